@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <regex>
 
 namespace quarn {
 
@@ -15,16 +16,29 @@ std::string TimeZoneUtil::systemTimeZoneDisplay(Date now)
     return gmtOffsetText("GMT", TimeZone::current().offsetFromGMT(now));
 }
 
+namespace {
+
+// The tz database's location names ("Asia/Kolkata", also older aliases such as
+// "Asia/Calcutta") and "GMT"; not the legacy names like "EST" or "US/Eastern".
+bool isLocationZone(std::string_view identifier)
+{
+    static const std::regex location("(Africa|America|Antarctica|Arctic|Asia|Atlantic|Australia|Europe|Indian|Pacific)/.+|GMT");
+    return std::regex_match(identifier.begin(), identifier.end(), location);
+}
+
+} // namespace
+
 std::vector<TimezoneOption> TimeZoneUtil::timeZoneOptions(Date now)
 {
     std::vector<TimezoneOption> options;
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::StringEnumeration> identifiers(
-        icu::TimeZone::createTimeZoneIDEnumeration(UCAL_ZONE_TYPE_CANONICAL_LOCATION, nullptr, nullptr, status));
+        icu::TimeZone::createTimeZoneIDEnumeration(UCAL_ZONE_TYPE_ANY, nullptr, nullptr, status));
     if (U_FAILURE(status))
         return options;
     while (const icu::UnicodeString* identifier = identifiers->snext(status)) {
-        const auto zone = TimeZone::withIdentifier(icu_support::toUtf8(*identifier));
+        const std::string name = icu_support::toUtf8(*identifier);
+        const auto zone = isLocationZone(name) ? TimeZone::withIdentifier(name) : std::nullopt;
         if (!zone)
             continue;
         options.push_back({UUID(), zone->identifier() + " (" + gmtOffsetText("GMT", zone->offsetFromGMT(now)) + ")"});
