@@ -58,7 +58,7 @@ protected:
         command += " HALVEX_SIMULATED_DEVICES=" + wrapStringInQuotes(devices.string());
         for (const auto& [name, value] : environment)
             command += " " + name + "=" + wrapStringInQuotes(value);
-        command += " " + wrapStringInQuotes(HALVEX_HELPER_EXECUTABLE);
+        command += " " + wrapStringInQuotes(helperExecutable.string());
         for (const std::string& argument : arguments)
             command += " " + wrapStringInQuotes(argument);
         command += " >" + wrapStringInQuotes(outputFile.string()) + " 2>" + wrapStringInQuotes(errorFile.string());
@@ -104,6 +104,22 @@ protected:
     std::filesystem::path outputFile = sandbox / "stdout";
     std::filesystem::path errorFile = sandbox / "stderr";
     std::map<std::string, std::string> environment;
+    std::filesystem::path helperExecutable = HALVEX_HELPER_EXECUTABLE;
+
+    // A copy of the helper's bundle whose copy tool is the given script.
+    void useBundleWithCopyTool(const std::string& script)
+    {
+        const std::filesystem::path built = std::filesystem::path(HALVEX_HELPER_EXECUTABLE).parent_path().parent_path();
+        const std::filesystem::path contents = sandbox / "HALVEX Image-Restore.app" / "Contents";
+        std::filesystem::create_directories(contents / "MacOS");
+        std::filesystem::create_directories(contents / "Resources" / "dc3dd");
+        helperExecutable = contents / "MacOS" / "HALVEX Image-Restore";
+        std::filesystem::copy_file(HALVEX_HELPER_EXECUTABLE, helperExecutable);
+        std::filesystem::copy_file(built / "Info.plist", contents / "Info.plist");
+        const std::filesystem::path tool = contents / "Resources" / "dc3dd" / "dc3dd";
+        std::ofstream(tool) << "#!/bin/sh\n" << script << "\n";
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    }
 };
 
 TEST_F(HelperProcessTest, RejectedCommandLinesEndWith255AndTheTable)
@@ -211,21 +227,37 @@ TEST_F(HelperProcessTest, CopyToolFailureStatusIsPassedOn)
 
 TEST_F(HelperProcessTest, QuitDuringASlowCopyStopsItAndEndsWith251)
 {
-    // A source that never delivers a byte keeps the copy running until stopped.
-    const auto slowSource = sandbox / "slow source";
-    ASSERT_EQ(::mkfifo(slowSource.c_str(), 0600), 0);
-    const int keepOpen = ::open(slowSource.c_str(), O_RDWR);
-    ASSERT_GE(keepOpen, 0);
-
-    const auto helper = startHelper({"--source", slowSource.string(), "--destination", (sandbox / "out.dd").string()});
-    ASSERT_TRUE(waitFor(errorFile, "No match found"));
+    // A copy that runs until it is stopped, and takes a moment to stop.
+    const auto stopped = sandbox / "copy-stopped";
+    useBundleWithCopyTool("trap 'sleep 0.3; echo done > \"" + stopped.string() + "\"; exit 143' TERM\n"
+                          "printf 'copied ( 12%% )\\r'\n"
+                          "while :; do sleep 0.05; done");
+    const auto helper = startHelper({"--source", "/tmp/a", "--destination", (sandbox / "out.dd").string()});
+    ASSERT_TRUE(waitFor(errorFile, "Percentage: 12"));
     helper->terminate();
     const HelperResult result = finish(*helper);
-    ::close(keepOpen);
 
     EXPECT_EQ(result.status, 251);
     EXPECT_NE(result.errors.find("Application quit whilst primary task is running"), std::string::npos);
-    EXPECT_EQ(result.errors.find("Termination status"), std::string::npos);
+    // The helper ended only after the copy had.
+    EXPECT_TRUE(std::filesystem::exists(stopped));
+}
+
+TEST_F(HelperProcessTest, ProgressFollowsTheCopyToolsPercentages)
+{
+    useBundleWithCopyTool("printf 'copied ( 12%% )\\r'; sleep 0.2\n"
+                          "printf 'copied ( 13%% )\\r'; sleep 0.2\n"
+                          "printf 'copied ( 13%% )\\r'; sleep 0.2\n"
+                          "exit 7");
+    const HelperResult result = runHelper({"--source", "/tmp/a", "--destination", (sandbox / "out.dd").string()});
+    EXPECT_EQ(result.status, 7);
+    const std::size_t twelve = result.errors.find("Percentage: 12\n");
+    const std::size_t thirteen = result.errors.find("Percentage: 13\n");
+    ASSERT_NE(twelve, std::string::npos) << result.errors;
+    ASSERT_NE(thirteen, std::string::npos);
+    EXPECT_LT(twelve, thirteen);
+    EXPECT_EQ(result.errors.find("Percentage: 13", thirteen + 1), std::string::npos);
+    EXPECT_EQ(result.errors.find('%'), std::string::npos);
 }
 
 } // namespace
