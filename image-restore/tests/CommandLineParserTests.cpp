@@ -21,6 +21,7 @@ struct KindCase {
     const char* name;
     std::vector<std::string> arguments;
     Kind expected;
+    friend void PrintTo(const KindCase& kindCase, std::ostream* stream) { *stream << kindCase.name; }
 };
 
 class CommandLineKinds : public ::testing::TestWithParam<KindCase> {};
