@@ -79,13 +79,14 @@ void writeToSystemLog(std::string_view message, SystemLogType type)
 // The serial queue of file writes: one worker thread runs the items in submission order.
 class FileLogQueue {
 public:
-    // Never destroyed, so code that logs while the process ends finds it alive;
-    // the lines still queued at exit are written first.
+    // Never destroyed, so code that logs while the process ends finds it alive.
+    // At exit the lines queued so far are written, then the queue closes: a line
+    // logged later, from a destructor, would race the teardown of what the writer uses.
     static FileLogQueue& shared()
     {
         static FileLogQueue* const queue = [] {
             auto* created = new FileLogQueue;
-            std::atexit([] { shared().waitUntilIdle(); });
+            std::atexit([] { shared().drainAndClose(); });
             return created;
         }();
         return *queue;
@@ -95,9 +96,18 @@ public:
     {
         {
             const std::lock_guard lock(mutex_);
+            if (closed_)
+                return;
             items_.push_back(std::move(item));
         }
         changed_.notify_all();
+    }
+
+    void drainAndClose()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return items_.empty() && !running_; });
+        closed_ = true;
     }
 
     void waitUntilIdle()
@@ -145,6 +155,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::function<void()>> items_;
     bool running_ = false;
+    bool closed_ = false;
     std::thread worker_;
 };
 
@@ -204,8 +215,9 @@ struct LogFileState {
 
 LogFileState& logFileState()
 {
-    static LogFileState state;
-    return state;
+    // Never destroyed, like the queue whose items use it.
+    static LogFileState* const state = new LogFileState;
+    return *state;
 }
 
 void writeToFile(std::string_view message, SystemLogType type)
