@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/Models/Date.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarn {
+
+// A time zone of the tz database, named by its identifier ("Asia/Kolkata").
+class TimeZone {
+public:
+    // The system's current zone (read afresh, so a changed TZ takes effect).
+    static TimeZone current();
+    static TimeZone utc();
+    // None when the identifier names no zone the system knows.
+    static std::optional<TimeZone> withIdentifier(std::string_view identifier);
+
+    const std::string& identifier() const { return identifier_; }
+    // The offset from GMT in force at `moment`, daylight saving included.
+    std::chrono::seconds offsetFromGMT(Date moment) const;
+
+    friend bool operator==(const TimeZone&, const TimeZone&) = default;
+
+private:
+    explicit TimeZone(std::string identifier);
+
+    std::string identifier_;
+};
+
+} // namespace quarn
