@@ -1,4 +1,5 @@
 #include "core/Utils/SysCmdUtility.h"
+#include "core/tests/CapturedLog.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,9 @@ TEST_F(FakeSudoTest, RunWithSudoPassesAnArgumentVectorAndThePasswordOnlyOnStanda
     EXPECT_EQ(output, "two words|$(id)'");
     EXPECT_EQ(arguments(), "-S\n--\n/usr/bin/printf\n%s|%s\ntwo words\n$(id)'\n");
     EXPECT_EQ(password(), "s3cret pw");
+    const auto log = quarn::testing::capturedLog();
+    EXPECT_NE(log.find("[SystemCommandUtility] Running with sudo: /usr/bin/printf %s|%s \"two words\""), std::string::npos);
+    EXPECT_EQ(log.find("s3cret"), std::string::npos);
 }
 
 TEST_F(FakeSudoTest, AFailedSudoRunCarriesItsErrorText)
@@ -361,6 +365,14 @@ TEST(SysCmdUtilityShellTest, StreamingRunHandsOutTheLiveChildAndDropsCutCharacte
     ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return received.ends_with("done"); }))
         << received;
     EXPECT_EQ(received, "hellodone");
+    lock.unlock();
+
+    // The reading thread reports the end of the child once it has read everything.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (quarn::testing::capturedLog().find("Process terminated with status: 0") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_NE(quarn::testing::capturedLog().find("Process terminated with status: 0"), std::string::npos);
 }
 
 TEST(SysCmdUtilityShellTest, StreamingRunThatCannotStartStillReturnsAProcess)
