@@ -1,5 +1,6 @@
 #include "core/Models/DriveModel.h"
 
+#include "core/Extensions/StringExtensions.h"
 #include "core/Utils/FileURL.h"
 
 #include <chrono>
@@ -77,11 +78,7 @@ DriveModel DriveModel::fromJSON(const nlohmann::json& json)
     DriveModel drive; // a fresh id; "id" is never read
     drive.uuid_ = optionalValue<std::string>(json, "uuid");
     drive.name_ = json.at("name").get<std::string>();
-    const auto urlText = json.at("url").get<std::string>();
-    const auto path = pathFromFileURLString(urlText);
-    if (!path)
-        throw nlohmann::json::type_error::create(302, "url: not a file URL: " + urlText, &json);
-    drive.url_ = *path;
+    drive.url_ = decodedURLPath(dropFileSchemePrefix(json.at("url").get<std::string>()));
     drive.typeName_ = optionalValue<std::string>(json, "typeName");
     drive.subtype_ = optionalValue<std::int64_t>(json, "subtype");
     drive.isRemovable_ = json.at("isRemovable").get<bool>();

@@ -36,7 +36,7 @@ public:
     // The JSON object with the field names as keys; absent optionals are left out.
     // The url is a file URL text, the date seconds since 1 January 2001 (UTC).
     nlohmann::json toJSON() const;
-    // Reads every key but "id"; a missing required key or a value of the wrong
+    // Reads every key but "id" (the url as a file URL text or a path); a missing required key or a value of the wrong
     // type throws nlohmann::json::exception naming that key.
     static DriveModel fromJSON(const nlohmann::json& json);
 

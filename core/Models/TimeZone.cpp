@@ -4,6 +4,8 @@
 
 #include <unicode/timezone.h>
 
+#include <cstdio>
+
 namespace quarn {
 
 TimeZone::TimeZone(std::string identifier)
@@ -34,6 +36,23 @@ std::optional<TimeZone> TimeZone::withIdentifier(std::string_view identifier)
     return TimeZone(std::string(identifier));
 }
 
+std::optional<TimeZone> TimeZone::withOffset(std::chrono::seconds offset)
+{
+    if (std::chrono::abs(offset) > std::chrono::hours(18))
+        return std::nullopt;
+    return withIdentifier(gmtOffsetText("GMT", offset));
+}
+
+std::optional<std::string> TimeZone::abbreviation(Date moment) const
+{
+    const auto formatter = icu_support::makeDateFormatter("z", *this, icu::Locale::getUS());
+    icu::UnicodeString text;
+    formatter->format(icu_support::toUDate(moment), text);
+    if (text.isEmpty())
+        return std::nullopt;
+    return icu_support::toUtf8(text);
+}
+
 std::chrono::seconds TimeZone::offsetFromGMT(Date moment) const
 {
     const auto zone = icu_support::makeTimeZone(*this);
@@ -44,6 +63,15 @@ std::chrono::seconds TimeZone::offsetFromGMT(Date moment) const
     if (U_FAILURE(status))
         return std::chrono::seconds(0);
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(rawOffset + dstOffset));
+}
+
+std::string gmtOffsetText(std::string_view prefix, std::chrono::seconds offset)
+{
+    const long long seconds = offset.count();
+    const long long magnitude = seconds < 0 ? -seconds : seconds;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%02lld:%02lld", seconds < 0 ? "-" : "+", magnitude / 3600, magnitude / 60 % 60);
+    return std::string(prefix) + text;
 }
 
 } // namespace quarn

@@ -14,17 +14,6 @@ bool isPathCharacter(unsigned char byte)
                                      std::string_view::npos;
 }
 
-int hexValue(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string percentEncodedPath(const std::filesystem::path& path)
@@ -46,29 +35,6 @@ std::string percentEncodedPath(const std::filesystem::path& path)
 std::string fileURLString(const std::filesystem::path& path)
 {
     return std::string(fileScheme) + percentEncodedPath(path);
-}
-
-std::optional<std::filesystem::path> pathFromFileURLString(std::string_view text)
-{
-    if (!text.starts_with(fileScheme))
-        return std::nullopt;
-    text.remove_prefix(fileScheme.size());
-    std::string decoded;
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] != '%') {
-            decoded += text[index];
-            continue;
-        }
-        if (index + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexValue(text[index + 1]);
-        const int low = hexValue(text[index + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
-        index += 2;
-    }
-    return std::filesystem::path(decoded);
 }
 
 } // namespace quarn

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +12,5 @@ std::string percentEncodedPath(const std::filesystem::path& path);
 
 // "file://" + the percent-encoded path: how a file URL is written as text.
 std::string fileURLString(const std::filesystem::path& path);
-
-// The path of a "file://" URL text with its escapes decoded; nothing when the
-// text is not a file URL or an escape is malformed.
-std::optional<std::filesystem::path> pathFromFileURLString(std::string_view text);
 
 } // namespace quarn

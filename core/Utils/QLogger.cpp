@@ -1,12 +1,12 @@
 #include "core/Utils/QLogger.h"
 
 #include "core/Extensions/DateExtensions.h"
+#include "core/Extensions/StringExtensions.h"
 #include "core/Utils/Bundle.h"
 
 #include <pthread.h>
 #include <syslog.h>
 #include <unistd.h>
-#include <unicode/ustring.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -74,14 +74,6 @@ void writeToSystemLog(std::string_view message, SystemLogType type)
         return;
     const std::string text(message);
     syslog(priority, "%s", text.c_str());
-}
-
-bool isValidUtf8(std::string_view text)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
-    return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(status);
 }
 
 // The serial queue of file writes: one worker thread runs the items in submission order.

@@ -1,7 +1,8 @@
 #include "core/Utils/SysCmdUtility.h"
 
+#include "core/Extensions/StringExtensions.h"
+#include "core/Utils/IcuSupport.h"
 #include "core/Utils/QLogger.h"
-#include "core/Utils/Utf8Text.h"
 
 #include <filesystem>
 #include <system_error>
@@ -11,6 +12,18 @@ namespace quarn {
 namespace {
 
 constexpr std::string_view logTag = "[SystemCommandUtility] ";
+
+// The bytes as UTF-8 text with each invalid sequence replaced by U+FFFD.
+std::string decodedLossy(std::string_view bytes)
+{
+    return icu_support::toUtf8(icu_support::fromUtf8(bytes));
+}
+
+// The bytes as text when they are valid UTF-8, else the empty text.
+std::string decodedStrict(std::string_view bytes)
+{
+    return isValidUtf8(bytes) ? std::string(bytes) : std::string();
+}
 
 void logInfo(const std::string& message)
 {
@@ -59,7 +72,7 @@ ChildProcess::ChunkHandler lossyTextHandler(const SysCmdUtility::OutputHandler& 
 {
     if (!onNewLine)
         return {};
-    return [&onNewLine](std::string_view bytes) { onNewLine(utf8::decodeLossy(bytes)); };
+    return [&onNewLine](std::string_view bytes) { onNewLine(decodedLossy(bytes)); };
 }
 
 std::map<std::string, std::string> shellEnvironment()
@@ -69,7 +82,7 @@ std::map<std::string, std::string> shellEnvironment()
 
 std::string strictTrimmed(std::string_view bytes)
 {
-    return utf8::trimmed(utf8::decodeStrict(bytes).value_or(std::string()));
+    return trimmed(decodedStrict(bytes));
 }
 
 } // namespace
@@ -102,7 +115,7 @@ std::string SysCmdUtility::run(std::string_view command, const std::vector<std::
 {
     const std::string output =
         runProgram(command, arguments, std::nullopt, executablePath, workingDirectory, onProcessCreated, onNewLine);
-    return utf8::trimmed(utf8::decodeLossy(output));
+    return trimmed(decodedLossy(output));
 }
 
 std::string SysCmdUtility::runForData(std::string_view command, const std::vector<std::string>& arguments,
@@ -122,7 +135,7 @@ std::string SysCmdUtility::runWithSudo(std::string_view command, const std::vect
 {
     const std::string output =
         runProgram(command, arguments, password, executablePath, workingDirectory, onProcessCreated, onNewLine);
-    return utf8::trimmed(utf8::decodeLossy(output));
+    return trimmed(decodedLossy(output));
 }
 
 // The program variants: `password` present means under sudo.
@@ -170,8 +183,8 @@ std::string SysCmdUtility::runProgram(std::string_view command, const std::vecto
         logInfo("✅ " + kind + " executed successfully (" + std::string(command) + ")");
         return std::move(result.standardOutput);
     }
-    const std::string message = failureMessage(utf8::trimmed(utf8::decodeLossy(result.standardError)),
-                                               utf8::trimmed(utf8::decodeLossy(result.standardOutput)));
+    const std::string message = failureMessage(trimmed(decodedLossy(result.standardError)),
+                                               trimmed(decodedLossy(result.standardOutput)));
     logError("❌ " + kind + " failed (" + std::string(command) + "): " + message);
     throw SysCmdError::commandFailed(result.exitStatus, message);
 }
@@ -198,7 +211,7 @@ std::string SysCmdUtility::resolvePath(std::string_view command) const
     } catch (const std::system_error&) {
         // A which that cannot be run answers nothing.
     }
-    answer = utf8::trimmed(answer);
+    answer = trimmed(answer);
     if (!answer.empty())
         return answer;
 
@@ -214,7 +227,7 @@ std::string SysCmdUtility::runInternal(const std::string& executable, const std:
     ChildProcess process;
     process.launch(configuration);
     const auto result = process.collectUntilExit({}, {});
-    return utf8::decodeStrict(result.standardOutput).value_or(std::string());
+    return decodedStrict(result.standardOutput);
 }
 
 std::string SysCmdUtility::runShellCommand(const std::string& commandLine,
@@ -295,8 +308,8 @@ std::shared_ptr<ChildProcess> SysCmdUtility::runShellCommand(const std::string& 
     std::thread([process, handler = std::move(outputHandler)] {
         const ChildProcess::ChunkHandler onChunk = [&handler](std::string_view bytes) {
             // A chunk that is not valid UTF-8 on its own is dropped.
-            if (auto text = utf8::decodeStrict(bytes); text && handler)
-                handler(*text);
+            if (handler && isValidUtf8(bytes))
+                handler(std::string(bytes));
         };
         const auto result = process->collectUntilExit(onChunk, onChunk, false);
         logInfo("Process terminated with status: " + std::to_string(result.exitStatus));

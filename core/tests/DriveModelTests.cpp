@@ -67,9 +67,9 @@ TEST(DriveModelTest, MissingOrMistypedRequiredKeysFail)
     withoutBoot.erase("isBootVolume");
     auto localAsText = minimalDrive();
     localAsText["isLocal"] = "true";
-    auto notAFileURL = minimalDrive();
-    notAFileURL["url"] = "https://example.invalid/";
-    for (const auto& broken : {withoutBoot, localAsText, notAFileURL})
+    auto urlAsNumber = minimalDrive();
+    urlAsNumber["url"] = 7;
+    for (const auto& broken : {withoutBoot, localAsText, urlAsNumber})
         EXPECT_THROW(DriveModel::fromJSON(broken), json::exception) << broken.dump();
 
     auto nullUuid = minimalDrive();
