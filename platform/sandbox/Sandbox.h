@@ -144,6 +144,8 @@ public:
     const SandboxDescription& description() const { return description_; }
     // Writes the description back and rebuilds the device table.
     void save();
+    // Looks at the disks' bytes again (after writing to a disk file).
+    void refresh() { reconcile(); }
 
     // --- Resolution; everything outside the sandbox is refused ---
     std::filesystem::path diskFile(const std::string& identifier) const;
