@@ -77,11 +77,12 @@ TEST_F(SimulatedMacFactsTest, ListsTheBootVolumeAndTheExternalDrivesVolumes)
 
 TEST_F(SimulatedMacFactsTest, BootEnvironmentFollowsTheStartVolumesLocation)
 {
+    const auto logBefore = quarn::testing::capturedLog().size();
     EXPECT_FALSE(AuthenticationService::isBootEnvironment(SysCmdUtility(), root / "System/Installation",
                                                           platform::HostPaths::diskutil()));
     EXPECT_FALSE(AuthenticationService::isBootEnv);
     // The answer came from the tool's description of the start volume, not from a failure.
-    const auto log = quarn::testing::capturedLog();
+    const auto log = quarn::testing::capturedLog().substr(logBefore);
     EXPECT_NE(log.find("Device Location:             Internal"), std::string::npos);
     EXPECT_EQ(log.find("Failed to run diskutil info"), std::string::npos);
 }
