@@ -3,7 +3,7 @@
 namespace quarn::updater {
 
 AppState::AppState(Clock clock, QObject* parent)
-    : QObject(parent), clock_(std::move(clock))
+    : ObservableObject(parent), clock_(std::move(clock))
 {
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "updater/core/Models/DriveInfo.h"
-
-#include <QObject>
+#include "updater/core/Utils/ObservableObject.h"
 
 #include <chrono>
 #include <filesystem>
@@ -15,7 +14,7 @@ namespace quarn::updater {
 // sheet is shown, the offline image, the recovery drive awaiting confirmation
 // and the hidden click series that unlocks the tester mode. A main-thread
 // object; `changed` follows every change.
-class AppState : public QObject {
+class AppState : public ObservableObject {
     Q_OBJECT
 
 public:
@@ -54,17 +53,7 @@ public:
     void setShowingCacheCleared(bool value) { publish(showingCacheCleared_, value); }
     void setShowingDevModeUnlocked(bool value) { publish(showingDevModeUnlocked_, value); }
 
-signals:
-    void changed();
-
 private:
-    template <class T>
-    void publish(T& field, T value)
-    {
-        field = std::move(value);
-        emit changed();
-    }
-
     Clock clock_;
     bool testerModeUnlocked_ = false;
     bool formatConfirmed_ = false;

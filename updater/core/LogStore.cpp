@@ -27,7 +27,7 @@ std::filesystem::path LogStore::defaultHomeFolder()
 }
 
 LogStore::LogStore(const std::filesystem::path& homeFolder, Clock clock, QObject* parent)
-    : QObject(parent),
+    : ObservableObject(parent),
       logFileURL_(homeFolder / "Library/Logs/QUARNVESKUpdater" / "updater.log"),
       clock_(std::move(clock))
 {

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "updater/core/Utils/ObservableObject.h"
 #include "updater/core/Utils/SerialQueue.h"
-
-#include <QObject>
 
 #include <chrono>
 #include <deque>
@@ -18,7 +17,7 @@ namespace quarn::updater {
 // <home>/Library/Logs/QUARNVESKUpdater/updater.log on a background serial queue.
 // A main-thread object: append and clear on the main thread; `changed` follows
 // every change of the lines.
-class LogStore : public QObject {
+class LogStore : public ObservableObject {
     Q_OBJECT
 
 public:
@@ -43,9 +42,6 @@ public:
 
     const std::deque<std::string>& logLines() const { return logLines_; }
     const std::filesystem::path& logFileURL() const { return logFileURL_; }
-
-signals:
-    void changed();
 
 private:
     std::deque<std::string> logLines_;

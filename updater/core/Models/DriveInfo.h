@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QUuid>
+#include "core/Models/UUID.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,7 @@ namespace quarn::updater {
 // One partition or APFS volume of a drive. `id` is only the identity in lists;
 // two values are the same partition when their identifiers are equal.
 struct PartitionInfo {
-    QUuid id = QUuid::createUuid();
+    quarn::UUID id;
     std::string name;
     std::string identifier; // without "/dev/"
     std::uint64_t size = 0;
@@ -31,7 +31,7 @@ struct PartitionInfo {
 // the identity in lists; two values are the same drive when their disk node and
 // serial number are equal.
 struct DriveInfo {
-    QUuid id = QUuid::createUuid();
+    quarn::UUID id;
     std::string name;
     std::string serialNumber;
     std::string diskNode;         // "/dev/diskN" of the disk holding the volumes
