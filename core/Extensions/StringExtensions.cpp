@@ -1,0 +1,210 @@
+#include "core/Extensions/StringExtensions.h"
+
+#include "core/Utils/IcuSupport.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <regex>
+
+namespace quarn {
+
+namespace {
+
+void removeAll(std::string& text, std::string_view part)
+{
+    for (auto found = text.find(part); found != std::string::npos; found = text.find(part, found))
+        text.erase(found, part.size());
+}
+
+void replaceAll(std::string& text, std::string_view part, std::string_view replacement)
+{
+    for (auto found = text.find(part); found != std::string::npos; found = text.find(part, found + replacement.size()))
+        text.replace(found, part.size(), replacement);
+}
+
+int hexDigitValue(char digit)
+{
+    if (digit >= '0' && digit <= '9')
+        return digit - '0';
+    if (digit >= 'a' && digit <= 'f')
+        return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F')
+        return digit - 'A' + 10;
+    return -1;
+}
+
+icu::UnicodeString lowercased(std::string_view text)
+{
+    return icu_support::fromUtf8(text).toLower(icu::Locale::getRoot());
+}
+
+// Swift-like: the shortest text that reads back as the same double, with ".0"
+// on whole numbers and an exponent only for very large or small magnitudes.
+std::string shortestDescription(double number)
+{
+    char text[64];
+    const double magnitude = std::fabs(number);
+    const bool scientific = std::isfinite(number) && (magnitude >= 1e16 || (magnitude != 0 && magnitude < 1e-4));
+    const auto end = std::to_chars(text, text + sizeof text, number,
+                                   scientific ? std::chars_format::scientific : std::chars_format::fixed).ptr;
+    std::string result(text, end);
+    if (std::isfinite(number) && result.find_first_of(".e") == std::string::npos)
+        result += ".0";
+    return result;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+    return status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_ARGUMENT_ERROR;
+}
+
+std::string trimmed(std::string_view text)
+{
+    const icu::UnicodeString unicode = icu_support::fromUtf8(text);
+    int32_t start = 0;
+    int32_t end = unicode.length();
+    while (start < end && u_isUWhiteSpace(unicode.char32At(start)))
+        start = unicode.moveIndex32(start, 1);
+    while (end > start && u_isUWhiteSpace(unicode.char32At(unicode.moveIndex32(end, -1))))
+        end = unicode.moveIndex32(end, -1);
+    return icu_support::toUtf8(unicode.tempSubStringBetween(start, end));
+}
+
+std::string cleanLowercased(std::string_view text)
+{
+    std::string result = trimmed(icu_support::toUtf8(lowercased(text)));
+    for (const std::string_view removed : {"-", "_", ".", " "})
+        removeAll(result, removed);
+    return result;
+}
+
+std::string dropFileSchemePrefix(std::string_view text)
+{
+    constexpr std::string_view scheme = "file://";
+    if (text.starts_with(scheme))
+        text.remove_prefix(scheme.size());
+    return std::string(text);
+}
+
+std::string decodedURLPath(std::string_view text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] != '%') {
+            decoded += text[index];
+            continue;
+        }
+        const int high = index + 2 < text.size() ? hexDigitValue(text[index + 1]) : -1;
+        const int low = high >= 0 ? hexDigitValue(text[index + 2]) : -1;
+        if (low < 0)
+            return std::string(text);
+        decoded += static_cast<char>(high * 16 + low);
+        index += 2;
+    }
+    return isValidUtf8(decoded) ? decoded : std::string(text);
+}
+
+std::string trimAsterisks(std::string_view text)
+{
+    const auto first = text.find_first_not_of('*');
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of('*') - first + 1));
+}
+
+std::string shellSingleQuoted(std::string_view text)
+{
+    std::string quoted(text);
+    replaceAll(quoted, "'", "'\\''");
+    return "'" + quoted + "'";
+}
+
+std::optional<TimeZone> extractedTimeZone(std::string_view text)
+{
+    static const std::regex offsetPattern(R"([+-]\d{2}:?\d{2})");
+    std::match_results<std::string_view::const_iterator> match;
+    if (!std::regex_search(text.begin(), text.end(), match, offsetPattern))
+        return std::nullopt;
+    std::string digits = match.str();
+    removeAll(digits, ":");
+    const int hours = std::stoi(digits.substr(1, 2));
+    const int minutes = std::stoi(digits.substr(3, 2));
+    const int sign = digits.front() == '-' ? -1 : 1;
+    return TimeZone::withOffset(std::chrono::seconds(sign * (hours * 3600 + minutes * 60)));
+}
+
+std::string timeZoneString(std::string_view text, Date now)
+{
+    const TimeZone zone = extractedTimeZone(text).value_or(TimeZone::current());
+    return zone.abbreviation(now).value_or("UTC") + ", " + gmtOffsetText("UTC", zone.offsetFromGMT(now));
+}
+
+std::string repeated(std::string_view text, std::size_t count)
+{
+    std::string result;
+    result.reserve(text.size() * count);
+    for (std::size_t index = 0; index < count; ++index)
+        result += text;
+    return result;
+}
+
+std::string asSingleLine(std::string_view text)
+{
+    std::string result(text);
+    for (const std::string_view part :
+         {"\\\\n", "\\n", "\n", "\\\\t", "\\t", "\t", "\\\\r", "\\r", "\r"})
+        replaceAll(result, part, " ");
+    return result;
+}
+
+std::string fromAnyDatabaseValue(const DatabaseValue& value)
+{
+    struct Describe {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(std::int64_t number) const { return std::to_string(number); }
+        std::string operator()(double number) const { return shortestDescription(number); }
+        std::string operator()(const std::string& text) const { return text; }
+        std::string operator()(const std::vector<std::uint8_t>& bytes) const
+        {
+            const std::string_view asText(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            if (isValidUtf8(asText))
+                return std::string(asText);
+            std::string hex;
+            for (const auto byte : bytes) {
+                constexpr char digits[] = "0123456789abcdef";
+                hex += digits[byte >> 4];
+                hex += digits[byte & 0x0f];
+            }
+            return hex;
+        }
+    };
+    return std::visit(Describe{}, value);
+}
+
+std::vector<TextRange> highlightedRanges(std::string_view text, std::string_view search)
+{
+    std::vector<TextRange> ranges;
+    if (search.empty())
+        return ranges;
+    const icu::UnicodeString haystack = lowercased(text);
+    const icu::UnicodeString needle = lowercased(search);
+    // Lower-casing may change the length; ranges then no longer map onto the text.
+    const bool mapsOntoText = haystack.length() == icu_support::fromUtf8(text).length();
+    for (int32_t found = haystack.indexOf(needle); found >= 0 && mapsOntoText;
+         found = haystack.indexOf(needle, found + needle.length()))
+        ranges.push_back({static_cast<std::size_t>(found), static_cast<std::size_t>(needle.length())});
+    return ranges;
+}
+
+} // namespace quarn

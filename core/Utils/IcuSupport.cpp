@@ -1,0 +1,66 @@
+#include "core/Utils/IcuSupport.h"
+
+#include "core/Models/TimeZone.h"
+
+#include <cmath>
+
+namespace quarn::icu_support {
+
+std::string toUtf8(const icu::UnicodeString& text)
+{
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+icu::UnicodeString fromUtf8(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+UDate toUDate(Date date)
+{
+    const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch());
+    return static_cast<UDate>(milliseconds.count());
+}
+
+Date fromUDate(UDate date)
+{
+    const auto milliseconds = std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(date)));
+    return Date(std::chrono::duration_cast<Date::duration>(milliseconds));
+}
+
+std::unique_ptr<icu::TimeZone> makeTimeZone(const TimeZone& zone)
+{
+    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(fromUtf8(zone.identifier())));
+}
+
+const icu::Locale& posixLocale()
+{
+    static const icu::Locale locale("en_US_POSIX");
+    return locale;
+}
+
+std::unique_ptr<icu::SimpleDateFormat> makeDateFormatter(std::string_view pattern, const TimeZone& zone,
+                                                         const icu::Locale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(fromUtf8(pattern), locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    formatter->adoptTimeZone(makeTimeZone(zone).release());
+    formatter->setLenient(false);
+    return formatter;
+}
+
+std::optional<Date> parseWhole(const icu::SimpleDateFormat& formatter, std::string_view text)
+{
+    const icu::UnicodeString input = fromUtf8(text);
+    icu::ParsePosition position(0);
+    const UDate parsed = formatter.parse(input, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
+        return std::nullopt;
+    return fromUDate(parsed);
+}
+
+} // namespace quarn::icu_support

@@ -1,0 +1,42 @@
+#pragma once
+
+// Conversions between the library's types and ICU's, shared by the date code.
+
+#include "core/Models/Date.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+namespace quarn {
+class TimeZone;
+}
+
+namespace quarn::icu_support {
+
+std::string toUtf8(const icu::UnicodeString& text);
+icu::UnicodeString fromUtf8(std::string_view text);
+
+// ICU counts milliseconds; the part of a Date below a millisecond is dropped.
+UDate toUDate(Date date);
+Date fromUDate(UDate date);
+
+std::unique_ptr<icu::TimeZone> makeTimeZone(const TimeZone& zone);
+
+// The fixed locale of every date pattern the library formats or parses.
+const icu::Locale& posixLocale();
+
+// A new formatter for one call: the pattern, the zone and the locale given.
+std::unique_ptr<icu::SimpleDateFormat> makeDateFormatter(std::string_view pattern, const TimeZone& zone,
+                                                         const icu::Locale& locale = posixLocale());
+
+// The date for the whole of `text`, or none when the text does not fit the pattern.
+std::optional<Date> parseWhole(const icu::SimpleDateFormat& formatter, std::string_view text);
+
+} // namespace quarn::icu_support

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/Extensions/TaskExtensions.h"
+#include "core/Models/Date.h"
+#include "core/Models/DateFormat.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace quarn {
+
+// Size texts, date parsing and small helpers shared by the library's callers.
+class Utils {
+public:
+    Utils() = delete;
+
+    // How a byte count is shown: file and decimal count 1000 bytes to the kilobyte,
+    // memory and binary 1024.
+    enum class CountStyle { file, memory, decimal, binary };
+
+    // "0 bytes" below 1 byte; otherwise the count in the largest unit that keeps it
+    // below 1000 of that unit (bytes, KB, MB, GB, TB, PB, EB) with adaptive
+    // precision: whole bytes and KB, one decimal for MB, two from GB on, trailing
+    // zeros dropped, thousands grouped ("1,023 bytes", "1 byte", "1.5 MB").
+    static std::string formatSize(std::int64_t size, CountStyle countStyle);
+
+    // The first of `parsingFormats()` that reads the whole text, in the system's zone.
+    static std::optional<Date> parseDate(std::string_view text);
+    // The pattern of that format.
+    static std::optional<std::string> findDateFormat(std::string_view text);
+
+    // "12.5 MB", "2 kb", "10 B", "7 bytes": a number and a unit, each unit 1024 times
+    // the one before; none for anything else or a size beyond 64 bits.
+    static std::optional<std::int64_t> parseFileSize(std::string_view text);
+
+    // The message of a bad start/end pair, or none.
+    static std::optional<std::string> validateDates(std::optional<Date> startDate, std::optional<Date> endDate,
+                                                    Date now = std::chrono::system_clock::now());
+
+    // "Zero KB" and "0   bytes" as "0 KB" and "0 bytes"; other labels only trimmed.
+    static std::string normalizeZeroFileSizeLabel(std::string_view label);
+
+    // The file's JSON decoded as a `Value`; read and decoding errors are thrown.
+    template <typename Value>
+    static Value loadJSON(const std::filesystem::path& file)
+    {
+        std::ifstream stream(file, std::ios::binary);
+        if (!stream)
+            throw std::filesystem::filesystem_error("cannot read the file", file,
+                                                    std::error_code(errno, std::generic_category()));
+        return nlohmann::json::parse(stream).get<Value>();
+    }
+
+    // Blocks the calling thread.
+    static void delaySync(double seconds);
+    // Waits like `safeSleep`: a cancellation ends it early, without an error.
+    static void delay(double seconds, std::stop_token cancellation = {});
+};
+
+} // namespace quarn
