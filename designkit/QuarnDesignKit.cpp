@@ -1,18 +1,18 @@
 #include "designkit/QuarnDesignKit.h"
 
-#include "designkit/Theme/Bundle.h"
+#include "designkit/Theme/KitBundle.h"
 #include "designkit/Theme/Fonts.h"
 
 namespace quarn::kit {
 
 const Bundle& QuarnDesignKit::bundle()
 {
-    return Bundle::module();
+    return kitBundle();
 }
 
 void QuarnDesignKit::initlize()
 {
-    registerFonts(Bundle::module());
+    registerFonts(kitBundle());
 }
 
 } // namespace quarn::kit

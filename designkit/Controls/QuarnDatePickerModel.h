@@ -1,13 +1,12 @@
 #pragma once
 
+#include "core/Models/DateFormat.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
 
 namespace quarn::kit {
-
-// Which end of its day a picked date stands for.
-enum class DatePoint { dayStart, dayEnd };
 
 // The value of a date picker.
 struct QuarnDatePickerModel {

@@ -34,7 +34,7 @@ QuarnAssetPreview::QuarnAssetPreview(QWidget* parent)
     samples->setAlignment(Qt::AlignCenter);
     outer->addLayout(samples);
 
-    const Bundle& kit = Bundle::module();
+    const Bundle& kit = kitBundle();
     auto add = [&](QuarnAsset* asset) { samples->addWidget(asset, 0, Qt::AlignHCenter); };
     auto symbol = [&](const char* name, Qt::GlobalColor tint) {
         add(new QuarnAsset(QuarnAssetType::systemName(QString::fromLatin1(name), ImageScale::large, headlineFont()),

@@ -1,6 +1,6 @@
 #include "designkit/Theme/Colors.h"
 
-#include "designkit/Theme/Bundle.h"
+#include "designkit/Theme/KitBundle.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -44,7 +44,7 @@ Color::Color(QColor light, QColor dark)
 
 Color Color::named(const QString& name, const Bundle& bundle)
 {
-    const std::optional<std::filesystem::path> url = bundle.assetURL(QStringLiteral("Colors"), name, {QStringLiteral("json")});
+    const std::optional<std::filesystem::path> url = assetURL(bundle, QStringLiteral("Colors"), name, {QStringLiteral("json")});
     if (!url)
         return {};
     std::ifstream file(*url);
@@ -60,7 +60,7 @@ Color Color::named(const QString& name, const Bundle& bundle)
 #define QUARN_KIT_PALETTE_COLOR(member, assetName)                                      \
     const Color& Color::member()                                                        \
     {                                                                                   \
-        static const Color color = Color::named(QStringLiteral(assetName), Bundle::module()); \
+        static const Color color = Color::named(QStringLiteral(assetName), kitBundle()); \
         return color;                                                                   \
     }
 

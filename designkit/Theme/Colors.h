@@ -5,9 +5,11 @@
 #include <QColor>
 #include <QString>
 
-namespace quarn::kit {
-
+namespace quarn {
 class Bundle;
+}
+
+namespace quarn::kit {
 
 // A colour with one value for the light and one for the dark scheme.
 class Color {

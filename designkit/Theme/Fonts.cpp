@@ -1,6 +1,6 @@
 #include "designkit/Theme/Fonts.h"
 
-#include "designkit/Theme/Bundle.h"
+#include "designkit/Theme/KitBundle.h"
 #include "designkit/Theme/FatalError.h"
 
 #include <QFile>
@@ -97,7 +97,7 @@ double size(QuarnFontSize fontSize)
 
 void registerFont(const Bundle& bundle, const QString& fontName, const QString& fontExtension)
 {
-    const std::optional<std::filesystem::path> url = bundle.url(fontName, fontExtension);
+    const std::optional<std::filesystem::path> url = resourceURL(bundle, fontName, fontExtension);
     if (!url)
         fontCreationFailed(fontName, fontExtension);
     QFile file(QString::fromStdString(url->string()));

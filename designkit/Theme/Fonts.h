@@ -5,9 +5,11 @@
 #include <array>
 #include <optional>
 
-namespace quarn::kit {
-
+namespace quarn {
 class Bundle;
+}
+
+namespace quarn::kit {
 
 // The seven faces of the kit's typeface. A face's raw value is its PostScript
 // name, which is also the base name of its font file in the kit bundle.

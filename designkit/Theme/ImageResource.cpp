@@ -4,7 +4,7 @@ namespace quarn::kit {
 
 std::optional<std::filesystem::path> imageAssetURL(const Bundle& bundle, const QString& name)
 {
-    return bundle.assetURL(QStringLiteral("Images"), name, {QStringLiteral("svg"), QStringLiteral("png")});
+    return assetURL(bundle, QStringLiteral("Images"), name, {QStringLiteral("svg"), QStringLiteral("png")});
 }
 
 ImageResource::ImageResource(QString name, Bundle bundle)
@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> ImageResource::url() const
 #define QUARN_KIT_IMAGE_RESOURCE(member, assetName)                                              \
     const ImageResource& ImageResource::member()                                                 \
     {                                                                                            \
-        static const ImageResource resource(QStringLiteral(assetName), Bundle::module());         \
+        static const ImageResource resource(QStringLiteral(assetName), kitBundle());         \
         return resource;                                                                         \
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "designkit/Theme/Bundle.h"
+#include "designkit/Theme/KitBundle.h"
 
 #include <QString>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "designkit/Theme/Bundle.h"
+#include "designkit/Theme/KitBundle.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/ImageResource.h"
 

@@ -1,5 +1,5 @@
 #include "designkit/QuarnDesignKit.h"
-#include "designkit/Theme/Bundle.h"
+#include "designkit/Theme/KitBundle.h"
 #include "designkit/tests/KitTestSupport.h"
 
 #include <QCoreApplication>
@@ -12,101 +12,85 @@ namespace fs = std::filesystem;
 
 struct LookupCase {
     const char* name;
-    std::vector<bool> holdsBundle;   // per candidate a, b, c
-    std::vector<bool> absent;        // candidate the platform did not supply
-    std::optional<int> expected;     // which candidate's bundle is taken
+    std::vector<bool> holdsBundle; // per candidate: main resources, beside the code, main bundle
+    std::optional<int> expected;   // whose bundle is taken
 };
 
-class BundleLookupOrder : public ::testing::TestWithParam<LookupCase> {};
+class KitBundleLookupOrder : public ::testing::TestWithParam<LookupCase> {};
 
-TEST_P(BundleLookupOrder, TakesTheFirstCandidateThatHoldsTheBundle)
+TEST_P(KitBundleLookupOrder, TakesTheFirstCandidateThatHoldsTheBundle)
 {
     const LookupCase& testCase = GetParam();
     quarn::testing::TemporaryDirectory directory;
-    BundleCandidates candidates;
+    std::vector<fs::path> candidates;
     for (int index = 0; index < 3; ++index) {
         const fs::path folder = directory / ("candidate" + std::to_string(index));
         fs::create_directories(folder);
-        if (testCase.holdsBundle[index])
+        if (testCase.holdsBundle[static_cast<std::size_t>(index)])
             fs::create_directories(folder / "QuarnDesignKit_QuarnDesignKit.bundle");
-        candidates.push_back(testCase.absent[index] ? std::nullopt : std::optional<fs::path>(folder));
+        candidates.push_back(folder);
     }
-
-    const std::optional<Bundle> found = findBundle(kitBundleName, candidates);
 
     if (!testCase.expected) {
-        EXPECT_FALSE(found.has_value());
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_DEATH(findKitBundle(candidates), "unable to find bundle named QuarnDesignKit_QuarnDesignKit");
         return;
     }
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->bundleURL(),
+    EXPECT_EQ(findKitBundle(candidates).bundlePath(),
               directory / ("candidate" + std::to_string(*testCase.expected)) / "QuarnDesignKit_QuarnDesignKit.bundle");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Candidates, BundleLookupOrder,
-    ::testing::Values(LookupCase{"allHoldIt", {true, true, true}, {false, false, false}, 0},
-                      LookupCase{"besideTheCode", {false, true, true}, {false, false, false}, 1},
-                      LookupCase{"onlyTheMainBundleFolder", {false, false, true}, {false, false, false}, 2},
-                      LookupCase{"absentFirstCandidateIsSkipped", {true, true, false}, {true, false, false}, 1},
-                      LookupCase{"noneHoldsIt", {false, false, false}, {false, false, false}, std::nullopt},
-                      LookupCase{"allAbsent", {true, true, true}, {true, true, true}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Candidates, KitBundleLookupOrder,
+                         ::testing::Values(LookupCase{"allHoldIt", {true, true, true}, 0},
+                                           LookupCase{"besideTheCode", {false, true, true}, 1},
+                                           LookupCase{"onlyTheMainBundleFolder", {false, false, true}, 2},
+                                           LookupCase{"firstAndLast", {true, false, true}, 0},
+                                           LookupCase{"noneHoldsIt", {false, false, false}, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BundleLookup, AFileWithTheBundleNameIsNotABundle)
+TEST(KitBundleLookupDeathTest, NoCandidateFolderAtAllStopsTheProcess)
 {
-    quarn::testing::TemporaryDirectory directory;
-    test::writeFile(directory / "QuarnDesignKit_QuarnDesignKit.bundle", "not a folder");
-    EXPECT_FALSE(findBundle(kitBundleName, {directory.path()}).has_value());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(findKitBundle({}), "unable to find bundle named QuarnDesignKit_QuarnDesignKit");
 }
 
-TEST(BundleLookupDeathTest, MissingKitBundleStopsTheProcess)
+TEST(KitBundleLookupDeathTest, AFileWithTheBundleNameIsNotABundle)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     quarn::testing::TemporaryDirectory directory;
-    EXPECT_DEATH(findKitBundle({std::nullopt, directory.path(), directory.path()}),
-                 "unable to find bundle named QuarnDesignKit_QuarnDesignKit");
+    test::writeFile(directory / "QuarnDesignKit_QuarnDesignKit.bundle", "not a folder");
+    EXPECT_DEATH(findKitBundle({directory.path()}), "unable to find bundle named QuarnDesignKit_QuarnDesignKit");
 }
 
-TEST(Bundle, ApplicationKeepsItsResourcesInContents)
-{
-    const fs::path program = fs::path("/apps/Tool.app/Contents/MacOS/Tool");
-    const Bundle application = Bundle::containing(program);
-    EXPECT_EQ(application.bundleURL(), fs::path("/apps/Tool.app"));
-    EXPECT_EQ(application.resourceURL(), fs::path("/apps/Tool.app/Contents/Resources"));
-
-    const Bundle plain = Bundle::containing("/opt/tools/tool");
-    EXPECT_EQ(plain.bundleURL(), fs::path("/opt/tools"));
-    EXPECT_EQ(plain.resourceURL(), fs::path("/opt/tools"));
-}
-
-TEST(Bundle, FindsResourcesAtTheTopLevelOfItsResourceFolder)
+TEST(KitBundle, ResourcesAreFilesAtTheTopOfTheResourceFolder)
 {
     test::ScratchBundle scratch;
-    scratch.add("Contents/Resources/Face.ttf", "x");
-    scratch.add("Contents/Resources/Nested/Deep.ttf", "x");
+    scratch.add("Face.ttf", "x");
+    scratch.add("Nested/Deep.ttf", "x");
+    fs::create_directories(scratch.root() / "Folder.ttf");
     const Bundle bundle = scratch.bundle();
 
-    EXPECT_EQ(bundle.url("Face", "ttf"), scratch.root() / "Contents/Resources/Face.ttf");
-    EXPECT_FALSE(bundle.url("Face", "otf").has_value());
-    EXPECT_FALSE(bundle.url("Deep", "ttf").has_value());
-    EXPECT_FALSE(bundle.url("", "ttf").has_value());
+    EXPECT_EQ(resourceURL(bundle, "Face", "ttf"), scratch.root() / "Face.ttf");
+    EXPECT_FALSE(resourceURL(bundle, "Face", "otf").has_value());
+    EXPECT_FALSE(resourceURL(bundle, "Deep", "ttf").has_value());
+    EXPECT_FALSE(resourceURL(bundle, "Folder", "ttf").has_value());
+    EXPECT_FALSE(resourceURL(bundle, "", "ttf").has_value());
 }
 
-TEST(Bundle, MainBundleIsTheFolderOfThisTestProgram)
+TEST(KitBundle, FirstCandidateIsTheProgramsResourceFolder)
 {
     const fs::path program = fs::canonical(QCoreApplication::applicationFilePath().toStdString());
-    EXPECT_EQ(Bundle::main().bundleURL(), program.parent_path());
-    EXPECT_EQ(kitBundleCandidates().front(), Bundle::main().resourceURL());
+    ASSERT_FALSE(kitBundleCandidates().empty());
+    EXPECT_EQ(kitBundleCandidates().front(), program.parent_path());
 }
 
-TEST(Bundle, KitBundleIsFoundOnceBesideTheProgram)
+TEST(KitBundle, IsFoundOnceBesideTheProgram)
 {
-    const Bundle& module = Bundle::module();
-    EXPECT_EQ(&module, &Bundle::module());
-    EXPECT_EQ(&module, &QuarnDesignKit::bundle());
-    EXPECT_EQ(module.bundleURL(), *Bundle::main().resourceURL() / "QuarnDesignKit_QuarnDesignKit.bundle");
-    EXPECT_TRUE(module.url("Poppins-Regular", "ttf").has_value());
+    const Bundle& bundle = kitBundle();
+    EXPECT_EQ(&bundle, &kitBundle());
+    EXPECT_EQ(&bundle, &QuarnDesignKit::bundle());
+    EXPECT_EQ(bundle.bundlePath(), Bundle::main().resourcePath() / "QuarnDesignKit_QuarnDesignKit.bundle");
+    EXPECT_TRUE(resourceURL(bundle, "Poppins-Regular", "ttf").has_value());
 }
 
 } // namespace

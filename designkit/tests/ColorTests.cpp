@@ -1,4 +1,4 @@
-#include "designkit/Theme/Bundle.h"
+#include "designkit/Theme/KitBundle.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/tests/KitTestSupport.h"
 
@@ -22,7 +22,7 @@ TEST_P(KitPalette, MemberIsItsNamedAssetWithLightAndDarkValues)
     const PaletteCase& testCase = GetParam();
     const Color& color = testCase.color();
     EXPECT_EQ(&color, &testCase.color()) << "made once and kept";
-    EXPECT_EQ(color, Color::named(testCase.assetName, Bundle::module()));
+    EXPECT_EQ(color, Color::named(testCase.assetName, kitBundle()));
     EXPECT_EQ(color.resolved(ColorScheme::light).name(QColor::HexArgb), QColor(testCase.light).name(QColor::HexArgb));
     EXPECT_EQ(color.resolved(ColorScheme::dark).name(QColor::HexArgb), QColor(testCase.dark).name(QColor::HexArgb));
 }

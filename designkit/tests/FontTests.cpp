@@ -1,5 +1,5 @@
 #include "designkit/QuarnDesignKit.h"
-#include "designkit/Theme/Bundle.h"
+#include "designkit/Theme/KitBundle.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/tests/KitTestSupport.h"
 
@@ -106,7 +106,7 @@ TEST(FontRegistrationDeathTest, StopsAtTheFirstMissingFaceInCaseOrder)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     test::ScratchBundle scratch;
-    const auto kitFace = Bundle::module().url("Poppins-ExtraBold", "ttf");
+    const auto kitFace = resourceURL(kitBundle(), "Poppins-ExtraBold", "ttf");
     ASSERT_TRUE(kitFace.has_value());
     std::filesystem::copy_file(*kitFace, scratch.root() / "Poppins-ExtraBold.ttf");
     EXPECT_DEATH(registerFonts(scratch.bundle()), "filename: Poppins-Bold with extension ttf");

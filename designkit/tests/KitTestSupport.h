@@ -1,6 +1,6 @@
 #pragma once
 
-#include "designkit/Theme/Bundle.h"
+#include "designkit/Theme/KitBundle.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@ public:
     ScratchBundle() { std::filesystem::create_directories(root()); }
 
     std::filesystem::path root() const { return directory_ / "Scratch.bundle"; }
-    Bundle bundle() const { return *Bundle::open(root()); }
+    Bundle bundle() const { return *Bundle::at(root()); }
     void add(const std::filesystem::path& relative, const std::string& content) { writeFile(root() / relative, content); }
 
 private:

@@ -79,7 +79,7 @@ TEST(QuarnAsset, CustomAssetWithoutBundleIsLookedUpInTheMainBundle)
     EXPECT_TRUE(test::isFullyTransparent(
         drawn(QuarnAsset(QuarnAssetType::custom("placeholder"), false, std::nullopt, 32))));
     EXPECT_FALSE(test::isFullyTransparent(
-        drawn(QuarnAsset(QuarnAssetType::custom("placeholder"), false, Bundle::module(), 32))));
+        drawn(QuarnAsset(QuarnAssetType::custom("placeholder"), false, kitBundle(), 32))));
 }
 
 TEST(QuarnAsset, SystemSymbolIgnoresTemplateAndContentMode)
@@ -104,9 +104,9 @@ TEST(QuarnAsset, TemplateTakesTheTintOrElseTheSurroundingForeground)
     palette.setColor(QPalette::WindowText, QColor(200, 0, 0));
     surroundings.setPalette(palette);
 
-    auto* untinted = new QuarnAsset(QuarnAssetType::custom("playCircle"), true, Bundle::module(), 22, std::nullopt,
+    auto* untinted = new QuarnAsset(QuarnAssetType::custom("playCircle"), true, kitBundle(), 22, std::nullopt,
                                     ContentMode::fit, &surroundings);
-    auto* tinted = new QuarnAsset(QuarnAssetType::custom("playCircle"), true, Bundle::module(), 22,
+    auto* tinted = new QuarnAsset(QuarnAssetType::custom("playCircle"), true, kitBundle(), 22,
                                   Color(QColor(0, 0, 200)), ContentMode::fit, &surroundings);
 
     const QColor fromSurroundings = strongestPixel(drawn(*untinted));
@@ -130,7 +130,7 @@ TEST(ImageResource, KitPicturesAreInTheKitBundle)
     for (const ImageResource* resource :
          {&ImageResource::infoCircleFill(), &ImageResource::magnifyingGlass(), &ImageResource::placeholder(),
           &ImageResource::radioSelected(), &ImageResource::radioUnSelected(), &ImageResource::wallpaper()}) {
-        EXPECT_EQ(resource->bundle(), Bundle::module());
+        EXPECT_EQ(resource->bundle().bundlePath(), kitBundle().bundlePath());
         EXPECT_TRUE(resource->url().has_value()) << resource->name().toStdString();
     }
     EXPECT_EQ(ImageResource::radioUnSelected().name(), QStringLiteral("radio_unSelected"));
