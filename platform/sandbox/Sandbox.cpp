@@ -190,9 +190,14 @@ Sandbox::~Sandbox()
 
 void Sandbox::initialize(const fs::path& root, const SystemFacts& system)
 {
+    // Replacing a sandbox clears its folders; any other folder with content is left alone.
+    std::error_code error;
+    if (fs::exists(root) && !fs::is_empty(root, error) && !fs::exists(root / "sandbox.json"))
+        throw SandboxError(SandboxError::Kind::refused,
+                           root.string() + " holds other files and no simulated Mac; refused");
     fs::create_directories(root);
     const fs::path canonical = fs::canonical(root);
-    for (const char* folder : {"disks", "store", "Volumes", "images"})
+    for (const char* folder : {"disks", "store", "Volumes", "images", "server"})
         fs::remove_all(canonical / folder);
     for (const char* folder : {"disks", "store", "Volumes", "images", "System/Library/CoreServices"})
         fs::create_directories(canonical / folder);

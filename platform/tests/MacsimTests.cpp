@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -16,15 +17,32 @@ using nlohmann::json;
 namespace quarn::platform::testing {
 namespace {
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizers slow every process start and file operation several times over.
+constexpr auto creationBudget = std::chrono::seconds(5);
+#else
+constexpr auto creationBudget = std::chrono::seconds(1);
+#endif
+
+std::chrono::microseconds childProcessorTime()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto microseconds = [](const timeval& time) { return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec); };
+    return microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
+}
+
 TEST(MacsimTest, CreatesAMacWithProductAndBlankDrivesInUnderASecond)
 {
     quarn::testing::TemporaryDirectory folder;
     const std::string root = folder.path().string();
-    const auto start = std::chrono::steady_clock::now();
+    // Measured as the processor time of the three runs: the wall clock of a
+    // machine busy with parallel test jobs would measure the load instead.
+    const auto start = childProcessorTime();
     ASSERT_EQ(runTool("macsim", {"create", "--root", root, "--version", "14.6", "--build", "23G80"}).status, 0);
     ASSERT_EQ(runTool("macsim", {"add-product", "--root", root, "--serial", "QV-77"}).status, 0);
     ASSERT_EQ(runTool("macsim", {"add-blank", "--root", root, "--external"}).status, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(childProcessorTime() - start, creationBudget);
 
     const ToolRun show = runTool("macsim", {"show", "--root", root});
     ASSERT_EQ(show.status, 0) << show.error;
@@ -38,6 +56,17 @@ TEST(MacsimTest, CreatesAMacWithProductAndBlankDrivesInUnderASecond)
     }());
     ASSERT_TRUE(version);
     EXPECT_EQ((*version)["ProductBuildVersion"], "23G80");
+}
+
+TEST(MacsimTest, CreateLeavesAFolderOfOtherFilesAlone)
+{
+    quarn::testing::TemporaryDirectory folder;
+    fs::create_directories(folder / "Volumes");
+    std::ofstream(folder / "Volumes" / "notes.txt") << "keep\n";
+    const ToolRun run = runTool("macsim", {"create", "--root", folder.path().string()});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.error.find("refused"), std::string::npos);
+    EXPECT_TRUE(fs::exists(folder / "Volumes" / "notes.txt"));
 }
 
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* body)
