@@ -418,22 +418,17 @@ fs::path Sandbox::checkedPath(const fs::path& path) const
 const Device& Sandbox::device(const std::string& nameOrNode) const
 {
     std::string name = nameOrNode;
-    if (name.rfind("/dev/", 0) == 0) {
+    const bool isNode = name.rfind("/dev/", 0) == 0;
+    if (isNode) {
         name.erase(0, 5);
         if (name.rfind("rdisk", 0) == 0)
             name.erase(0, 1);
-        if (diskNumber(name) < 0)
-            throw SandboxError(SandboxError::Kind::refused,
-                               nameOrNode + " is not a disk of the simulated Mac; refused");
     }
+    if (diskNumber(name) < 0 && (isNode || name.empty() || name.front() == '/'))
+        throw SandboxError(SandboxError::Kind::refused, nameOrNode + " is not a disk of the simulated Mac; refused");
     for (const auto& device : devices_)
         if (device.identifier == name)
             return device;
-    if (diskNumber(name) < 0 && !name.empty() && name.front() != '/')
-        throw SandboxError(SandboxError::Kind::notFound, "Could not find disk: " + nameOrNode);
-    if (diskNumber(name) < 0)
-        throw SandboxError(SandboxError::Kind::refused,
-                           nameOrNode + " is not a disk of the simulated Mac; refused");
     throw SandboxError(SandboxError::Kind::notFound, "Could not find disk: " + nameOrNode);
 }
 
