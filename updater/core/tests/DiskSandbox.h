@@ -101,23 +101,36 @@ private:
     std::map<std::string, Answer> answers_;
 };
 
+// The core logger writes into a temporary folder, and every line is written
+// before the test ends (the runner logs each tool call).
+class LoggedTest : public ::testing::Test {
+protected:
+    void SetUp() override { QLogger::redirectForTesting(loggerFolder.path()); }
+    void TearDown() override
+    {
+        QLogger::waitUntilWritten();
+        QLogger::redirectForTesting({});
+    }
+
+    ::quarn::testing::TemporaryDirectory loggerFolder;
+};
+
 // A simulated Mac in a temporary folder (an internal boot disk "disk0" whose
 // APFS container is "disk1"), named to the stand-in tools for the test, and a
 // log store whose lines the test reads.
-class DiskSandboxTest : public ::testing::Test {
+class DiskSandboxTest : public LoggedTest {
 protected:
     void SetUp() override
     {
         mainThreadApplication();
-        QLogger::redirectForTesting(loggerFolder.path());
+        LoggedTest::SetUp();
         ::setenv("QUARN_SIM_ROOT", root().c_str(), 1);
         platform::SandboxBuilder::createMac(root(), {});
     }
 
     void TearDown() override
     {
-        QLogger::waitUntilWritten();
-        QLogger::redirectForTesting({});
+        LoggedTest::TearDown();
         ::unsetenv("QUARN_SIM_ROOT");
     }
 
@@ -185,7 +198,6 @@ protected:
 
     ::quarn::testing::TemporaryDirectory folder;
     ::quarn::testing::TemporaryDirectory home;
-    ::quarn::testing::TemporaryDirectory loggerFolder;
     LogStore logStore{home.path(), [] {
                           using namespace std::chrono;
                           return system_clock::time_point(sys_days{2026y / March / 1} + 9h);

@@ -99,7 +99,7 @@ TEST(DiskToolsTest, GigabytesAreBinaryWithOneDecimal)
     EXPECT_EQ(gigabytesText(1ULL << 40), "1024.0");
 }
 
-class ScriptedDiskToolsTest : public ::testing::Test {
+class ScriptedDiskToolsTest : public testing::LoggedTest {
 protected:
     ::quarn::testing::TemporaryDirectory folder;
     ScriptedTool diskutil{folder / "diskutil"};

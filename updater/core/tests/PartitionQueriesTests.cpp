@@ -12,7 +12,7 @@ using nlohmann::json;
 using testing::xmlPlist;
 
 // Listings of shapes the simulated Mac's tool never prints.
-class ScriptedPartitionQueriesTest : public ::testing::Test {
+class ScriptedPartitionQueriesTest : public testing::LoggedTest {
 protected:
     PartitionQueries queries() const
     {

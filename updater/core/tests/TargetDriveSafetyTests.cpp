@@ -75,7 +75,7 @@ const std::string bootInfo = xmlPlist({{"ParentWholeDisk", "disk3"}});
 
 void PrintTo(const ScriptedCase& c, std::ostream* out) { *out << c.name; }
 
-class TargetDriveSafetyTableTest : public ::testing::TestWithParam<ScriptedCase> {};
+class TargetDriveSafetyTableTest : public testing::LoggedTest, public ::testing::WithParamInterface<ScriptedCase> {};
 
 TEST_P(TargetDriveSafetyTableTest, RefusesOrPassesWithItsLogLines)
 {
