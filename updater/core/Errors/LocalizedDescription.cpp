@@ -1,0 +1,18 @@
+#include "updater/core/Errors/LocalizedDescription.h"
+
+namespace quarn::updater {
+
+std::string localizedDescription(const std::exception_ptr& error)
+{
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "The operation couldn't be completed.";
+    }
+}
+
+} // namespace quarn::updater

@@ -1,0 +1,24 @@
+#include "updater/core/Models/UpdateMode.h"
+
+namespace quarn::updater {
+
+std::string_view rawValue(UpdateMode mode)
+{
+    switch (mode) {
+    case UpdateMode::online: return "Online Update";
+    case UpdateMode::offline: return "Offline Update";
+    case UpdateMode::tester: return "Online Update (Tester)";
+    }
+    return {};
+}
+
+std::optional<UpdateMode> updateModeFromRawValue(std::string_view text)
+{
+    for (UpdateMode mode : allUpdateModes) {
+        if (rawValue(mode) == text)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+} // namespace quarn::updater

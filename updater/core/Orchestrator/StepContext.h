@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/Utils/QLogger.h"
+#include "updater/core/Models/BackupManifest.h"
+#include "updater/core/Models/DriveInfo.h"
+#include "updater/core/Models/UpdateMode.h"
+#include "updater/core/Orchestrator/UpdateStepModel.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace quarn::updater {
+
+class UpdateOrchestrator;
+
+// What the write step learns about the written disk: the mount point of each
+// volume by name, and the disk itself.
+struct RestoreResult {
+    std::map<std::string, std::string> mountPoints;
+    std::string targetDisk;
+};
+
+// Values that live for one run only, handed from the step that writes them to
+// the steps that read them.
+struct RunValues {
+    std::optional<BackupManifest> backupManifest; // backup step → restore step
+    std::optional<std::filesystem::path> imageLocation; // download step → verify and write steps
+    std::optional<RestoreResult> restoreResult; // write step → partition, restore and finalize steps
+};
+
+// The running step's view of its run. A step body runs on a worker thread: it
+// reads the snapshot taken when the step started, reads and writes the run's
+// values, and reaches the orchestrator only through the calls below, which hand
+// their work to the main thread in the order they are made.
+class StepContext {
+public:
+    StepContext(UpdateOrchestrator& orchestrator, UpdateStep step, UpdateMode mode,
+        std::optional<std::filesystem::path> offlineDMG, std::optional<DriveInfo> detectedDrive, bool recoveryMode,
+        RunValues& runValues, std::stop_token stopToken);
+
+    UpdateStep step() const { return step_; }
+    UpdateMode mode() const { return mode_; }
+    const std::optional<std::filesystem::path>& offlineDMG() const { return offlineDMG_; }
+    const std::optional<DriveInfo>& detectedDrive() const { return detectedDrive_; }
+    bool recoveryMode() const { return recoveryMode_; }
+    RunValues& runValues() const { return runValues_; }
+
+    // Asked to stop by a cancel request. A body whose own waiting ends because of
+    // it throws CancellationError; otherwise it finishes its work normally.
+    std::stop_token stopToken() const { return stopToken_; }
+
+    void log(std::string message, QLogger::LogLevel level = QLogger::LogLevel::info) const;
+    // Marks this step skipped; the runner keeps that state when the body returns.
+    void markSkipped() const;
+    // The fraction of this step done so far, 0 to 1.
+    void reportProgress(double fraction) const;
+
+private:
+    void onMainThread(std::function<void(UpdateOrchestrator&)> work) const;
+
+    UpdateOrchestrator& orchestrator_;
+    UpdateStep step_;
+    UpdateMode mode_;
+    std::optional<std::filesystem::path> offlineDMG_;
+    std::optional<DriveInfo> detectedDrive_;
+    bool recoveryMode_;
+    RunValues& runValues_;
+    std::stop_token stopToken_;
+};
+
+} // namespace quarn::updater

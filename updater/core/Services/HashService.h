@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace quarn::updater {
+
+// Digest of a file of any size, streamed through one fixed buffer, so memory use
+// stays at one buffer whatever the file's size. `hash` blocks its caller for the
+// whole read: call it off the main thread (the pipeline's step bodies run on a
+// worker and forward the progress to the main thread).
+struct HashService {
+    enum class Algorithm { sha256, md5 };
+
+    // Called after each block with the fraction of the file read so far; only
+    // for files of at least one byte.
+    using Progress = std::function<void(double fraction)>;
+
+    std::int64_t bufferSize = 1048576;
+
+    // The digest as lower-case hexadecimal text. Fails with std::system_error
+    // when the file cannot be opened, measured or read.
+    std::string hash(const std::filesystem::path& fileAt, Algorithm algorithm, const Progress& progress = {}) const;
+};
+
+} // namespace quarn::updater

@@ -1,0 +1,92 @@
+#include "updater/core/Services/HashService.h"
+
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace quarn::updater {
+namespace {
+
+using Algorithm = HashService::Algorithm;
+
+class HashServiceTest : public ::testing::Test {
+protected:
+    std::filesystem::path fileOf(std::size_t size, char filler = 'q')
+    {
+        const auto path = folder / ("file-" + std::to_string(size));
+        std::ofstream(path, std::ios::binary) << std::string(size, filler);
+        return path;
+    }
+
+    std::vector<double> progressOf(const std::filesystem::path& file, std::string* digest = nullptr,
+        HashService service = {})
+    {
+        std::vector<double> fractions;
+        const std::string result = service.hash(file, Algorithm::sha256, [&](double f) { fractions.push_back(f); });
+        if (digest)
+            *digest = result;
+        return fractions;
+    }
+
+    testing::TemporaryDirectory folder;
+};
+
+TEST_F(HashServiceTest, emptyFileGivesTheDigestOfNothingWithoutProgress)
+{
+    std::string digest;
+    EXPECT_TRUE(progressOf(fileOf(0), &digest).empty());
+    EXPECT_EQ(digest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST_F(HashServiceTest, oneMebibytePlusOneByteIsReadInTwoBlocks)
+{
+    std::string digest;
+    const std::vector<double> fractions = progressOf(fileOf(1048577), &digest);
+    EXPECT_EQ(fractions, (std::vector<double>{1048576.0 / 1048577.0, 1.0}));
+    EXPECT_EQ(digest, "b13acf4e33bd2aa31bcf9582dd77667b57225c9a1ccd51e518e24d338ac8ba12");
+}
+
+TEST_F(HashServiceTest, exactlyOneBufferIsReadInOneBlock)
+{
+    std::string digest;
+    EXPECT_EQ(progressOf(fileOf(1048576), &digest), std::vector<double>{1.0});
+    EXPECT_EQ(digest, "8e0c97c153d2dfe7cef29787cb318a7934e10e708038d161a0484b97a3490985");
+}
+
+TEST_F(HashServiceTest, reportsOnceForEveryBlockOfTheBuffer)
+{
+    const std::vector<double> fractions = progressOf(fileOf(10), nullptr, HashService{.bufferSize = 4});
+    EXPECT_EQ(fractions, (std::vector<double>{0.4, 0.8, 1.0}));
+}
+
+TEST_F(HashServiceTest, digestIsTheSameWithoutProgressAndInLowerCase)
+{
+    const auto file = folder / "abc";
+    std::ofstream(file, std::ios::binary) << "abc";
+    const HashService service;
+    const std::string sha256 = service.hash(file, Algorithm::sha256);
+    EXPECT_EQ(sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(service.hash(file, Algorithm::sha256, [](double) {}), sha256);
+    EXPECT_EQ(service.hash(file, Algorithm::md5), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(HashServiceTest, missingFileFailsWithoutProgress)
+{
+    bool called = false;
+    EXPECT_THROW(HashService{}.hash(folder / "absent.dmg", Algorithm::sha256, [&](double) { called = true; }),
+        std::system_error);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(HashServiceTest, unreadableFileFails)
+{
+    // A folder opens for reading but every read of it fails.
+    EXPECT_THROW(HashService{}.hash(folder.path(), Algorithm::sha256), std::system_error);
+}
+
+} // namespace
+} // namespace quarn::updater
