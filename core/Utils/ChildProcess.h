@@ -1,0 +1,82 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+// One child process started by absolute path, with its standard output and
+// standard error on pipes and, optionally, its standard input on a pipe.
+//
+// The object is made before the child starts so that a caller can keep it and
+// stop the child later; terminate() is safe at any time, also before the start
+// (the child is then never started) and after the child has been reaped.
+class ChildProcess {
+public:
+    struct LaunchConfiguration {
+        std::string executable;                       // absolute path, run as given
+        std::vector<std::string> arguments;           // passed unchanged, without a shell
+        std::optional<std::string> workingDirectory;  // absent: the caller's
+        std::map<std::string, std::string> environmentOverrides; // set in a copy of ours
+        bool pipeStandardInput = false;               // otherwise inherited
+    };
+
+    // Raw bytes of one stream, in the order the child wrote them. Called on the
+    // stream's own reading thread; the two streams are read concurrently.
+    using ChunkHandler = std::function<void(std::string_view bytes)>;
+
+    struct Output {
+        std::string standardOutput;
+        std::string standardError;
+        int exitStatus = 0;  // the exit code, or the signal number that ended the child
+    };
+
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts the child. Throws std::system_error when it cannot be started.
+    // Does nothing when terminate() came first.
+    void launch(const LaunchConfiguration& configuration);
+
+    // Writes the bytes to the child's standard input and closes it, so the child
+    // sees end of file after them. A child that has already gone is not an error.
+    void writeStandardInputAndClose(std::string_view bytes);
+
+    // Reads both output pipes on their own threads, handing every chunk to its
+    // handler as it arrives, until the child has exited; then takes what is still
+    // waiting in the pipes without waiting for more, since a process started by
+    // the child may hold them open. With keepOutput false nothing is buffered.
+    Output collectUntilExit(const ChunkHandler& onStandardOutput, const ChunkHandler& onStandardError,
+                            bool keepOutput = true);
+
+    // Blocks until the child has exited and returns its status (see Output).
+    int waitUntilExit();
+
+    // Asks the child to stop (SIGTERM).
+    void terminate();
+
+    std::optional<pid_t> processIdentifier() const;
+
+private:
+    void closeDescriptor(int& descriptor);
+
+    mutable std::mutex mutex_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    bool terminationRequested_ = false;
+    int exitStatus_ = 0;
+    int standardInput_ = -1;
+    int standardOutput_ = -1;
+    int standardError_ = -1;
+};
+
+} // namespace quarn

@@ -1,0 +1,352 @@
+#include "core/Services/FileManagerService.h"
+#include "core/tests/CapturedLog.h"
+#include "core/tests/FakeMacPlatform.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using quarn::testing::FakeMacPlatform;
+using quarn::testing::TemporaryDirectory;
+
+class FileManagerServiceTest : public ::testing::Test {
+protected:
+    void put(const fs::path& relative, const std::string& content = "content")
+    {
+        fs::create_directories((folder / relative).parent_path());
+        std::ofstream(folder / relative, std::ios::binary) << content;
+    }
+
+    std::string contentOf(const fs::path& relative) const { return service.readData(folder / relative); }
+
+    std::set<std::string> names(const std::vector<fs::path>& items) const
+    {
+        std::set<std::string> result;
+        for (const auto& item : items)
+            result.insert(item.filename().string());
+        return result;
+    }
+
+    template <typename Operation>
+    std::error_code errorOf(Operation operation)
+    {
+        try {
+            operation();
+        } catch (const fs::filesystem_error& error) {
+            return error.code();
+        }
+        return {};
+    }
+
+    TemporaryDirectory folder;
+    FakeMacPlatform platform;
+    FileManagerService service{platform};
+};
+
+TEST_F(FileManagerServiceTest, ExistsFollowsLinksAndNeverThrows)
+{
+    put("file");
+    fs::create_symlink(folder / "file", folder / "link");
+    fs::create_symlink(folder / "gone", folder / "dangling");
+    EXPECT_TRUE(service.exists(folder / "file"));
+    EXPECT_TRUE(service.exists(folder / "link"));
+    EXPECT_FALSE(service.exists(folder / "dangling"));
+    EXPECT_FALSE(service.exists(folder / "file/inside"));
+}
+
+TEST_F(FileManagerServiceTest, CreateFolderMakesParentsAndLeavesExistingItems)
+{
+    service.createFolder(folder / "a/b/c");
+    EXPECT_TRUE(fs::is_directory(folder / "a/b/c"));
+
+    put("plain", "kept");
+    service.createFolder(folder / "plain");
+    EXPECT_EQ(contentOf("plain"), "kept");
+
+    EXPECT_EQ(errorOf([&] { service.createFolder(folder / "plain/below"); }), std::errc::not_a_directory);
+}
+
+TEST_F(FileManagerServiceTest, RemoveItemRemovesTreesAndLinksButNotTheirTargets)
+{
+    put("tree/a/b/file");
+    service.removeItem(folder / "tree");
+    EXPECT_FALSE(fs::exists(folder / "tree"));
+
+    put("target/file");
+    fs::create_directory_symlink(folder / "target", folder / "link");
+    service.removeItem(folder / "link");
+    EXPECT_TRUE(fs::exists(folder / "target/file"));
+
+    EXPECT_EQ(errorOf([&] { service.removeItem(folder / "missing"); }), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(FileManagerServiceTest, RemoveContentsEmptiesTheFolderHiddenItemsIncluded)
+{
+    put("box/.hidden");
+    put("box/sub/file");
+    put("box/visible");
+    service.removeContents(folder / "box");
+    EXPECT_TRUE(fs::is_directory(folder / "box"));
+    EXPECT_TRUE(fs::is_empty(folder / "box"));
+
+    service.removeContents(folder / "box"); // an empty folder is fine
+    EXPECT_EQ(errorOf([&] { service.removeContents(folder / "missing"); }), std::errc::no_such_file_or_directory);
+}
+
+TEST_F(FileManagerServiceTest, CopyAndMoveRefuseAnExistingDestination)
+{
+    put("source/inner/file", "tree");
+    put("existing", "unchanged");
+
+    service.copyItem(folder / "source", folder / "copy");
+    EXPECT_EQ(contentOf("copy/inner/file"), "tree");
+    EXPECT_TRUE(fs::exists(folder / "source/inner/file"));
+
+    service.moveItem(folder / "copy", folder / "moved");
+    EXPECT_FALSE(fs::exists(folder / "copy"));
+    EXPECT_EQ(contentOf("moved/inner/file"), "tree");
+
+    for (const auto& operation : {&FileManagerService::copyItem, &FileManagerService::moveItem}) {
+        EXPECT_EQ(errorOf([&] { (service.*operation)(folder / "source", folder / "existing"); }),
+                  std::errc::file_exists);
+        EXPECT_EQ(contentOf("existing"), "unchanged");
+        EXPECT_EQ(errorOf([&] { (service.*operation)(folder / "missing", folder / "target"); }),
+                  std::errc::no_such_file_or_directory);
+    }
+}
+
+TEST_F(FileManagerServiceTest, WriteReplacesWholeContentAndReadGivesTheBytesBack)
+{
+    const std::string bytes("\0\x01\xFFtext\n", 8);
+    service.write("a much longer first content", folder / "data.bin");
+    service.write(bytes, folder / "data.bin");
+    EXPECT_EQ(service.readData(folder / "data.bin"), bytes);
+
+    EXPECT_EQ(errorOf([&] { service.write("x", folder / "no/parent/file"); }), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(errorOf([&] { service.readData(folder / "missing"); }), std::errc::no_such_file_or_directory);
+}
+
+struct ListingCase {
+    std::string name;
+    std::optional<std::string> fileExtension;
+    bool onlyDirectories;
+    DirectoryEnumerationOptions options;
+    std::set<std::string> expected;
+};
+
+void PrintTo(const ListingCase& listing, std::ostream* stream)
+{
+    *stream << listing.name;
+}
+
+class ContentsOfDirectoryTest : public FileManagerServiceTest, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(ContentsOfDirectoryTest, FiltersTheImmediateItems)
+{
+    for (const char* name : {"a.csv", "b.CSV", "c.txt", "noextension", ".hidden", "sub/deep.csv"})
+        put(name);
+    fs::create_directory(folder / "dir.csv");
+    fs::create_directory_symlink(folder / "sub", folder / "linked");
+    const auto& listing = GetParam();
+    EXPECT_EQ(names(service.contentsOfDirectory(folder.path(), listing.fileExtension, listing.onlyDirectories,
+                                                listing.options)),
+              listing.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContentsOfDirectoryTest,
+    ::testing::Values(
+        ListingCase{"Everything", std::nullopt, false, DirectoryEnumerationOptions::none,
+                    {"a.csv", "b.CSV", "c.txt", "noextension", ".hidden", "sub", "dir.csv", "linked"}},
+        ListingCase{"ExtensionIgnoringCase", "CSV", false, DirectoryEnumerationOptions::none,
+                    {"a.csv", "b.CSV", "dir.csv"}},
+        ListingCase{"EmptyExtension", "", false, DirectoryEnumerationOptions::none,
+                    {"noextension", "sub", "linked"}},
+        ListingCase{"OnlyFolders", std::nullopt, true, DirectoryEnumerationOptions::none, {"sub", "dir.csv"}},
+        ListingCase{"FoldersWithExtension", "csv", true, DirectoryEnumerationOptions::none, {"dir.csv"}},
+        ListingCase{"SkipsHidden", std::nullopt, false, DirectoryEnumerationOptions::skipsHiddenFiles,
+                    {"a.csv", "b.CSV", "c.txt", "noextension", "sub", "dir.csv", "linked"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(FileManagerServiceTest, FileSizeIsThatOfTheItemItself)
+{
+    put("five", "12345");
+    fs::create_symlink(folder / "five", folder / "link");
+    EXPECT_EQ(service.fileSize((folder / "five").string()), 5u);
+    EXPECT_EQ(service.fileSize((folder / "link").string()), (folder / "five").string().size());
+    EXPECT_EQ(errorOf([&] { service.fileSize((folder / "missing").string()); }),
+              std::errc::no_such_file_or_directory);
+}
+
+TEST_F(FileManagerServiceTest, FolderSizeCountsAllocatedSpaceOfVisibleRegularFiles)
+{
+    put("tree/one", std::string(10000, 'x'));
+    put("tree/sub/two", std::string(3, 'y'));
+    put("tree/.hidden", std::string(50000, 'h'));
+    put("tree/.hiddenFolder/file", std::string(50000, 'h'));
+    put("tree/Tool.app/Contents/binary", std::string(50000, 'b'));
+    fs::create_symlink(folder / "tree/one", folder / "tree/link");
+
+    const auto size = service.folderSize(folder / "tree");
+    struct stat one {}, two {};
+    ::lstat((folder / "tree/one").c_str(), &one);
+    ::lstat((folder / "tree/sub/two").c_str(), &two);
+    EXPECT_EQ(size, static_cast<std::uint64_t>(one.st_blocks + two.st_blocks) * 512);
+    EXPECT_GE(size, 10003u);
+
+    put("hiddenOnly/.a", "a");
+    put("bundleOnly/X.app/file", "b");
+    EXPECT_EQ(service.folderSize(folder / "hiddenOnly"), 0u);
+    EXPECT_EQ(service.folderSize(folder / "bundleOnly"), 0u);
+    EXPECT_EQ(service.folderSize(folder / "missing"), 0u);
+}
+
+TEST_F(FileManagerServiceTest, FileURLMatchesNormalisedNamesAndNamesTheFolderWhenMissing)
+{
+    put("cases/call_history.CSV");
+    put("cases/Call History.txt");
+    EXPECT_EQ(service.fileURL("Call History", folder / "cases", "csv"), folder / "cases/call_history.CSV");
+
+    put("other/call-history.csv");
+    EXPECT_EQ(service.fileURL("call history", folder / "other", "csv"), folder / "other/call-history.csv");
+
+    put("with space/unrelated.csv");
+    try {
+        service.fileURL("Call History", folder / "with space", "csv");
+        FAIL() << "expected FileServiceError";
+    } catch (const FileServiceError& error) {
+        EXPECT_EQ(error.domain(), "FileManagerService");
+        EXPECT_EQ(error.code(), 404);
+        EXPECT_EQ(std::string(error.what()),
+                  "File not found for: Call History in " + (folder / "with space").string().replace(
+                                                               (folder / "with space").string().find(' '), 1, "%20"));
+    }
+}
+
+struct OverwriteCase {
+    std::size_t size;
+    std::size_t sizeAfter;
+};
+
+class OverwriteFileTest : public FileManagerServiceTest, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(OverwriteFileTest, WritesWholeRandomBlocksFromTheStart)
+{
+    const auto [size, sizeAfter] = GetParam();
+    put("secret", std::string(size, 'S'));
+    service.overwriteFile(folder / "secret").get();
+    const auto after = contentOf("secret");
+    EXPECT_EQ(after.size(), sizeAfter);
+    EXPECT_EQ(after.find(std::string(8, 'S')), std::string::npos);
+    EXPECT_NE(after.find_first_not_of('\0'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OverwriteFileTest,
+                         ::testing::Values(OverwriteCase{0, 4096}, OverwriteCase{4096, 8192},
+                                           OverwriteCase{5000, 8192}));
+
+TEST_F(FileManagerServiceTest, SecureDeletionNeverWritesThroughALink)
+{
+    TemporaryDirectory outside;
+    std::ofstream(outside / "precious") << "precious";
+    fs::create_symlink(outside / "precious", folder / "link");
+
+    EXPECT_THROW(service.overwriteFile(folder / "link").get(), fs::filesystem_error);
+    EXPECT_THROW(service.secureDeleteFile(folder / "link").get(), fs::filesystem_error);
+    EXPECT_TRUE(fs::is_symlink(folder / "link"));
+
+    put("tree/file", "secret");
+    put("tree/deep/er/file", "secret");
+    fs::create_symlink(outside / "precious", folder / "tree/deep/link");
+    fs::create_directory_symlink(outside.path(), folder / "tree/folderLink");
+    service.secureDeleteFolder(folder / "tree").get();
+
+    EXPECT_FALSE(fs::exists(folder / "tree"));
+    EXPECT_EQ(service.readData(outside / "precious"), "precious");
+}
+
+TEST_F(FileManagerServiceTest, SecureDeleteFileRemovesAndSecureDeleteFolderTakesEmptyFolders)
+{
+    put("single", "secret");
+    service.secureDeleteFile(folder / "single").get();
+    EXPECT_FALSE(fs::exists(folder / "single"));
+
+    fs::create_directory(folder / "empty");
+    service.secureDeleteFolder(folder / "empty").get();
+    EXPECT_FALSE(fs::exists(folder / "empty"));
+
+    EXPECT_THROW(service.secureDeleteFile(folder / "missing").get(), fs::filesystem_error);
+    EXPECT_THROW(service.secureDeleteFolder(folder / "missing").get(), fs::filesystem_error);
+}
+
+platform::MountedVolume volume(std::string mountPoint, std::optional<std::string> uuid)
+{
+    platform::MountedVolume result;
+    result.mountPoint = std::move(mountPoint);
+    result.uuid = std::move(uuid);
+    return result;
+}
+
+TEST_F(FileManagerServiceTest, MountedDrivesCarryTheVolumeFactsAndTheBootVolume)
+{
+    auto live = volume("/Volumes/LIVE", "UUID-LIVE");
+    live.name = "LIVE";
+    live.typeName = "apfs";
+    live.subtype = 1;
+    live.isRemovable = true;
+    live.isLocal = true;
+    live.isInternal = false;
+    live.isEncrypted = false;
+    live.creationDate = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    auto boot = volume("/", "UUID-BOOT");
+    boot.isInternal = true;
+    platform.volumes = std::vector{live, boot, volume("/Volumes/NoFacts", std::nullopt)};
+    platform.volumeUuids["/"] = "UUID-BOOT";
+
+    const auto drives = service.fetchMountedDrives();
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_EQ(drives[0].name(), "LIVE");
+    EXPECT_EQ(drives[0].url(), "/Volumes/LIVE");
+    EXPECT_EQ(drives[0].typeName(), "apfs");
+    EXPECT_EQ(drives[0].subtype(), 1);
+    EXPECT_TRUE(drives[0].isRemovable());
+    EXPECT_TRUE(drives[0].isLocal());
+    EXPECT_EQ(drives[0].creationDate(), live.creationDate);
+    EXPECT_FALSE(drives[0].isBootVolume());
+    EXPECT_TRUE(drives[1].isBootVolume());
+    EXPECT_TRUE(drives[1].isInternal());
+
+    const auto& bare = drives[2];
+    EXPECT_EQ(bare.name(), "Unknown");
+    EXPECT_FALSE(bare.isRemovable() || bare.isLocal() || bare.isInternal() || bare.isEncrypted());
+    EXPECT_FALSE(bare.uuid() || bare.typeName() || bare.subtype() || bare.creationDate());
+    EXPECT_FALSE(bare.isBootVolume());
+
+    // Listed again, the same volumes get new identities.
+    EXPECT_NE(service.fetchMountedDrives(), drives);
+    EXPECT_EQ(service.fetchMountedVolumes(),
+              (std::vector<fs::path>{"/Volumes/LIVE", "/", "/Volumes/NoFacts"}));
+}
+
+TEST_F(FileManagerServiceTest, WithoutABootUuidOnlyVolumesWithoutOneAreTheBootVolume)
+{
+    platform.volumes = std::vector{volume("/Volumes/A", "UUID-A"), volume("/Volumes/B", std::nullopt)};
+    const auto drives = service.fetchMountedDrives();
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_FALSE(drives[0].isBootVolume());
+    EXPECT_TRUE(drives[1].isBootVolume());
+
+    platform.volumes = std::nullopt;
+    EXPECT_TRUE(service.fetchMountedDrives().empty());
+    EXPECT_FALSE(service.fetchMountedVolumes().has_value());
+}
+
+} // namespace
+} // namespace quarn

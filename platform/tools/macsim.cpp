@@ -1,0 +1,218 @@
+// macsim: makes and inspects simulated Macs (see the README).
+
+#include "platform/HostPaths.h"
+#include "platform/sandbox/SandboxBuilder.h"
+#include "platform/tools/UpdateServer.h"
+
+#include <csignal>
+#include <iostream>
+#include <map>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace quarn::platform;
+
+namespace {
+
+const char* const usage = R"(usage: macsim <command> [options]     (sandbox: $QUARN_SIM_ROOT or --root <folder>)
+
+  create [--version 14.5] [--build 23F79]     a fresh Mac with its internal boot disk
+  add-product [--name N] [--serial S] [--size BYTES]
+                                              an external USB product drive, mounted, with configurations
+  add-blank [--external|--internal|--virtual] [--name N] [--serial S] [--size BYTES]
+                                              a blank disk
+  make-image --output FILE [--version V] [--pad BYTES]
+                                              an update image (DMG holding a raw product image)
+  serve [--port 8443] [--image FILE] [--version V]
+                                              the HTTPS update server (manifest.json and the image)
+  show                                        the Mac's disks, volumes and switches
+  fault call <tool> <status|nondict> [--times N] -- <argument prefix...>
+  fault apfs-delay <k>                        APFS volumes stay unmounted for the next k mount requests
+  fault admin <granted|denied|failing>        the answer to administrator-rights requests
+  fault set-icon <refuse|accept>              the workspace's answer to setting icons
+  fault clear                                 every switch off
+)";
+
+struct Options {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> values;
+    std::vector<std::string> rest; // after "--"
+
+    std::string value(const std::string& name, const std::string& fallback) const
+    {
+        auto it = values.find(name);
+        return it == values.end() ? fallback : it->second;
+    }
+    bool has(const std::string& name) const { return values.contains(name); }
+};
+
+Options parse(int argc, char** argv, int first)
+{
+    static const std::vector<std::string> flags{"--external", "--internal", "--virtual"};
+    Options options;
+    for (int i = first; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--") {
+            options.rest.assign(argv + i + 1, argv + argc);
+            break;
+        }
+        if (argument.rfind("--", 0) == 0) {
+            if (std::find(flags.begin(), flags.end(), argument) != flags.end() || i + 1 >= argc)
+                options.values[argument] = "";
+            else
+                options.values[argument] = argv[++i];
+        } else {
+            options.positional.push_back(argument);
+        }
+    }
+    return options;
+}
+
+std::uint64_t sizeOption(const Options& options, std::uint64_t fallback)
+{
+    return options.has("--size") ? std::stoull(options.value("--size", "0")) : fallback;
+}
+
+void show(Sandbox& sandbox)
+{
+    const auto& description = sandbox.description();
+    std::cout << "Simulated Mac at " << sandbox.root().string() << '\n'
+              << "  " << description.system.productName << ' ' << description.system.productVersion << " ("
+              << description.system.buildVersion << "), " << description.system.architecture << ", serial "
+              << description.system.serialNumber << '\n'
+              << "  administrator rights: " << description.adminRights << '\n';
+    for (const auto& device : sandbox.devices()) {
+        std::string indent = device.isWhole() ? "  " : "      ";
+        std::cout << indent << "/dev/" << device.identifier;
+        if (device.isWhole()) {
+            std::cout << "  " << (device.internal ? "internal" : "external") << ", "
+                      << (device.isVirtual ? "virtual" : "physical") << ", " << device.size << " bytes";
+            if (!device.mediaName.empty())
+                std::cout << ", \"" << device.mediaName << '"';
+            if (const DiskRecord* disk = sandbox.diskRecord(device.identifier); disk && disk->usbSerial)
+                std::cout << ", USB serial " << *disk->usbSerial;
+            if (device.kind == Device::Kind::container)
+                std::cout << ", APFS container on " << device.physicalStore;
+            if (device.kind == Device::Kind::disk && device.content.empty())
+                std::cout << ", blank";
+        } else {
+            std::cout << "  " << (device.content.empty() ? "APFS volume" : device.content);
+            if (device.volume) {
+                std::cout << " \"" << device.volume->name << '"';
+                for (const auto& role : device.volume->roles)
+                    std::cout << " [" << role << ']';
+            }
+            if (!device.mountPoint.empty())
+                std::cout << "  mounted at " << device.mountPoint;
+        }
+        std::cout << '\n';
+    }
+    const json faults = json(description)["faults"];
+    std::cout << "  fault switches: " << faults.dump() << '\n';
+}
+
+int fault(Sandbox& sandbox, const Options& options)
+{
+    auto& faults = sandbox.description().faults;
+    const auto& words = options.positional;
+    const std::string kind = words.size() > 1 ? words[1] : "";
+    if (kind == "call" && words.size() == 4) {
+        CallFault call;
+        call.tool = words[2];
+        call.arguments = options.rest;
+        if (words[3] == "nondict")
+            call.kind = "nonDictionary";
+        else
+            call.exitStatus = std::stoi(words[3]);
+        if (options.has("--times"))
+            call.times = std::stoi(options.value("--times", "1"));
+        faults.calls.push_back(call);
+    } else if (kind == "apfs-delay" && words.size() == 3) {
+        faults.apfsMountDelay = std::stoi(words[2]);
+    } else if (kind == "admin" && words.size() == 3 && (words[2] == "granted" || words[2] == "denied" || words[2] == "failing")) {
+        sandbox.description().adminRights = words[2];
+    } else if (kind == "set-icon" && words.size() == 3) {
+        faults.setIconRefused = words[2] == "refuse";
+    } else if (kind == "clear") {
+        faults = Faults{};
+        sandbox.description().adminRights = "granted";
+    } else {
+        std::cerr << usage;
+        return 2;
+    }
+    sandbox.save();
+    return 0;
+}
+
+int run(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::cerr << usage;
+        return 2;
+    }
+    const std::string command = argv[1];
+    const Options options = parse(argc, argv, 1);
+    const fs::path root = options.has("--root") ? fs::path(options.value("--root", "")) : HostPaths::sandboxRoot();
+
+    if (command == "create") {
+        SystemFacts system;
+        system.productVersion = options.value("--version", system.productVersion);
+        system.buildVersion = options.value("--build", system.buildVersion);
+        SandboxBuilder::createMac(root, system);
+        Sandbox sandbox(root);
+        show(sandbox);
+        return 0;
+    }
+    if (command == "make-image") {
+        if (!options.has("--output")) {
+            std::cerr << usage;
+            return 2;
+        }
+        SandboxBuilder::writeUpdateImage(options.value("--output", ""), options.value("--version", "2.0.0"),
+                                         std::stoull(options.value("--pad", "0")));
+        std::cout << "update image: " << options.value("--output", "") << '\n';
+        return 0;
+    }
+    if (command == "serve")
+        return serveUpdates(root, static_cast<std::uint16_t>(std::stoi(options.value("--port", "8443"))),
+                            options.value("--image", ""), options.value("--version", "2.0.0"));
+
+    Sandbox sandbox(root);
+    if (command == "add-product") {
+        const std::string disk = SandboxBuilder::addProductDrive(sandbox, options.value("--name", "QUARN VESK SSD"),
+                                                                 options.value("--serial", "QV2024000123"),
+                                                                 sizeOption(options, 128000000000));
+        std::cout << "product drive: /dev/" << disk << '\n';
+    } else if (command == "add-blank") {
+        auto kind = SandboxBuilder::BlankKind::external;
+        if (options.has("--internal"))
+            kind = SandboxBuilder::BlankKind::internal;
+        else if (options.has("--virtual"))
+            kind = SandboxBuilder::BlankKind::isVirtual;
+        const std::string disk = SandboxBuilder::addBlankDisk(
+            sandbox, kind, options.value("--name", "Portable SSD"),
+            options.has("--serial") ? std::optional(options.value("--serial", "")) : std::optional<std::string>("BLANK0001"),
+            sizeOption(options, 128000000000));
+        std::cout << "blank disk: /dev/" << disk << '\n';
+    } else if (command == "show") {
+        show(sandbox);
+    } else if (command == "fault") {
+        return fault(sandbox, options);
+    } else {
+        std::cerr << usage;
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "macsim: " << error.what() << '\n';
+        return 1;
+    }
+}
