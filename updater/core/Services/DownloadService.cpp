@@ -133,10 +133,12 @@ public:
     const std::error_code& writeFailure() const { return writeFailure_; }
 
     // Writes what is left and moves the complete file to `destination`,
-    // replacing whatever file was there in one step.
+    // replacing whatever file was there in one step. No fsync: it would double
+    // the time of a multi-gigabyte download, and a file cut short by a crash
+    // is caught by the digest check before any use.
     void finish(const std::filesystem::path& destination)
     {
-        if (!flush() || ::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0)
+        if (!flush() || ::close(std::exchange(fd_, -1)) != 0)
             throw std::filesystem::filesystem_error("cannot write the download", path_,
                 writeFailure_ ? writeFailure_ : std::error_code(errno, std::generic_category()));
         std::filesystem::rename(path_, destination);
