@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Utils/QLogger.h"
 #include "updater/core/LogStore.h"
 #include "updater/core/tests/MainThreadEvents.h"
 
@@ -24,6 +25,9 @@ auto runOffMainThread(Work&& work)
     while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    // The core logger's file writer must be idle before the program ends: a
+    // line still queued at exit would be written after its state is gone.
+    QLogger::waitUntilWritten();
     return result.get();
 }
 
