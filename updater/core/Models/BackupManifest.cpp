@@ -2,6 +2,7 @@
 
 #include "updater/core/Models/JSONDecoding.h"
 #include "updater/core/Utils/ISO8601.h"
+#include "updater/core/Utils/RawValue.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -43,11 +44,7 @@ std::string_view rawValue(Status status)
 
 std::optional<Status> backupItemStatusFromRawValue(std::string_view text)
 {
-    for (Status status : allStatuses) {
-        if (rawValue(status) == text)
-            return status;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allStatuses, text);
 }
 
 std::string BackupManifest::encode() const

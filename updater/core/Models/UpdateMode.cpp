@@ -1,5 +1,7 @@
 #include "updater/core/Models/UpdateMode.h"
 
+#include "updater/core/Utils/RawValue.h"
+
 namespace quarn::updater {
 
 std::string_view rawValue(UpdateMode mode)
@@ -14,11 +16,7 @@ std::string_view rawValue(UpdateMode mode)
 
 std::optional<UpdateMode> updateModeFromRawValue(std::string_view text)
 {
-    for (UpdateMode mode : allUpdateModes) {
-        if (rawValue(mode) == text)
-            return mode;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allUpdateModes, text);
 }
 
 } // namespace quarn::updater

@@ -314,6 +314,22 @@ TEST_F(UpdateOrchestratorTest, aCancelLetsTheRunningStepFinishAndLeavesTheRestPe
     }
 }
 
+TEST_F(UpdateOrchestratorTest, aCancelBeforeTheFirstStepRunsNoStep)
+{
+    std::atomic<int> bodiesRun = 0;
+    for (UpdateStep step : allUpdateSteps)
+        bodyOf(bodies, step) = [&](StepContext&) { ++bodiesRun; };
+    make().startUpdate(UpdateMode::online);
+    orchestrator->cancelUpdate();
+    ASSERT_TRUE(waitForEndOfRun());
+    EXPECT_EQ(states(), "PPPPPPPP");
+    EXPECT_EQ(bodiesRun, 0);
+    EXPECT_EQ(orchestrator->currentPhase(), UpdatePhase::cancelled());
+    EXPECT_EQ(orchestrator->overallProgress(), 0.0);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"🚀 Starting update pipeline in Online Update mode",
+                              "User requested cancellation...", "⚠ Update cancelled by user"}));
+}
+
 TEST_F(UpdateOrchestratorTest, aStepWhoseWaitingIsCancelledFailsAndTheRunEndsCancelled)
 {
     bodies.write = [](StepContext& context) {
