@@ -1,0 +1,91 @@
+#include "core/Services/AuthenticationService.h"
+#include "core/Services/FileManagerService.h"
+#include "core/Utils/SystemInfo.h"
+#include "core/tests/CapturedLog.h"
+#include "platform/SimulatedMac.h"
+#include "platform/sandbox/SandboxBuilder.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quarn {
+namespace {
+
+using quarn::testing::TemporaryDirectory;
+
+// A simulated Mac with its internal boot disk and an external product drive.
+class SimulatedMacFactsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SystemFacts facts;
+        facts.productVersion = "14.5";
+        facts.buildVersion = "23F79";
+        platform::SandboxBuilder::createMac(root.path(), facts);
+        platform::Sandbox sandbox(root.path());
+        platform::SandboxBuilder::addProductDrive(sandbox, "QUARN VESK SSD", "QV2024000123", 128'000'000'000);
+        sandbox.save();
+
+        // The stand-in tools find the sandbox through the environment.
+        if (const char* previous = std::getenv("QUARN_SIM_ROOT"))
+            previousRoot = previous;
+        ::setenv("QUARN_SIM_ROOT", root.path().c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (previousRoot)
+            ::setenv("QUARN_SIM_ROOT", previousRoot->c_str(), 1);
+        else
+            ::unsetenv("QUARN_SIM_ROOT");
+        AuthenticationService::isBootEnv = false;
+    }
+
+    TemporaryDirectory root;
+    std::optional<std::string> previousRoot;
+};
+
+TEST_F(SimulatedMacFactsTest, ReadsVersionAndBuild)
+{
+    const platform::SimulatedMac mac(root.path());
+    const auto facts = MacOSInfo(mac, root / "System/Library/CoreServices/SystemVersion.plist").getOSVersionAndBuild();
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->version, "14.5.0");
+    EXPECT_EQ(facts->build, "23F79");
+}
+
+TEST_F(SimulatedMacFactsTest, ListsTheBootVolumeAndTheExternalDrivesVolumes)
+{
+    const platform::SimulatedMac mac(root.path());
+    const auto drives = FileManagerService(mac).fetchMountedDrives();
+
+    const auto boot = std::find_if(drives.begin(), drives.end(), [](const auto& d) { return d.isBootVolume(); });
+    ASSERT_NE(boot, drives.end());
+    EXPECT_EQ(boot->url(), "/");
+    EXPECT_TRUE(boot->isInternal());
+    EXPECT_EQ(std::count_if(drives.begin(), drives.end(), [](const auto& d) { return d.isBootVolume(); }), 1);
+
+    const auto live = std::find_if(drives.begin(), drives.end(), [](const auto& d) { return d.name() == "LIVE"; });
+    ASSERT_NE(live, drives.end());
+    EXPECT_FALSE(live->isInternal());
+    EXPECT_FALSE(live->isBootVolume());
+    EXPECT_TRUE(live->uuid().has_value());
+}
+
+TEST_F(SimulatedMacFactsTest, BootEnvironmentFollowsTheStartVolumesLocation)
+{
+    const auto logBefore = quarn::testing::capturedLog().size();
+    EXPECT_FALSE(AuthenticationService::isBootEnvironment(SysCmdUtility(), root / "System/Installation",
+                                                          platform::HostPaths::diskutil()));
+    EXPECT_FALSE(AuthenticationService::isBootEnv);
+    // The answer came from the tool's description of the start volume, not from a failure.
+    const auto log = quarn::testing::capturedLog().substr(logBefore);
+    EXPECT_NE(log.find("Device Location:             Internal"), std::string::npos);
+    EXPECT_EQ(log.find("Failed to run diskutil info"), std::string::npos);
+}
+
+} // namespace
+} // namespace quarn
