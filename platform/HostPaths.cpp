@@ -54,6 +54,7 @@ fs::path HostPaths::which() { return "/usr/bin/which"; }
 fs::path HostPaths::shell() { return "/bin/sh"; }
 fs::path HostPaths::bash() { return "/bin/bash"; }
 fs::path HostPaths::sudo() { return "/usr/bin/sudo"; }
+fs::path HostPaths::dc3dd() { return "/usr/bin/dc3dd"; }
 
 fs::path HostPaths::systemVersionPlist()
 {

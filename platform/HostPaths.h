@@ -27,6 +27,8 @@ public:
     static std::filesystem::path shell();
     static std::filesystem::path bash();
     static std::filesystem::path sudo();
+    // The block copy program behind the helper's "dc3dd" resource.
+    static std::filesystem::path dc3dd();
 
     // System files and folders of the simulated Mac.
     static std::filesystem::path systemVersionPlist();

@@ -190,9 +190,14 @@ Sandbox::~Sandbox()
 
 void Sandbox::initialize(const fs::path& root, const SystemFacts& system)
 {
+    // Replacing a sandbox clears its folders; any other folder with content is left alone.
+    std::error_code error;
+    if (fs::exists(root) && !fs::is_empty(root, error) && !fs::exists(root / "sandbox.json"))
+        throw SandboxError(SandboxError::Kind::refused,
+                           root.string() + " holds other files and no simulated Mac; refused");
     fs::create_directories(root);
     const fs::path canonical = fs::canonical(root);
-    for (const char* folder : {"disks", "store", "Volumes", "images"})
+    for (const char* folder : {"disks", "store", "Volumes", "images", "server"})
         fs::remove_all(canonical / folder);
     for (const char* folder : {"disks", "store", "Volumes", "images", "System/Library/CoreServices"})
         fs::create_directories(canonical / folder);
@@ -413,22 +418,17 @@ fs::path Sandbox::checkedPath(const fs::path& path) const
 const Device& Sandbox::device(const std::string& nameOrNode) const
 {
     std::string name = nameOrNode;
-    if (name.rfind("/dev/", 0) == 0) {
+    const bool isNode = name.rfind("/dev/", 0) == 0;
+    if (isNode) {
         name.erase(0, 5);
         if (name.rfind("rdisk", 0) == 0)
             name.erase(0, 1);
-        if (diskNumber(name) < 0)
-            throw SandboxError(SandboxError::Kind::refused,
-                               nameOrNode + " is not a disk of the simulated Mac; refused");
     }
+    if (diskNumber(name) < 0 && (isNode || name.empty() || name.front() == '/'))
+        throw SandboxError(SandboxError::Kind::refused, nameOrNode + " is not a disk of the simulated Mac; refused");
     for (const auto& device : devices_)
         if (device.identifier == name)
             return device;
-    if (diskNumber(name) < 0 && !name.empty() && name.front() != '/')
-        throw SandboxError(SandboxError::Kind::notFound, "Could not find disk: " + nameOrNode);
-    if (diskNumber(name) < 0)
-        throw SandboxError(SandboxError::Kind::refused,
-                           nameOrNode + " is not a disk of the simulated Mac; refused");
     throw SandboxError(SandboxError::Kind::notFound, "Could not find disk: " + nameOrNode);
 }
 

@@ -136,7 +136,8 @@ public:
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
-    // Makes an empty simulated Mac at root (replacing one that is there).
+    // Makes an empty simulated Mac at root, replacing one that is there; refuses
+    // a folder that holds anything else.
     static void initialize(const std::filesystem::path& root, const SystemFacts& system);
 
     const std::filesystem::path& root() const { return root_; }

@@ -1,0 +1,155 @@
+#include "platform/tests/SimulatedMacFixture.h"
+
+#include "platform/ChildProcess.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace quarn::platform::testing {
+namespace {
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizers slow every process start and file operation several times over.
+constexpr auto creationBudget = std::chrono::seconds(5);
+#else
+constexpr auto creationBudget = std::chrono::seconds(1);
+#endif
+
+std::chrono::microseconds childProcessorTime()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto microseconds = [](const timeval& time) { return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec); };
+    return microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
+}
+
+TEST(MacsimTest, CreatesAMacWithProductAndBlankDrivesInUnderASecond)
+{
+    quarn::testing::TemporaryDirectory folder;
+    const std::string root = folder.path().string();
+    // Measured as the processor time of the three runs: the wall clock of a
+    // machine busy with parallel test jobs would measure the load instead.
+    const auto start = childProcessorTime();
+    ASSERT_EQ(runTool("macsim", {"create", "--root", root, "--version", "14.6", "--build", "23G80"}).status, 0);
+    ASSERT_EQ(runTool("macsim", {"add-product", "--root", root, "--serial", "QV-77"}).status, 0);
+    ASSERT_EQ(runTool("macsim", {"add-blank", "--root", root, "--external"}).status, 0);
+    EXPECT_LT(childProcessorTime() - start, creationBudget);
+
+    const ToolRun show = runTool("macsim", {"show", "--root", root});
+    ASSERT_EQ(show.status, 0) << show.error;
+    for (const char* expected : {"macOS 14.6 (23G80)", "USB serial QV-77", "\"SONOMA\" [System]", "\"LIVE\"  mounted at",
+                                 "\"QUARN Tessel Data\"  mounted at", "blank"})
+        EXPECT_NE(show.output.find(expected), std::string::npos) << expected << '\n' << show.output;
+
+    const auto version = fromPlist([&] {
+        std::ifstream in(folder / "System/Library/CoreServices/SystemVersion.plist");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }());
+    ASSERT_TRUE(version);
+    EXPECT_EQ((*version)["ProductBuildVersion"], "23G80");
+}
+
+TEST(MacsimTest, CreateLeavesAFolderOfOtherFilesAlone)
+{
+    quarn::testing::TemporaryDirectory folder;
+    fs::create_directories(folder / "Volumes");
+    std::ofstream(folder / "Volumes" / "notes.txt") << "keep\n";
+    const ToolRun run = runTool("macsim", {"create", "--root", folder.path().string()});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.error.find("refused"), std::string::npos);
+    EXPECT_TRUE(fs::exists(folder / "Volumes" / "notes.txt"));
+}
+
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* body)
+{
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+struct Fetch {
+    CURLcode result = CURLE_OK;
+    long status = 0;
+    std::string body;
+};
+
+Fetch fetch(const std::string& url, const fs::path& authority)
+{
+    Fetch fetched;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, authority.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetched.body);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+    fetched.result = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &fetched.status);
+    curl_easy_cleanup(curl);
+    return fetched;
+}
+
+std::string sha256(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+TEST(MacsimTest, ServesTheManifestOverHttpsTrustedThroughTheSandboxAuthority)
+{
+    quarn::testing::TemporaryDirectory folder;
+    const std::string root = folder.path().string();
+    ASSERT_EQ(runTool("macsim", {"create", "--root", root}).status, 0);
+
+    auto server = ChildProcess::start({toolPath("macsim").string(), "serve", "--root", root, "--port", "0",
+                                       "--version", "3.1.4"},
+                                      ChildProcess::Output::pipe, ChildProcess::Output::inherit);
+    ASSERT_TRUE(server);
+    std::string line;
+    for (char c; line.find('\n') == std::string::npos && read(server->outputDescriptor, &c, 1) == 1;)
+        line += c;
+    const auto start = line.find("https://");
+    ASSERT_NE(start, std::string::npos) << line;
+    const std::string url = line.substr(start, line.find(' ', start) - start);
+    const fs::path authority = folder / "tls/ca.pem";
+
+    const Fetch manifest = fetch(url, authority);
+    ASSERT_EQ(manifest.result, CURLE_OK) << curl_easy_strerror(manifest.result);
+    EXPECT_EQ(manifest.status, 200);
+    const json document = json::parse(manifest.body);
+    const json entry = document["updaters-universal"]["quarn_tessel"];
+    EXPECT_EQ(entry["version"], "3.1.4");
+    EXPECT_TRUE(document["updaters-universal"].contains("quarn_tessel-dev"));
+    EXPECT_TRUE(document["base_url-dev"].is_string());
+
+    const Fetch image = fetch(document["base_url"].get<std::string>() + entry["url"].get<std::string>(), authority);
+    ASSERT_EQ(image.result, CURLE_OK);
+    EXPECT_EQ(sha256(image.body), entry["hash-sha256"]);
+
+    // Verification stays on: without the sandbox authority the server is not trusted.
+    const Fetch untrusted = fetch(url, "/nonexistent-authority.pem");
+    EXPECT_NE(untrusted.result, CURLE_OK);
+    EXPECT_EQ(fetch(url.substr(0, url.rfind('/')) + "/secret", authority).status, 404);
+
+    kill(server->pid, SIGTERM);
+    EXPECT_EQ(ChildProcess::wait(server->pid), 0);
+    close(server->outputDescriptor);
+}
+
+} // namespace
+} // namespace quarn::platform::testing

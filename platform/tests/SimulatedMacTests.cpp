@@ -1,0 +1,147 @@
+#include "platform/tests/SimulatedMacFixture.h"
+
+#include "platform/HostPaths.h"
+#include "platform/SimulatedMac.h"
+#include "platform/SimulatedPrivilegedTask.h"
+
+#include <fstream>
+#include <future>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quarn::platform::testing {
+namespace {
+
+class SimulatedMacFactsTest : public SimulatedMacTest {
+protected:
+    SimulatedMac mac_{folder_.path()};
+};
+
+TEST_F(SimulatedMacFactsTest, SystemFactsComeFromTheSandbox)
+{
+    EXPECT_EQ(mac_.operatingSystemVersion(), (OperatingSystemVersion{14, 5, 0}));
+    EXPECT_EQ(mac_.machineHardwareName(), "arm64");
+    EXPECT_EQ(mac_.platformSerialNumber(), "C02SIMMAC0Q1");
+    EXPECT_FALSE(mac_.hasT2Controller());
+    EXPECT_TRUE(fs::exists(HostPaths::systemVersionPlist()));
+    EXPECT_EQ(HostPaths::diskutil(), toolPath("diskutil"));
+}
+
+TEST_F(SimulatedMacFactsTest, MountedVolumesTellTheBootVolumeFromTheProductDrive)
+{
+    const auto volumes = mac_.mountedVolumes();
+    ASSERT_TRUE(volumes);
+    std::map<std::string, MountedVolume> byName;
+    for (const auto& volume : *volumes)
+        byName[volume.name.value_or("")] = volume;
+    ASSERT_TRUE(byName.contains("Macintosh HD"));
+    EXPECT_EQ(byName["Macintosh HD"].mountPoint, "/");
+    EXPECT_EQ(byName["Macintosh HD"].isInternal, true);
+    EXPECT_EQ(mac_.volumeUuid("/"), byName["Macintosh HD"].uuid);
+    ASSERT_TRUE(byName.contains("LIVE"));
+    EXPECT_EQ(byName["LIVE"].isInternal, false);
+    EXPECT_EQ(byName["LIVE"].typeName, "apfs");
+    EXPECT_TRUE(byName["LIVE"].creationDate.has_value());
+    EXPECT_FALSE(byName.contains("Preboot"));
+}
+
+TEST_F(SimulatedMacFactsTest, TheRegistryLeadsFromEveryMediaToItsUsbSerial)
+{
+    const auto devices = mac_.usbDevices();
+    ASSERT_TRUE(devices);
+    std::vector<std::string> serials;
+    for (const auto& device : *devices)
+        serials.push_back(device.serialNumber.value_or(""));
+    EXPECT_EQ(serials, (std::vector<std::string>{"QV-SERIAL-1", "BLANK-SERIAL-2"}));
+
+    const std::string container = containerOf(productDisk_);
+    for (const std::string& media : {productDisk_, productDisk_ + "s2", container, container + "s1"}) {
+        const auto parents = mac_.mediaParentUsbSerialNumbers(media);
+        ASSERT_TRUE(parents) << media;
+        ASSERT_FALSE(parents->empty());
+        EXPECT_EQ(parents->back(), "QV-SERIAL-1") << media;
+        EXPECT_FALSE(parents->front().has_value()) << media;
+    }
+    const auto internal = mac_.mediaParentUsbSerialNumbers("disk0");
+    ASSERT_TRUE(internal);
+    for (const auto& serial : *internal)
+        EXPECT_FALSE(serial.has_value());
+    EXPECT_FALSE(mac_.mediaParentUsbSerialNumbers("disk99"));
+}
+
+TEST_F(SimulatedMacFactsTest, CapacityIsThatOfTheVolumeHoldingThePath)
+{
+    const fs::path live = mountPointOf(productDisk_, "LIVE");
+    const auto capacity = mac_.volumeCapacity(live / "QuarnVesk Resources");
+    EXPECT_EQ(capacity.total, 32ull << 30);
+    ASSERT_TRUE(capacity.available);
+    EXPECT_LT(*capacity.available, *capacity.total);
+    EXPECT_THROW(mac_.volumeCapacity(live / "missing"), fs::filesystem_error);
+}
+
+TEST_F(SimulatedMacFactsTest, WorkspaceSetsOnlyReadableIconsInsideTheSandbox)
+{
+    const fs::path live = mountPointOf(productDisk_, "LIVE");
+    const fs::path icon = live / ".VolumeIcon.icns";
+    const fs::path text = live / "QuarnVesk Resources/version.txt";
+    EXPECT_TRUE(mac_.isReadableImage(icon));
+    EXPECT_FALSE(mac_.isReadableImage(text));
+    EXPECT_FALSE(mac_.setIcon(text, live));
+    EXPECT_FALSE(mac_.setIcon(icon, "/tmp"));
+    EXPECT_TRUE(mac_.setIcon(icon, live));
+    EXPECT_EQ(Sandbox(folder_.path()).description().customIcons.count(fs::canonical(live).string()), 1u);
+
+    ASSERT_EQ(runTool("macsim", {"fault", "set-icon", "refuse"}).status, 0);
+    EXPECT_FALSE(mac_.setIcon(icon, live));
+}
+
+TEST_F(SimulatedMacFactsTest, PrivilegedTasksFollowTheAdministratorRightsAnswer)
+{
+    for (const auto& [answer, expected] : std::vector<std::pair<std::string, int>>{
+             {"denied", PrivilegedTask::authorizationDenied}, {"failing", PrivilegedTask::launchFailed}}) {
+        ASSERT_EQ(runTool("macsim", {"fault", "admin", answer}).status, 0);
+        auto task = mac_.makePrivilegedTask();
+        EXPECT_EQ(task->launch("/bin/echo", {"hi"}), expected) << answer;
+        EXPECT_FALSE(task->isRunning());
+    }
+
+    ASSERT_EQ(runTool("macsim", {"fault", "admin", "granted"}).status, 0);
+    auto task = mac_.makePrivilegedTask();
+    std::promise<int> finished;
+    task->setTerminationHandler([&](int status) { finished.set_value(status); });
+    ASSERT_EQ(task->launch("/bin/sh", {"-c", "echo 42%; exit 3"}), PrivilegedTask::launchSucceeded);
+    std::string output;
+    char buffer[64];
+    for (ssize_t count; (count = read(task->outputDescriptor(), buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(count));
+    EXPECT_EQ(output, "42%\n");
+    EXPECT_EQ(task->waitUntilExit(), 3);
+    EXPECT_EQ(finished.get_future().get(), 3);
+    EXPECT_EQ(task->description(), "/bin/sh -c echo 42%; exit 3");
+}
+
+TEST_F(SimulatedMacFactsTest, TerminatingARunningTaskEndsIt)
+{
+    auto task = mac_.makePrivilegedTask();
+    ASSERT_EQ(task->launch("/bin/sleep", {"30"}), PrivilegedTask::launchSucceeded);
+    EXPECT_TRUE(task->isRunning());
+    task->terminate();
+    EXPECT_EQ(task->waitUntilExit(), 128 + SIGTERM);
+    EXPECT_FALSE(task->isRunning());
+}
+
+TEST(FileArchiveTest, EntriesThatLeaveTheirVolumeAreRefused)
+{
+    quarn::testing::TemporaryDirectory folder;
+    std::ofstream(folder / "image") << "payload";
+    for (const char* path : {"../escaped", "/etc/escaped", "a/../../escaped"}) {
+        const std::vector<ArchiveEntry> entries{{path, false, 0, 7}};
+        EXPECT_THROW(FileArchive::extract(folder / "image", entries, folder / "volume"), std::runtime_error) << path;
+    }
+    EXPECT_FALSE(fs::exists(folder / "escaped"));
+    EXPECT_FALSE(fs::exists("/etc/escaped"));
+}
+
+} // namespace
+} // namespace quarn::platform::testing
