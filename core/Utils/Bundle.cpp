@@ -68,8 +68,9 @@ Bundle Bundle::enclosing(const fs::path& codePath)
 
 const Bundle& Bundle::main()
 {
-    static const Bundle bundle = enclosing(runningExecutable());
-    return bundle;
+    // Never destroyed: the logger's writer still resolves its folder while the process ends.
+    static const Bundle* const bundle = new Bundle(enclosing(runningExecutable()));
+    return *bundle;
 }
 
 fs::path Bundle::resourcePath() const

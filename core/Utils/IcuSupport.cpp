@@ -37,8 +37,9 @@ std::unique_ptr<icu::TimeZone> makeTimeZone(const TimeZone& zone)
 
 const icu::Locale& posixLocale()
 {
-    static const icu::Locale locale("en_US_POSIX");
-    return locale;
+    // Never destroyed: dates are still formatted by the logger's writer while the process ends.
+    static const icu::Locale* const locale = new icu::Locale("en_US_POSIX");
+    return *locale;
 }
 
 std::unique_ptr<icu::SimpleDateFormat> makeDateFormatter(std::string_view pattern, const TimeZone& zone,

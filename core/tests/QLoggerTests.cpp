@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -234,3 +236,19 @@ TEST_F(QLoggerTest, ExampleWritesItsFixedSequence)
 }
 
 } // namespace
+
+TEST(QLoggerAtExit, WritesEveryQueuedLineWhenTheProcessEndsRightAfterLogging)
+{
+    quarn::testing::TemporaryDirectory temporary;
+    const int lines = 5000;
+    const std::string command = std::string("'") + QUARN_LOGGER_EXIT_PROBE + "' '" + temporary.path().string() + "' "
+        + std::to_string(lines);
+
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    std::vector<fs::path> files(fs::directory_iterator(temporary.path()), fs::directory_iterator());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string content = contentOf(files.front());
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), lines);
+    EXPECT_NE(content.find("] [INFO] line 4999\n"), std::string::npos);
+}

@@ -1,12 +1,12 @@
+#include "updater/app/OrchestratorFactory.h"
+#include "updater/app/QUARNVESKUpdaterApp.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    QLabel placeholder(QStringLiteral("QUARN VESK Updater: the window is not built yet."));
-    placeholder.resize(720, 580);
-    placeholder.setAlignment(Qt::AlignCenter);
-    placeholder.show();
+    quarn::updater::QUARNVESKUpdaterApp updater(quarn::updater::makeUpdateOrchestrator);
+    updater.openWindow();
     return QApplication::exec();
 }

@@ -18,7 +18,7 @@ namespace quarn::updater::testing {
 // thread delivers what the call logs; returns (or throws) what the call did,
 // with every line it logged already in the store.
 template <typename Work>
-auto runOffMainThread(Work&& work)
+auto callOnWorkerThread(Work&& work)
 {
     mainThreadApplication();
     auto result = std::async(std::launch::async, std::forward<Work>(work));

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace quarn {
+class Bundle;
+}
+
+namespace quarn::kit {
+
+// The kit's one entry point for its host application.
+class QuarnDesignKit {
+public:
+    QuarnDesignKit() = delete;
+
+    // The kit's resource bundle (the same as kitBundle()).
+    static const Bundle& bundle();
+
+    // Registers the kit's fonts. The host calls it once at start, on the main
+    // thread after its QApplication exists and before it shows a window.
+    static void initlize();
+};
+
+} // namespace quarn::kit

@@ -1,0 +1,88 @@
+#include "designkit/Theme/Colors.h"
+
+#include "designkit/Theme/KitBundle.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace quarn::kit {
+
+namespace {
+
+// "#RRGGBB" or "#RRGGBBAA".
+std::optional<QColor> parseHexColor(const std::string& text)
+{
+    if (text.size() != 7 && text.size() != 9)
+        return std::nullopt;
+    if (text.front() != '#')
+        return std::nullopt;
+    bool ok = false;
+    const uint value = QString::fromStdString(text.substr(1)).toUInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    if (text.size() == 7)
+        return QColor::fromRgb(QRgb(0xff000000u | value));
+    return QColor((value >> 24) & 0xff, (value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+}
+
+std::optional<QColor> colorAt(const nlohmann::json& asset, const char* key)
+{
+    auto found = asset.find(key);
+    if (found == asset.end() || !found->is_string())
+        return std::nullopt;
+    return parseHexColor(found->get<std::string>());
+}
+
+} // namespace
+
+Color::Color(QColor light, QColor dark)
+    : light_(std::move(light))
+    , dark_(std::move(dark))
+{
+}
+
+Color Color::named(const QString& name, const Bundle& bundle)
+{
+    const std::optional<std::filesystem::path> url = assetURL(bundle, QStringLiteral("Colors"), name, {QStringLiteral("json")});
+    if (!url)
+        return {};
+    std::ifstream file(*url);
+    const nlohmann::json asset = nlohmann::json::parse(file, nullptr, /*allow_exceptions=*/false);
+    if (!asset.is_object())
+        return {};
+    const std::optional<QColor> light = colorAt(asset, "light");
+    if (!light)
+        return {};
+    return Color(*light, colorAt(asset, "dark").value_or(*light));
+}
+
+#define QUARN_KIT_PALETTE_COLOR(member, assetName)                                      \
+    const Color& Color::member()                                                        \
+    {                                                                                   \
+        static const Color color = Color::named(QStringLiteral(assetName), kitBundle()); \
+        return color;                                                                   \
+    }
+
+QUARN_KIT_PALETTE_COLOR(appPrimary, "AppPrimary")
+QUARN_KIT_PALETTE_COLOR(appSecondary, "AppSecondary")
+QUARN_KIT_PALETTE_COLOR(appBackground, "AppBackground")
+QUARN_KIT_PALETTE_COLOR(appWhite, "AppWhite")
+QUARN_KIT_PALETTE_COLOR(appRed, "AppRed")
+QUARN_KIT_PALETTE_COLOR(appGray, "AppGray")
+QUARN_KIT_PALETTE_COLOR(appPlaceholder, "AppPlaceholder")
+QUARN_KIT_PALETTE_COLOR(textPrimary, "TextPrimary")
+QUARN_KIT_PALETTE_COLOR(textSecondary, "TextSecondary")
+QUARN_KIT_PALETTE_COLOR(textTertiary, "TextTertiary")
+QUARN_KIT_PALETTE_COLOR(primaryButtonText, "PrimaryButtonText")
+QUARN_KIT_PALETTE_COLOR(secondaryButtonText, "SecondaryButtonText")
+QUARN_KIT_PALETTE_COLOR(divider, "Divider")
+QUARN_KIT_PALETTE_COLOR(onSurface, "OnSurface")
+QUARN_KIT_PALETTE_COLOR(shadowColor, "Shadow")
+QUARN_KIT_PALETTE_COLOR(strokeColor, "StrokeColor")
+QUARN_KIT_PALETTE_COLOR(warningColor, "Warning")
+QUARN_KIT_PALETTE_COLOR(bookmarkedBackground, "BookmarkedBG")
+
+#undef QUARN_KIT_PALETTE_COLOR
+
+} // namespace quarn::kit

@@ -1,0 +1,149 @@
+#include "designkit/Theme/ViewHelpers.h"
+
+#include "designkit/Theme/Metrics.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QTableView>
+#include <QWidget>
+#include <mutex>
+#include <functional>
+
+namespace quarn::kit {
+
+namespace {
+
+std::mutex runningVersionMutex;
+OperatingSystemVersion runningVersion{14, 0, 0};
+
+bool drawsForSystem26OrLater()
+{
+    return runningSystemVersion() >= OperatingSystemVersion{26, 0, 0};
+}
+
+// Applies a palette change to a view now and after each change of the
+// application's palette, so that colours of both schemes are followed.
+void followColorScheme(QWidget* view, std::function<void(QWidget*)> apply)
+{
+    apply(view);
+    QObject::connect(&ColorSchemeWatcher::shared(), &ColorSchemeWatcher::paletteChanged, view,
+                     [view, apply = std::move(apply)] { apply(view); });
+}
+
+void setPaletteRoles(QWidget* view, std::initializer_list<QPalette::ColorRole> roles, const QColor& color)
+{
+    QPalette palette = view->palette();
+    for (QPalette::ColorRole role : roles)
+        palette.setColor(role, color);
+    view->setPalette(palette);
+}
+
+} // namespace
+
+void setRunningSystemVersion(OperatingSystemVersion version)
+{
+    std::scoped_lock lock(runningVersionMutex);
+    runningVersion = version;
+}
+
+OperatingSystemVersion runningSystemVersion()
+{
+    std::scoped_lock lock(runningVersionMutex);
+    return runningVersion;
+}
+
+void appBackground(QWidget* view)
+{
+    if (drawsForSystem26OrLater())
+        return;
+    view->setAutoFillBackground(true);
+    followColorScheme(view, [](QWidget* target) {
+        setPaletteRoles(target, {QPalette::Window}, Color::appBackground().resolved());
+    });
+}
+
+void applyTint(QWidget* view, const std::optional<Color>& tint)
+{
+    if (!tint)
+        return;
+    followColorScheme(view, [color = *tint](QWidget* target) {
+        setPaletteRoles(target, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, color.resolved());
+    });
+}
+
+void controlForegroundColor(QWidget* view, const Color& color)
+{
+    if (drawsForSystem26OrLater()) {
+        followColorScheme(view, [color](QWidget* target) {
+            setPaletteRoles(target, {QPalette::Highlight, QPalette::Link}, color.resolved());
+        });
+        return;
+    }
+    followColorScheme(view, [color](QWidget* target) {
+        setPaletteRoles(target, {QPalette::Highlight}, color.resolved());
+    });
+}
+
+void legacyPadding(QWidget* view, Qt::Edges edges, std::optional<int> length)
+{
+    if (drawsForSystem26OrLater())
+        return;
+    const int padding = length.value_or(Metrics::defaultPadding);
+    QMargins margins = view->contentsMargins();
+    if (edges.testFlag(Qt::LeftEdge))
+        margins.setLeft(padding);
+    if (edges.testFlag(Qt::TopEdge))
+        margins.setTop(padding);
+    if (edges.testFlag(Qt::RightEdge))
+        margins.setRight(padding);
+    if (edges.testFlag(Qt::BottomEdge))
+        margins.setBottom(padding);
+    view->setContentsMargins(margins);
+}
+
+TintEffect::TintEffect(QColor color, QObject* parent)
+    : QGraphicsEffect(parent)
+    , color_(std::move(color))
+{
+}
+
+void TintEffect::draw(QPainter* painter)
+{
+    QPoint offset;
+    QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    if (pixmap.isNull())
+        return;
+    {
+        QPainter tinter(&pixmap);
+        tinter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        QColor opaque = color_;
+        opaque.setAlpha(255);
+        tinter.fillRect(pixmap.rect(), opaque);
+    }
+    painter->drawPixmap(offset, pixmap);
+}
+
+void setTint(QWidget* view, const QColor& color)
+{
+    view->setGraphicsEffect(color.isValid() ? new TintEffect(color.toRgb()) : nullptr);
+}
+
+std::optional<int> columnIndex(const QTableView& table, const QString& name)
+{
+    const QAbstractItemModel* model = table.model();
+    const QHeaderView* header = table.horizontalHeader();
+    if (model == nullptr)
+        return std::nullopt;
+    const int count = model->columnCount();
+    for (int role : {columnIdentifierRole, int(Qt::DisplayRole)}) {
+        for (int visual = 0; visual < count; ++visual) {
+            const int logical = header->logicalIndex(visual);
+            const QVariant value = model->headerData(logical, Qt::Horizontal, role);
+            if (value.isValid() && value.toString() == name)
+                return visual;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace quarn::kit

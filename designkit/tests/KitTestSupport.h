@@ -1,0 +1,70 @@
+#pragma once
+
+#include "designkit/Theme/KitBundle.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace quarn::kit::test {
+
+inline void writeFile(const std::filesystem::path& path, const std::string& content)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A bundle folder of our own making in a temporary folder.
+class ScratchBundle {
+public:
+    ScratchBundle() { std::filesystem::create_directories(root()); }
+
+    std::filesystem::path root() const { return directory_ / "Scratch.bundle"; }
+    Bundle bundle() const { return *Bundle::at(root()); }
+    void add(const std::filesystem::path& relative, const std::string& content) { writeFile(root() / relative, content); }
+
+private:
+    quarn::testing::TemporaryDirectory directory_;
+};
+
+inline bool isFullyTransparent(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(argb.pixel(x, y)) != 0)
+                return false;
+    return true;
+}
+
+// Sets the application palette for one test and puts the old one back.
+class ApplicationPalette {
+public:
+    explicit ApplicationPalette(const QPalette& palette) : saved_(QApplication::palette()) { QApplication::setPalette(palette); }
+    ~ApplicationPalette() { QApplication::setPalette(saved_); }
+
+private:
+    QPalette saved_;
+};
+
+inline QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    return palette;
+}
+
+inline QPalette lightPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(0xec, 0xec, 0xec));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    return palette;
+}
+
+} // namespace quarn::kit::test

@@ -1,0 +1,48 @@
+#include "updater/app/QUARNVESKUpdaterApp.h"
+
+#include "designkit/QuarnDesignKit.h"
+#include "updater/app/UpdaterWindow.h"
+#include "updater/core/Orchestrator/UpdateOrchestrator.h"
+
+namespace quarn::updater {
+
+QUARNVESKUpdaterApp::QUARNVESKUpdaterApp(OrchestratorFactory makeOrchestrator)
+    : makeOrchestrator_(std::move(makeOrchestrator))
+{
+    kit::QuarnDesignKit::initlize();
+}
+
+QUARNVESKUpdaterApp::~QUARNVESKUpdaterApp()
+{
+    // Windows go before the orchestrator they show.
+    for (const QPointer<UpdaterWindow>& window : windows_)
+        delete window.data();
+}
+
+UpdateOrchestrator& QUARNVESKUpdaterApp::orchestrator()
+{
+    if (!orchestrator_)
+        orchestrator_ = makeOrchestrator_();
+    return *orchestrator_;
+}
+
+UpdaterWindow& QUARNVESKUpdaterApp::openWindow()
+{
+    auto* window = new UpdaterWindow(orchestrator());
+    connect(window, &UpdaterWindow::newWindowRequested, this, [this] { openWindow(); });
+    std::erase_if(windows_, [](const QPointer<UpdaterWindow>& open) { return open.isNull(); });
+    windows_.emplace_back(window);
+    window->show();
+    return *window;
+}
+
+std::vector<UpdaterWindow*> QUARNVESKUpdaterApp::windows() const
+{
+    std::vector<UpdaterWindow*> open;
+    for (const QPointer<UpdaterWindow>& window : windows_)
+        if (!window.isNull())
+            open.push_back(window.data());
+    return open;
+}
+
+} // namespace quarn::updater

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "updater/core/Orchestrator/UpdateOrchestrator.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quarn::updater {
+
+class UpdaterWindow;
+
+// The updater as an application: it registers the design kit's fonts before
+// anything is drawn, owns the one UpdateOrchestrator of the process (made
+// when the first window asks for it) and opens the windows of its one window
+// group, all on that orchestrator. Needs a QApplication.
+class QUARNVESKUpdaterApp : public QObject {
+    Q_OBJECT
+public:
+    using OrchestratorFactory = std::function<std::unique_ptr<UpdateOrchestrator>()>;
+
+    explicit QUARNVESKUpdaterApp(OrchestratorFactory makeOrchestrator);
+    ~QUARNVESKUpdaterApp() override;
+
+    // Opens and shows a new window of the group.
+    UpdaterWindow& openWindow();
+
+    // The process's orchestrator, made on first use and kept until the end.
+    UpdateOrchestrator& orchestrator();
+
+    // The windows still open, oldest first.
+    std::vector<UpdaterWindow*> windows() const;
+
+private:
+    OrchestratorFactory makeOrchestrator_;
+    std::unique_ptr<UpdateOrchestrator> orchestrator_;
+    std::vector<QPointer<UpdaterWindow>> windows_;
+};
+
+} // namespace quarn::updater
