@@ -25,6 +25,16 @@ void APFSRemount::mount(const std::string& what, const std::string& identifier) 
     }
 }
 
+void APFSRemount::mountAPFSVolumes(const std::string& disk) const
+{
+    const auto volumes = queries_.apfsVolumes(disk);
+    for (const auto& volume : volumes)
+        mount("volume", volume);
+    if (volumes.empty())
+        for (const auto& container : queries_.apfsContainerReferences(disk))
+            mount("container", container);
+}
+
 std::map<std::string, std::string> APFSRemount::remountAPFSVolumes(const std::string& disk,
     std::stop_token stopToken) const
 {
@@ -37,14 +47,7 @@ std::map<std::string, std::string> APFSRemount::remountAPFSVolumes(const std::st
                 + std::to_string(maximumAttempts) + ")...",
             QLogger::LogLevel::info);
         wait_(attemptDelay, stopToken);
-
-        const auto volumes = queries_.apfsVolumes(disk);
-        for (const auto& volume : volumes)
-            mount("volume", volume);
-        if (volumes.empty())
-            for (const auto& container : queries_.apfsContainerReferences(disk))
-                mount("container", container);
-
+        mountAPFSVolumes(disk);
         mountPoints = queries_.mountPoints(disk);
         if (mountPoints.contains(std::string(systemVolumeName)))
             break;

@@ -27,6 +27,10 @@ public:
     // token is asked to stop during a wait.
     std::map<std::string, std::string> remountAPFSVolumes(const std::string& disk, std::stop_token stopToken) const;
 
+    // One attempt's mounts: every APFS volume of the disk's containers, or the
+    // containers themselves when they list no volume. Failed mounts are ignored.
+    void mountAPFSVolumes(const std::string& disk) const;
+
 private:
     void mount(const std::string& what, const std::string& identifier) const;
 

@@ -206,7 +206,7 @@ protected:
         UpdateOrchestrator::StepBodies bodies{succeed,
             [&safety](StepContext& context) { runValidateDriveStep(context, safety); }, succeed, succeed, succeed,
             succeed, succeed, succeed};
-        UpdateOrchestrator orchestrator(bodies, logStore);
+        UpdateOrchestrator orchestrator(UpdaterEnvironment{}, bodies, logStore);
         DriveInfo drive;
         drive.diskNode = drive.physicalDiskNode = physicalDisk;
         drive.serialNumber = "QV1";

@@ -1,0 +1,22 @@
+#include "updater/core/Orchestrator/OrchestratorServices.h"
+
+namespace quarn::updater {
+
+OrchestratorServices::OrchestratorServices(const UpdaterEnvironment& environment, LogStore& logStore)
+    : usbService(logStore, FileManagerService(*environment.platform), *environment.platform,
+          DiskTools(environment.diskToolPaths)),
+      diskService(*environment.platform),
+      downloadService(environment.download, FileManagerService(*environment.platform), mainThreadLog(logStore)),
+      imageRestoreService(RestoreHelperLocation{environment.mainBundlePath, environment.restoreSourceLink},
+          FileManagerService(*environment.platform), DiskTools(environment.diskToolPaths), environment.wait,
+          mainThreadLog(logStore)),
+      backupService(environment.homeFolder, FileManagerService(*environment.platform), mainThreadLog(logStore)),
+      blessService(*environment.platform, SysCmdUtility(),
+          VolumeIconToolPaths{environment.diskToolPaths.setFile, environment.diskToolPaths.touch},
+          mainThreadLog(logStore)),
+      targetDriveSafety(DiskTools(environment.diskToolPaths)),
+      diskTools(environment.diskToolPaths)
+{
+}
+
+} // namespace quarn::updater
