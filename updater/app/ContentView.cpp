@@ -58,6 +58,7 @@ void ContentView::switchScreen()
     case Screen::failure: screen_ = new views::CompletionView(orchestrator_, false, desktop_, this); break;
     }
     layout()->addWidget(screen_);
+    screen_->show();
 }
 
 void ContentView::showEvent(QShowEvent* event)

@@ -132,6 +132,7 @@ void DriveCard::rebuild()
     case DriveCardContent::multipleDrives: body_ = multipleDrivesNotice(shownDrives_); break;
     }
     layout()->addWidget(body_);
+    body_->show();
 }
 
 QWidget* DriveCard::detectedDriveRow(const DriveInfo& drive)

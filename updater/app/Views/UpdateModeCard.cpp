@@ -246,6 +246,7 @@ void UpdateModeCard::rebuildOfflineBlock()
         chooser->addWidget(fileRow_);
     }
     offlineBlock_->layout()->addWidget(selectFileHolder_);
+    selectFileHolder_->show();
 }
 
 OfflineImageSheet::OfflineImageSheet(QWidget* parent)
