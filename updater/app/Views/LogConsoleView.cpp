@@ -150,6 +150,7 @@ LogConsoleView::LogConsoleView(QWidget* parent, std::chrono::milliseconds follow
     list_->setTextElideMode(Qt::ElideNone);
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
+    list_->setFocusPolicy(Qt::ClickFocus);
     list_->installEventFilter(this);
 
     follow_.setDuration(static_cast<int>(followAnimationDuration.count()));

@@ -17,6 +17,24 @@
 
 namespace quarn::updater::views {
 
+namespace {
+
+// A one-line label that ends in "…" when its text is wider than the label.
+class SingleLineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+    }
+};
+
+} // namespace
+
 QString percentageText(double overallProgress)
 {
     return QString::number(static_cast<long long>(overallProgress * 100)) + QLatin1Char('%');
@@ -175,9 +193,9 @@ void StepTrack::rebuild(const std::vector<StepStatus>& steps)
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(3);
         auto* marker = new StepMarker(static_cast<int>(index) + 1, column);
-        auto* label = makeLabel(QString::fromUtf8(shortLabel(steps[index].step).data(),
-                                                  static_cast<qsizetype>(shortLabel(steps[index].step).size())),
-                                systemFont(7.5), TextStyle::tertiary, column);
+        const std::string_view text = shortLabel(steps[index].step);
+        auto* label = new SingleLineLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), column);
+        label->setFont(systemFont(7.5));
         label->setAlignment(Qt::AlignCenter);
         label->setFixedWidth(columnWidth);
         stack->addWidget(marker, 0, Qt::AlignHCenter);

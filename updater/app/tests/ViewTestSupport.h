@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designkit/QuarnDesignKit.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/app/Views/DesktopServices.h"
 #include "updater/core/LogStore.h"
@@ -149,6 +150,9 @@ struct RecordedDesktop {
 // temporary home folder.
 class OrchestratorFixture : public ::testing::Test {
 protected:
+    // The screens draw in the kit's typeface, as in the application.
+    static void SetUpTestSuite() { kit::QuarnDesignKit::initlize(); }
+
     void TearDown() override
     {
         steps.releaseAll();
