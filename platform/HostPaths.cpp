@@ -64,5 +64,6 @@ fs::path HostPaths::systemInstallationFolder() { return sandboxRoot() / "System"
 fs::path HostPaths::usersFolder() { return sandboxRoot() / "Users"; }
 fs::path HostPaths::volumesFolder() { return sandboxRoot() / "Volumes"; }
 fs::path HostPaths::certificateAuthorityFile() { return sandboxRoot() / "tls" / "ca.pem"; }
+fs::path HostPaths::updateServerAddressFile() { return sandboxRoot() / "server" / "url"; }
 
 } // namespace quarn::platform

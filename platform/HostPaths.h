@@ -37,6 +37,8 @@ public:
     static std::filesystem::path volumesFolder();
     // The sandbox's certificate authority, which clients of its update server trust.
     static std::filesystem::path certificateAuthorityFile();
+    // Holds the manifest address of the sandbox's running update server.
+    static std::filesystem::path updateServerAddressFile();
 };
 
 } // namespace quarn::platform

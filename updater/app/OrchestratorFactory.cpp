@@ -1,38 +1,47 @@
 #include "updater/app/OrchestratorFactory.h"
 
-#include "updater/core/Errors/UpdateError.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
+#include <fstream>
 #include <string>
 
 namespace quarn::updater {
-
 namespace {
 
-// The pipeline's step services are not part of this build yet: a step that
-// has no service fails its run with a plain message instead of pretending
-// to have done its work.
-UpdateOrchestrator::StepBody unavailable(const char* step)
+namespace fs = std::filesystem;
+
+// Where `macsim serve` said it serves the manifest, else its usual address.
+std::string sandboxManifestURL()
 {
-    return [step](StepContext&) {
-        throw UpdateError::unknown(std::string("The step \"") + step + "\" is not available in this build.");
-    };
+    std::string address;
+    std::ifstream(platform::HostPaths::updateServerAddressFile()) >> address;
+    return address.empty() ? "https://127.0.0.1:8443/manifest.json" : address;
 }
 
 } // namespace
 
+UpdaterEnvironment simulatedMacEnvironment()
+{
+    using platform::HostPaths;
+    const fs::path sandbox = HostPaths::sandboxRoot();
+
+    UpdaterEnvironment environment;
+    environment.homeFolder = HostPaths::usersFolder() / environment.platform->loginName();
+    environment.download.manifestURL = sandboxManifestURL();
+    environment.download.cacheDirectory = sandbox / "private/var/tmp/QUARN_TESSEL_Updater/";
+    environment.download.certificateAuthorityFile = HostPaths::certificateAuthorityFile();
+    environment.restoreSourceLink = sandbox / "tmp/quarn_src.dd";
+    return environment;
+}
+
 std::unique_ptr<UpdateOrchestrator> makeUpdateOrchestrator()
 {
-    return std::make_unique<UpdateOrchestrator>(UpdateOrchestrator::StepBodies{
-        .backup = unavailable("backup"),
-        .validateDrive = unavailable("validateDrive"),
-        .download = unavailable("download"),
-        .verify = unavailable("verify"),
-        .write = unavailable("write"),
-        .expand = unavailable("expand"),
-        .restore = unavailable("restore"),
-        .done = unavailable("done"),
-    });
+    UpdaterEnvironment environment = simulatedMacEnvironment();
+    // The log file lives in the same home folder as the backups.
+    static LogStore logStore(environment.homeFolder);
+    std::error_code ignored;
+    fs::create_directories(environment.restoreSourceLink.parent_path(), ignored);
+    return std::make_unique<UpdateOrchestrator>(std::move(environment), logStore);
 }
 
 } // namespace quarn::updater

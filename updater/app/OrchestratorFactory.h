@@ -1,13 +1,20 @@
 #pragma once
 
+#include "updater/core/Orchestrator/UpdaterEnvironment.h"
+
 #include <memory>
 
 namespace quarn::updater {
 
 class UpdateOrchestrator;
 
-// The one place where the process's orchestrator is made, with the step
-// bodies of the update pipeline.
+// The updater's view of the simulated Mac: the Mac's own values, with the
+// sandbox's folders in place of the system's (the download cache, the helper's
+// source link, the user's home) and the sandbox's update server, trusted
+// through the sandbox's certificate authority.
+UpdaterEnvironment simulatedMacEnvironment();
+
+// The one place where the process's orchestrator is made, on the simulated Mac.
 std::unique_ptr<UpdateOrchestrator> makeUpdateOrchestrator();
 
 } // namespace quarn::updater

@@ -21,7 +21,7 @@ protected:
         return [this] {
             ++orchestratorsMade_;
             UpdateOrchestrator::StepBody nothing = [](StepContext&) {};
-            return std::make_unique<UpdateOrchestrator>(
+            return std::make_unique<UpdateOrchestrator>(UpdaterEnvironment{},
                 UpdateOrchestrator::StepBodies{nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing});
         };
     }

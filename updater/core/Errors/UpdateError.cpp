@@ -155,4 +155,15 @@ UpdateError UpdateError::noDriveDetected() { return UpdateError(NoDriveDetected{
 UpdateError UpdateError::authorizationDenied() { return UpdateError(AuthorizationDenied{}); }
 UpdateError UpdateError::cancelled() { return UpdateError(Cancelled{}); }
 
+UpdateError asUpdateError(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UpdateError& updateError) {
+        return updateError;
+    } catch (...) {
+        return UpdateError::unknown(localizedDescription(failure));
+    }
+}
+
 } // namespace quarn::updater

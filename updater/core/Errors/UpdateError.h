@@ -91,4 +91,8 @@ private:
     std::string description_;
 };
 
+// The failure as the window is shown it: an UpdateError itself, any other
+// failure as `unknown` with its description.
+UpdateError asUpdateError(const std::exception_ptr& failure);
+
 } // namespace quarn::updater

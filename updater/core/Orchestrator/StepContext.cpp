@@ -40,6 +40,13 @@ void StepContext::reportProgress(double fraction) const
     });
 }
 
+void StepContext::reportRestoreProgress(RestoreProgress report) const
+{
+    onMainThread([report = std::move(report)](UpdateOrchestrator& orchestrator) {
+        orchestrator.handleRestoreProgress(report);
+    });
+}
+
 // Posted work for one receiver runs on its thread in posting order, and before
 // the runner hears that the body has returned, which is posted last.
 void StepContext::onMainThread(std::function<void(UpdateOrchestrator&)> work) const

@@ -3,12 +3,12 @@
 #include "core/Utils/QLogger.h"
 #include "updater/core/Models/BackupManifest.h"
 #include "updater/core/Models/DriveInfo.h"
+#include "updater/core/Models/RestoreResult.h"
 #include "updater/core/Models/UpdateMode.h"
 #include "updater/core/Orchestrator/UpdateStepModel.h"
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -16,13 +16,6 @@
 namespace quarn::updater {
 
 class UpdateOrchestrator;
-
-// What the write step learns about the written disk: the mount point of each
-// volume by name, and the disk itself.
-struct RestoreResult {
-    std::map<std::string, std::string> mountPoints;
-    std::string targetDisk;
-};
 
 // Values that live for one run only, handed from the step that writes them to
 // the steps that read them.
@@ -58,6 +51,8 @@ public:
     void markSkipped() const;
     // The fraction of this step done so far, 0 to 1.
     void reportProgress(double fraction) const;
+    // Shows one report of the image restore (see UpdateOrchestrator::handleRestoreProgress).
+    void reportRestoreProgress(RestoreProgress report) const;
 
 private:
     void onMainThread(std::function<void(UpdateOrchestrator&)> work) const;

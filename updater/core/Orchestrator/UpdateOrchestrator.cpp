@@ -2,6 +2,7 @@
 
 #include "updater/core/Errors/CancellationError.h"
 #include "updater/core/Errors/LocalizedDescription.h"
+#include "updater/core/Orchestrator/PipelineSteps.h"
 #include "updater/core/UpdaterLog.h"
 
 #include <algorithm>
@@ -39,18 +40,6 @@ bool isCancellation(const std::exception_ptr& error)
     }
 }
 
-// Failures of other types reach the window as `unknown` with their description.
-UpdateError asUpdateError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const UpdateError& updateError) {
-        return updateError;
-    } catch (...) {
-        return UpdateError::unknown(localizedDescription(error));
-    }
-}
-
 } // namespace
 
 // One run: its task's stop source, the values handed between its steps and the
@@ -70,8 +59,24 @@ struct UpdateOrchestrator::PipelineRun {
     std::jthread worker; // last: joined before the context and values go
 };
 
-UpdateOrchestrator::UpdateOrchestrator(StepBodies stepBodies, LogStore& logStore, QObject* parent)
-    : ObservableObject(parent), stepBodies_(std::move(stepBodies)), logStore_(logStore)
+UpdateOrchestrator::UpdateOrchestrator(UpdaterEnvironment environment, LogStore& logStore, QObject* parent)
+    : UpdateOrchestrator(std::move(environment), std::nullopt, logStore, parent)
+{
+}
+
+UpdateOrchestrator::UpdateOrchestrator(UpdaterEnvironment environment, StepBodies stepBodies, LogStore& logStore,
+    QObject* parent)
+    : UpdateOrchestrator(std::move(environment), std::optional(std::move(stepBodies)), logStore, parent)
+{
+}
+
+UpdateOrchestrator::UpdateOrchestrator(UpdaterEnvironment environment, std::optional<StepBodies> stepBodies,
+    LogStore& logStore, QObject* parent)
+    : ObservableObject(parent),
+      environment_(std::move(environment)),
+      logStore_(logStore),
+      services_(std::make_shared<OrchestratorServices>(environment_, logStore)),
+      stepBodies_(stepBodies ? std::move(*stepBodies) : pipelineStepBodies(*services_))
 {
     for (UpdateStep step : allUpdateSteps) {
         if (!body(step))

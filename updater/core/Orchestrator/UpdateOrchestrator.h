@@ -4,7 +4,9 @@
 #include "updater/core/LogStore.h"
 #include "updater/core/Models/DriveInfo.h"
 #include "updater/core/Models/UpdateMode.h"
+#include "updater/core/Orchestrator/OrchestratorServices.h"
 #include "updater/core/Orchestrator/StepContext.h"
+#include "updater/core/Orchestrator/UpdaterEnvironment.h"
 #include "updater/core/Orchestrator/UpdateStepModel.h"
 #include "updater/core/Utils/ObservableObject.h"
 
@@ -18,10 +20,14 @@
 
 namespace quarn::updater {
 
+class AppState;
+
 // The one object through which the window sees and drives the update. It lives
 // on the main thread, publishes the pipeline's state (`changed` follows every
-// change) and runs the eight-step pipeline: the bookkeeping on the main thread,
-// each step body on a worker thread, so the window never waits for a step.
+// change), runs the start-up checks and the eight-step pipeline: the
+// bookkeeping on the main thread, every wait on a tool, a disk or the network
+// on a worker thread, so the window never freezes. It owns one instance of each
+// updater service, made from the environment it is given.
 class UpdateOrchestrator : public ObservableObject {
     Q_OBJECT
 
@@ -46,8 +52,12 @@ public:
         StepBody done;
     };
 
-    // Every body must be given.
-    explicit UpdateOrchestrator(StepBodies stepBodies, LogStore& logStore = LogStore::shared(), QObject* parent = nullptr);
+    // The pipeline's own steps, over services made from `environment`.
+    explicit UpdateOrchestrator(UpdaterEnvironment environment = {}, LogStore& logStore = LogStore::shared(),
+        QObject* parent = nullptr);
+    // The given step bodies in place of the pipeline's own; every body must be given.
+    UpdateOrchestrator(UpdaterEnvironment environment, StepBodies stepBodies, LogStore& logStore = LogStore::shared(),
+        QObject* parent = nullptr);
     // Cancels a run whose task is still held and waits for its running body.
     ~UpdateOrchestrator() override;
 
@@ -63,6 +73,7 @@ public:
     const std::vector<DriveInfo>& blankExternalDrives() const { return blankExternalDrives_; }
     const std::vector<DriveInfo>& multipleDrivesDetected() const { return multipleDrivesDetected_; }
     LogStore& logStore() const { return logStore_; }
+    OrchestratorServices& services() const { return *services_; }
     // Whether the task of the latest run is still held (a cancel releases it).
     bool hasUpdateTask() const { return updateTask_.has_value(); }
 
@@ -72,6 +83,23 @@ public:
 
     // All eight records pending, with their short labels and no progress.
     void resetSteps();
+
+    // Checks where and on what the updater runs, then looks for the product
+    // drive, else for a blank drive to image in recovery mode. Returns at once;
+    // the outcome is published (a failure in `error`), the phase ends `idle`
+    // and `startupChecksFinished` follows.
+    void runStartupChecks();
+    // Forgets the drives, the error and the on-screen log, then runs the checks again.
+    void rescan();
+    // Makes the blank drive the user confirmed the target of the next run.
+    void selectRecoveryDrive(const DriveInfo& drive);
+    // Empties the download cache off the main thread, then logs it and tells
+    // the window's state, when it still exists. A failure is ignored.
+    void clearCache(AppState* appState);
+
+    // Shows one report of the image restore: logged, shown as the step
+    // description and taken as the write step's progress.
+    void handleRestoreProgress(const RestoreProgress& report);
 
     // Starts a run, or refuses while one is running or when there is no drive.
     // Returns before the first step begins.
@@ -84,8 +112,19 @@ public:
     void updateStepProgress(UpdateStep step, double progress);
     void recalculateOverallProgress();
 
+signals:
+    void startupChecksFinished();
+
 private:
     struct PipelineRun;
+
+    UpdateOrchestrator(UpdaterEnvironment environment, std::optional<StepBodies> stepBodies, LogStore& logStore,
+        QObject* parent);
+
+    void applyDetectedDrives(std::vector<DriveInfo> drives);
+    void applyBlankExternalDrives(std::vector<DriveInfo> drives);
+    void failStartupChecks(std::exception_ptr failure);
+    void finishStartupChecks();
 
     void log(std::string_view message);
     const StepBody& body(UpdateStep step) const;
@@ -93,8 +132,12 @@ private:
     void finishStep(std::exception_ptr failure);
     void endRun(std::exception_ptr error);
 
-    StepBodies stepBodies_;
+    UpdaterEnvironment environment_;
     LogStore& logStore_;
+    // Shared with the background work of the start-up checks, which may
+    // outlast the orchestrator.
+    std::shared_ptr<OrchestratorServices> services_;
+    StepBodies stepBodies_;
 
     UpdatePhase currentPhase_ = UpdatePhase::idle();
     std::vector<StepStatus> steps_;

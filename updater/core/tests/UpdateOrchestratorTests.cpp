@@ -92,7 +92,7 @@ protected:
 
     UpdateOrchestrator& make(bool withDrive = true)
     {
-        orchestrator = std::make_unique<UpdateOrchestrator>(bodies, logStore);
+        orchestrator = std::make_unique<UpdateOrchestrator>(UpdaterEnvironment{}, bodies, logStore);
         if (withDrive)
             orchestrator->setDetectedDrive(productDrive());
         QObject::connect(orchestrator.get(), &UpdateOrchestrator::changed, [this] {

@@ -1,0 +1,210 @@
+#include "updater/core/Orchestrator/PipelineSteps.h"
+
+#include "updater/core/Errors/UpdateError.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace quarn::updater {
+namespace {
+
+constexpr std::string_view systemVolumeName = "SONOMA";
+
+using Status = BackupItem::BackupItemStatus;
+
+// Every log call of the step bodies is a LogFunction too, for the services that take one.
+LogFunction stepLog(const StepContext& context)
+{
+    return [&context](std::string message, QLogger::LogLevel level) { context.log(std::move(message), level); };
+}
+
+const DriveInfo& requireDrive(const StepContext& context)
+{
+    if (!context.detectedDrive())
+        throw UpdateError::noDriveDetected();
+    return *context.detectedDrive();
+}
+
+std::string capacityLine(const std::string& name, const DiskService::VolumeCapacity& capacity)
+{
+    return "  " + name + ": " + gigabytesText(capacity.total) + "GB total, " + gigabytesText(capacity.available)
+        + "GB free";
+}
+
+} // namespace
+
+UpdateOrchestrator::StepBodies pipelineStepBodies(OrchestratorServices& services)
+{
+    OrchestratorServices* s = &services;
+    return {
+        .backup = [s](StepContext& context) { runBackupStep(context, s->backupService); },
+        .validateDrive = [s](StepContext& context) { runValidateDriveStep(context, s->targetDriveSafety); },
+        .download = [s](StepContext& context) { runDownloadStep(context, s->downloadService); },
+        .verify = [s](StepContext& context) { runVerifyStep(context, s->downloadService, s->hashService); },
+        .write = [s](StepContext& context) { runWriteStep(context, s->targetDriveSafety, s->imageRestoreService); },
+        .expand = [s](StepContext& context) { runVerifyPartitionsStep(context, s->diskService); },
+        .restore = [s](StepContext& context) { runRestoreStep(context, s->backupService); },
+        .done = [s](StepContext& context) {
+            runFinalizeStep(context, s->imageRestoreService, s->blessService, s->diskTools);
+        },
+    };
+}
+
+void runBackupStep(StepContext& context, BackupService& backupService)
+{
+    if (context.recoveryMode()) {
+        context.log("⊘ Recovery mode — skipping backup (drive has no partitions)");
+        context.markSkipped();
+        return;
+    }
+    context.log("Starting backup...");
+    BackupManifest manifest = backupService.backup(requireDrive(context));
+
+    const auto backedUp = std::ranges::count(manifest.items, Status::backed_up, &BackupItem::status);
+    context.log("✓ Backup: " + std::to_string(backedUp) + " items saved to: " + manifest.backupPath);
+
+    // A configuration that is on the drive but was not saved would be lost by
+    // the erase, so the run stops while the drive is still untouched.
+    std::string failedItems;
+    for (const BackupItem& item : manifest.items)
+        if (item.status == Status::failed)
+            failedItems += (failedItems.empty() ? "" : ", ") + item.volumeName + "/" + item.relativePath;
+    context.runValues().backupManifest = std::move(manifest);
+    if (!failedItems.empty())
+        throw UpdateError::unknown("Could not back up " + failedItems + "; the drive was not erased.");
+}
+
+void runDownloadStep(StepContext& context, DownloadService& downloadService)
+{
+    RunValues& values = context.runValues();
+    if (context.mode() == UpdateMode::offline) {
+        const auto& chosen = context.offlineDMG();
+        std::error_code error;
+        if (chosen && std::filesystem::exists(*chosen, error)) {
+            values.imageLocation = *chosen;
+            context.log("✓ Using offline DMG: " + chosen->filename().string());
+            return;
+        }
+        throw UpdateError::dmgInvalid(chosen ? chosen->string() : "none");
+    }
+
+    const DownloadManifest manifest = downloadService.fetchManifest();
+    const QUrl source = manifest.downloadURL(context.mode());
+    const std::filesystem::path destination = downloadService.cacheFileURL(source);
+    const std::string fileName = destination.filename().string();
+
+    if (const auto cached = downloadService.cachedImage(manifest, context.mode())) {
+        values.imageLocation = *cached;
+        context.log("✓ Using cached: " + fileName);
+        return;
+    }
+    context.log("Downloading " + fileName + "...");
+    downloadService.download(source, destination, [&context](double fraction) { context.reportProgress(fraction); });
+    values.imageLocation = destination;
+    context.log("✓ Download complete");
+}
+
+void runVerifyStep(StepContext& context, DownloadService& downloadService, const HashService& hashService)
+{
+    const auto& imageLocation = context.runValues().imageLocation;
+    if (context.mode() == UpdateMode::offline || !imageLocation) {
+        context.log("⊘ Skipping hash verification (offline)");
+        context.markSkipped();
+        return;
+    }
+    const std::string expected = downloadService.fetchManifest().entry(context.mode()).sha256Hash;
+    const std::string actual = hashService.hash(*imageLocation, HashService::Algorithm::sha256,
+        [&context](double fraction) { context.reportProgress(fraction); });
+
+    const auto lowercased = [](std::string text) {
+        std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    if (lowercased(actual) != lowercased(expected))
+        throw UpdateError::hashMismatch(expected, actual);
+    context.log("✓ Hash verified: " + actual.substr(0, 16) + "...");
+}
+
+void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRestoreService& imageRestoreService)
+{
+    const auto& imageLocation = context.runValues().imageLocation;
+    if (!imageLocation)
+        throw UpdateError::dmgInvalid("DMG path not set");
+    const std::string targetDisk = requireDrive(context).physicalDiskNode;
+
+    safety.verifyTargetDiskSafety(targetDisk, stepLog(context));
+    context.log("⚠️ STARTING WRITE — TARGET DRIVE WILL BE ERASED");
+    context.log("Target: " + targetDisk + " (physical device)");
+
+    context.runValues().restoreResult = imageRestoreService.restore(imageLocation->string(), targetDisk,
+        [&context](const RestoreProgress& report) { context.reportRestoreProgress(report); }, context.stopToken());
+    context.log("✓ Disk image written successfully");
+}
+
+void runVerifyPartitionsStep(StepContext& context, DiskService& diskService)
+{
+    const auto& restoreResult = context.runValues().restoreResult;
+    if (!restoreResult)
+        return;
+    for (const auto& [name, mountPoint] : restoreResult->mountPoints)
+        context.log(capacityLine(name, diskService.volumeCapacity(mountPoint)));
+    context.log("✓ Partitions verified");
+}
+
+void runRestoreStep(StepContext& context, BackupService& backupService)
+{
+    const RunValues& values = context.runValues();
+    if (!values.restoreResult)
+        throw UpdateError::unknown("Restore result not set");
+    if (context.recoveryMode()) {
+        context.log("⊘ Recovery mode — no backup to restore");
+        return;
+    }
+    if (!values.backupManifest)
+        return;
+    std::vector<std::string> mountPaths;
+    for (const auto& [name, mountPoint] : values.restoreResult->mountPoints)
+        mountPaths.push_back(mountPoint);
+    backupService.restore(*values.backupManifest, mountPaths);
+    context.log("✓ Configurations restored");
+}
+
+void runFinalizeStep(StepContext& context, ImageRestoreService& imageRestoreService, BlessService& blessService,
+    const DiskTools& diskTools)
+{
+    if (!context.detectedDrive()) {
+        context.log("✓ Update complete!");
+        return;
+    }
+    const std::string targetDisk = context.detectedDrive()->physicalDiskNode;
+    for (const char* verb : {"unmountDisk", "mountDisk"}) {
+        try {
+            diskTools.diskutil({verb, targetDisk});
+        } catch (const std::exception&) {
+            // A volume in use may refuse; the re-mount below still looks for every volume.
+        }
+    }
+    context.log("  Volumes remounted via " + targetDisk);
+
+    const auto& restoreResult = context.runValues().restoreResult;
+    const std::string systemVolume(systemVolumeName);
+    const bool systemVolumeWasMissing = !restoreResult || !restoreResult->mountPoints.contains(systemVolume);
+    context.log("  Re-discovering volumes after remount...");
+
+    const auto mountPoints = imageRestoreService.remountAPFSVolumes(targetDisk, context.stopToken());
+    if (systemVolumeWasMissing) {
+        if (const auto sonoma = mountPoints.find(systemVolume); sonoma != mountPoints.end())
+            context.log("  ✓ SONOMA now available at " + sonoma->second);
+        else
+            context.log("  ⚠ SONOMA still not available after remount");
+    }
+    for (const auto& [name, mountPoint] : mountPoints)
+        blessService.applyVolumeIcon(name, mountPoint);
+    context.log("  ✓ Volume icons applied");
+    for (const auto& [name, mountPoint] : mountPoints)
+        diskTools.touch(mountPoint);
+    context.log("✓ Update complete!");
+}
+
+} // namespace quarn::updater

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/HostPaths.h"
+#include "platform/MacPlatform.h"
+#include "updater/core/LogStore.h"
+#include "updater/core/Services/DiskTools.h"
+#include "updater/core/Services/DownloadService.h"
+#include "updater/core/Utils/CancellableWait.h"
+
+#include <filesystem>
+
+namespace quarn::updater {
+
+// Everything of the outside world the orchestrator and its services reach: the
+// Mac, the user's home folder, the update server, the updater's own bundle,
+// the helper's source link, the disk tools and the clock of the timed waits.
+// The defaults are the Mac's own values; the simulated Mac and the tests point
+// them at their sandboxes.
+struct UpdaterEnvironment {
+    // Must outlive the orchestrator.
+    platform::MacPlatform* platform = &platform::MacPlatform::current();
+    // Holds the configuration backups ("QUARN_TESSEL_BACKUP").
+    std::filesystem::path homeFolder = LogStore::defaultHomeFolder();
+    // The manifest address, the download cache folder and the trusted authorities.
+    DownloadConfiguration download;
+    // The updater's ".app" folder: checked by the start-up checks, and the home
+    // of the image-restore helper.
+    std::filesystem::path mainBundlePath = platform->mainBundlePath();
+    std::filesystem::path restoreSourceLink = "/tmp/quarn_src.dd";
+    DiskToolPaths diskToolPaths = DiskToolPaths::host();
+    std::filesystem::path systemVersionPlist = platform::HostPaths::systemVersionPlist();
+    // The 3- and 5-second waits between mount attempts.
+    CancellableWait wait = waitCancellably;
+};
+
+} // namespace quarn::updater

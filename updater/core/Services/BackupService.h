@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/Services/FileManagerService.h"
+#include "updater/core/LogStore.h"
+#include "updater/core/Models/BackupManifest.h"
+#include "updater/core/Models/DriveInfo.h"
+#include "updater/core/Services/ServiceLog.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quarn::updater {
+
+// Keeps the drive's configurations across an update: copies a fixed table of
+// paths from the drive's mounted volumes into a run folder under
+// "<home>/QUARN_TESSEL_BACKUP" before the erase, and copies them back onto the
+// volumes of the same names afterwards. Run folders are readable by the
+// current user only and are never deleted. Calls block their caller and run
+// one at a time; call them off the main thread.
+class BackupService {
+public:
+    struct BackupPath {
+        std::string volumeName;
+        std::string relativePath;
+    };
+
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    static const std::vector<BackupPath>& defaultBackupPaths();
+
+    explicit BackupService(std::filesystem::path homeFolder = LogStore::defaultHomeFolder(),
+        FileManagerService fileManagerSvc = FileManagerService(), ServiceLog log = ServiceLog(),
+        Clock clock = std::chrono::system_clock::now);
+
+    // Copies every path of the table that lies on a mounted volume of the drive
+    // and writes the run's "manifest.json". Fails only when the run folder
+    // cannot be made or the manifest cannot be written; a path that cannot be
+    // copied is recorded as failed.
+    BackupManifest backup(const DriveInfo& drive);
+
+    // Copies each backed-up item back onto the volume whose mount point's last
+    // component, upper-cased, equals the item's volume name upper-cased,
+    // replacing what is there. Never fails: each problem is a warning.
+    void restore(const BackupManifest& manifest, const std::vector<std::string>& mountPaths);
+
+    const std::vector<BackupPath>& backupPaths() const { return backupPaths_; }
+    // "<home>/QUARN_TESSEL_BACKUP"
+    const std::filesystem::path& backupRoot() const { return backupRoot_; }
+
+private:
+    FileManagerService fileManagerSvc_;
+    std::vector<BackupPath> backupPaths_;
+    std::filesystem::path backupRoot_;
+    ServiceLog log_;
+    Clock clock_;
+    std::mutex callMutex_;
+};
+
+} // namespace quarn::updater

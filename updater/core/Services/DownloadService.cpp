@@ -1,0 +1,341 @@
+#include "updater/core/Services/DownloadService.h"
+
+#include "updater/core/Errors/UpdateError.h"
+#include "updater/core/Services/HashService.h"
+#include "updater/core/Services/PrivateFolder.h"
+
+#include <curl/curl.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace quarn::updater {
+namespace {
+
+using CurlHandle = std::unique_ptr<CURL, decltype([](CURL* curl) { curl_easy_cleanup(curl); })>;
+
+// One easy handle per request: a fresh session each time, as the service keeps
+// no connection between calls.
+CurlHandle makeHandle()
+{
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    CurlHandle curl(initialised == CURLE_OK ? curl_easy_init() : nullptr);
+    if (!curl)
+        throw TransferError(CURLE_FAILED_INIT, "cannot start a network transfer");
+    return curl;
+}
+
+// A plain GET over https only, redirects included, with the certificate and
+// host name checked against the configured authorities. No data for
+// `requestTimeout` ends the transfer, as does `total` when given.
+void configureRequest(CURL* curl, const std::string& url, const DownloadService::Configuration& configuration,
+    char* errorBuffer, std::optional<std::chrono::seconds> total)
+{
+    const long stall = static_cast<long>(DownloadService::requestTimeout.count());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (configuration.certificateAuthorityFile)
+        curl_easy_setopt(curl, CURLOPT_CAINFO, configuration.certificateAuthorityFile->c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, stall);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall);
+    if (total)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(total->count()));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    errorBuffer[0] = '\0';
+}
+
+[[noreturn]] void throwTransferError(CURLcode code, const char* errorBuffer)
+{
+    throw TransferError(code, errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
+}
+
+long responseCode(CURL* curl)
+{
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+std::string lowercased(std::string text)
+{
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The address's last path component, decoded: what a cached image is named
+// after. A trailing "/" is not a component of its own; the root path is "/".
+std::string lastPathComponent(const QUrl& url)
+{
+    QString path = url.path(QUrl::FullyEncoded);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (path == u"/")
+        return "/";
+    const QString last = path.mid(path.lastIndexOf(u'/') + 1);
+    return QUrl::fromPercentEncoding(last.toUtf8()).toStdString();
+}
+
+bool isPlainFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+// The image's bytes on their way to disk: gathered into one fixed block and
+// written a block at a time into a private temporary file beside the
+// destination, which is removed unless the finished file is moved into place.
+class ImageReceiver {
+public:
+    ImageReceiver(const std::filesystem::path& destination, const DownloadService::Progress& progress)
+        : progress_(progress), block_(DownloadService::writeBlockSize)
+    {
+        std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX.part"));
+        fd_ = ::mkstemps(pattern.data(), 5);
+        if (fd_ < 0)
+            throw std::filesystem::filesystem_error(
+                "cannot create the download file", destination, std::error_code(errno, std::generic_category()));
+        path_ = pattern;
+    }
+
+    ~ImageReceiver()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+
+    ImageReceiver(const ImageReceiver&) = delete;
+    ImageReceiver& operator=(const ImageReceiver&) = delete;
+
+    static std::size_t receive(char* data, std::size_t size, std::size_t count, void* receiver)
+    {
+        return static_cast<ImageReceiver*>(receiver)->append(data, size * count);
+    }
+
+    void attach(CURL* curl) { curl_ = curl; }
+
+    const std::error_code& writeFailure() const { return writeFailure_; }
+
+    // Writes what is left and moves the complete file to `destination`,
+    // replacing whatever file was there in one step. No fsync: it would double
+    // the time of a multi-gigabyte download, and a file cut short by a crash
+    // is caught by the digest check before any use.
+    void finish(const std::filesystem::path& destination)
+    {
+        if (!flush() || ::close(std::exchange(fd_, -1)) != 0)
+            throw std::filesystem::filesystem_error("cannot write the download", path_,
+                writeFailure_ ? writeFailure_ : std::error_code(errno, std::generic_category()));
+        std::filesystem::rename(path_, destination);
+        path_.clear();
+    }
+
+private:
+    std::size_t append(const char* data, std::size_t size)
+    {
+        // The body of a refused answer is read and dropped; only a 200 counts.
+        if (responseCode(curl_) != 200)
+            return size;
+        std::size_t taken = 0;
+        while (taken < size) {
+            const std::size_t room = block_.size() - filled_;
+            const std::size_t part = std::min(room, size - taken);
+            std::copy_n(data + taken, part, block_.data() + filled_);
+            filled_ += part;
+            taken += part;
+            if (filled_ == block_.size() && !flush())
+                return 0; // ends the transfer with a write error
+        }
+        return size;
+    }
+
+    bool flush()
+    {
+        const char* next = block_.data();
+        std::size_t left = filled_;
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, next, left);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                writeFailure_ = std::error_code(errno, std::generic_category());
+                return false;
+            }
+            next += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        received_ += filled_;
+        const bool hadData = filled_ > 0;
+        filled_ = 0;
+        curl_off_t expected = -1;
+        curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+        if (hadData && progress_ && expected >= 1)
+            progress_(static_cast<double>(received_) / static_cast<double>(expected));
+        return true;
+    }
+
+    const DownloadService::Progress& progress_;
+    std::vector<char> block_;
+    std::size_t filled_ = 0;
+    std::uint64_t received_ = 0;
+    CURL* curl_ = nullptr;
+    int fd_ = -1;
+    std::filesystem::path path_;
+    std::error_code writeFailure_;
+};
+
+std::size_t appendToString(char* data, std::size_t size, std::size_t count, void* body)
+{
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+} // namespace
+
+DownloadError::DownloadError(Case errorCase, const std::string& description)
+    : std::runtime_error(description), case_(errorCase)
+{
+}
+
+DownloadError DownloadError::downloadFailed(const std::string& address)
+{
+    return {Case::downloadFailed, "Download failed: " + address};
+}
+
+DownloadError DownloadError::manifestFetchFailed()
+{
+    return {Case::manifestFetchFailed, "Failed to download update manifest"};
+}
+
+DownloadError DownloadError::hashVerificationFailed()
+{
+    return {Case::hashVerificationFailed, "Downloaded file hash verification failed"};
+}
+
+DownloadService::DownloadService(Configuration configuration, FileManagerService fileManagerSvc, ServiceLog log)
+    : configuration_(std::move(configuration)), fileManagerSvc_(std::move(fileManagerSvc)), log_(log)
+{
+}
+
+DownloadManifest DownloadService::fetchManifest()
+{
+    const std::lock_guard lock(callMutex_);
+    log_("Downloading manifest from: " + configuration_.manifestURL);
+
+    CurlHandle curl = makeHandle();
+    char errorBuffer[CURL_ERROR_SIZE];
+    configureRequest(curl.get(), configuration_.manifestURL, configuration_, errorBuffer, std::nullopt);
+    std::string body;
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendToString);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    if (const CURLcode result = curl_easy_perform(curl.get()); result != CURLE_OK)
+        throwTransferError(result, errorBuffer);
+    if (responseCode(curl.get()) != 200)
+        throw DownloadError::manifestFetchFailed();
+
+    DownloadManifest manifest = DownloadManifest::parse(body);
+    const int versions = manifest.productionDMG.url == manifest.devDMG.url ? 1 : 2;
+    log_("Manifest parsed: " + std::to_string(versions) + " version(s)");
+    return manifest;
+}
+
+void DownloadService::download(const QUrl& from, const std::filesystem::path& to, const Progress& progress)
+{
+    const std::lock_guard lock(callMutex_);
+    log_("Downloading: " + lastPathComponent(from));
+    createPrivateFolder(to.parent_path());
+
+    ImageReceiver receiver(to, progress);
+    CurlHandle curl = makeHandle();
+    receiver.attach(curl.get());
+    char errorBuffer[CURL_ERROR_SIZE];
+    const std::string address = from.toString(QUrl::FullyEncoded).toStdString();
+    configureRequest(curl.get(), address, configuration_, errorBuffer, resourceTimeout);
+    curl_easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, 512L * 1024L);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &ImageReceiver::receive);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &receiver);
+
+    if (const CURLcode result = curl_easy_perform(curl.get()); result != CURLE_OK) {
+        if (receiver.writeFailure())
+            throw std::filesystem::filesystem_error("cannot write the download", to, receiver.writeFailure());
+        throwTransferError(result, errorBuffer);
+    }
+    if (responseCode(curl.get()) != 200)
+        throw DownloadError::downloadFailed(address);
+    receiver.finish(to);
+
+    std::error_code sizeUnknown;
+    const std::uintmax_t size = std::filesystem::file_size(to, sizeUnknown);
+    char megabytes[32];
+    std::snprintf(megabytes, sizeof megabytes, "%.1f",
+        sizeUnknown ? 0.0 : static_cast<double>(size) / 1048576.0);
+    log_("Download complete: " + to.filename().string() + " (" + megabytes + " MB)");
+    if (progress)
+        progress(1.0);
+}
+
+std::optional<std::filesystem::path> DownloadService::cachedImage(const DownloadManifest& manifest, UpdateMode mode)
+{
+    const std::lock_guard lock(callMutex_);
+    std::filesystem::path candidate;
+    try {
+        candidate = cacheFileURL(manifest.downloadURL(mode));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!fileManagerSvc_.exists(candidate))
+        return std::nullopt;
+
+    const std::string name = candidate.filename().string();
+    std::optional<std::string> digest;
+    try {
+        digest = HashService{.bufferSize = 1048576}.hash(candidate, HashService::Algorithm::sha256);
+    } catch (const std::exception&) {
+        // A file that cannot be read is treated as corrupt.
+    }
+    if (digest && lowercased(*digest) == lowercased(manifest.entry(mode).sha256Hash)) {
+        log_("Cache hit: " + name);
+        return candidate;
+    }
+    try {
+        fileManagerSvc_.removeItem(candidate);
+    } catch (const std::exception&) {
+        // The warning below is all the caller learns either way.
+    }
+    log_("Removed corrupted cache: " + name, QLogger::LogLevel::warning);
+    return std::nullopt;
+}
+
+void DownloadService::clearCache()
+{
+    const std::lock_guard lock(callMutex_);
+    if (!fileManagerSvc_.exists(configuration_.cacheDirectory))
+        return;
+    fileManagerSvc_.removeContents(configuration_.cacheDirectory);
+    log_("Download cache cleared");
+}
+
+std::filesystem::path DownloadService::cacheFileURL(const QUrl& source) const
+{
+    const std::string name = lastPathComponent(source);
+    if (!isPlainFileName(name))
+        throw UpdateError::dmgInvalid(source.toString(QUrl::FullyEncoded).toStdString());
+    return configuration_.cacheDirectory / name;
+}
+
+} // namespace quarn::updater

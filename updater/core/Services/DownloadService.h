@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/Services/FileManagerService.h"
+#include "updater/core/Constants.h"
+#include "updater/core/Models/DownloadManifest.h"
+#include "updater/core/Models/UpdateMode.h"
+#include "updater/core/Services/ServiceLog.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quarn::updater {
+
+// The download service's own failures; what() is the user-facing description.
+class DownloadError : public std::runtime_error {
+public:
+    enum class Case { downloadFailed, manifestFetchFailed, hashVerificationFailed };
+
+    // `address` is the source's absolute address text.
+    static DownloadError downloadFailed(const std::string& address);
+    static DownloadError manifestFetchFailed();
+    static DownloadError hashVerificationFailed();
+
+    Case errorCase() const { return case_; }
+
+private:
+    DownloadError(Case errorCase, const std::string& description);
+
+    Case case_;
+};
+
+// A request that never got a complete answer: no connection, a refused
+// certificate, a time-out, a protocol other than https, a broken transfer.
+// what() is the transfer library's explanation.
+class TransferError : public std::runtime_error {
+public:
+    TransferError(int code, const std::string& description) : std::runtime_error(description), code_(code) {}
+    // The libcurl result code.
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// Where the download service finds the manifest, keeps its cache and which
+// certificate authorities it trusts.
+struct DownloadConfiguration {
+    std::string manifestURL{Constants::manifestS3URL};
+    std::filesystem::path cacheDirectory{Constants::cacheDirectory};
+    // Certificate authorities the server's certificate must chain to, as a PEM
+    // file; none means the system's trusted authorities.
+    std::optional<std::filesystem::path> certificateAuthorityFile;
+};
+
+// The updater's only network client: fetches the update manifest, downloads a
+// disk image into the cache folder, reuses a cached image only while its
+// SHA-256 digest still matches the manifest, and empties the cache.
+//
+// Every request uses https only (redirects included) with the server's
+// certificate verified. Calls block their caller until done and run one at a
+// time; call them off the main thread. The log lines reach the log store on
+// the main thread.
+class DownloadService {
+public:
+    using Progress = std::function<void(double fraction)>;
+
+    using Configuration = DownloadConfiguration;
+
+    // The manifest request gives up after 30 s without an answer; an image
+    // transfer after 30 s without data or 7200 s in all.
+    static constexpr std::chrono::seconds requestTimeout{30};
+    static constexpr std::chrono::seconds resourceTimeout{7200};
+    // Received data is written to disk in blocks of this size; progress is
+    // reported once per block.
+    static constexpr std::size_t writeBlockSize = 1 << 20;
+
+    explicit DownloadService(Configuration configuration = {}, FileManagerService fileManagerSvc = FileManagerService(),
+        ServiceLog log = ServiceLog());
+
+    // Fetches and parses the manifest. Fails with TransferError, with
+    // DownloadError::manifestFetchFailed for any status but 200, or with the
+    // parse's own error.
+    DownloadManifest fetchManifest();
+
+    // Streams the image at `from` into `to`, reporting the fraction received
+    // (when the server announces a length) and finally 1.0. The data goes to a
+    // temporary file beside `to` that replaces it only once the transfer has
+    // succeeded, so `to` never holds a partial image. Fails with TransferError,
+    // DownloadError::downloadFailed for any status but 200, or the file
+    // system's error.
+    void download(const QUrl& from, const std::filesystem::path& to, const Progress& progress = {});
+
+    // The cached image of the mode's download when its digest matches the
+    // manifest's; a file that does not match is removed. Never fails.
+    std::optional<std::filesystem::path> cachedImage(const DownloadManifest& manifest, UpdateMode mode);
+
+    // Removes everything inside the cache folder; the folder stays.
+    void clearCache();
+
+    // Where the image at `source` is cached: the cache folder and the last
+    // path component of the address. Fails with UpdateError::dmgInvalid when
+    // that component is not a plain file name ("", ".", "..", or one that holds
+    // a "/"), which would reach outside the cache folder.
+    std::filesystem::path cacheFileURL(const QUrl& source) const;
+
+    const Configuration& configuration() const { return configuration_; }
+
+private:
+
+    Configuration configuration_;
+    FileManagerService fileManagerSvc_;
+    ServiceLog log_;
+    std::mutex callMutex_;
+};
+
+} // namespace quarn::updater

@@ -1,0 +1,267 @@
+#include "updater/core/Services/ImageRestoreService.h"
+
+#include "updater/core/Errors/ImageRestoreError.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace quarn::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view systemVolumeName = "SONOMA";
+constexpr std::string_view helperName = "HALVEX Image-Restore";
+
+// The text is exactly one floating-point number.
+std::optional<double> number(std::string_view text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// The figure before the chunk's first "%": the last space-separated piece of
+// what precedes it, trimmed of spaces and tabs (not of line breaks).
+std::optional<double> figureBeforePercentSign(std::string_view chunk)
+{
+    std::string_view text = chunk.substr(0, chunk.find('%'));
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (const auto space = text.rfind(' '); space != std::string_view::npos)
+        text = text.substr(space + 1);
+    return number(text);
+}
+
+// Every "Percentage: N" message of the chunk, in order.
+std::vector<double> percentageMessages(std::string_view chunk)
+{
+    constexpr std::string_view marker = "Percentage: ";
+    std::vector<double> figures;
+    for (auto at = chunk.find(marker); at != std::string_view::npos; at = chunk.find(marker, at + 1)) {
+        const std::string_view rest = chunk.substr(at + marker.size());
+        if (const auto figure = number(rest.substr(0, rest.find_first_of(" \t\r\n"))))
+            figures.push_back(*figure);
+    }
+    return figures;
+}
+
+} // namespace
+
+std::optional<fs::path> RestoreHelperLocation::helperBundle() const
+{
+    const fs::path bundle = mainBundlePath / "Contents" / "Resources" / (std::string(helperName) + ".app");
+    std::error_code error;
+    if (fs::is_directory(bundle, error))
+        return bundle;
+    return std::nullopt;
+}
+
+fs::path RestoreHelperLocation::executable(const fs::path& helperBundle)
+{
+    return helperBundle / "Contents" / "MacOS" / helperName;
+}
+
+ImageRestoreService::ImageRestoreService(RestoreHelperLocation helper, FileManagerService fileManagerSvc,
+    DiskTools diskTools, CancellableWait wait, ServiceLog log)
+    : helper_(std::move(helper)),
+      fileManagerSvc_(fileManagerSvc),
+      diskTools_(diskTools),
+      imageAttach_(diskTools, fileManagerSvc),
+      queries_(diskTools),
+      wait_(std::move(wait)),
+      log_(log),
+      remount_(log, diskTools, wait_)
+{
+}
+
+RestoreResult ImageRestoreService::restore(const std::string& dmg, const std::string& targetDisk,
+    const Progress& progress, std::stop_token stopToken)
+{
+    std::scoped_lock lock(callMutex_);
+    return restoreLocked(dmg, targetDisk, progress, std::move(stopToken));
+}
+
+RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const std::string& targetDisk,
+    const Progress& progress, std::stop_token stopToken)
+{
+    const auto report = [&progress](std::string stage, std::string text, double fraction) {
+        if (progress)
+            progress({std::move(stage), std::move(text), fraction});
+    };
+
+    report("verify", "Preparing source media...", 0.05);
+    diskTools_.hdiutil({"verify", dmg});
+    log_("DMG verified: " + dmg);
+
+    report("attach", "Mounting source media...", 0.10);
+    const std::string imageMountPoint = imageAttach_.attachImage(dmg);
+    log_("DMG attached at: " + imageMountPoint);
+    try {
+        const std::string rawImage = imageAttach_.findRawImage(imageMountPoint);
+        log_("Found disk image: " + rawImage);
+
+        report("write", "Writing image to target drive...", 0.2);
+        runRestoreHelper(rawImage, targetDisk, progress);
+        log_("Image write complete");
+    } catch (...) {
+        // An image left attached would keep its file busy and show up as a
+        // stray disk; the run's own failure is what the user needs to see.
+        try {
+            diskTools_.hdiutil({"detach", imageMountPoint, "-force"});
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+
+    report("detach", "Unmounting source image...", 0.65);
+    diskTools_.hdiutil({"detach", imageMountPoint, "-force"});
+
+    report("repair", "Repairing disk...", 0.7);
+    diskTools_.repairDisk(targetDisk);
+    log_("Disk repaired: " + targetDisk);
+
+    report("resize", "Expanding data partition...", 0.8);
+    growDataPartition(targetDisk);
+
+    report("mount", "Mounting volumes...", 0.85);
+    auto mountPoints = mountVolumes(targetDisk, std::move(stopToken));
+
+    report("done", "Restore complete", 1.0);
+    return {std::move(mountPoints), targetDisk};
+}
+
+void ImageRestoreService::growDataPartition(const std::string& targetDisk)
+{
+    const DataPartition partition = queries_.findDataPartition(targetDisk);
+    if (partition.isAPFS) {
+        log_("Expanding APFS container: " + partition.identifier);
+        diskTools_.diskutil({"apfs", "resizeContainer", partition.identifier, "0"});
+    } else {
+        log_("Expanding HFS+ volume: " + partition.identifier);
+        diskTools_.diskutil({"resizeVolume", partition.identifier, "R"});
+    }
+    log_("Data partition expanded: " + partition.identifier);
+}
+
+std::map<std::string, std::string> ImageRestoreService::mountVolumes(const std::string& targetDisk,
+    std::stop_token stopToken)
+{
+    diskTools_.diskutil({"mountDisk", targetDisk});
+    auto mountPoints = queries_.mountPoints(targetDisk);
+    const bool isAPFS = queries_.isAPFSDisk(targetDisk);
+    const std::string systemVolume(systemVolumeName);
+
+    if (isAPFS && !mountPoints.contains(systemVolume)) {
+        for (int attempt = 1; attempt <= maximumMountAttempts; ++attempt) {
+            log_("Waiting for APFS volumes to mount (attempt " + std::to_string(attempt) + "/"
+                + std::to_string(maximumMountAttempts) + ")...");
+            wait_(mountAttemptDelay, stopToken);
+            remount_.mountAPFSVolumes(targetDisk);
+            mountPoints = queries_.mountPoints(targetDisk);
+            if (mountPoints.contains(systemVolume))
+                break;
+        }
+        if (!mountPoints.contains(systemVolume))
+            log_("⚠ APFS container not yet synthesized — will retry after final remount");
+    }
+    log_("Volumes mounted: " + mountPointsDescription(mountPoints));
+    return mountPoints;
+}
+
+std::map<std::string, std::string> ImageRestoreService::remountAPFSVolumes(const std::string& disk,
+    std::stop_token stopToken)
+{
+    std::scoped_lock lock(callMutex_);
+    return remount_.remountAPFSVolumes(disk, std::move(stopToken));
+}
+
+void ImageRestoreService::runRestoreHelper(const std::string& source, const std::string& target,
+    const Progress& progress)
+{
+    const auto helperBundle = helper_.helperBundle();
+    if (!helperBundle)
+        throw ImageRestoreError::restoreToolNotFound();
+    const std::string executable = RestoreHelperLocation::executable(*helperBundle).string();
+    const std::string link = helper_.sourceLink.string();
+
+    log_("Using HALVEX Image-Restore: " + executable);
+    log_("Source: " + source);
+    log_("Target: " + target);
+
+    removeSourceLink();
+    fs::create_symlink(source, helper_.sourceLink);
+    log_("Created symlink: " + link + " → " + source);
+
+    HelperProgressReader reader(progress);
+    try {
+        SysCmdUtility().run(executable, {"--source", link, "--destination", target}, std::nullopt, std::nullopt, {},
+            [&reader](const std::string& chunk) { reader.handleHelperOutput(chunk); });
+    } catch (...) {
+        removeSourceLink();
+        throw;
+    }
+    log_("Image-Restore completed");
+    removeSourceLink();
+}
+
+void ImageRestoreService::removeSourceLink() const
+{
+    std::error_code ignored;
+    fs::remove(helper_.sourceLink, ignored);
+}
+
+HelperProgressReader::HelperProgressReader(ImageRestoreService::Progress progress)
+    : progress_(std::move(progress))
+{
+}
+
+void HelperProgressReader::handleHelperOutput(const std::string& chunk)
+{
+    if (chunk.find('%') != std::string::npos) {
+        if (const auto figure = figureBeforePercentSign(chunk))
+            accept(*figure);
+        return;
+    }
+    for (const double figure : percentageMessages(chunk))
+        accept(figure);
+}
+
+void HelperProgressReader::accept(double percentage)
+{
+    // The whole part is shown as a 64-bit integer; a figure beyond that is no
+    // percentage any copy reports.
+    constexpr double integerLimit = 9.2e18;
+    if (!std::isfinite(percentage) || std::fabs(percentage) >= integerLimit)
+        return;
+    const double fraction = percentage / 100 * 0.4 + 0.2;
+    // Compared, stored and reported under one lock, so the reports of the two
+    // output threads keep the order of their fractions.
+    std::scoped_lock lock(mutex_);
+    if (!(lastReportedFraction_ < fraction))
+        return;
+    lastReportedFraction_ = fraction;
+    if (progress_)
+        progress_({"write", "Writing: " + std::to_string(static_cast<std::int64_t>(percentage)) + "%", fraction});
+}
+
+std::string mountPointsDescription(const std::map<std::string, std::string>& mountPoints)
+{
+    if (mountPoints.empty())
+        return "[:]";
+    std::string text = "[";
+    for (const auto& [name, mountPoint] : mountPoints) {
+        if (text.size() > 1)
+            text += ", ";
+        text += "\"" + name + "\": \"" + mountPoint + "\"";
+    }
+    return text + "]";
+}
+
+} // namespace quarn::updater

@@ -1,0 +1,207 @@
+#include "updater/core/Services/BackupService.h"
+
+#include "core/tests/FakeMacPlatform.h"
+#include "testing/TemporaryDirectory.h"
+#include "updater/core/tests/ServiceTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace quarn::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::loggedLines;
+using testing::runOffMainThread;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+using Status = BackupItem::BackupItemStatus;
+
+void writeFile(const fs::path& file, const std::string& content)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+constexpr auto runTime = std::chrono::sys_days{std::chrono::March / 1 / 2026} + std::chrono::hours(9)
+    + std::chrono::minutes(15) + std::chrono::seconds(2);
+
+const std::string iosTemplates = "QuarnVesk Resources/.Support/iOSSupport/Templates";
+const std::string macTemplates = "QuarnVesk Resources/.Support/macSupport/Templates";
+const std::string searchDatabase = "QuarnVesk Resources/.Support/macSupport/FileSearch Support/file_search_support.sqlite";
+const std::string configuration = "QuarnVesk Resources/Configuration";
+const std::string liveShares = "Quarn Tessel Resources/network_shares.sqlite";
+const std::string sonomaShares = "Applications/Quarn Tessel Resources/network_shares.sqlite";
+
+// A drive whose LIVE volume holds both template folders, the search database
+// and the configuration folder, but no network-share database.
+class BackupServiceTest : public ::testing::Test {
+protected:
+    BackupServiceTest()
+    {
+        writeFile(live / iosTemplates / "case.json", "ios template");
+        writeFile(live / macTemplates / "nested/mac.json", "mac template");
+        writeFile(live / searchDatabase, "search index");
+        writeFile(live / configuration / "settings.json", "settings");
+        drive.serialNumber = "QV-0042";
+        drive.mountPaths = {{"LIVE", live.string()}};
+    }
+
+    fs::path runFolder() const { return home / "QUARN_TESSEL_BACKUP/2026-03-01T09:15:02Z"; }
+
+    // A copy left from a run in the same second makes the configuration's copy fail.
+    void leaveConfigurationCopyInTheRunFolder() const
+    {
+        writeFile(runFolder() / "LIVE" / configuration / "old.json", "old");
+    }
+
+    ::quarn::testing::TemporaryDirectory folder;
+    ::quarn::testing::FakeMacPlatform platform;
+    LogStore logStore{folder / "log-home"};
+    fs::path home = folder / "home";
+    fs::path live = folder / "Volumes/LIVE";
+    DriveInfo drive;
+    BackupService service{home, FileManagerService(platform), ServiceLog(logStore), [] { return runTime; }};
+};
+
+TEST_F(BackupServiceTest, onlyLiveMountedBacksUpItsRowsAndRecordsEachOutcome)
+{
+    leaveConfigurationCopyInTheRunFolder();
+
+    const BackupManifest manifest = runOffMainThread([&] { return service.backup(drive); });
+
+    EXPECT_EQ(manifest.backupPath, runFolder().string());
+    EXPECT_EQ(manifest.driveSerial, "QV-0042");
+    EXPECT_EQ(manifest.timestamp, runTime);
+    EXPECT_THAT(manifest.items,
+        ElementsAre(BackupItem{iosTemplates, "LIVE", true, Status::backed_up},
+            BackupItem{macTemplates, "LIVE", true, Status::backed_up},
+            BackupItem{searchDatabase, "LIVE", false, Status::backed_up},
+            BackupItem{configuration, "LIVE", true, Status::failed},
+            BackupItem{liveShares, "LIVE", false, Status::missing}));
+
+    const auto lines = loggedLines(logStore);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "[INFO] Backup directory: " + runFolder().string());
+    EXPECT_EQ(lines[1], "[DEBUG] Backed up: LIVE/" + iosTemplates);
+    EXPECT_EQ(lines[2], "[DEBUG] Backed up: LIVE/" + macTemplates);
+    EXPECT_EQ(lines[3], "[DEBUG] Backed up: LIVE/" + searchDatabase);
+    EXPECT_THAT(lines[4], StartsWith("[WARNING] Failed to back up " + configuration + ": "));
+    EXPECT_GT(lines[4].size(), ("[WARNING] Failed to back up " + configuration + ": ").size()) << "names the error";
+    EXPECT_EQ(lines[5], "[INFO] Backup complete: 3/5 items");
+
+    EXPECT_EQ(contentOf(runFolder() / "LIVE" / macTemplates / "nested/mac.json"), "mac template");
+    EXPECT_EQ(contentOf(runFolder() / "LIVE" / searchDatabase), "search index");
+    EXPECT_EQ(BackupManifest::decode(contentOf(runFolder() / "manifest.json")).items, manifest.items);
+    EXPECT_EQ(modeOf(runFolder()), 0700u);
+}
+
+TEST_F(BackupServiceTest, manifestFileReadsBackAsTheReturnedManifest)
+{
+    drive.mountPaths["SONOMA"] = (folder / "Volumes/SONOMA").string();
+    writeFile(folder / "Volumes/SONOMA" / sonomaShares, "shares");
+
+    const BackupManifest manifest = runOffMainThread([&] { return service.backup(drive); });
+    const BackupManifest readBack = BackupManifest::decode(contentOf(runFolder() / "manifest.json"));
+
+    EXPECT_EQ(readBack.timestamp, manifest.timestamp);
+    EXPECT_EQ(readBack.backupPath, manifest.backupPath);
+    EXPECT_EQ(readBack.driveSerial, "QV-0042");
+    EXPECT_EQ(readBack.items, manifest.items);
+    EXPECT_EQ(readBack.items.back(), (BackupItem{sonomaShares, "SONOMA", false, Status::backed_up}));
+    EXPECT_EQ(loggedLines(logStore).back(), "[INFO] Backup complete: 5/6 items");
+    EXPECT_EQ(modeOf(home / "QUARN_TESSEL_BACKUP"), 0700u);
+    EXPECT_EQ(modeOf(runFolder()), 0700u);
+}
+
+TEST_F(BackupServiceTest, driveWithoutMountedVolumesGivesAnEmptyManifest)
+{
+    drive.mountPaths.clear();
+
+    const BackupManifest manifest = runOffMainThread([&] { return service.backup(drive); });
+
+    EXPECT_TRUE(manifest.items.empty());
+    EXPECT_THAT(loggedLines(logStore), ElementsAre("[INFO] Backup directory: " + runFolder().string(),
+                                           "[INFO] Backup complete: 0/0 items"));
+}
+
+TEST_F(BackupServiceTest, runFolderThatCannotBeMadeFailsTheBackupSilently)
+{
+    writeFile(home / "QUARN_TESSEL_BACKUP", "a file where the backup root belongs");
+
+    EXPECT_THROW(runOffMainThread([&] { return service.backup(drive); }), fs::filesystem_error);
+    EXPECT_TRUE(loggedLines(logStore).empty());
+}
+
+class RestoreTest : public BackupServiceTest {
+protected:
+    void SetUp() override
+    {
+        leaveConfigurationCopyInTheRunFolder();
+        manifest = runOffMainThread([&] { return service.backup(drive); });
+        logStore.clearLogLines();
+    }
+
+    BackupManifest manifest;
+    fs::path newLive = folder / "New/live";
+};
+
+TEST_F(RestoreTest, backedUpItemsReplaceWhatTheNewVolumeHolds)
+{
+    writeFile(newLive / configuration / "factory.json", "factory default");
+    writeFile(newLive / macTemplates / "factory.json", "factory template");
+
+    runOffMainThread([&] { service.restore(manifest, {newLive.string()}); });
+
+    EXPECT_EQ(contentOf(newLive / macTemplates / "nested/mac.json"), "mac template");
+    EXPECT_FALSE(fs::exists(newLive / macTemplates / "factory.json")) << "replaced as a whole, not merged";
+    EXPECT_EQ(contentOf(newLive / iosTemplates / "case.json"), "ios template");
+    EXPECT_EQ(contentOf(newLive / searchDatabase), "search index");
+    EXPECT_EQ(contentOf(newLive / configuration / "factory.json"), "factory default") << "its backup had failed";
+    EXPECT_FALSE(fs::exists(newLive / liveShares));
+    EXPECT_THAT(loggedLines(logStore),
+        ElementsAre("[DEBUG] Restored: LIVE/" + iosTemplates, "[DEBUG] Restored: LIVE/" + macTemplates,
+            "[DEBUG] Restored: LIVE/" + searchDatabase, "[INFO] Configuration restore complete"));
+    EXPECT_EQ(BackupManifest::decode(contentOf(runFolder() / "manifest.json")).items, manifest.items)
+        << "the restore leaves the manifest as it was";
+}
+
+TEST_F(RestoreTest, unmountedVolumesAndMissingCopiesAreWarnedAboutAndSkipped)
+{
+    fs::remove_all(runFolder() / "LIVE" / searchDatabase);
+
+    runOffMainThread([&] { service.restore(manifest, {(folder / "New/LIVE 1").string(), newLive.string()}); });
+
+    EXPECT_THAT(loggedLines(logStore),
+        ElementsAre("[DEBUG] Restored: LIVE/" + iosTemplates, "[DEBUG] Restored: LIVE/" + macTemplates,
+            "[WARNING] Backup source missing: " + (runFolder() / "LIVE" / searchDatabase).string(),
+            "[INFO] Configuration restore complete"));
+
+    logStore.clearLogLines();
+    runOffMainThread([&] { service.restore(manifest, {}); });
+    EXPECT_THAT(loggedLines(logStore),
+        ElementsAre("[WARNING] Volume LIVE not mounted, skipping restore of " + iosTemplates,
+            "[WARNING] Volume LIVE not mounted, skipping restore of " + macTemplates,
+            "[WARNING] Volume LIVE not mounted, skipping restore of " + searchDatabase,
+            "[INFO] Configuration restore complete"));
+}
+
+} // namespace
+} // namespace quarn::updater

@@ -1,0 +1,432 @@
+#include "updater/core/Services/DownloadService.h"
+
+#include "core/tests/FakeMacPlatform.h"
+#include "testing/TemporaryDirectory.h"
+#include "updater/core/Errors/UpdateError.h"
+#include "updater/core/Services/HashService.h"
+#include "updater/core/tests/LocalHttpsServer.h"
+#include "updater/core/tests/ServiceTestSupport.h"
+
+#include <curl/curl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace quarn::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::loggedLines;
+using testing::runOffMainThread;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Response = testing::LocalHttpsServer::Response;
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& file, const std::string& content)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+// A distinct byte pattern, so a misplaced block shows.
+std::string imageBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 4096) & 0xff);
+    return bytes;
+}
+
+std::string sha256Of(const fs::path& file)
+{
+    return HashService{}.hash(file, HashService::Algorithm::sha256);
+}
+
+class DownloadServiceTest : public ::testing::Test {
+protected:
+    DownloadServiceTest()
+    {
+        image = folder / "served/image.dmg";
+        writeFile(image, imageBytes(3 * 1048576 + 123));
+        devImage = folder / "served/image-dev.dmg";
+        writeFile(devImage, imageBytes(1048576 / 2 + 7).substr(3));
+        server.route("/images/image.dmg", Response::fileContent(image));
+        server.route("/images-dev/image-dev.dmg", Response::fileContent(devImage));
+    }
+
+    DownloadService makeService(const fs::path& trustedAuthority)
+    {
+        return DownloadService({.manifestURL = server.url("/manifest.json"),
+                                   .cacheDirectory = cacheFolder,
+                                   .certificateAuthorityFile = trustedAuthority},
+            FileManagerService(platform), ServiceLog(logStore));
+    }
+
+    std::string manifestJSON(const std::string& productionURL = "image.dmg", const std::string& devURL = "image-dev.dmg",
+        const std::string& productionHash = "")
+    {
+        return R"({"base_url": ")" + server.url("/images/") + R"(", "base_url-dev": ")" + server.url("/images-dev")
+            + R"(", "updaters-universal": {"quarn_tessel": {"url": ")" + productionURL + R"(", "hash-sha256": ")"
+            + (productionHash.empty() ? sha256Of(image) : productionHash) + R"(", "version": "26.1"},
+               "quarn_tessel-dev": {"url": ")" + devURL + R"(", "hash-sha256": ")" + sha256Of(devImage) + R"("}}})";
+    }
+
+    DownloadManifest manifest(const std::string& productionHash = "")
+    {
+        return DownloadManifest::parse(manifestJSON("image.dmg", "image-dev.dmg", productionHash));
+    }
+
+    ::quarn::testing::TemporaryDirectory folder;
+    ::quarn::testing::FakeMacPlatform platform;
+    testing::TestCertificateAuthority authority{folder / "authority"};
+    testing::TestCertificateAuthority otherAuthority{folder / "other-authority"};
+    testing::LocalHttpsServer server{authority};
+    LogStore logStore{folder / "home"};
+    fs::path cacheFolder = folder / "var/tmp/QUARN_TESSEL_Updater/";
+    fs::path image;
+    fs::path devImage;
+    DownloadService service = makeService(authority.certificateFile());
+};
+
+TEST_F(DownloadServiceTest, manifestIsFetchedParsedAndCountsItsDistinctImages)
+{
+    struct Case {
+        std::string devURL;
+        std::string countLine;
+    };
+    for (const Case& c : {Case{"image-dev.dmg", "[INFO] Manifest parsed: 2 version(s)"},
+             Case{"image.dmg", "[INFO] Manifest parsed: 1 version(s)"}}) {
+        SCOPED_TRACE(c.devURL);
+        logStore.clearLogLines();
+        server.route("/manifest.json", Response::text(200, manifestJSON("image.dmg", c.devURL)));
+
+        const DownloadManifest fetched = runOffMainThread([&] { return service.fetchManifest(); });
+
+        EXPECT_EQ(fetched.productionDMG.version, "26.1");
+        EXPECT_EQ(fetched.devDMG.url, c.devURL);
+        EXPECT_THAT(loggedLines(logStore),
+            ElementsAre("[INFO] Downloading manifest from: " + server.url("/manifest.json"), c.countLine));
+    }
+    EXPECT_EQ(server.requestCount("/manifest.json"), 2) << "the manifest is never cached";
+}
+
+TEST_F(DownloadServiceTest, manifestAnswerOtherThan200FailsTheFetch)
+{
+    for (const int status : {204, 404, 403, 201}) {
+        SCOPED_TRACE(status);
+        server.route("/manifest.json", Response::text(status, manifestJSON()));
+        try {
+            runOffMainThread([&] { return service.fetchManifest(); });
+            ADD_FAILURE() << "the fetch succeeded";
+        } catch (const DownloadError& error) {
+            EXPECT_EQ(error.errorCase(), DownloadError::Case::manifestFetchFailed);
+            EXPECT_STREQ(error.what(), "Failed to download update manifest");
+        }
+    }
+}
+
+TEST_F(DownloadServiceTest, manifestWithoutBaseAddressFailsWithTheParseMessage)
+{
+    server.route("/manifest.json", Response::text(200, R"({"base_url-dev": "https://x/"})"));
+    try {
+        runOffMainThread([&] { return service.fetchManifest(); });
+        ADD_FAILURE() << "the fetch succeeded";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Missing 'base_url' at root");
+    }
+}
+
+TEST_F(DownloadServiceTest, imageIsStreamedIntoAPrivateCacheFolderWithProgressEndingAtOne)
+{
+    const fs::path destination = cacheFolder / "image.dmg";
+    std::vector<double> fractions;
+
+    runOffMainThread([&] {
+        service.download(QUrl(QString::fromStdString(server.url("/images/image.dmg"))), destination,
+            [&](double fraction) { fractions.push_back(fraction); });
+    });
+
+    EXPECT_EQ(contentOf(destination), contentOf(image));
+    EXPECT_THAT(namesIn(cacheFolder), ElementsAre("image.dmg")) << "no temporary file stays behind";
+    EXPECT_EQ(modeOf(cacheFolder), 0700u);
+    // One report per written block of 1 MiB, the last block's, then the final one.
+    ASSERT_EQ(fractions.size(), 5u);
+    EXPECT_TRUE(std::ranges::is_sorted(fractions));
+    EXPECT_DOUBLE_EQ(fractions.front(), 1048576.0 / (3 * 1048576 + 123));
+    EXPECT_LT(fractions[2], 1.0);
+    EXPECT_EQ(fractions[3], 1.0);
+    EXPECT_EQ(fractions[4], 1.0);
+    EXPECT_THAT(loggedLines(logStore),
+        ElementsAre("[INFO] Downloading: image.dmg", "[INFO] Download complete: image.dmg (3.0 MB)"));
+}
+
+TEST_F(DownloadServiceTest, downloadWithoutAnnouncedLengthReportsOnlyTheFinalFraction)
+{
+    server.route("/images/unsized.dmg", Response::fileContent(image).withoutLength());
+    std::vector<double> fractions;
+
+    runOffMainThread([&] {
+        service.download(QUrl(QString::fromStdString(server.url("/images/unsized.dmg"))), cacheFolder / "unsized.dmg",
+            [&](double fraction) { fractions.push_back(fraction); });
+    });
+
+    EXPECT_EQ(contentOf(cacheFolder / "unsized.dmg"), contentOf(image));
+    EXPECT_THAT(fractions, ElementsAre(1.0));
+}
+
+TEST_F(DownloadServiceTest, existingFileAtTheDestinationIsReplaced)
+{
+    writeFile(cacheFolder / "image.dmg", "an older image");
+
+    runOffMainThread([&] {
+        service.download(QUrl(QString::fromStdString(server.url("/images/image.dmg"))), cacheFolder / "image.dmg");
+    });
+
+    EXPECT_EQ(contentOf(cacheFolder / "image.dmg"), contentOf(image));
+}
+
+// Every failed download leaves the destination as it was and no other file in
+// the cache folder.
+class FailedDownloadTest : public DownloadServiceTest {
+protected:
+    void SetUp() override { writeFile(cacheFolder / "image.dmg", "the previous image"); }
+
+    void expectCacheUntouched()
+    {
+        EXPECT_EQ(contentOf(cacheFolder / "image.dmg"), "the previous image");
+        EXPECT_THAT(namesIn(cacheFolder), ElementsAre("image.dmg"));
+        EXPECT_TRUE(loggedLines(logStore).size() == 1) << "only the opening line is logged";
+    }
+
+    void download(const std::string& address) { download(service, address); }
+
+    void download(DownloadService& client, const std::string& address)
+    {
+        runOffMainThread([&] { client.download(QUrl(QString::fromStdString(address)), cacheFolder / "image.dmg"); });
+    }
+};
+
+TEST_F(FailedDownloadTest, forbiddenImageFailsNamingTheFullAddress)
+{
+    server.route("/images/forbidden.dmg", Response::text(403, "<html>Forbidden</html>"));
+    const std::string address = server.url("/images/forbidden.dmg");
+    try {
+        download(address);
+        ADD_FAILURE() << "the download succeeded";
+    } catch (const DownloadError& error) {
+        EXPECT_EQ(error.errorCase(), DownloadError::Case::downloadFailed);
+        EXPECT_EQ(std::string(error.what()), "Download failed: " + address);
+    }
+    expectCacheUntouched();
+}
+
+TEST_F(FailedDownloadTest, transferThatEndsEarlyLeavesNoImage)
+{
+    server.route("/images/cut.dmg", Response::fileContent(image).cutAfterBytes(1048576 + 5));
+    EXPECT_THROW(download(server.url("/images/cut.dmg")), TransferError);
+    expectCacheUntouched();
+}
+
+TEST_F(FailedDownloadTest, fullDiskLeavesNoImage)
+{
+    // The file-size limit makes writes beyond 1 MiB fail the way a full disk does.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 1048576;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    try {
+        download(server.url("/images/image.dmg"));
+        ADD_FAILURE() << "the download succeeded";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::file_too_large);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    expectCacheUntouched();
+}
+
+TEST_F(FailedDownloadTest, serverCertifiedByAnotherAuthorityIsRefused)
+{
+    DownloadService distrusting = makeService(otherAuthority.certificateFile());
+    try {
+        download(distrusting, server.url("/images/image.dmg"));
+        ADD_FAILURE() << "the download succeeded";
+    } catch (const TransferError& error) {
+        EXPECT_EQ(error.code(), CURLE_PEER_FAILED_VERIFICATION);
+    }
+    expectCacheUntouched();
+    server.route("/manifest.json", Response::text(200, manifestJSON()));
+    EXPECT_THROW(runOffMainThread([&] { return distrusting.fetchManifest(); }), TransferError);
+    EXPECT_EQ(server.requestCount("/manifest.json"), 0) << "no request passes a refused handshake";
+}
+
+TEST_F(FailedDownloadTest, onlyHttpsIsFollowedRedirectsIncluded)
+{
+    const std::string plainAddress = "http://127.0.0.1:" + std::to_string(server.port()) + "/images/image.dmg";
+    server.route("/images/to-plain.dmg", Response::redirect(302, plainAddress));
+    for (const std::string& address : {plainAddress, server.url("/images/to-plain.dmg")}) {
+        SCOPED_TRACE(address);
+        logStore.clearLogLines();
+        try {
+            download(address);
+            ADD_FAILURE() << "the download succeeded";
+        } catch (const TransferError& error) {
+            EXPECT_EQ(error.code(), CURLE_UNSUPPORTED_PROTOCOL);
+        }
+        expectCacheUntouched();
+    }
+}
+
+TEST_F(DownloadServiceTest, httpsRedirectIsFollowed)
+{
+    server.route("/images/moved.dmg", Response::redirect(301, server.url("/images/image.dmg")));
+
+    runOffMainThread([&] {
+        service.download(QUrl(QString::fromStdString(server.url("/images/moved.dmg"))), cacheFolder / "image.dmg");
+    });
+
+    EXPECT_EQ(contentOf(cacheFolder / "image.dmg"), contentOf(image));
+}
+
+TEST_F(DownloadServiceTest, cachedImageWithMatchingDigestIsReusedWithoutARequest)
+{
+    writeFile(cacheFolder / "image.dmg", contentOf(image));
+    std::string upperCaseDigest = sha256Of(image);
+    std::ranges::transform(upperCaseDigest, upperCaseDigest.begin(), [](unsigned char c) { return std::toupper(c); });
+
+    const auto cached = runOffMainThread([&] { return service.cachedImage(manifest(upperCaseDigest), UpdateMode::online); });
+
+    EXPECT_EQ(cached, cacheFolder / "image.dmg");
+    EXPECT_EQ(server.requestCount("/images/image.dmg"), 0);
+    EXPECT_THAT(loggedLines(logStore), ElementsAre("[INFO] Cache hit: image.dmg"));
+}
+
+TEST_F(DownloadServiceTest, mismatchedCachedImageIsRemovedAndDownloadedAgain)
+{
+    std::string corrupted = contentOf(image);
+    corrupted[1000] ^= 1;
+    writeFile(cacheFolder / "image.dmg", corrupted);
+    const DownloadManifest current = manifest();
+
+    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(current, UpdateMode::offline); }), std::nullopt);
+    EXPECT_FALSE(fs::exists(cacheFolder / "image.dmg"));
+    EXPECT_THAT(loggedLines(logStore), ElementsAre("[WARNING] Removed corrupted cache: image.dmg"));
+
+    logStore.clearLogLines();
+    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(current, UpdateMode::offline); }), std::nullopt);
+    EXPECT_TRUE(loggedLines(logStore).empty()) << "no file, nothing to report";
+
+    const QUrl source = current.downloadURL(UpdateMode::offline);
+    runOffMainThread([&] { service.download(source, service.cacheFileURL(source)); });
+    EXPECT_EQ(server.requestCount("/images/image.dmg"), 1);
+    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(current, UpdateMode::offline); }),
+        cacheFolder / "image.dmg");
+}
+
+TEST_F(DownloadServiceTest, testerModeLooksForTheDevelopmentImage)
+{
+    writeFile(cacheFolder / "image-dev.dmg", contentOf(devImage));
+    writeFile(cacheFolder / "image.dmg", "not the production image");
+
+    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(manifest(), UpdateMode::tester); }),
+        cacheFolder / "image-dev.dmg");
+    EXPECT_EQ(contentOf(cacheFolder / "image.dmg"), "not the production image");
+}
+
+TEST_F(DownloadServiceTest, cacheFileNameMustBeAPlainFileName)
+{
+    struct Case {
+        std::string address;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"https://h/images/image.dmg", "image.dmg"},
+        {"https://h/images/image.dmg/", "image.dmg"},
+        {"https://h/images/my%20image.dmg", "my image.dmg"},
+        {"https://h/images/..", std::nullopt},
+        {"https://h/images/%2E%2E", std::nullopt},
+        {"https://h/images/.", std::nullopt},
+        {"https://h/images/a%2Fb.dmg", std::nullopt},
+        {"https://h/", std::nullopt},
+        {"https://h", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const QUrl address(QString::fromStdString(c.address));
+        if (c.name) {
+            EXPECT_EQ(service.cacheFileURL(address), cacheFolder / *c.name);
+            continue;
+        }
+        try {
+            service.cacheFileURL(address);
+            ADD_FAILURE() << "the name was accepted";
+        } catch (const UpdateError& error) {
+            EXPECT_EQ(error.errorCase(), UpdateError::Case::dmgInvalid);
+        }
+    }
+}
+
+TEST_F(DownloadServiceTest, manifestNamingAParentFolderNeverTouchesIt)
+{
+    writeFile(cacheFolder / "keep.dmg", "kept");
+    const auto hostile = DownloadManifest::parse(manifestJSON("..", "image-dev.dmg"));
+
+    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(hostile, UpdateMode::online); }), std::nullopt);
+    EXPECT_EQ(contentOf(cacheFolder / "keep.dmg"), "kept");
+    EXPECT_TRUE(fs::is_directory(folder / "var/tmp"));
+    EXPECT_TRUE(loggedLines(logStore).empty());
+}
+
+TEST_F(DownloadServiceTest, clearingRemovesEverythingInsideTheCacheFolder)
+{
+    writeFile(cacheFolder / "image.dmg", "one");
+    writeFile(cacheFolder / "image-dev.dmg", "two");
+    writeFile(cacheFolder / "leftover/part", "three");
+
+    runOffMainThread([&] { service.clearCache(); });
+
+    EXPECT_TRUE(fs::is_directory(cacheFolder));
+    EXPECT_TRUE(namesIn(cacheFolder).empty());
+    EXPECT_THAT(loggedLines(logStore), ElementsAre("[INFO] Download cache cleared"));
+}
+
+TEST_F(DownloadServiceTest, withoutACacheFolderLookupAndClearingDoNothing)
+{
+    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(manifest(), UpdateMode::online); }), std::nullopt);
+    runOffMainThread([&] { service.clearCache(); });
+
+    EXPECT_FALSE(fs::exists(cacheFolder));
+    EXPECT_TRUE(loggedLines(logStore).empty());
+}
+
+} // namespace
+} // namespace quarn::updater

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quarn::updater::testing {
+
+// A certificate authority made for one test: its key stays in memory, its
+// certificate is written as PEM so a client can be told to trust it.
+class TestCertificateAuthority {
+public:
+    explicit TestCertificateAuthority(const std::filesystem::path& folder);
+    ~TestCertificateAuthority();
+    TestCertificateAuthority(const TestCertificateAuthority&) = delete;
+    TestCertificateAuthority& operator=(const TestCertificateAuthority&) = delete;
+
+    const std::filesystem::path& certificateFile() const { return certificateFile_; }
+
+private:
+    friend class LocalHttpsServer;
+    struct Material;
+    std::unique_ptr<Material> material_;
+    std::filesystem::path certificateFile_;
+};
+
+// An HTTPS server on 127.0.0.1 (a free port) whose certificate, for
+// "127.0.0.1" and "localhost", is issued by the given authority. It answers
+// GET requests from a table of routes, one connection at a time, closing each
+// after its answer, and counts the requests per path. Unknown paths get 404.
+class LocalHttpsServer {
+public:
+    struct Response {
+        static Response text(int status, std::string body = {});
+        static Response fileContent(std::filesystem::path file);
+        static Response redirect(int status, const std::string& location);
+        // Leaves out Content-Length; the end of the body is the closed connection.
+        Response& withoutLength();
+        // Sends only this many bytes of the body, then drops the connection.
+        Response& cutAfterBytes(std::uint64_t bytes);
+
+        int status = 200;
+        std::string body;
+        // Served in place of `body`, streamed in fixed blocks.
+        std::optional<std::filesystem::path> file;
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool announceLength = true;
+        std::optional<std::uint64_t> cutAfter;
+    };
+
+    explicit LocalHttpsServer(const TestCertificateAuthority& authority);
+    ~LocalHttpsServer();
+    LocalHttpsServer(const LocalHttpsServer&) = delete;
+    LocalHttpsServer& operator=(const LocalHttpsServer&) = delete;
+
+    void route(const std::string& path, Response response);
+    // "https://127.0.0.1:<port>" followed by `path`.
+    std::string url(std::string_view path) const;
+    std::uint16_t port() const { return port_; }
+    int requestCount(const std::string& path) const;
+
+private:
+    void serve();
+    void answer(void* ssl);
+
+    struct Context;
+    std::unique_ptr<Context> context_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    std::map<std::string, Response> routes_;
+    std::map<std::string, int> requestCounts_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+} // namespace quarn::updater::testing

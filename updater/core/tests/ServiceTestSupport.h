@@ -1,0 +1,39 @@
+#pragma once
+
+#include "updater/core/LogStore.h"
+#include "updater/core/tests/MainThreadEvents.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quarn::updater::testing {
+
+// Runs a service call on a worker thread, as the pipeline does, while the main
+// thread delivers what the call logs; returns (or throws) what the call did,
+// with every line it logged already in the store.
+template <typename Work>
+auto runOffMainThread(Work&& work)
+{
+    mainThreadApplication();
+    auto result = std::async(std::launch::async, std::forward<Work>(work));
+    while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return result.get();
+}
+
+// The store's lines without their time: "[INFO] Download cache cleared".
+inline std::vector<std::string> loggedLines(const LogStore& logStore)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : logStore.logLines())
+        lines.push_back(line.substr(line.find("] ") + 2));
+    return lines;
+}
+
+} // namespace quarn::updater::testing

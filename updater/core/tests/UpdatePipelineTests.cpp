@@ -1,0 +1,379 @@
+#include "platform/sandbox/DiskImage.h"
+#include "updater/core/tests/PipelineSandbox.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace quarn::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t driveSize = 128000000000ULL;
+const std::string configurationFile = "QuarnVesk Resources/Configuration/settings.json";
+
+// Whole update runs on a simulated Mac: the stand-in disk tools, the
+// image-restore helper from the updater's bundle (which really unmounts and
+// really copies) and `macsim serve` as the update server.
+class UpdatePipelineTest : public testing::PipelineSandboxTest {
+protected:
+    void SetUp() override
+    {
+        PipelineSandboxTest::SetUp();
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1); // the helper opens its progress window
+        platform::SandboxBuilder::writeUpdateImage(updateImage(), "2.0.0", 4u << 20);
+    }
+
+    void TearDown() override
+    {
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            server.waitForFinished(5000);
+        }
+        PipelineSandboxTest::TearDown();
+    }
+
+    fs::path updateImage() const { return folder.path() / "QUARN_Tessel.dmg"; }
+
+    // Starts the sandbox's update server for the image; its manifest address.
+    std::string startServer()
+    {
+        fs::remove(root() / "server" / "url");
+        server.start(QStringLiteral(QUARN_TEST_MACSIM), QStringList{"--root", QString::fromStdString(root().string()), "serve", "--port", "0",
+                                            "--image", QString::fromStdString(updateImage().string())});
+        EXPECT_TRUE(server.waitForStarted(5000));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::string address;
+        while (address.empty() && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream(root() / "server" / "url") >> address;
+            if (address.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(address.empty()) << "the update server did not start";
+        return address;
+    }
+
+    UpdaterEnvironment onlineEnvironment()
+    {
+        UpdaterEnvironment result = environment();
+        result.download.manifestURL = startServer();
+        result.download.certificateAuthorityFile = root() / "tls" / "ca.pem";
+        return result;
+    }
+
+    // The orchestrator after start-up checks that found the drive to update.
+    UpdateOrchestrator& readyUpdater(UpdaterEnvironment updaterEnvironment)
+    {
+        UpdateOrchestrator& updater = makeOrchestrator(std::move(updaterEnvironment));
+        runStartupChecks(updater);
+        if (updater.recoveryMode() && updater.blankExternalDrives().size() == 1)
+            updater.selectRecoveryDrive(updater.blankExternalDrives().front());
+        EXPECT_TRUE(updater.detectedDrive());
+        return updater;
+    }
+
+    // Runs the main thread's events until the run has ended.
+    static void finishRun(UpdateOrchestrator& updater)
+    {
+        QEventLoop loop;
+        QObject::connect(&updater, &UpdateOrchestrator::changed, &loop, [&] {
+            if (!updater.isRunning())
+                loop.quit();
+        });
+        QTimer::singleShot(std::chrono::minutes(2), &loop, &QEventLoop::quit);
+        if (updater.isRunning())
+            loop.exec();
+        ASSERT_FALSE(updater.isRunning()) << "the run did not end";
+    }
+
+    static std::string errorText(const UpdateOrchestrator& updater)
+    {
+        return updater.error() ? updater.error()->errorDescription() : "no error";
+    }
+
+    StepState stateOf(const UpdateOrchestrator& updater, UpdateStep step) const
+    {
+        return updater.steps().at(static_cast<std::size_t>(rawValue(step) - 1)).state;
+    }
+
+    // The mount point of a volume of the physical disk, when mounted.
+    std::optional<fs::path> mountPointOf(const std::string& disk, const std::string& volumeName)
+    {
+        return change([&](platform::Sandbox& sandbox) -> std::optional<fs::path> {
+            for (const auto& device : sandbox.devices())
+                if (device.physicalDisk == disk && device.volume && device.volume->name == volumeName
+                    && !device.mountPoint.empty())
+                    return fs::path(device.mountPoint);
+            return std::nullopt;
+        });
+    }
+
+    std::string fileContent(const fs::path& file) const
+    {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Whether the disk's file starts with the raw image the update image carries.
+    bool diskHoldsTheImage(const std::string& disk)
+    {
+        const platform::DiskImageIndex index = platform::DiskImage::readIndex(updateImage());
+        const auto raw = std::ranges::find(index.files, std::string("QUARN_Tessel.img"), &platform::ArchiveEntry::path);
+        if (raw == index.files.end())
+            return false;
+        const fs::path diskFile = change([&](platform::Sandbox& sandbox) { return sandbox.diskFile(disk); });
+        std::ifstream image(updateImage(), std::ios::binary);
+        std::ifstream written(diskFile, std::ios::binary);
+        image.seekg(static_cast<std::streamoff>(raw->offset));
+        std::vector<char> expected(1 << 20), actual(1 << 20);
+        for (std::uint64_t left = raw->size; left > 0;) {
+            const auto block = static_cast<std::streamsize>(std::min<std::uint64_t>(left, expected.size()));
+            image.read(expected.data(), block);
+            written.read(actual.data(), block);
+            if (!image || !written || !std::equal(expected.data(), expected.data() + block, actual.data()))
+                return false;
+            left -= static_cast<std::uint64_t>(block);
+        }
+        return true;
+    }
+
+    std::size_t attachedImages()
+    {
+        return change([](platform::Sandbox& sandbox) { return sandbox.description().attachedImages.size(); });
+    }
+
+    QProcess server;
+};
+
+TEST_F(UpdatePipelineTest, AnOnlineUpdateWritesTheImageAndKeepsTheConfigurations)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    const fs::path oldLive = *mountPointOf(disk, "LIVE");
+    const std::string configuration = fileContent(oldLive / configurationFile);
+    change([](platform::Sandbox& sandbox) {
+        sandbox.description().customIcons.clear();
+        sandbox.description().fileAttributes.clear();
+        sandbox.save();
+    });
+    UpdateOrchestrator& updater = readyUpdater(onlineEnvironment());
+    ASSERT_EQ(updater.detectedDrive()->physicalDiskNode, "/dev/" + disk);
+
+    updater.startUpdate(UpdateMode::online);
+    finishRun(updater);
+
+    ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(true)) << errorText(updater);
+    for (const StepStatus& step : updater.steps())
+        EXPECT_EQ(step.state, StepState::success) << rawValue(step.step);
+    EXPECT_DOUBLE_EQ(updater.overallProgress(), 1.0);
+    EXPECT_TRUE(diskHoldsTheImage(disk));
+    EXPECT_EQ(attachedImages(), 0u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "tmp" / "quarn_src.dd")));
+
+    const auto newLive = mountPointOf(disk, "LIVE");
+    ASSERT_TRUE(newLive);
+    EXPECT_EQ(fileContent(*newLive / configurationFile), configuration);
+    const auto icons = change([](platform::Sandbox& sandbox) { return sandbox.description(); });
+    for (const std::string volume : {"LIVE", "SONOMA", "QUARN Tessel Data"}) {
+        const auto mountPoint = mountPointOf(disk, volume);
+        ASSERT_TRUE(mountPoint) << volume;
+        const bool iconSet = icons.customIcons.contains(mountPoint->string())
+            || icons.fileAttributes.contains(mountPoint->string());
+        EXPECT_TRUE(iconSet) << volume;
+    }
+
+    const auto lines = messages();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"🚀 Starting update pipeline in Online Update mode", "Starting backup...", "✓ Drive validation passed — safe to proceed",
+            "Downloading QUARN_Tessel.dmg...", "✓ Download complete", "⚠️ STARTING WRITE — TARGET DRIVE WILL BE ERASED",
+            "  → Preparing source media...", "  → Writing image to target drive...", "Image-Restore completed",
+            "  → Restore complete", "✓ Disk image written successfully", "✓ Partitions verified",
+            "✓ Configurations restored", "  ✓ Volume icons applied", "✓ Update complete!",
+            "🎉 All steps completed successfully"}));
+    EXPECT_NE(std::ranges::find_if(lines, [](const auto& line) { return line.starts_with("✓ Hash verified: "); }),
+        lines.end());
+    EXPECT_EQ(lines.back(), "🎉 All steps completed successfully");
+
+    const std::vector<std::string> inMemory(logStore.logLines().begin(), logStore.logLines().end());
+    EXPECT_EQ(logFileLines(inMemory.size()), inMemory);
+}
+
+TEST_F(UpdatePipelineTest, AnOfflineUpdateWritesTheChosenImageWithoutTheServer)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    UpdaterEnvironment offline = environment();
+    offline.download.manifestURL = "https://127.0.0.1:9/manifest.json"; // nothing answers there
+    UpdateOrchestrator& updater = readyUpdater(std::move(offline));
+
+    updater.startUpdate(UpdateMode::offline, updateImage());
+    finishRun(updater);
+
+    ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(true)) << errorText(updater);
+    EXPECT_EQ(stateOf(updater, UpdateStep::verify), StepState::skipped);
+    EXPECT_TRUE(diskHoldsTheImage(disk));
+    EXPECT_TRUE(containsInOrder(messages(),
+        {"✓ Using offline DMG: QUARN_Tessel.dmg", "⊘ Skipping hash verification (offline)",
+            "🎉 All steps completed successfully"}));
+    EXPECT_FALSE(fs::exists(cacheFolder() / "QUARN_Tessel.dmg"));
+}
+
+TEST_F(UpdatePipelineTest, TesterModeDownloadsTheDevelopmentImage)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    UpdateOrchestrator& updater = readyUpdater(onlineEnvironment());
+
+    updater.startUpdate(UpdateMode::tester);
+    finishRun(updater);
+
+    ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(true)) << errorText(updater);
+    EXPECT_TRUE(diskHoldsTheImage(disk));
+    EXPECT_TRUE(containsInOrder(messages(),
+        {"🚀 Starting update pipeline in Online Update (Tester) mode",
+            "⚙ Developer mode: using internal testing channel (quarn_tessel-dev)", "✓ Download complete",
+            "🎉 All steps completed successfully"}));
+}
+
+TEST_F(UpdatePipelineTest, RecoveryOnABlankDriveSkipsTheBackup)
+{
+    const std::string disk = addBlankDrive("SanDisk Extreme", "SD0001", driveSize);
+    UpdateOrchestrator& updater = readyUpdater(onlineEnvironment());
+    ASSERT_TRUE(updater.recoveryMode());
+
+    updater.startUpdate(UpdateMode::online);
+    finishRun(updater);
+
+    ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(true)) << errorText(updater);
+    EXPECT_EQ(stateOf(updater, UpdateStep::backup), StepState::skipped);
+    EXPECT_EQ(stateOf(updater, UpdateStep::restore), StepState::success);
+    EXPECT_TRUE(diskHoldsTheImage(disk));
+    EXPECT_TRUE(mountPointOf(disk, "LIVE"));
+    EXPECT_FALSE(fs::exists(home.path() / "QUARN_TESSEL_BACKUP"));
+    EXPECT_TRUE(containsInOrder(messages(),
+        {"⊘ Recovery mode — skipping backup (drive has no partitions)", "⊘ Recovery mode — no backup to restore",
+            "🎉 All steps completed successfully"}));
+}
+
+TEST_F(UpdatePipelineTest, AHelperWithoutAdministratorRightsFailsTheWriteAndDetachesTheImage)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    change([](platform::Sandbox& sandbox) {
+        sandbox.description().adminRights = "denied";
+        sandbox.save();
+    });
+    UpdateOrchestrator& updater = readyUpdater(environment());
+
+    updater.startUpdate(UpdateMode::offline, updateImage());
+    finishRun(updater);
+
+    ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(false));
+    ASSERT_TRUE(updater.error());
+    EXPECT_EQ(updater.error()->errorCase(), UpdateError::Case::unknown);
+    EXPECT_TRUE(updater.error()->errorDescription().starts_with("Unexpected error: Command failed with exit code 252: "))
+        << errorText(updater);
+    EXPECT_EQ(stateOf(updater, UpdateStep::write), StepState::failed);
+    EXPECT_EQ(stateOf(updater, UpdateStep::expand), StepState::pending);
+    EXPECT_EQ(attachedImages(), 0u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "tmp" / "quarn_src.dd")));
+    EXPECT_FALSE(diskHoldsTheImage(disk));
+    const auto lines = messages();
+    EXPECT_EQ(std::ranges::find(lines, "Image-Restore completed"), lines.end());
+}
+
+// Failures found before anything is written leave the drive as it was.
+class UntouchedDriveTest : public UpdatePipelineTest {
+protected:
+    void expectUntouched(const std::string& disk, const std::string& configuration)
+    {
+        const auto live = mountPointOf(disk, "LIVE");
+        ASSERT_TRUE(live);
+        EXPECT_EQ(fileContent(*live / configurationFile), configuration);
+        EXPECT_EQ(stateOf(*orchestrator, UpdateStep::write), StepState::pending);
+        EXPECT_EQ(attachedImages(), 0u);
+        EXPECT_FALSE(diskHoldsTheImage(disk));
+    }
+};
+
+TEST_F(UntouchedDriveTest, AHashMismatchStopsBeforeTheWrite)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    const std::string configuration = fileContent(*mountPointOf(disk, "LIVE") / configurationFile);
+    UpdateOrchestrator& updater = readyUpdater(onlineEnvironment());
+    // The server announced the digest of the image it started with.
+    platform::SandboxBuilder::writeUpdateImage(updateImage(), "2.0.1", 4u << 20);
+
+    updater.startUpdate(UpdateMode::online);
+    finishRun(updater);
+
+    ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(false));
+    ASSERT_TRUE(updater.error());
+    EXPECT_EQ(updater.error()->errorCase(), UpdateError::Case::hashMismatch);
+    EXPECT_EQ(updater.error()->recoverySuggestion(), "Try deleting the cache and downloading again.");
+    EXPECT_EQ(stateOf(updater, UpdateStep::verify), StepState::failed);
+    expectUntouched(disk, configuration);
+}
+
+TEST_F(UntouchedDriveTest, ATooSmallDriveIsRefusedBeforeAnyWrite)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", 63999999999ULL);
+    const std::string configuration = fileContent(*mountPointOf(disk, "LIVE") / configurationFile);
+    UpdateOrchestrator& updater = readyUpdater(environment());
+
+    updater.startUpdate(UpdateMode::offline, updateImage());
+    finishRun(updater);
+
+    ASSERT_TRUE(updater.error());
+    EXPECT_EQ(updater.error()->errorCase(), UpdateError::Case::insufficientDiskSpace);
+    EXPECT_EQ(stateOf(updater, UpdateStep::validateDrive), StepState::failed);
+    expectUntouched(disk, configuration);
+}
+
+TEST_F(UntouchedDriveTest, ACancelDuringTheDownloadEndsTheRunBeforeTheWrite)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    const std::string configuration = fileContent(*mountPointOf(disk, "LIVE") / configurationFile);
+    UpdateOrchestrator& updater = readyUpdater(onlineEnvironment());
+    QObject::connect(&updater, &UpdateOrchestrator::changed, &updater, [&] {
+        if (updater.isRunning() && updater.hasUpdateTask() && stateOf(updater, UpdateStep::download) == StepState::running)
+            updater.cancelUpdate();
+    });
+
+    updater.startUpdate(UpdateMode::online);
+    finishRun(updater);
+
+    EXPECT_EQ(updater.currentPhase(), UpdatePhase::cancelled());
+    EXPECT_FALSE(updater.error());
+    EXPECT_EQ(stateOf(updater, UpdateStep::verify), StepState::pending);
+    EXPECT_EQ(messages().back(), "⚠ Update cancelled by user");
+    expectUntouched(disk, configuration);
+}
+
+TEST_F(UntouchedDriveTest, AConfigurationThatCouldNotBeSavedStopsTheRunBeforeTheErase)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    const fs::path live = *mountPointOf(disk, "LIVE");
+    const std::string configuration = fileContent(live / configurationFile);
+    // On the drive, but no file the backup can copy.
+    const fs::path shares = live / "Quarn Tessel Resources/network_shares.sqlite";
+    fs::remove(shares);
+    ASSERT_EQ(::mkfifo(shares.c_str(), 0600), 0);
+    UpdateOrchestrator& updater = readyUpdater(environment());
+
+    updater.startUpdate(UpdateMode::offline, updateImage());
+    finishRun(updater);
+
+    ASSERT_TRUE(updater.error());
+    EXPECT_EQ(updater.error()->errorDescription(),
+        "Unexpected error: Could not back up LIVE/Quarn Tessel Resources/network_shares.sqlite; the drive was not "
+        "erased.");
+    EXPECT_EQ(stateOf(updater, UpdateStep::backup), StepState::failed);
+    EXPECT_EQ(stateOf(updater, UpdateStep::validateDrive), StepState::pending);
+    expectUntouched(disk, configuration);
+}
+
+} // namespace
+} // namespace quarn::updater
