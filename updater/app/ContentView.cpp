@@ -2,7 +2,6 @@
 
 #include "updater/app/Views/CompletionView.h"
 #include "updater/app/Views/MainView.h"
-#include "updater/app/Views/OrchestratorEntries.h"
 #include "updater/app/Views/UpdateProgressView.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
@@ -69,7 +68,7 @@ void ContentView::showEvent(QShowEvent* event)
     startupChecksRequested_ = true;
     // A window opened during a run leaves the run's phase alone.
     if (!orchestrator_.isRunning())
-        views::OrchestratorEntries::runStartupChecks(orchestrator_);
+        orchestrator_.runStartupChecks();
 }
 
 } // namespace quarn::updater

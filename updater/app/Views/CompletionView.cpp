@@ -1,6 +1,5 @@
 #include "updater/app/Views/CompletionView.h"
 
-#include "updater/app/Views/OrchestratorEntries.h"
 #include "updater/app/Views/ScreenHeader.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
@@ -95,7 +94,7 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
         copyLogs_->setMinimumWidth(copyLogs_->sizeHint().width());
         connect(copyLogs_, &QPushButton::clicked, this, &CompletionView::copyLogs);
         retry_ = makeButton(QStringLiteral("Retry"), ControlSize::large, ButtonStyle::borderedProminent, bar);
-        connect(retry_, &QPushButton::clicked, this, [this] { OrchestratorEntries::rescan(orchestrator_); });
+        connect(retry_, &QPushButton::clicked, this, [this] { orchestrator_.rescan(); });
         buttons->addWidget(copyLogs_);
         buttons->addWidget(openLogFile_);
         buttons->addStretch(1);

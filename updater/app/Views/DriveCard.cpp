@@ -1,7 +1,6 @@
 #include "updater/app/Views/DriveCard.h"
 
 #include "core/Utils/Utils.h"
-#include "updater/app/Views/OrchestratorEntries.h"
 #include "updater/core/AppState.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
@@ -183,7 +182,7 @@ QPushButton* DriveCard::makeRescanButton(QWidget* parent)
     rescan_ = makeButton(QStringLiteral("Rescan"), ControlSize::small, ButtonStyle::automatic, parent);
     rescan_->setObjectName(QStringLiteral("rescan"));
     // Not disabled while a rescan runs: each press starts another.
-    connect(rescan_, &QPushButton::clicked, this, [this] { OrchestratorEntries::rescan(orchestrator_); });
+    connect(rescan_, &QPushButton::clicked, this, [this] { orchestrator_.rescan(); });
     return rescan_;
 }
 

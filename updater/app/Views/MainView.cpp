@@ -3,7 +3,6 @@
 #include "updater/app/Views/DriveCard.h"
 #include "updater/app/Views/DriveSelectionView.h"
 #include "updater/app/Views/FlagPresenter.h"
-#include "updater/app/Views/OrchestratorEntries.h"
 #include "updater/app/Views/ScreenHeader.h"
 #include "updater/app/Views/UpdateModeCard.h"
 #include "updater/core/AppState.h"
@@ -11,7 +10,6 @@
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -131,11 +129,8 @@ QWidget* MainView::makeActionBar()
 
     clearCache_ = makeButton(QStringLiteral("Clear Cache"), ControlSize::small, ButtonStyle::automatic, bar);
     connect(clearCache_, &QPushButton::clicked, this, [this] {
-        // The window may be gone by the time the cache is empty.
-        OrchestratorEntries::clearCache(orchestrator_, [appState = QPointer<AppState>(&appState_)] {
-            if (appState)
-                appState->setShowingCacheCleared(true);
-        });
+        // Shows the notice once the cache is empty, if this window still exists.
+        orchestrator_.clearCache(&appState_);
     });
 
     updateDrive_ = makeButton(QStringLiteral("Update Drive"), ControlSize::large, ButtonStyle::borderedProminent, bar);
@@ -235,7 +230,7 @@ void MainView::useThePendingDrive()
     const std::optional<DriveInfo> drive = appState_.pendingRecoveryDrive();
     if (!drive)
         return;
-    OrchestratorEntries::selectRecoveryDrive(orchestrator_, *drive);
+    orchestrator_.selectRecoveryDrive(*drive);
     appState_.setPendingRecoveryDrive(std::nullopt);
 }
 

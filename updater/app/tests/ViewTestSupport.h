@@ -184,7 +184,7 @@ protected:
     quarn::testing::TemporaryDirectory home;
     LogStore logStore{home.path()};
     SteeredSteps steps;
-    UpdateOrchestrator orchestrator{steps.bodies(), logStore};
+    UpdateOrchestrator orchestrator{UpdaterEnvironment{}, steps.bodies(), logStore};
     RecordedDesktop desktop;
 };
 
