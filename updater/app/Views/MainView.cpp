@@ -149,7 +149,8 @@ FlagPresenter* MainView::alert(bool (AppState::*flag)() const, void (AppState::*
                                std::function<QString()> message, std::vector<AlertButton> buttons)
 {
     return new FlagPresenter(
-        [this, flag] { return (appState_.*flag)(); }, [this, setFlag](bool value) { (appState_.*setFlag)(value); },
+        [appState = &appState_, flag] { return (appState->*flag)(); },
+        [appState = &appState_, setFlag](bool value) { (appState->*setFlag)(value); },
         [this, title, message, buttons] {
             auto* box = new QMessageBox(this);
             box->setObjectName(title);
