@@ -1,6 +1,7 @@
 #include "updater/app/UpdaterWindow.h"
 
 #include "updater/app/ContentView.h"
+#include "updater/app/Views/ViewStyle.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -52,6 +53,12 @@ HiddenTitleBar::HiddenTitleBar(QWidget* window)
             [window] { window->isMaximized() ? window->showNormal() : window->showMaximized(); });
 }
 
+void HiddenTitleBar::paintEvent(QPaintEvent*)
+{
+    // The top of the screens' background runs on under the strip.
+    QPainter(this).fillRect(rect(), views::ScreenBackground::top());
+}
+
 void HiddenTitleBar::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && window()->windowHandle() != nullptr) {
@@ -86,7 +93,8 @@ UpdaterWindow::UpdaterWindow(UpdateOrchestrator& orchestrator, QWidget* parent)
     auto* newWindow = new QShortcut(QKeySequence::New, this);
     connect(newWindow, &QShortcut::activated, this, &UpdaterWindow::newWindowRequested);
 
-    resize(defaultSize.expandedTo(minimumSizeHint()));
+    // The content opens at its default size; our title strip sits above it.
+    resize(QSize(defaultSize.width(), defaultSize.height() + HiddenTitleBar::height).expandedTo(minimumSizeHint()));
 }
 
 Qt::Edges UpdaterWindow::resizeEdgesAt(QPoint position) const

@@ -14,6 +14,7 @@ class UpdateOrchestrator;
 class UpdaterWindow : public QWidget {
     Q_OBJECT
 public:
+    // The size of a new window's content, below the title strip.
     static constexpr QSize defaultSize{720, 580};
 
     explicit UpdaterWindow(UpdateOrchestrator& orchestrator, QWidget* parent = nullptr);
@@ -43,6 +44,7 @@ public:
     explicit HiddenTitleBar(QWidget* window);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };

@@ -43,7 +43,8 @@ TEST_F(UpdaterApp, OpensOneWindowOf720By580WithoutTitleBar)
     UpdaterWindow& window = app.openWindow();
     ASSERT_EQ(app.windows().size(), 1u);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.size(), QSize(720, 580));
+    EXPECT_EQ(window.contentView().size(), QSize(720, 580));
+    EXPECT_EQ(window.size(), QSize(720, 580 + HiddenTitleBar::height));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_NE(window.findChild<HiddenTitleBar*>(), nullptr);
     EXPECT_EQ(orchestratorsMade_, 1);

@@ -1,0 +1,146 @@
+#include "updater/app/Views/CompletionView.h"
+
+#include "updater/app/Views/ScreenHeader.h"
+#include "updater/core/Orchestrator/UpdateOrchestrator.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+namespace quarn::updater::views {
+
+namespace {
+
+QString logFilePath(const UpdateOrchestrator& orchestrator)
+{
+    return QString::fromStdString(orchestrator.logStore().logFileURL().string());
+}
+
+} // namespace
+
+CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, DesktopServices desktop, QWidget* parent)
+    : ScreenBackground(parent)
+    , orchestrator_(orchestrator)
+    , success_(success)
+    , desktop_(std::move(desktop))
+    , header_(new ScreenHeader(36, this))
+{
+    setObjectName(QStringLiteral("CompletionView"));
+    const kit::Color& outcome = success ? SystemColor::green() : SystemColor::red();
+    header_->rule().setColors({outcome});
+
+    auto* result = new QVBoxLayout;
+    result->setSpacing(14);
+    result->addWidget(makeSymbol(success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"), 52,
+                                 outcome, this),
+                      0, Qt::AlignHCenter);
+    title_ = makeLabel(success ? QStringLiteral("Update Complete") : QStringLiteral("Update Failed"),
+                       systemFont(20, Weight::semibold), TextStyle::primary, this);
+    title_->setObjectName(QStringLiteral("title"));
+    result->addWidget(title_, 0, Qt::AlignHCenter);
+
+    if (success) {
+        message_ = makeLabel(QStringLiteral("Your QUARN VESK drive has been updated successfully.\nYou can safely disconnect it."),
+                             systemFont(13), TextStyle::secondary, this);
+        message_->setAlignment(Qt::AlignHCenter);
+        result->addWidget(message_, 0, Qt::AlignHCenter);
+    } else {
+        const std::optional<UpdateError>& error = orchestrator_.error();
+        const QString description = error && !error->errorDescription().empty()
+                                        ? QString::fromStdString(error->errorDescription())
+                                        : QStringLiteral("An unknown error occurred.");
+        auto* failure = new QVBoxLayout;
+        failure->setSpacing(4);
+        failure->setContentsMargins(32, 0, 32, 0);
+        message_ = makeLabel(description, systemFont(13), SystemColor::red(), this);
+        message_->setAlignment(Qt::AlignHCenter);
+        message_->setWordWrap(true);
+        failure->addWidget(message_);
+        if (error) {
+            suggestion_ = makeLabel(QString::fromStdString(error->recoverySuggestion()), systemFont(12), TextStyle::secondary, this);
+            suggestion_->setObjectName(QStringLiteral("suggestion"));
+            suggestion_->setAlignment(Qt::AlignHCenter);
+            suggestion_->setWordWrap(true);
+            failure->addWidget(suggestion_);
+        }
+        result->addLayout(failure);
+    }
+    message_->setObjectName(QStringLiteral("message"));
+
+    auto* bar = new BarBackground(this);
+    auto* buttons = new QHBoxLayout(bar);
+    buttons->setContentsMargins(20, 12, 20, 12);
+    buttons->setSpacing(10);
+    openLogFile_ = makeButton(QStringLiteral("Open Log File"), ControlSize::regular, ButtonStyle::automatic, bar);
+    connect(openLogFile_, &QPushButton::clicked, this, &CompletionView::openLogFile);
+    if (success) {
+        done_ = makeButton(QStringLiteral("Done"), ControlSize::large, ButtonStyle::borderedProminent, bar);
+        connect(done_, &QPushButton::clicked, this, [this] { desktop_.terminate(); });
+        // The default action of the window: Return.
+        for (const int key : {Qt::Key_Return, Qt::Key_Enter})
+            connect(new QShortcut(QKeySequence(key), done_), &QShortcut::activated, done_, &QPushButton::click);
+        buttons->addWidget(openLogFile_);
+        buttons->addStretch(1);
+        buttons->addWidget(done_);
+    } else {
+        copyLogs_ = makeButton(QStringLiteral("Copy Logs"), ControlSize::regular, ButtonStyle::automatic, bar);
+        // Wide enough for "Copied!" as well, so the bar does not jump.
+        copyLogs_->setMinimumWidth(copyLogs_->sizeHint().width());
+        connect(copyLogs_, &QPushButton::clicked, this, &CompletionView::copyLogs);
+        retry_ = makeButton(QStringLiteral("Retry"), ControlSize::large, ButtonStyle::borderedProminent, bar);
+        connect(retry_, &QPushButton::clicked, this, [this] { orchestrator_.rescan(); });
+        buttons->addWidget(copyLogs_);
+        buttons->addWidget(openLogFile_);
+        buttons->addStretch(1);
+        buttons->addWidget(retry_);
+    }
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(header_);
+    stack->addStretch(1);
+    stack->addLayout(result);
+    stack->addStretch(1);
+    stack->addWidget(makeDivider(this));
+    stack->addWidget(bar);
+}
+
+void CompletionView::copyLogs()
+{
+    QFile file(logFilePath(orchestrator_));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(file.readAll());
+    if (utf8.hasError())
+        return;
+    QClipboard* pasteboard = QApplication::clipboard();
+    pasteboard->clear();
+    pasteboard->setText(text);
+    setLogsCopied(true);
+    // Each copy schedules its own reset; a later one finds the flag already cleared.
+    desktop_.schedule(copiedNoticeDuration, this, [this] { setLogsCopied(false); });
+}
+
+void CompletionView::openLogFile()
+{
+    const QString path = logFilePath(orchestrator_);
+    if (QFile::exists(path))
+        desktop_.open(QUrl::fromLocalFile(path));
+}
+
+void CompletionView::setLogsCopied(bool copied)
+{
+    logsCopied_ = copied;
+    if (copyLogs_ != nullptr)
+        copyLogs_->setText(copied ? QStringLiteral("Copied!") : QStringLiteral("Copy Logs"));
+}
+
+} // namespace quarn::updater::views

@@ -1,0 +1,224 @@
+#include "updater/app/Views/LogConsoleView.h"
+#include "updater/app/Views/UpdateProgressView.h"
+#include "updater/app/tests/ViewTestSupport.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+namespace quarn::updater::views {
+namespace {
+
+using namespace testing;
+
+TEST(ProgressPercentage, DropsTheFraction)
+{
+    const std::pair<double, const char*> cases[] = {{0.505, "50%"}, {1.0, "100%"}, {0.0, "0%"}, {0.999, "99%"}, {0.125, "12%"}};
+    for (const auto& [progress, text] : cases)
+        EXPECT_EQ(percentageText(progress).toStdString(), text) << progress;
+}
+
+std::vector<StepStatus> stepsIn(std::initializer_list<StepState> states)
+{
+    std::vector<StepStatus> steps;
+    for (StepState state : states) {
+        const auto step = allUpdateSteps[steps.size()];
+        steps.push_back(StepStatus{rawValue(step), step, state, std::nullopt, 0});
+    }
+    return steps;
+}
+
+TEST(ProgressCurrentStep, IsTheRunningStepElseTheNumberOfSuccesses)
+{
+    using enum StepState;
+    EXPECT_EQ(currentStepIndex(stepsIn({success, success, running, pending})), 2);
+    EXPECT_EQ(currentStepIndex(stepsIn({success, skipped, success, pending})), 2) << "skipped counts neither way";
+    EXPECT_EQ(currentStepIndex(stepsIn({success, failed, pending})), 1);
+    EXPECT_EQ(currentStepIndex(stepsIn({pending, pending})), 0);
+    EXPECT_EQ(currentStepIndex({}), 0);
+}
+
+class ProgressScreen : public OrchestratorFixture {
+protected:
+    void set(std::initializer_list<StepState> states)
+    {
+        std::size_t index = 0;
+        for (StepState state : states)
+            orchestrator.updateStep(allUpdateSteps[index++], state);
+    }
+
+    std::vector<bool> reachedConnectors() const
+    {
+        std::vector<bool> reached;
+        for (const StepConnector* connector : view.stepTrack().connectors())
+            reached.push_back(connector->reached());
+        return reached;
+    }
+
+    UpdateProgressView view{orchestrator};
+};
+
+TEST_F(ProgressScreen, BeforeTheFirstStepEveryMarkerShowsItsNumber)
+{
+    const StepTrack& track = view.stepTrack();
+    ASSERT_EQ(track.markers().size(), 8u);
+    ASSERT_EQ(track.connectors().size(), 7u) << "none after the last step";
+    const char* labels[] = {"Backing Up…", "Checking Drive", "Downloading…", "Verifying…",
+                            "Writing Disk…", "Repairing…", "Restoring…", "Finalizing…"};
+    for (std::size_t index = 0; index < 8; ++index) {
+        EXPECT_EQ(track.markers()[index]->state(), StepState::pending);
+        EXPECT_EQ(track.markers()[index]->number(), static_cast<int>(index) + 1);
+        EXPECT_EQ(track.labels()[index]->text().toStdString(), labels[index]);
+        EXPECT_EQ(track.labels()[index]->palette().color(QPalette::WindowText), foreground(TextStyle::tertiary).resolved());
+    }
+    EXPECT_EQ(reachedConnectors(), std::vector<bool>(7, false));
+    EXPECT_EQ(view.percentageLabel().text(), QStringLiteral("0%"));
+}
+
+TEST_F(ProgressScreen, MarkersConnectorsAndPercentageFollowTheStepRecords)
+{
+    using enum StepState;
+    set({success, success, running});
+    orchestrator.updateStepProgress(UpdateStep::download, 0.5);
+    const StepTrack& track = view.stepTrack();
+    EXPECT_EQ(track.markers()[0]->symbolName(), QStringLiteral("checkmark"));
+    EXPECT_EQ(track.markers()[0]->fillColor(), SystemColor::green().resolved());
+    EXPECT_EQ(track.markers()[2]->fillColor(), brandGold());
+    EXPECT_EQ(track.markers()[3]->fillColor(), SystemColor::separator().resolved());
+    EXPECT_EQ(reachedConnectors(), (std::vector<bool>{true, true, false, false, false, false, false}));
+    EXPECT_EQ(track.labels()[2]->palette().color(QPalette::WindowText), foreground(TextStyle::secondary).resolved());
+    // Two successes and half of the running step's half: (2 + 0.25) / 8.
+    EXPECT_EQ(view.percentageLabel().text(), QStringLiteral("28%"));
+    EXPECT_DOUBLE_EQ(view.progressBar().value(), 2.25 / 8);
+
+    set({success, skipped, success, failed});
+    EXPECT_EQ(track.markers()[1]->symbolName(), QStringLiteral("minus"));
+    EXPECT_EQ(track.markers()[1]->fillColor(), foreground(TextStyle::secondary).resolved());
+    EXPECT_EQ(track.markers()[3]->symbolName(), QStringLiteral("xmark"));
+    EXPECT_EQ(track.markers()[3]->fillColor(), SystemColor::red().resolved());
+    EXPECT_EQ(reachedConnectors(), (std::vector<bool>{true, true, false, false, false, false, false}))
+        << "no step running: the first N, N the successes";
+}
+
+TEST_F(ProgressScreen, ShowsTheRunningStepsDescriptionAndCancelAsksTheOrchestrator)
+{
+    runUntil(UpdateStep::download);
+    EXPECT_EQ(view.descriptionLabel().text(), QStringLiteral("Locating/downloading disk image"));
+    EXPECT_EQ(view.stepTrack().markers()[2]->state(), StepState::running);
+
+    QTest::mouseClick(&view.cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(&view.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(std::ranges::count(logStore.logLines(), true,
+                                 [](const std::string& line) { return line.ends_with("User requested cancellation..."); }),
+              2);
+    EXPECT_TRUE(processEventsUntil([&] { return orchestrator.currentPhase() == UpdatePhase::cancelled(); }));
+}
+
+TEST(LogConsoleColours, FirstMatchingMarkDecides)
+{
+    const std::pair<const char*, LogLineColor> cases[] = {
+        {"[2026-03-01T09:00:00Z] [DEBUG] ✓ x", LogLineColor::green},
+        {"[2026-03-01T09:00:00Z] [INFO] ⚠ partly ❌ failed", LogLineColor::red},
+        {"[2026-03-01T09:00:00Z] [INFO] ⚠ careful", LogLineColor::orange},
+        {"[2026-03-01T09:00:00Z] [WARNING] slow", LogLineColor::orange},
+        {"[2026-03-01T09:00:00Z] [ERROR] ✓ odd", LogLineColor::red},
+        {"[2026-03-01T09:00:00Z] [INFO] 🎉 All steps completed successfully", LogLineColor::green},
+        {"[2026-03-01T09:00:00Z] [DEBUG] plain", LogLineColor::secondary},
+        {"[2026-03-01T09:00:00Z] [INFO] plain", LogLineColor::primary},
+    };
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(logLineColor(line), expected) << line;
+
+    LogLinesModel model;
+    model.setLines({"[x] [DEBUG] ✓ x", "a ⚠ and ❌", "plain"});
+    EXPECT_EQ(model.data(model.index(0), Qt::ForegroundRole).value<QBrush>().color(), SystemColor::green().resolved());
+    EXPECT_EQ(model.data(model.index(1), Qt::ForegroundRole).value<QBrush>().color(), SystemColor::red().resolved());
+    QColor primary80 = foreground(TextStyle::primary).resolved();
+    primary80.setAlphaF(primary80.alphaF() * 0.8f);
+    EXPECT_EQ(model.data(model.index(2), Qt::ForegroundRole).value<QBrush>().color(), primary80);
+    EXPECT_EQ(model.data(model.index(2)).toString(), QStringLiteral("plain")) << "shown verbatim";
+}
+
+std::deque<std::string> numberedLines(int first, int count)
+{
+    std::deque<std::string> lines;
+    for (int number = first; number < first + count; ++number)
+        lines.push_back("[t] [INFO] line " + std::to_string(number));
+    return lines;
+}
+
+TEST(LogLinesModel, TurnsAppendsAndDroppedLinesIntoRowChanges)
+{
+    LogLinesModel model;
+    int inserted = 0;
+    int removed = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) { removed += last - first + 1; });
+
+    EXPECT_EQ(model.setLines(numberedLines(0, 5)), 5u);
+    EXPECT_EQ(model.setLines(numberedLines(0, 6)), 1u);
+    EXPECT_EQ(model.setLines(numberedLines(2, 5)), 1u) << "two oldest dropped, one added";
+    EXPECT_EQ(inserted, 7);
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(model.lines(), numberedLines(2, 5));
+
+    EXPECT_EQ(model.setLines({}), 0u);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.setLines(numberedLines(40, 3)), 3u) << "a fresh log after the store was emptied";
+    EXPECT_EQ(model.lines(), numberedLines(40, 3));
+}
+
+class LogConsole : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        console.resize(600, 200);
+        console.show();
+    }
+
+    bool lastRowAtBottom() const
+    {
+        QListView& list = console.listView();
+        const QRect last = list.visualRect(console.model().index(console.model().rowCount() - 1));
+        return last.isValid() && last.bottom() <= list.viewport()->height() && last.bottom() > list.viewport()->height() - last.height() - 2;
+    }
+
+    LogConsoleView console{nullptr, std::chrono::milliseconds(0)};
+};
+
+TEST_F(LogConsole, StartsAtTheTopAndFollowsEachNewLine)
+{
+    console.setLogs(numberedLines(0, 20));
+    EXPECT_EQ(console.listView().verticalScrollBar()->value(), 0) << "first shown at the top";
+
+    console.setLogs(numberedLines(0, 21));
+    EXPECT_TRUE(lastRowAtBottom()) << "line 20 at the bottom";
+    EXPECT_EQ(console.listView().verticalScrollBar()->value(), console.listView().verticalScrollBar()->maximum());
+}
+
+TEST_F(LogConsole, KeepsFollowingWhenTheFullLogDropsItsOldestLine)
+{
+    console.setLogs(numberedLines(0, 10000));
+    console.setLogs(numberedLines(0, 10000) /* unchanged */);
+    console.listView().verticalScrollBar()->setValue(0);
+
+    console.setLogs(numberedLines(1, 10000));
+    EXPECT_EQ(console.model().rowCount(), 10000);
+    EXPECT_TRUE(lastRowAtBottom()) << "the count stays at 10000 and the console still follows";
+    EXPECT_EQ(console.model().data(console.model().index(9999)).toString(), QStringLiteral("[t] [INFO] line 10000"));
+}
+
+TEST_F(LogConsole, CopiesTheSelectedLinesInOrder)
+{
+    console.setLogs(numberedLines(0, 5));
+    QItemSelectionModel* selection = console.listView().selectionModel();
+    selection->select(console.model().index(3), QItemSelectionModel::Select);
+    selection->select(console.model().index(1), QItemSelectionModel::Select);
+    QTest::keySequence(&console.listView(), QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("[t] [INFO] line 1\n[t] [INFO] line 3"));
+}
+
+} // namespace
+} // namespace quarn::updater::views

@@ -1,0 +1,93 @@
+// Writes a PNG of each screen of the updater into the build tree's
+// "screenshots" folder, so that anyone can look at them.
+
+#include "updater/app/Views/CompletionView.h"
+#include "updater/app/Views/MainView.h"
+#include "updater/app/Views/UpdateModeCard.h"
+#include "updater/app/Views/UpdateProgressView.h"
+#include "updater/app/tests/ViewTestSupport.h"
+#include "updater/core/AppState.h"
+
+#include <QDir>
+
+namespace quarn::updater::views {
+namespace {
+
+using namespace testing;
+
+class Screenshot : public OrchestratorFixture {
+protected:
+    // Lays `screen` out at the window's default size and saves it as `name`.png.
+    void save(QWidget& screen, const QString& name)
+    {
+        screen.resize(720, 580);
+        screen.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const QString folder = QStringLiteral(QUARN_SCREENSHOT_DIR);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        ASSERT_TRUE(screen.grab().save(file)) << file.toStdString();
+    }
+
+    void logSampleRun()
+    {
+        for (const char* message : {"Starting application startup checks...", "✓ Application location verified",
+                                    "✓ macOS 14.5 (23F79)", "Scanning for QUARN VESK USB drives...",
+                                    "✓ Found 1 QUARN VESK drive(s)", "⚠ Backup folder already exists, adding a new run"})
+            logStore.append(message, "INFO");
+        logStore.append("Manifest fetched in 0.4 s", "DEBUG");
+        logStore.append("✓ Backed up 12 configuration files", "DEBUG");
+    }
+
+    AppState appState;
+};
+
+TEST_F(Screenshot, MainWithADrive)
+{
+    orchestrator.setDetectedDrive(productDrive());
+    MainView view(orchestrator, appState, desktop.services());
+    save(view, QStringLiteral("main-drive"));
+}
+
+TEST_F(Screenshot, MainWithoutADrive)
+{
+    MainView view(orchestrator, appState, desktop.services());
+    save(view, QStringLiteral("main-no-drive"));
+}
+
+TEST_F(Screenshot, OfflineMode)
+{
+    orchestrator.setDetectedDrive(productDrive());
+    appState.setTesterModeUnlocked(true);
+    appState.setOfflineDMGPath(std::filesystem::path("/Users/tester/Downloads/QUARN_Tessel_26.0.0.dmg"));
+    MainView view(orchestrator, appState, desktop.services());
+    view.modeCard().setSelectedMode(UpdateMode::offline);
+    save(view, QStringLiteral("main-offline"));
+}
+
+TEST_F(Screenshot, ProgressMidRun)
+{
+    logSampleRun();
+    runUntil(UpdateStep::download);
+    orchestrator.updateStepProgress(UpdateStep::download, 0.42);
+    UpdateProgressView view(orchestrator);
+    save(view, QStringLiteral("progress"));
+}
+
+TEST_F(Screenshot, Success)
+{
+    runToCompletion();
+    CompletionView view(orchestrator, true, desktop.services());
+    save(view, QStringLiteral("success"));
+}
+
+TEST_F(Screenshot, Failure)
+{
+    runToCompletion(UpdateError::hashMismatch(std::string(64, 'a'), std::string(64, 'b')));
+    CompletionView view(orchestrator, false, desktop.services());
+    save(view, QStringLiteral("failure"));
+}
+
+} // namespace
+} // namespace quarn::updater::views

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "designkit/QuarnDesignKit.h"
+#include "testing/TemporaryDirectory.h"
+#include "updater/app/Views/DesktopServices.h"
+#include "updater/core/LogStore.h"
+#include "updater/core/Orchestrator/UpdateOrchestrator.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace quarn::updater::views::testing {
+
+using namespace std::chrono_literals;
+
+inline DriveInfo drive(std::string name, std::string serial, std::string node, std::uint64_t capacity)
+{
+    DriveInfo info;
+    info.name = std::move(name);
+    info.serialNumber = std::move(serial);
+    info.diskNode = node;
+    info.physicalDiskNode = std::move(node);
+    info.capacity = capacity;
+    return info;
+}
+
+inline DriveInfo productDrive() { return drive("QUARN VESK", "QV2024001234", "/dev/disk4", 500'107'862'016ULL); }
+inline DriveInfo blankDrive() { return drive("Samsung T7", "S6WXNS0T123456", "/dev/disk6", 1'000'204'886'016ULL); }
+
+// Runs the event loop until `condition` holds or a generous limit passes.
+inline bool processEventsUntil(const std::function<bool()>& condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!condition() && std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return condition();
+}
+
+// Step bodies the test steers: a held step waits until released (or the run
+// is cancelled); a failing step throws its error.
+class SteeredSteps {
+public:
+    void hold(UpdateStep step)
+    {
+        const std::lock_guard lock(mutex_);
+        held_.insert(step);
+    }
+    void release(UpdateStep step)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            held_.erase(step);
+        }
+        changed_.notify_all();
+    }
+    void releaseAll()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            held_.clear();
+        }
+        changed_.notify_all();
+    }
+    void fail(UpdateStep step, UpdateError error)
+    {
+        const std::lock_guard lock(mutex_);
+        failures_.insert_or_assign(step, std::move(error));
+    }
+
+    UpdateOrchestrator::StepBodies bodies()
+    {
+        const auto body = [this](UpdateStep step) {
+            return [this, step](StepContext& context) {
+                record(context);
+                run(step, context.stopToken());
+            };
+        };
+        return {body(UpdateStep::backup), body(UpdateStep::validateDrive), body(UpdateStep::download),
+                body(UpdateStep::verify), body(UpdateStep::write), body(UpdateStep::expand),
+                body(UpdateStep::restore), body(UpdateStep::done)};
+    }
+
+    // The mode and image the run's first step was given.
+    std::optional<std::pair<UpdateMode, std::optional<std::filesystem::path>>> firstStepInput()
+    {
+        const std::lock_guard lock(mutex_);
+        return firstStepInput_;
+    }
+
+private:
+    void record(const StepContext& context)
+    {
+        const std::lock_guard lock(mutex_);
+        if (!firstStepInput_)
+            firstStepInput_.emplace(context.mode(), context.offlineDMG());
+    }
+
+    void run(UpdateStep step, std::stop_token stopToken)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, stopToken, [&] { return !held_.contains(step); });
+        if (const auto failure = failures_.find(step); failure != failures_.end())
+            throw failure->second;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::set<UpdateStep> held_;
+    std::map<UpdateStep, UpdateError> failures_;
+    std::optional<std::pair<UpdateMode, std::optional<std::filesystem::path>>> firstStepInput_;
+};
+
+// Calls the desktop would have handled, recorded.
+struct RecordedDesktop {
+    std::vector<QUrl> opened;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+    std::optional<std::filesystem::path> nextChosenImage;
+    int imageChoices = 0;
+    int terminations = 0;
+
+    DesktopServices services()
+    {
+        return {
+            .open = [this](const QUrl& url) { opened.push_back(url); },
+            .chooseDiskImage = [this](QWidget*) {
+                ++imageChoices;
+                return nextChosenImage;
+            },
+            .schedule = [this](std::chrono::milliseconds delay, QObject*, std::function<void()> action) {
+                scheduled.emplace_back(delay, std::move(action));
+            },
+            .terminate = [this] { ++terminations; },
+        };
+    }
+};
+
+// A real orchestrator on step bodies the test steers, logging to a store in a
+// temporary home folder.
+class OrchestratorFixture : public ::testing::Test {
+protected:
+    // The screens draw in the kit's typeface, as in the application.
+    static void SetUpTestSuite() { kit::QuarnDesignKit::initlize(); }
+
+    void TearDown() override
+    {
+        steps.releaseAll();
+        if (orchestrator.isRunning())
+            processEventsUntil([this] { return !orchestrator.isRunning(); });
+    }
+
+    // Starts a run and waits until `step` is running (held).
+    void runUntil(UpdateStep step)
+    {
+        steps.hold(step);
+        orchestrator.setDetectedDrive(productDrive());
+        orchestrator.startUpdate(UpdateMode::online);
+        ASSERT_TRUE(processEventsUntil([&] {
+            return orchestrator.steps()[static_cast<std::size_t>(rawValue(step) - 1)].state == StepState::running;
+        }));
+    }
+
+    // Runs a whole pipeline that ends with `error` thrown by `step`, or succeeds without one.
+    void runToCompletion(std::optional<UpdateError> error = std::nullopt, UpdateStep step = UpdateStep::verify)
+    {
+        if (error)
+            steps.fail(step, *error);
+        orchestrator.setDetectedDrive(productDrive());
+        orchestrator.startUpdate(UpdateMode::online);
+        ASSERT_TRUE(processEventsUntil([&] { return !orchestrator.isRunning(); }));
+    }
+
+    quarn::testing::TemporaryDirectory home;
+    LogStore logStore{home.path()};
+    SteeredSteps steps;
+    UpdateOrchestrator orchestrator{UpdaterEnvironment{}, steps.bodies(), logStore};
+    RecordedDesktop desktop;
+};
+
+// The buttons of an alert by title.
+inline QAbstractButton* alertButton(QMessageBox* box, const QString& title)
+{
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == title)
+            return button;
+    return nullptr;
+}
+
+inline QStringList alertButtonTitles(QMessageBox* box)
+{
+    QStringList titles;
+    for (QAbstractButton* button : box->buttons())
+        titles << button->text();
+    return titles;
+}
+
+} // namespace quarn::updater::views::testing
