@@ -127,14 +127,16 @@ TEST(PlatformPrivilegedTask, TerminateEndsTheOutputOfEverythingTheTaskStarted)
     const SimulatedMac platform(mac.root());
     PlatformPrivilegedTask task(platform);
     task.setLaunchPath("/bin/sh");
-    // The shell's own child holds the output open as a copy tool would.
-    task.setArguments({"-c", "echo started; sleep 30; echo late"});
+    // The shell's own child holds the output open, as a copy tool does.
+    task.setArguments({"-c", "sleep 30 & echo started; wait"});
     ASSERT_EQ(task.launch(), 0);
+    const auto start = std::chrono::steady_clock::now();
     std::string output;
     task.readOutput([&](std::string_view chunk) {
         output.append(chunk);
         task.terminate();
     });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the output ended with the shell's child";
     EXPECT_EQ(output, "started\n");
     EXPECT_EQ(task.waitUntilExit(), 128 + SIGTERM);
 }

@@ -147,12 +147,12 @@ TEST_F(SimulatedMacFactsTest, TerminatingARunningTaskEndsEverythingItStarted)
     task->terminate();
     EXPECT_EQ(task->waitUntilExit(), 128 + SIGTERM);
     EXPECT_FALSE(task->isRunning());
-    // The pipe ends only when the grandchild, which shares it, has gone too.
-    char rest[16];
-    EXPECT_EQ(read(task->outputDescriptor(), rest, sizeof rest), 0);
     for (int attempt = 0; attempt < 100 && isAlive(grandchild); ++attempt)
         usleep(20000);
-    EXPECT_FALSE(isAlive(grandchild));
+    ASSERT_FALSE(isAlive(grandchild));
+    // The pipe ends with the grandchild, which shared it.
+    char rest[16];
+    EXPECT_EQ(read(task->outputDescriptor(), rest, sizeof rest), 0);
     // Once the program has ended and been reaped, terminate() signals nothing.
     task->terminate();
     EXPECT_EQ(task->exitStatus(), 128 + SIGTERM);
