@@ -3,19 +3,15 @@
 #include "core/Extensions/DateExtensions.h"
 #include "core/Extensions/StringExtensions.h"
 #include "core/Utils/Bundle.h"
+#include "core/Utils/SerialQueue.h"
 
-#include <pthread.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -76,88 +72,19 @@ void writeToSystemLog(std::string_view message, SystemLogType type)
     syslog(priority, "%s", text.c_str());
 }
 
-// The serial queue of file writes: one worker thread runs the items in submission order.
-class FileLogQueue {
-public:
-    // Never destroyed, so code that logs while the process ends finds it alive.
-    // At exit the lines queued so far are written, then the queue closes: a line
-    // logged later, from a destructor, would race the teardown of what the writer uses.
-    static FileLogQueue& shared()
-    {
-        static FileLogQueue* const queue = [] {
-            auto* created = new FileLogQueue;
-            std::atexit([] { shared().drainAndClose(); });
-            return created;
-        }();
-        return *queue;
-    }
-
-    void submit(std::function<void()> item)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            if (closed_)
-                return;
-            items_.push_back(std::move(item));
-        }
-        changed_.notify_all();
-    }
-
-    void drainAndClose()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return items_.empty() && !running_; });
-        closed_ = true;
-    }
-
-    void waitUntilIdle()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return items_.empty() && !running_; });
-    }
-
-private:
-    FileLogQueue()
-        : worker_([this] { run(); })
-    {
-        const std::string threadName(fileLogQueueThreadName());
-        pthread_setname_np(worker_.native_handle(), threadName.c_str());
-        worker_.detach();
-    }
-
-    static std::string_view fileLogQueueThreadName()
-    {
-        constexpr std::size_t longestThreadName = 15;
-        return QLogger::fileLogQueueLabel.substr(0, longestThreadName);
-    }
-
-    [[noreturn]] void run()
-    {
-        for (;;) {
-            std::function<void()> item;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return !items_.empty(); });
-                item = std::move(items_.front());
-                items_.pop_front();
-                running_ = true;
-            }
-            item();
-            {
-                const std::lock_guard lock(mutex_);
-                running_ = false;
-            }
-            changed_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> items_;
-    bool running_ = false;
-    bool closed_ = false;
-    std::thread worker_;
-};
+// The serial queue of file writes. Never destroyed, so code that logs while the
+// process ends finds it alive. At exit the lines queued so far are written, then
+// the queue closes: a line logged later, from a destructor, would race the
+// teardown of what the writer uses.
+SerialQueue& fileLogQueue()
+{
+    static SerialQueue* const queue = [] {
+        auto* created = new SerialQueue(QLogger::fileLogQueueLabel);
+        std::atexit([] { fileLogQueue().close(); });
+        return created;
+    }();
+    return *queue;
+}
 
 // Touched only by items on the file queue.
 struct LogFileState {
@@ -222,7 +149,7 @@ LogFileState& logFileState()
 
 void writeToFile(std::string_view message, SystemLogType type)
 {
-    FileLogQueue::shared().submit(
+    fileLogQueue().async(
         [message = std::string(message), type] { logFileState().write(message, type); });
 }
 
@@ -279,7 +206,7 @@ void QLogger::example()
 
 void QLogger::redirectForTesting(fs::path folder, std::function<Date()> clock)
 {
-    FileLogQueue::shared().submit([folder = std::move(folder), clock = std::move(clock)]() mutable {
+    fileLogQueue().async([folder = std::move(folder), clock = std::move(clock)]() mutable {
         auto& state = logFileState();
         state.folderOverride = std::move(folder);
         state.clock = std::move(clock);
@@ -290,7 +217,7 @@ void QLogger::redirectForTesting(fs::path folder, std::function<Date()> clock)
 
 void QLogger::waitUntilWritten()
 {
-    FileLogQueue::shared().waitUntilIdle();
+    fileLogQueue().waitUntilIdle();
 }
 
 std::ostream& operator<<(std::ostream& stream, QLogger::LogError error)

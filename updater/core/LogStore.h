@@ -1,7 +1,7 @@
 #pragma once
 
 #include "updater/core/Utils/ObservableObject.h"
-#include "updater/core/Utils/SerialQueue.h"
+#include "core/Utils/SerialQueue.h"
 
 #include <chrono>
 #include <deque>

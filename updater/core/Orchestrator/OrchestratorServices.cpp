@@ -6,14 +6,14 @@ OrchestratorServices::OrchestratorServices(const UpdaterEnvironment& environment
     : usbService(logStore, FileManagerService(*environment.platform), *environment.platform,
           DiskTools(environment.diskToolPaths)),
       diskService(*environment.platform),
-      downloadService(environment.download, FileManagerService(*environment.platform), ServiceLog(logStore)),
+      downloadService(environment.download, FileManagerService(*environment.platform), mainThreadLog(logStore)),
       imageRestoreService(RestoreHelperLocation{environment.mainBundlePath, environment.restoreSourceLink},
           FileManagerService(*environment.platform), DiskTools(environment.diskToolPaths), environment.wait,
-          ServiceLog(logStore)),
-      backupService(environment.homeFolder, FileManagerService(*environment.platform), ServiceLog(logStore)),
+          mainThreadLog(logStore)),
+      backupService(environment.homeFolder, FileManagerService(*environment.platform), mainThreadLog(logStore)),
       blessService(*environment.platform, SysCmdUtility(),
           VolumeIconToolPaths{environment.diskToolPaths.setFile, environment.diskToolPaths.touch},
-          ServiceLog(logStore)),
+          mainThreadLog(logStore)),
       targetDriveSafety(DiskTools(environment.diskToolPaths)),
       diskTools(environment.diskToolPaths)
 {

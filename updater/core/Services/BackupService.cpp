@@ -2,8 +2,7 @@
 
 #include "updater/core/Services/PrivateFolder.h"
 #include "updater/core/Utils/ISO8601.h"
-
-#include <QString>
+#include "updater/core/Utils/Uppercased.h"
 
 #include <map>
 
@@ -11,11 +10,6 @@ namespace quarn::updater {
 namespace {
 
 using Status = BackupItem::BackupItemStatus;
-
-std::string upperCased(const std::string& text)
-{
-    return QString::fromStdString(text).toUpper().toStdString();
-}
 
 // The last component of a mount point, "/Volumes/LIVE/" included.
 std::string lastPathComponent(const std::string& path)
@@ -41,12 +35,12 @@ const std::vector<BackupService::BackupPath>& BackupService::defaultBackupPaths(
     return paths;
 }
 
-BackupService::BackupService(std::filesystem::path homeFolder, FileManagerService fileManagerSvc, ServiceLog log,
+BackupService::BackupService(std::filesystem::path homeFolder, FileManagerService fileManagerSvc, LogFunction log,
     Clock clock)
     : fileManagerSvc_(std::move(fileManagerSvc)),
       backupPaths_(defaultBackupPaths()),
       backupRoot_(std::move(homeFolder) / "QUARN_TESSEL_BACKUP"),
-      log_(log),
+      log_(std::move(log)),
       clock_(std::move(clock))
 {
 }
@@ -58,7 +52,7 @@ BackupManifest BackupService::backup(const DriveInfo& drive)
     const std::filesystem::path runFolder = backupRoot_ / iso8601String(runTime);
     // The copies may hold the credentials of the drive's network shares.
     createPrivateFolder(runFolder);
-    log_("Backup directory: " + runFolder.string());
+    log_("Backup directory: " + runFolder.string(), QLogger::LogLevel::info);
 
     std::vector<BackupItem> items;
     for (const auto& [volumeName, relativePath] : backupPaths_) {
@@ -89,7 +83,7 @@ BackupManifest BackupService::backup(const DriveInfo& drive)
     fileManagerSvc_.write(manifest.encode(), runFolder / "manifest.json");
 
     const auto backedUp = std::ranges::count(manifest.items, Status::backed_up, &BackupItem::status);
-    log_("Backup complete: " + std::to_string(backedUp) + "/" + std::to_string(manifest.items.size()) + " items");
+    log_("Backup complete: " + std::to_string(backedUp) + "/" + std::to_string(manifest.items.size()) + " items", QLogger::LogLevel::info);
     return manifest;
 }
 
@@ -99,12 +93,12 @@ void BackupService::restore(const BackupManifest& manifest, const std::vector<st
     const std::filesystem::path runFolder = manifest.backupPath;
     std::map<std::string, std::string> volumes;
     for (const auto& mountPath : mountPaths)
-        volumes[upperCased(lastPathComponent(mountPath))] = mountPath;
+        volumes[uppercased(lastPathComponent(mountPath))] = mountPath;
 
     for (const BackupItem& item : manifest.items) {
         if (item.status != Status::backed_up)
             continue;
-        const auto volume = volumes.find(upperCased(item.volumeName));
+        const auto volume = volumes.find(uppercased(item.volumeName));
         if (volume == volumes.end()) {
             log_("Volume " + item.volumeName + " not mounted, skipping restore of " + item.relativePath,
                 QLogger::LogLevel::warning);
@@ -129,7 +123,7 @@ void BackupService::restore(const BackupManifest& manifest, const std::vector<st
             log_("Failed to restore " + item.relativePath + ": " + error.what(), QLogger::LogLevel::warning);
         }
     }
-    log_("Configuration restore complete");
+    log_("Configuration restore complete", QLogger::LogLevel::info);
 }
 
 } // namespace quarn::updater

@@ -33,7 +33,7 @@ public:
     static const std::vector<BackupPath>& defaultBackupPaths();
 
     explicit BackupService(std::filesystem::path homeFolder = LogStore::defaultHomeFolder(),
-        FileManagerService fileManagerSvc = FileManagerService(), ServiceLog log = ServiceLog(),
+        FileManagerService fileManagerSvc = FileManagerService(), LogFunction log = mainThreadLog(LogStore::shared()),
         Clock clock = std::chrono::system_clock::now);
 
     // Copies every path of the table that lies on a mounted volume of the drive
@@ -55,7 +55,7 @@ private:
     FileManagerService fileManagerSvc_;
     std::vector<BackupPath> backupPaths_;
     std::filesystem::path backupRoot_;
-    ServiceLog log_;
+    LogFunction log_;
     Clock clock_;
     std::mutex callMutex_;
 };

@@ -3,8 +3,8 @@
 namespace quarn::updater {
 
 BlessService::BlessService(platform::MacPlatform& platform, SysCmdUtility commandRunner, ToolPaths toolPaths,
-    ServiceLog log)
-    : platform_(&platform), commandRunner_(std::move(commandRunner)), toolPaths_(std::move(toolPaths)), log_(log)
+    LogFunction log)
+    : platform_(&platform), commandRunner_(std::move(commandRunner)), toolPaths_(std::move(toolPaths)), log_(std::move(log))
 {
 }
 
@@ -22,7 +22,7 @@ void BlessService::applyVolumeIcon(const std::string& volumeName, const std::str
         return;
     }
     if (platform_->setIcon(iconPath, mountPath)) {
-        log_("Volume icon applied to " + volumeName + " via NSWorkspace");
+        log_("Volume icon applied to " + volumeName + " via NSWorkspace", QLogger::LogLevel::info);
         return;
     }
     log_("NSWorkspace.setIcon returned false for " + volumeName + ", falling back to SetFile",
@@ -45,7 +45,7 @@ void BlessService::applyWithSetFile(const std::string& volumeName, const std::fi
     } catch (const std::exception&) {
         // Touching only nudges the Finder to redraw; the attribute is set.
     }
-    log_("Volume icon applied to " + volumeName + routeText);
+    log_("Volume icon applied to " + volumeName + routeText, QLogger::LogLevel::info);
 }
 
 } // namespace quarn::updater

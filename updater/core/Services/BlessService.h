@@ -28,7 +28,7 @@ public:
 
     // `platform` must outlive the service.
     explicit BlessService(platform::MacPlatform& platform = platform::MacPlatform::current(),
-        SysCmdUtility commandRunner = SysCmdUtility(), ToolPaths toolPaths = ToolPaths(), ServiceLog log = ServiceLog());
+        SysCmdUtility commandRunner = SysCmdUtility(), ToolPaths toolPaths = ToolPaths(), LogFunction log = mainThreadLog(LogStore::shared()));
 
     // Never fails: every problem is logged and the call returns. `volumeName`
     // only names the volume in the log.
@@ -41,7 +41,7 @@ private:
     platform::MacPlatform* platform_;
     SysCmdUtility commandRunner_;
     ToolPaths toolPaths_;
-    ServiceLog log_;
+    LogFunction log_;
     std::mutex callMutex_;
 };
 

@@ -227,15 +227,15 @@ DownloadError DownloadError::hashVerificationFailed()
     return {Case::hashVerificationFailed, "Downloaded file hash verification failed"};
 }
 
-DownloadService::DownloadService(Configuration configuration, FileManagerService fileManagerSvc, ServiceLog log)
-    : configuration_(std::move(configuration)), fileManagerSvc_(std::move(fileManagerSvc)), log_(log)
+DownloadService::DownloadService(Configuration configuration, FileManagerService fileManagerSvc, LogFunction log)
+    : configuration_(std::move(configuration)), fileManagerSvc_(std::move(fileManagerSvc)), log_(std::move(log))
 {
 }
 
 DownloadManifest DownloadService::fetchManifest()
 {
     const std::lock_guard lock(callMutex_);
-    log_("Downloading manifest from: " + configuration_.manifestURL);
+    log_("Downloading manifest from: " + configuration_.manifestURL, QLogger::LogLevel::info);
 
     CurlHandle curl = makeHandle();
     char errorBuffer[CURL_ERROR_SIZE];
@@ -250,14 +250,14 @@ DownloadManifest DownloadService::fetchManifest()
 
     DownloadManifest manifest = DownloadManifest::parse(body);
     const int versions = manifest.productionDMG.url == manifest.devDMG.url ? 1 : 2;
-    log_("Manifest parsed: " + std::to_string(versions) + " version(s)");
+    log_("Manifest parsed: " + std::to_string(versions) + " version(s)", QLogger::LogLevel::info);
     return manifest;
 }
 
 void DownloadService::download(const QUrl& from, const std::filesystem::path& to, const Progress& progress)
 {
     const std::lock_guard lock(callMutex_);
-    log_("Downloading: " + lastPathComponent(from));
+    log_("Downloading: " + lastPathComponent(from), QLogger::LogLevel::info);
     createPrivateFolder(to.parent_path());
 
     ImageReceiver receiver(to, progress);
@@ -284,7 +284,7 @@ void DownloadService::download(const QUrl& from, const std::filesystem::path& to
     char megabytes[32];
     std::snprintf(megabytes, sizeof megabytes, "%.1f",
         sizeUnknown ? 0.0 : static_cast<double>(size) / 1048576.0);
-    log_("Download complete: " + to.filename().string() + " (" + megabytes + " MB)");
+    log_("Download complete: " + to.filename().string() + " (" + megabytes + " MB)", QLogger::LogLevel::info);
     if (progress)
         progress(1.0);
 }
@@ -309,7 +309,7 @@ std::optional<std::filesystem::path> DownloadService::cachedImage(const Download
         // A file that cannot be read is treated as corrupt.
     }
     if (digest && lowercased(*digest) == lowercased(manifest.entry(mode).sha256Hash)) {
-        log_("Cache hit: " + name);
+        log_("Cache hit: " + name, QLogger::LogLevel::info);
         return candidate;
     }
     try {
@@ -327,7 +327,7 @@ void DownloadService::clearCache()
     if (!fileManagerSvc_.exists(configuration_.cacheDirectory))
         return;
     fileManagerSvc_.removeContents(configuration_.cacheDirectory);
-    log_("Download cache cleared");
+    log_("Download cache cleared", QLogger::LogLevel::info);
 }
 
 std::filesystem::path DownloadService::cacheFileURL(const QUrl& source) const

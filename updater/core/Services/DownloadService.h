@@ -82,7 +82,7 @@ public:
     static constexpr std::size_t writeBlockSize = 1 << 20;
 
     explicit DownloadService(Configuration configuration = {}, FileManagerService fileManagerSvc = FileManagerService(),
-        ServiceLog log = ServiceLog());
+        LogFunction log = mainThreadLog(LogStore::shared()));
 
     // Fetches and parses the manifest. Fails with TransferError, with
     // DownloadError::manifestFetchFailed for any status but 200, or with the
@@ -116,7 +116,7 @@ private:
 
     Configuration configuration_;
     FileManagerService fileManagerSvc_;
-    ServiceLog log_;
+    LogFunction log_;
     std::mutex callMutex_;
 };
 

@@ -69,15 +69,15 @@ fs::path RestoreHelperLocation::executable(const fs::path& helperBundle)
 }
 
 ImageRestoreService::ImageRestoreService(RestoreHelperLocation helper, FileManagerService fileManagerSvc,
-    DiskTools diskTools, CancellableWait wait, ServiceLog log)
+    DiskTools diskTools, CancellableWait wait, LogFunction log)
     : helper_(std::move(helper)),
       fileManagerSvc_(fileManagerSvc),
       diskTools_(diskTools),
       imageAttach_(diskTools, fileManagerSvc),
       queries_(diskTools),
       wait_(std::move(wait)),
-      log_(log),
-      remount_(log, diskTools, wait_)
+      log_(std::move(log)),
+      remount_(log_, diskTools, wait_)
 {
 }
 
@@ -98,18 +98,18 @@ RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const s
 
     report("verify", "Preparing source media...", 0.05);
     diskTools_.hdiutil({"verify", dmg});
-    log_("DMG verified: " + dmg);
+    log("DMG verified: " + dmg);
 
     report("attach", "Mounting source media...", 0.10);
     const std::string imageMountPoint = imageAttach_.attachImage(dmg);
-    log_("DMG attached at: " + imageMountPoint);
+    log("DMG attached at: " + imageMountPoint);
     try {
         const std::string rawImage = imageAttach_.findRawImage(imageMountPoint);
-        log_("Found disk image: " + rawImage);
+        log("Found disk image: " + rawImage);
 
         report("write", "Writing image to target drive...", 0.2);
         runRestoreHelper(rawImage, targetDisk, progress);
-        log_("Image write complete");
+        log("Image write complete");
     } catch (...) {
         // An image left attached would keep its file busy and show up as a
         // stray disk; the run's own failure is what the user needs to see.
@@ -125,7 +125,7 @@ RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const s
 
     report("repair", "Repairing disk...", 0.7);
     diskTools_.repairDisk(targetDisk);
-    log_("Disk repaired: " + targetDisk);
+    log("Disk repaired: " + targetDisk);
 
     report("resize", "Expanding data partition...", 0.8);
     growDataPartition(targetDisk);
@@ -141,13 +141,13 @@ void ImageRestoreService::growDataPartition(const std::string& targetDisk)
 {
     const DataPartition partition = queries_.findDataPartition(targetDisk);
     if (partition.isAPFS) {
-        log_("Expanding APFS container: " + partition.identifier);
+        log("Expanding APFS container: " + partition.identifier);
         diskTools_.diskutil({"apfs", "resizeContainer", partition.identifier, "0"});
     } else {
-        log_("Expanding HFS+ volume: " + partition.identifier);
+        log("Expanding HFS+ volume: " + partition.identifier);
         diskTools_.diskutil({"resizeVolume", partition.identifier, "R"});
     }
-    log_("Data partition expanded: " + partition.identifier);
+    log("Data partition expanded: " + partition.identifier);
 }
 
 std::map<std::string, std::string> ImageRestoreService::mountVolumes(const std::string& targetDisk,
@@ -160,7 +160,7 @@ std::map<std::string, std::string> ImageRestoreService::mountVolumes(const std::
 
     if (isAPFS && !mountPoints.contains(systemVolume)) {
         for (int attempt = 1; attempt <= maximumMountAttempts; ++attempt) {
-            log_("Waiting for APFS volumes to mount (attempt " + std::to_string(attempt) + "/"
+            log("Waiting for APFS volumes to mount (attempt " + std::to_string(attempt) + "/"
                 + std::to_string(maximumMountAttempts) + ")...");
             wait_(mountAttemptDelay, stopToken);
             remount_.mountAPFSVolumes(targetDisk);
@@ -169,9 +169,9 @@ std::map<std::string, std::string> ImageRestoreService::mountVolumes(const std::
                 break;
         }
         if (!mountPoints.contains(systemVolume))
-            log_("⚠ APFS container not yet synthesized — will retry after final remount");
+            log("⚠ APFS container not yet synthesized — will retry after final remount");
     }
-    log_("Volumes mounted: " + mountPointsDescription(mountPoints));
+    log("Volumes mounted: " + mountPointsDescription(mountPoints));
     return mountPoints;
 }
 
@@ -191,13 +191,13 @@ void ImageRestoreService::runRestoreHelper(const std::string& source, const std:
     const std::string executable = RestoreHelperLocation::executable(*helperBundle).string();
     const std::string link = helper_.sourceLink.string();
 
-    log_("Using HALVEX Image-Restore: " + executable);
-    log_("Source: " + source);
-    log_("Target: " + target);
+    log("Using HALVEX Image-Restore: " + executable);
+    log("Source: " + source);
+    log("Target: " + target);
 
     removeSourceLink();
     fs::create_symlink(source, helper_.sourceLink);
-    log_("Created symlink: " + link + " → " + source);
+    log("Created symlink: " + link + " → " + source);
 
     HelperProgressReader reader(progress);
     try {
@@ -207,8 +207,13 @@ void ImageRestoreService::runRestoreHelper(const std::string& source, const std:
         removeSourceLink();
         throw;
     }
-    log_("Image-Restore completed");
+    log("Image-Restore completed");
     removeSourceLink();
+}
+
+void ImageRestoreService::log(std::string message) const
+{
+    log_(std::move(message), QLogger::LogLevel::info);
 }
 
 void ImageRestoreService::removeSourceLink() const

@@ -46,7 +46,7 @@ public:
     static constexpr std::chrono::seconds mountAttemptDelay{3};
 
     explicit ImageRestoreService(RestoreHelperLocation helper, FileManagerService fileManagerSvc = FileManagerService(),
-        DiskTools diskTools = DiskTools(), CancellableWait wait = waitCancellably, ServiceLog log = ServiceLog());
+        DiskTools diskTools = DiskTools(), CancellableWait wait = waitCancellably, LogFunction log = mainThreadLog(LogStore::shared()));
 
     // Verifies and attaches `dmg`, has the helper write its raw image to
     // `targetDisk` (a whole-disk node), detaches the image, repairs the disk,
@@ -76,6 +76,7 @@ private:
     std::map<std::string, std::string> mountVolumes(const std::string& targetDisk, std::stop_token stopToken);
     void mountAPFSVolumes(const std::string& disk);
     void removeSourceLink() const;
+    void log(std::string message) const;
 
     RestoreHelperLocation helper_;
     FileManagerService fileManagerSvc_;
@@ -83,7 +84,7 @@ private:
     ImageAttach imageAttach_;
     PartitionQueries queries_;
     CancellableWait wait_;
-    ServiceLog log_;
+    LogFunction log_;
     APFSRemount remount_;
     std::mutex callMutex_;
 };

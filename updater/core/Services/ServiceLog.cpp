@@ -6,17 +6,17 @@
 
 namespace quarn::updater {
 
-void ServiceLog::operator()(std::string message, QLogger::LogLevel level) const
+LogFunction mainThreadLog(LogStore& logStore)
 {
-    if (QThread::currentThread() == logStore_->thread()) {
-        logMessage(*logStore_, message, level);
-        return;
-    }
-    // Events posted to one thread are delivered in posting order, so these
-    // lines keep their place among the orchestrator's own.
-    QMetaObject::invokeMethod(
-        logStore_, [logStore = logStore_, message = std::move(message), level] { logMessage(*logStore, message, level); },
-        Qt::QueuedConnection);
+    return [store = &logStore](std::string message, QLogger::LogLevel level) {
+        if (QThread::currentThread() == store->thread()) {
+            logMessage(*store, message, level);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            store, [store, message = std::move(message), level] { logMessage(*store, message, level); },
+            Qt::QueuedConnection);
+    };
 }
 
 } // namespace quarn::updater

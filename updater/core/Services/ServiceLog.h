@@ -18,24 +18,14 @@
 
 namespace quarn::updater {
 
-// How a service of the updater logs: each message goes to the core logger and
-// then to the log store, on the store's thread (the main thread), in the order
-// the service logs them. From another thread the pair is queued there without
-// waiting, so a service that holds its own lock can never deadlock against a
-// main thread that is calling into the same service.
-class ServiceLog {
-public:
-    explicit ServiceLog(LogStore& logStore = LogStore::shared()) : logStore_(&logStore) {}
-
-    void operator()(std::string message, QLogger::LogLevel level = QLogger::LogLevel::info) const;
-
-private:
-    LogStore* logStore_;
-};
-
-// Where a service's messages go, for code that takes any destination (tests
-// collect the lines themselves); a ServiceLog is the usual one.
+// Where a service's messages go: each one to the core logger and then, with the
+// same text, to the updater's log store.
 using LogFunction = std::function<void(std::string message, QLogger::LogLevel level)>;
+
+// A LogFunction usable from any thread: called on the log store's (main) thread
+// it logs at once; called elsewhere it hands the message to that thread without
+// waiting, and messages arrive in the order they were sent.
+LogFunction mainThreadLog(LogStore& logStore);
 
 // What a piece of background work ended with: its value or its failure.
 template <typename Result>

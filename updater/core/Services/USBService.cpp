@@ -9,7 +9,7 @@ namespace quarn::updater {
 
 USBService::USBService(LogStore& logger, FileManagerService fileManagerSvc, const platform::MacPlatform& platform,
     DiskTools diskTools)
-    : log_(ServiceLog(logger)),
+    : log_(mainThreadLog(logger)),
       fileManagerSvc_(std::move(fileManagerSvc)),
       platform_(&platform),
       diskTools_(std::move(diskTools))

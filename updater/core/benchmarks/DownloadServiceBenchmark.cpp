@@ -64,7 +64,7 @@ void BM_DownloadService(benchmark::State& state)
         {.manifestURL = s.server.url("/manifest.json"),
             .cacheDirectory = s.folder / "cache",
             .certificateAuthorityFile = s.authority.certificateFile()},
-        quarn::FileManagerService(platform), quarn::updater::ServiceLog(logStore));
+        quarn::FileManagerService(platform), quarn::updater::mainThreadLog(logStore));
     const QUrl source(QString::fromStdString(s.server.url("/image.dmg")));
     for (auto _ : state)
         service.download(source, s.folder / "cache/image.dmg");

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::loggedLines;
-using testing::runOffMainThread;
+using testing::callOnWorkerThread;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 using Status = BackupItem::BackupItemStatus;
@@ -78,14 +78,14 @@ protected:
     fs::path home = folder / "home";
     fs::path live = folder / "Volumes/LIVE";
     DriveInfo drive;
-    BackupService service{home, FileManagerService(platform), ServiceLog(logStore), [] { return runTime; }};
+    BackupService service{home, FileManagerService(platform), mainThreadLog(logStore), [] { return runTime; }};
 };
 
 TEST_F(BackupServiceTest, onlyLiveMountedBacksUpItsRowsAndRecordsEachOutcome)
 {
     leaveConfigurationCopyInTheRunFolder();
 
-    const BackupManifest manifest = runOffMainThread([&] { return service.backup(drive); });
+    const BackupManifest manifest = callOnWorkerThread([&] { return service.backup(drive); });
 
     EXPECT_EQ(manifest.backupPath, runFolder().string());
     EXPECT_EQ(manifest.driveSerial, "QV-0042");
@@ -118,7 +118,7 @@ TEST_F(BackupServiceTest, manifestFileReadsBackAsTheReturnedManifest)
     drive.mountPaths["SONOMA"] = (folder / "Volumes/SONOMA").string();
     writeFile(folder / "Volumes/SONOMA" / sonomaShares, "shares");
 
-    const BackupManifest manifest = runOffMainThread([&] { return service.backup(drive); });
+    const BackupManifest manifest = callOnWorkerThread([&] { return service.backup(drive); });
     const BackupManifest readBack = BackupManifest::decode(contentOf(runFolder() / "manifest.json"));
 
     EXPECT_EQ(readBack.timestamp, manifest.timestamp);
@@ -135,7 +135,7 @@ TEST_F(BackupServiceTest, driveWithoutMountedVolumesGivesAnEmptyManifest)
 {
     drive.mountPaths.clear();
 
-    const BackupManifest manifest = runOffMainThread([&] { return service.backup(drive); });
+    const BackupManifest manifest = callOnWorkerThread([&] { return service.backup(drive); });
 
     EXPECT_TRUE(manifest.items.empty());
     EXPECT_THAT(loggedLines(logStore), ElementsAre("[INFO] Backup directory: " + runFolder().string(),
@@ -146,7 +146,7 @@ TEST_F(BackupServiceTest, runFolderThatCannotBeMadeFailsTheBackupSilently)
 {
     writeFile(home / "QUARN_TESSEL_BACKUP", "a file where the backup root belongs");
 
-    EXPECT_THROW(runOffMainThread([&] { return service.backup(drive); }), fs::filesystem_error);
+    EXPECT_THROW(callOnWorkerThread([&] { return service.backup(drive); }), fs::filesystem_error);
     EXPECT_TRUE(loggedLines(logStore).empty());
 }
 
@@ -155,7 +155,7 @@ protected:
     void SetUp() override
     {
         leaveConfigurationCopyInTheRunFolder();
-        manifest = runOffMainThread([&] { return service.backup(drive); });
+        manifest = callOnWorkerThread([&] { return service.backup(drive); });
         logStore.clearLogLines();
     }
 
@@ -168,7 +168,7 @@ TEST_F(RestoreTest, backedUpItemsReplaceWhatTheNewVolumeHolds)
     writeFile(newLive / configuration / "factory.json", "factory default");
     writeFile(newLive / macTemplates / "factory.json", "factory template");
 
-    runOffMainThread([&] { service.restore(manifest, {newLive.string()}); });
+    callOnWorkerThread([&] { service.restore(manifest, {newLive.string()}); });
 
     EXPECT_EQ(contentOf(newLive / macTemplates / "nested/mac.json"), "mac template");
     EXPECT_FALSE(fs::exists(newLive / macTemplates / "factory.json")) << "replaced as a whole, not merged";
@@ -187,7 +187,7 @@ TEST_F(RestoreTest, unmountedVolumesAndMissingCopiesAreWarnedAboutAndSkipped)
 {
     fs::remove_all(runFolder() / "LIVE" / searchDatabase);
 
-    runOffMainThread([&] { service.restore(manifest, {(folder / "New/LIVE 1").string(), newLive.string()}); });
+    callOnWorkerThread([&] { service.restore(manifest, {(folder / "New/LIVE 1").string(), newLive.string()}); });
 
     EXPECT_THAT(loggedLines(logStore),
         ElementsAre("[DEBUG] Restored: LIVE/" + iosTemplates, "[DEBUG] Restored: LIVE/" + macTemplates,
@@ -195,7 +195,7 @@ TEST_F(RestoreTest, unmountedVolumesAndMissingCopiesAreWarnedAboutAndSkipped)
             "[INFO] Configuration restore complete"));
 
     logStore.clearLogLines();
-    runOffMainThread([&] { service.restore(manifest, {}); });
+    callOnWorkerThread([&] { service.restore(manifest, {}); });
     EXPECT_THAT(loggedLines(logStore),
         ElementsAre("[WARNING] Volume LIVE not mounted, skipping restore of " + iosTemplates,
             "[WARNING] Volume LIVE not mounted, skipping restore of " + macTemplates,

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::loggedLines;
-using testing::runOffMainThread;
+using testing::callOnWorkerThread;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -66,7 +66,7 @@ protected:
 
     std::vector<std::string> applyAndLog()
     {
-        runOffMainThread([&] { service.applyVolumeIcon("QUARN Tessel Data", mountPath.string()); });
+        callOnWorkerThread([&] { service.applyVolumeIcon("QUARN Tessel Data", mountPath.string()); });
         return loggedLines(logStore);
     }
 
@@ -79,7 +79,7 @@ protected:
     fs::path mountPath = folder / "Volumes/QUARN Tessel Data";
     fs::path iconPath = mountPath / ".VolumeIcon.icns";
     VolumeIconToolPaths tools{folder / "SetFile", folder / "touch"};
-    BlessService service{workspace, SysCmdUtility(), tools, ServiceLog(logStore)};
+    BlessService service{workspace, SysCmdUtility(), tools, mainThreadLog(logStore)};
 };
 
 TEST_F(BlessServiceTest, volumeWithoutIconFileIsSkipped)

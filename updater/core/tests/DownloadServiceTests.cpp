@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::loggedLines;
-using testing::runOffMainThread;
+using testing::callOnWorkerThread;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Response = testing::LocalHttpsServer::Response;
@@ -86,7 +86,7 @@ protected:
         return DownloadService({.manifestURL = server.url("/manifest.json"),
                                    .cacheDirectory = cacheFolder,
                                    .certificateAuthorityFile = trustedAuthority},
-            FileManagerService(platform), ServiceLog(logStore));
+            FileManagerService(platform), mainThreadLog(logStore));
     }
 
     std::string manifestJSON(const std::string& productionURL = "image.dmg", const std::string& devURL = "image-dev.dmg",
@@ -127,7 +127,7 @@ TEST_F(DownloadServiceTest, manifestIsFetchedParsedAndCountsItsDistinctImages)
         logStore.clearLogLines();
         server.route("/manifest.json", Response::text(200, manifestJSON("image.dmg", c.devURL)));
 
-        const DownloadManifest fetched = runOffMainThread([&] { return service.fetchManifest(); });
+        const DownloadManifest fetched = callOnWorkerThread([&] { return service.fetchManifest(); });
 
         EXPECT_EQ(fetched.productionDMG.version, "26.1");
         EXPECT_EQ(fetched.devDMG.url, c.devURL);
@@ -143,7 +143,7 @@ TEST_F(DownloadServiceTest, manifestAnswerOtherThan200FailsTheFetch)
         SCOPED_TRACE(status);
         server.route("/manifest.json", Response::text(status, manifestJSON()));
         try {
-            runOffMainThread([&] { return service.fetchManifest(); });
+            callOnWorkerThread([&] { return service.fetchManifest(); });
             ADD_FAILURE() << "the fetch succeeded";
         } catch (const DownloadError& error) {
             EXPECT_EQ(error.errorCase(), DownloadError::Case::manifestFetchFailed);
@@ -156,7 +156,7 @@ TEST_F(DownloadServiceTest, manifestWithoutBaseAddressFailsWithTheParseMessage)
 {
     server.route("/manifest.json", Response::text(200, R"({"base_url-dev": "https://x/"})"));
     try {
-        runOffMainThread([&] { return service.fetchManifest(); });
+        callOnWorkerThread([&] { return service.fetchManifest(); });
         ADD_FAILURE() << "the fetch succeeded";
     } catch (const std::exception& error) {
         EXPECT_STREQ(error.what(), "Missing 'base_url' at root");
@@ -168,7 +168,7 @@ TEST_F(DownloadServiceTest, imageIsStreamedIntoAPrivateCacheFolderWithProgressEn
     const fs::path destination = cacheFolder / "image.dmg";
     std::vector<double> fractions;
 
-    runOffMainThread([&] {
+    callOnWorkerThread([&] {
         service.download(QUrl(QString::fromStdString(server.url("/images/image.dmg"))), destination,
             [&](double fraction) { fractions.push_back(fraction); });
     });
@@ -192,7 +192,7 @@ TEST_F(DownloadServiceTest, downloadWithoutAnnouncedLengthReportsOnlyTheFinalFra
     server.route("/images/unsized.dmg", Response::fileContent(image).withoutLength());
     std::vector<double> fractions;
 
-    runOffMainThread([&] {
+    callOnWorkerThread([&] {
         service.download(QUrl(QString::fromStdString(server.url("/images/unsized.dmg"))), cacheFolder / "unsized.dmg",
             [&](double fraction) { fractions.push_back(fraction); });
     });
@@ -205,7 +205,7 @@ TEST_F(DownloadServiceTest, existingFileAtTheDestinationIsReplaced)
 {
     writeFile(cacheFolder / "image.dmg", "an older image");
 
-    runOffMainThread([&] {
+    callOnWorkerThread([&] {
         service.download(QUrl(QString::fromStdString(server.url("/images/image.dmg"))), cacheFolder / "image.dmg");
     });
 
@@ -229,7 +229,7 @@ protected:
 
     void download(DownloadService& client, const std::string& address)
     {
-        runOffMainThread([&] { client.download(QUrl(QString::fromStdString(address)), cacheFolder / "image.dmg"); });
+        callOnWorkerThread([&] { client.download(QUrl(QString::fromStdString(address)), cacheFolder / "image.dmg"); });
     }
 };
 
@@ -285,7 +285,7 @@ TEST_F(FailedDownloadTest, serverCertifiedByAnotherAuthorityIsRefused)
     }
     expectCacheUntouched();
     server.route("/manifest.json", Response::text(200, manifestJSON()));
-    EXPECT_THROW(runOffMainThread([&] { return distrusting.fetchManifest(); }), TransferError);
+    EXPECT_THROW(callOnWorkerThread([&] { return distrusting.fetchManifest(); }), TransferError);
     EXPECT_EQ(server.requestCount("/manifest.json"), 0) << "no request passes a refused handshake";
 }
 
@@ -310,7 +310,7 @@ TEST_F(DownloadServiceTest, httpsRedirectIsFollowed)
 {
     server.route("/images/moved.dmg", Response::redirect(301, server.url("/images/image.dmg")));
 
-    runOffMainThread([&] {
+    callOnWorkerThread([&] {
         service.download(QUrl(QString::fromStdString(server.url("/images/moved.dmg"))), cacheFolder / "image.dmg");
     });
 
@@ -323,7 +323,7 @@ TEST_F(DownloadServiceTest, cachedImageWithMatchingDigestIsReusedWithoutARequest
     std::string upperCaseDigest = sha256Of(image);
     std::ranges::transform(upperCaseDigest, upperCaseDigest.begin(), [](unsigned char c) { return std::toupper(c); });
 
-    const auto cached = runOffMainThread([&] { return service.cachedImage(manifest(upperCaseDigest), UpdateMode::online); });
+    const auto cached = callOnWorkerThread([&] { return service.cachedImage(manifest(upperCaseDigest), UpdateMode::online); });
 
     EXPECT_EQ(cached, cacheFolder / "image.dmg");
     EXPECT_EQ(server.requestCount("/images/image.dmg"), 0);
@@ -337,18 +337,18 @@ TEST_F(DownloadServiceTest, mismatchedCachedImageIsRemovedAndDownloadedAgain)
     writeFile(cacheFolder / "image.dmg", corrupted);
     const DownloadManifest current = manifest();
 
-    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(current, UpdateMode::offline); }), std::nullopt);
+    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(current, UpdateMode::offline); }), std::nullopt);
     EXPECT_FALSE(fs::exists(cacheFolder / "image.dmg"));
     EXPECT_THAT(loggedLines(logStore), ElementsAre("[WARNING] Removed corrupted cache: image.dmg"));
 
     logStore.clearLogLines();
-    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(current, UpdateMode::offline); }), std::nullopt);
+    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(current, UpdateMode::offline); }), std::nullopt);
     EXPECT_TRUE(loggedLines(logStore).empty()) << "no file, nothing to report";
 
     const QUrl source = current.downloadURL(UpdateMode::offline);
-    runOffMainThread([&] { service.download(source, service.cacheFileURL(source)); });
+    callOnWorkerThread([&] { service.download(source, service.cacheFileURL(source)); });
     EXPECT_EQ(server.requestCount("/images/image.dmg"), 1);
-    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(current, UpdateMode::offline); }),
+    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(current, UpdateMode::offline); }),
         cacheFolder / "image.dmg");
 }
 
@@ -357,7 +357,7 @@ TEST_F(DownloadServiceTest, testerModeLooksForTheDevelopmentImage)
     writeFile(cacheFolder / "image-dev.dmg", contentOf(devImage));
     writeFile(cacheFolder / "image.dmg", "not the production image");
 
-    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(manifest(), UpdateMode::tester); }),
+    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(manifest(), UpdateMode::tester); }),
         cacheFolder / "image-dev.dmg");
     EXPECT_EQ(contentOf(cacheFolder / "image.dmg"), "not the production image");
 }
@@ -400,7 +400,7 @@ TEST_F(DownloadServiceTest, manifestNamingAParentFolderNeverTouchesIt)
     writeFile(cacheFolder / "keep.dmg", "kept");
     const auto hostile = DownloadManifest::parse(manifestJSON("..", "image-dev.dmg"));
 
-    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(hostile, UpdateMode::online); }), std::nullopt);
+    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(hostile, UpdateMode::online); }), std::nullopt);
     EXPECT_EQ(contentOf(cacheFolder / "keep.dmg"), "kept");
     EXPECT_TRUE(fs::is_directory(folder / "var/tmp"));
     EXPECT_TRUE(loggedLines(logStore).empty());
@@ -412,7 +412,7 @@ TEST_F(DownloadServiceTest, clearingRemovesEverythingInsideTheCacheFolder)
     writeFile(cacheFolder / "image-dev.dmg", "two");
     writeFile(cacheFolder / "leftover/part", "three");
 
-    runOffMainThread([&] { service.clearCache(); });
+    callOnWorkerThread([&] { service.clearCache(); });
 
     EXPECT_TRUE(fs::is_directory(cacheFolder));
     EXPECT_TRUE(namesIn(cacheFolder).empty());
@@ -421,8 +421,8 @@ TEST_F(DownloadServiceTest, clearingRemovesEverythingInsideTheCacheFolder)
 
 TEST_F(DownloadServiceTest, withoutACacheFolderLookupAndClearingDoNothing)
 {
-    EXPECT_EQ(runOffMainThread([&] { return service.cachedImage(manifest(), UpdateMode::online); }), std::nullopt);
-    runOffMainThread([&] { service.clearCache(); });
+    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(manifest(), UpdateMode::online); }), std::nullopt);
+    callOnWorkerThread([&] { service.clearCache(); });
 
     EXPECT_FALSE(fs::exists(cacheFolder));
     EXPECT_TRUE(loggedLines(logStore).empty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Utils/QLogger.h"
 #include "updater/core/LogStore.h"
 #include "updater/core/tests/MainThreadEvents.h"
 
@@ -17,13 +18,16 @@ namespace quarn::updater::testing {
 // thread delivers what the call logs; returns (or throws) what the call did,
 // with every line it logged already in the store.
 template <typename Work>
-auto runOffMainThread(Work&& work)
+auto callOnWorkerThread(Work&& work)
 {
     mainThreadApplication();
     auto result = std::async(std::launch::async, std::forward<Work>(work));
     while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    // The core logger's file writer must be idle before the program ends: a
+    // line still queued at exit would be written after its state is gone.
+    QLogger::waitUntilWritten();
     return result.get();
 }
 

@@ -2,7 +2,9 @@
 
 #include "updater/core/tests/DiskSandbox.h"
 
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -166,6 +168,7 @@ TEST_F(USBServiceTest, DetectionRunsOffTheMainThreadAndItsResultFollowsItsLines)
     std::optional<Outcome<std::vector<DriveInfo>>> outcome;
     std::size_t linesWhenApplied = 0;
     QThread* workThread = nullptr;
+    QEventLoop loop;
     runOffMainThread(
         receiver,
         [&] {
@@ -176,11 +179,11 @@ TEST_F(USBServiceTest, DetectionRunsOffTheMainThreadAndItsResultFollowsItsLines)
             EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
             linesWhenApplied = logStore.logLines().size();
             outcome = std::move(result);
+            loop.quit();
         });
-    ASSERT_TRUE(testing::processEventsUntil(logStore, [&] {
-        QCoreApplication::processEvents();
-        return outcome.has_value();
-    }));
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(outcome.has_value());
     EXPECT_NE(workThread, QCoreApplication::instance()->thread());
     ASSERT_TRUE(std::holds_alternative<std::vector<DriveInfo>>(*outcome));
     EXPECT_EQ(std::get<std::vector<DriveInfo>>(*outcome).size(), 1u);

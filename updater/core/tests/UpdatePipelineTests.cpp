@@ -1,4 +1,5 @@
 #include "platform/sandbox/DiskImage.h"
+#include "platform/sandbox/RawImage.h"
 #include "updater/core/tests/PipelineSandbox.h"
 
 #include <QEventLoop>
@@ -26,12 +27,19 @@ protected:
     void SetUp() override
     {
         PipelineSandboxTest::SetUp();
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1); // the helper opens its progress window
+        // The helper's own stand-ins for the Mac: its progress window off screen,
+        // the sandbox's disk tool, and the sandbox's disks under their device names.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("HALVEX_SIMULATED_DISKUTIL", platform::HostPaths::diskutil().c_str(), 1);
+        ::setenv("HALVEX_SIMULATED_DEVICES", helperDevices().c_str(), 1);
+        fs::create_directories(updateImage().parent_path());
         platform::SandboxBuilder::writeUpdateImage(updateImage(), "2.0.0", 4u << 20);
     }
 
     void TearDown() override
     {
+        for (const char* name : {"HALVEX_SIMULATED_DISKUTIL", "HALVEX_SIMULATED_DEVICES", "HALVEX_SIMULATED_AUTHORIZATION"})
+            ::unsetenv(name);
         if (server.state() != QProcess::NotRunning) {
             server.terminate();
             server.waitForFinished(5000);
@@ -39,13 +47,38 @@ protected:
         PipelineSandboxTest::TearDown();
     }
 
-    fs::path updateImage() const { return folder.path() / "QUARN_Tessel.dmg"; }
+    fs::path helperDevices() const { return folder.path() / "devices"; }
+
+    // Makes the disk's file reachable to the helper's copy tool as "<devices>/diskN".
+    void exposeToHelper(const std::string& disk)
+    {
+        fs::create_directories(helperDevices());
+        fs::create_symlink(change([&](platform::Sandbox& sandbox) { return sandbox.diskFile(disk); }),
+            helperDevices() / disk);
+    }
+
+    std::string addProductDrive(const std::string& name, const std::string& serial, std::uint64_t size)
+    {
+        const std::string disk = PipelineSandboxTest::addProductDrive(name, serial, size);
+        exposeToHelper(disk);
+        return disk;
+    }
+
+    std::string addBlankDrive(const std::string& name, const std::string& serial, std::uint64_t size)
+    {
+        const std::string disk = PipelineSandboxTest::addBlankDrive(name, serial, size);
+        exposeToHelper(disk);
+        return disk;
+    }
+
+    // Inside the simulated Mac, where its image tool may read it.
+    fs::path updateImage() const { return root() / "Users" / "Shared" / "QUARN_Tessel.dmg"; }
 
     // Starts the sandbox's update server for the image; its manifest address.
     std::string startServer()
     {
         fs::remove(root() / "server" / "url");
-        server.start(QStringLiteral(QUARN_TEST_MACSIM), QStringList{"--root", QString::fromStdString(root().string()), "serve", "--port", "0",
+        server.start(QStringLiteral(QUARN_TEST_MACSIM), QStringList{"serve", "--root", QString::fromStdString(root().string()), "--port", "0",
                                             "--image", QString::fromStdString(updateImage().string())});
         EXPECT_TRUE(server.waitForStarted(5000));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -120,27 +153,32 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    // Whether the disk's file starts with the raw image the update image carries.
+    // Whether the disk carries the raw image inside the update image: the
+    // layout the copy put on the disk names that image. (The bytes differ
+    // afterwards: the repair, the resize and the mounts write to the disk.)
     bool diskHoldsTheImage(const std::string& disk)
     {
         const platform::DiskImageIndex index = platform::DiskImage::readIndex(updateImage());
         const auto raw = std::ranges::find(index.files, std::string("QUARN_Tessel.img"), &platform::ArchiveEntry::path);
         if (raw == index.files.end())
             return false;
-        const fs::path diskFile = change([&](platform::Sandbox& sandbox) { return sandbox.diskFile(disk); });
-        std::ifstream image(updateImage(), std::ios::binary);
-        std::ifstream written(diskFile, std::ios::binary);
-        image.seekg(static_cast<std::streamoff>(raw->offset));
-        std::vector<char> expected(1 << 20), actual(1 << 20);
-        for (std::uint64_t left = raw->size; left > 0;) {
-            const auto block = static_cast<std::streamsize>(std::min<std::uint64_t>(left, expected.size()));
-            image.read(expected.data(), block);
-            written.read(actual.data(), block);
-            if (!image || !written || !std::equal(expected.data(), expected.data() + block, actual.data()))
-                return false;
-            left -= static_cast<std::uint64_t>(block);
+        const fs::path rawImage = folder.path() / "raw.img";
+        {
+            std::ifstream image(updateImage(), std::ios::binary);
+            std::ofstream out(rawImage, std::ios::binary | std::ios::trunc);
+            image.seekg(static_cast<std::streamoff>(raw->offset));
+            std::vector<char> block(1 << 20);
+            for (std::uint64_t left = raw->size; left > 0 && image;) {
+                const auto length = static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size()));
+                image.read(block.data(), length);
+                out.write(block.data(), image.gcount());
+                left -= static_cast<std::uint64_t>(image.gcount());
+            }
         }
-        return true;
+        const auto expected = platform::RawImage::readLayout(rawImage);
+        const auto written =
+            platform::RawImage::readLayout(change([&](platform::Sandbox& sandbox) { return sandbox.diskFile(disk); }));
+        return expected && written && expected->imageId == written->imageId;
     }
 
     std::size_t attachedImages()
@@ -198,6 +236,9 @@ TEST_F(UpdatePipelineTest, AnOnlineUpdateWritesTheImageAndKeepsTheConfigurations
     EXPECT_NE(std::ranges::find_if(lines, [](const auto& line) { return line.starts_with("✓ Hash verified: "); }),
         lines.end());
     EXPECT_EQ(lines.back(), "🎉 All steps completed successfully");
+    // The helper's own percentage messages became write progress.
+    EXPECT_NE(std::ranges::find_if(lines, [](const auto& line) { return line.starts_with("  → Writing: "); }),
+        lines.end());
 
     const std::vector<std::string> inMemory(logStore.logLines().begin(), logStore.logLines().end());
     EXPECT_EQ(logFileLines(inMemory.size()), inMemory);
@@ -261,10 +302,7 @@ TEST_F(UpdatePipelineTest, RecoveryOnABlankDriveSkipsTheBackup)
 TEST_F(UpdatePipelineTest, AHelperWithoutAdministratorRightsFailsTheWriteAndDetachesTheImage)
 {
     const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
-    change([](platform::Sandbox& sandbox) {
-        sandbox.description().adminRights = "denied";
-        sandbox.save();
-    });
+    ::setenv("HALVEX_SIMULATED_AUTHORIZATION", "denied", 1);
     UpdateOrchestrator& updater = readyUpdater(environment());
 
     updater.startUpdate(UpdateMode::offline, updateImage());
