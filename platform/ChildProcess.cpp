@@ -1,6 +1,8 @@
 #include "platform/ChildProcess.h"
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,19 +43,40 @@ void closeIfOpen(int& descriptor)
     descriptor = -1;
 }
 
+// A program that ignores or blocks a signal passes that on to what it starts;
+// the child begins with the defaults instead, so a termination request reaches it.
+bool prepareAttributes(ChildProcess::Group group, posix_spawnattr_t& attributes)
+{
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (group == ChildProcess::Group::ownGroup)
+        flags |= POSIX_SPAWN_SETPGROUP;
+    sigset_t everySignal;
+    sigset_t noSignal;
+    sigfillset(&everySignal);
+    sigemptyset(&noSignal);
+    return posix_spawnattr_setflags(&attributes, flags) == 0
+        && posix_spawnattr_setsigdefault(&attributes, &everySignal) == 0
+        && posix_spawnattr_setsigmask(&attributes, &noSignal) == 0 && posix_spawnattr_setpgroup(&attributes, 0) == 0;
+}
+
 } // namespace
 
 std::optional<ChildProcess::Started> ChildProcess::start(const std::vector<std::string>& argv, Output standardOutput,
-                                                         Output standardError)
+                                                         Output standardError, Group group)
 {
-    if (argv.empty())
+    if (argv.empty()) {
+        errno = EINVAL;
         return std::nullopt;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
     Pipe out;
     Pipe err;
     bool prepared = preparePipe(standardOutput, out, actions, STDOUT_FILENO)
-        && preparePipe(standardError, err, actions, STDERR_FILENO);
+        && preparePipe(standardError, err, actions, STDERR_FILENO) && prepareAttributes(group, attributes);
+    int error = prepared ? 0 : (errno != 0 ? errno : EINVAL);
 
     std::vector<char*> arguments;
     for (const auto& argument : argv)
@@ -61,14 +84,16 @@ std::optional<ChildProcess::Started> ChildProcess::start(const std::vector<std::
     arguments.push_back(nullptr);
 
     pid_t pid = -1;
-    if (prepared && posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), environ) != 0)
-        pid = -1;
+    if (prepared)
+        error = posix_spawn(&pid, arguments[0], &actions, &attributes, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     closeIfOpen(out.write);
     closeIfOpen(err.write);
-    if (pid <= 0) {
+    if (error != 0 || pid <= 0) {
         closeIfOpen(out.read);
         closeIfOpen(err.read);
+        errno = error != 0 ? error : ECHILD;
         return std::nullopt;
     }
     return Started{pid, out.read, err.read};
@@ -86,6 +111,26 @@ int ChildProcess::wait(pid_t pid)
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+void ChildProcess::waitUntilEnded(pid_t pid)
+{
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+}
+
+void ChildProcess::readChunks(int descriptor, const std::function<void(std::string_view)>& onChunk)
+{
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        const ssize_t count = read(descriptor, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        onChunk(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    }
 }
 
 } // namespace quarn::platform

@@ -30,7 +30,8 @@ public:
     // Read end of the program's standard output; -1 before a successful launch.
     virtual int outputDescriptor() const = 0;
     virtual bool isRunning() const = 0;
-    // Asks the program to end (SIGTERM).
+    // Asks the program and every process it started to end (SIGTERM); does
+    // nothing once the program has ended.
     virtual void terminate() = 0;
     // Blocks until the program has ended; its exit status (128 + signal when killed).
     virtual int waitUntilExit() = 0;

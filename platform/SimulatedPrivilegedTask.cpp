@@ -15,8 +15,7 @@ SimulatedPrivilegedTask::SimulatedPrivilegedTask(AdminRightsAnswer answer)
 
 SimulatedPrivilegedTask::~SimulatedPrivilegedTask()
 {
-    if (isRunning())
-        terminate();
+    terminate();
     if (watcher_.joinable())
         watcher_.join();
     if (outputDescriptor_ >= 0)
@@ -47,21 +46,30 @@ int SimulatedPrivilegedTask::launch(const std::filesystem::path& launchPath, con
 
     std::vector<std::string> argv{launchPath.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto child = ChildProcess::start(argv, ChildProcess::Output::pipe, ChildProcess::Output::inherit);
+    // Its own process group: terminate() reaches the shell and the copy it runs alike.
+    auto child = ChildProcess::start(argv, ChildProcess::Output::pipe, ChildProcess::Output::inherit,
+                                     ChildProcess::Group::ownGroup);
     if (!child)
         return launchFailed;
-    pid_ = child->pid;
-    outputDescriptor_ = child->outputDescriptor;
+    {
+        std::lock_guard lock(mutex_);
+        pid_ = child->pid;
+        outputDescriptor_ = child->outputDescriptor;
+    }
     watcher_ = std::thread([this] { watch(); });
     return launchSucceeded;
 }
 
 void SimulatedPrivilegedTask::watch()
 {
-    const int status = ChildProcess::wait(pid_);
+    // Reaping happens under the lock that terminate() holds while it signals,
+    // so a signal never goes to a pid that may already belong to another process.
+    ChildProcess::waitUntilEnded(pid_);
     std::function<void(int)> handler;
+    int status = -1;
     {
         std::lock_guard lock(mutex_);
+        status = ChildProcess::wait(pid_);
         exitStatus_ = status;
         handler = terminationHandler_;
     }
@@ -80,8 +88,9 @@ bool SimulatedPrivilegedTask::isRunning() const
 
 void SimulatedPrivilegedTask::terminate()
 {
-    if (isRunning())
-        kill(pid_, SIGTERM);
+    std::lock_guard lock(mutex_);
+    if (pid_ > 0 && !exitStatus_)
+        kill(-pid_, SIGTERM);
 }
 
 int SimulatedPrivilegedTask::waitUntilExit()

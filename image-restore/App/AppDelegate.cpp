@@ -117,6 +117,7 @@ void AppDelegate::restoreSource(const std::optional<std::string>& source,
                                                                   .makePrivilegedTask = services_.makePrivilegedTask,
                                                                   .clock = *services_.clock,
                                                                   .diskutilPath = services_.diskutilPath,
+                                                                  .shellPath = services_.shellPath,
                                                                   .copyToolPath = services_.copyToolPath},
                                                *progress_);
     worker_ = std::thread([this, request = RestoreRequest{source, destination, bytes}] {

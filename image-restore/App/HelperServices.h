@@ -16,6 +16,7 @@ struct HelperServices {
     std::shared_ptr<TaskRunner> taskRunner;
     PrivilegedTaskFactory makePrivilegedTask;
     std::string diskutilPath = "/usr/sbin/diskutil";
+    std::string shellPath = "/bin/sh";
     std::string copyToolPath;
 };
 

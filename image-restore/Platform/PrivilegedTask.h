@@ -8,23 +8,6 @@
 
 namespace halvex {
 
-// Status codes of the authorization service, as the platform defines them.
-namespace authorization {
-inline constexpr int success = 0;
-inline constexpr int denied = -60005;
-inline constexpr int canceled = -60006;
-inline constexpr std::string_view adminRight = "system.privilege.admin";
-} // namespace authorization
-
-// The authorization service: grants a right to this process, asking the user
-// for an administrator's credentials when interaction is allowed.
-class AuthorizationService {
-public:
-    virtual ~AuthorizationService() = default;
-    // Returns authorization::success when the right is granted.
-    virtual int obtainRight(std::string_view right, bool interactionAllowed) = 0;
-};
-
 // A program started with administrator rights. launch() obtains the right and
 // starts the program; everything else follows the program it started. Output
 // is the program's standard output only.
@@ -47,6 +30,7 @@ public:
     virtual int waitUntilExit() = 0;
     // Both are safe from any thread while another one reads or waits.
     virtual bool isRunning() const = 0;
+    // Stops the program and whatever it started.
     virtual void terminate() = 0;
 
 private:
@@ -55,25 +39,5 @@ private:
 };
 
 using PrivilegedTaskFactory = std::function<std::unique_ptr<PrivilegedTask>()>;
-
-class ChildProcess;
-
-// Runs the program as a child of this process once the authorization service
-// has granted the administrator right.
-class AuthorizedChildTask final : public PrivilegedTask {
-public:
-    explicit AuthorizedChildTask(AuthorizationService& authorization);
-    ~AuthorizedChildTask() override;
-
-    int launch() override;
-    void readOutput(const std::function<void(std::string_view)>& onChunk) override;
-    int waitUntilExit() override;
-    bool isRunning() const override;
-    void terminate() override;
-
-private:
-    AuthorizationService& authorization_;
-    std::unique_ptr<ChildProcess> process_;
-};
 
 } // namespace halvex

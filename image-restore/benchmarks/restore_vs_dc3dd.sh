@@ -3,12 +3,18 @@
 # prints both times and their ratio (plain / helper; 1.0 means no overhead).
 # The helper's time includes its fixed one-second pause before the copy, so the
 # copy phase alone is also reported (from the helper's own log stamps).
+# The work folder is a fresh simulated Mac, since the helper's copy tool writes
+# nowhere else.
 # Usage: restore_vs_dc3dd.sh <build folder> [work folder]
 set -eu
 build=${1:?build folder, e.g. build/default}
 work=$(mktemp -d "${2:-${TMPDIR:-/tmp}}/halvex-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 helper="$build/QUARN VESK Updater.app/Contents/Resources/HALVEX Image-Restore.app/Contents/MacOS/HALVEX Image-Restore"
+export QUARN_SIM_ROOT="$work/mac"
+"$build/platform/bin/macsim" create >/dev/null
+work="$QUARN_SIM_ROOT/tmp"
+mkdir -p "$work"
 
 head -c 1073741824 /dev/urandom > "$work/image.dd"
 now() { date +%s.%N; }

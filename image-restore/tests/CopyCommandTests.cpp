@@ -1,5 +1,7 @@
-#include "image-restore/Platform/ChildProcess.h"
 #include "image-restore/Restore/CopyCommand.h"
+#include "platform/ChildProcess.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,10 +49,15 @@ TEST(CopyCommand, ByteLimitIsDigitsWithOptionalCommas)
 
 std::string shellEcho(const std::string& word)
 {
-    ChildProcess shell("/bin/sh", {"-c", "printf %s " + word});
+    using quarn::platform::ChildProcess;
+    const auto shell = ChildProcess::start({"/bin/sh", "-c", "printf %s " + word}, ChildProcess::Output::pipe,
+                                           ChildProcess::Output::inherit);
+    if (!shell)
+        return "(the shell did not start)";
     std::string output;
-    shell.readOutput([&output](std::string_view chunk) { output.append(chunk); });
-    EXPECT_EQ(shell.waitUntilExit(), 0);
+    ChildProcess::readChunks(shell->outputDescriptor, [&output](std::string_view chunk) { output.append(chunk); });
+    ::close(shell->outputDescriptor);
+    EXPECT_EQ(ChildProcess::wait(shell->pid), 0);
     return output;
 }
 

@@ -3,6 +3,7 @@
 #include "image-restore/Platform/Clock.h"
 #include "image-restore/Platform/PrivilegedTask.h"
 #include "image-restore/Platform/TaskRunner.h"
+#include "platform/PrivilegedTask.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -72,7 +73,7 @@ private:
 // A privileged task with scripted output and status. With holdOpen it keeps
 // running after its output until terminate() is called, as a slow copy would.
 struct FakeTaskScript {
-    int launchStatus = authorization::success;
+    int launchStatus = quarn::platform::PrivilegedTask::launchSucceeded;
     std::vector<std::string> chunks{};
     int exitStatus = 0;
     bool holdOpen = false;
@@ -95,7 +96,7 @@ public:
         record_.arguments = arguments();
         record_.launched = true;
         std::lock_guard lock(mutex_);
-        running_ = script_.launchStatus == authorization::success;
+        running_ = script_.launchStatus == quarn::platform::PrivilegedTask::launchSucceeded;
         return script_.launchStatus;
     }
     void readOutput(const std::function<void(std::string_view)>& onChunk) override

@@ -1,19 +1,15 @@
 // Runs the built helper as the updater does: a child process with a command
 // line, observed through its exit status, standard output and standard error.
-// The simulated Mac around it is a temporary folder: its device files, a
-// diskutil stand-in that records its calls, and the authorization answer.
+// Around it runs a small simulated Mac: its disks, its diskutil with fault
+// switches, its administrator-rights answer and its copy tool.
 
-#include "image-restore/Platform/ChildProcess.h"
 #include "image-restore/Restore/CopyCommand.h"
-#include "testing/TemporaryDirectory.h"
+#include "image-restore/tests/SimulatedMacSandbox.h"
 
 #include <chrono>
-#include <fcntl.h>
-#include <fstream>
+#include <csignal>
 #include <gtest/gtest.h>
-#include <map>
-#include <random>
-#include <sys/stat.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -21,13 +17,10 @@ namespace halvex {
 namespace {
 
 using namespace std::chrono_literals;
-using quarn::testing::TemporaryDirectory;
-
-std::string readAll(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using quarn::platform::ChildProcess;
+using testing::readAll;
+using testing::SimulatedMacSandbox;
+using testing::writeRandomFile;
 
 struct HelperResult {
     int status = -1;
@@ -35,82 +28,122 @@ struct HelperResult {
     std::string errors;
 };
 
-class HelperProcessTest : public ::testing::Test {
-protected:
-    HelperProcessTest()
+// The helper as a running child, its two output streams collected as they come.
+class RunningHelper {
+public:
+    RunningHelper(const std::filesystem::path& executable, const std::vector<std::string>& arguments)
     {
-        std::filesystem::create_directory(devices);
-        writeDiskutil("exit 0");
+        std::vector<std::string> argv{executable.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto child = ChildProcess::start(argv, ChildProcess::Output::pipe, ChildProcess::Output::pipe);
+        if (!child)
+            throw std::runtime_error("the helper did not start");
+        pid_ = child->pid;
+        outputReader_ = std::thread([this, fd = child->outputDescriptor] { collect(fd, output_); });
+        errorReader_ = std::thread([this, fd = child->errorDescriptor] { collect(fd, errors_); });
     }
-
-    // The diskutil stand-in: records "umountDisk <device>" lines, then runs body.
-    void writeDiskutil(const std::string& body)
+    ~RunningHelper()
     {
-        std::ofstream(diskutil) << "#!/bin/sh\necho \"$*\" >> " << wrapStringInQuotes(diskutilCalls.string()) << "\n"
-                                << body << "\n";
-        std::filesystem::permissions(diskutil, std::filesystem::perms::owner_all);
+        if (outputReader_.joinable()) {
+            ::kill(pid_, SIGKILL);
+            finish();
+        }
     }
-
-    std::unique_ptr<ChildProcess> startHelper(const std::vector<std::string>& arguments)
-    {
-        std::string command = "exec env QT_QPA_PLATFORM=offscreen";
-        command += " HALVEX_SIMULATED_DISKUTIL=" + wrapStringInQuotes(diskutil.string());
-        command += " HALVEX_SIMULATED_DEVICES=" + wrapStringInQuotes(devices.string());
-        for (const auto& [name, value] : environment)
-            command += " " + name + "=" + wrapStringInQuotes(value);
-        command += " " + wrapStringInQuotes(helperExecutable.string());
-        for (const std::string& argument : arguments)
-            command += " " + wrapStringInQuotes(argument);
-        command += " >" + wrapStringInQuotes(outputFile.string()) + " 2>" + wrapStringInQuotes(errorFile.string());
-        return std::make_unique<ChildProcess>("/bin/sh", std::vector<std::string>{"-c", command});
-    }
-
-    HelperResult finish(ChildProcess& helper)
-    {
-        helper.readOutput([](std::string_view) {});
-        HelperResult result;
-        result.status = helper.waitUntilExit();
-        result.output = readAll(outputFile);
-        result.errors = readAll(errorFile);
-        return result;
-    }
-
-    HelperResult runHelper(const std::vector<std::string>& arguments) { return finish(*startHelper(arguments)); }
 
     // Waits until the helper's standard error or output holds the text.
-    bool waitFor(const std::filesystem::path& file, const std::string& text)
+    bool waitFor(const std::string& text) const
     {
         for (auto waited = 0ms; waited < 30s; waited += 20ms) {
-            if (readAll(file).find(text) != std::string::npos)
-                return true;
+            {
+                std::lock_guard lock(mutex_);
+                if (errors_.find(text) != std::string::npos || output_.find(text) != std::string::npos)
+                    return true;
+            }
             std::this_thread::sleep_for(20ms);
         }
         return false;
     }
 
-    void writeRandomFile(const std::filesystem::path& path, std::size_t size)
+    // What the system sends an application that is asked to quit.
+    void quit() const { ::kill(pid_, SIGTERM); }
+
+    HelperResult finish()
     {
-        std::mt19937_64 random(7);
-        std::string bytes(size, '\0');
-        for (char& byte : bytes)
-            byte = static_cast<char>(random());
-        std::ofstream(path, std::ios::binary) << bytes;
+        outputReader_.join();
+        errorReader_.join();
+        return {ChildProcess::wait(pid_), output_, errors_};
     }
 
-    TemporaryDirectory sandbox;
-    std::filesystem::path devices = sandbox / "devices";
-    std::filesystem::path diskutil = sandbox / "diskutil";
-    std::filesystem::path diskutilCalls = sandbox / "diskutil-calls";
-    std::filesystem::path outputFile = sandbox / "stdout";
-    std::filesystem::path errorFile = sandbox / "stderr";
-    std::map<std::string, std::string> environment;
-    std::filesystem::path helperExecutable = HALVEX_HELPER_EXECUTABLE;
+private:
+    void collect(int descriptor, std::string& text)
+    {
+        ChildProcess::readChunks(descriptor, [&](std::string_view chunk) {
+            std::lock_guard lock(mutex_);
+            text.append(chunk);
+        });
+        ::close(descriptor);
+    }
 
-    // A copy of the helper's bundle whose copy tool is the given script.
+    pid_t pid_ = -1;
+    mutable std::mutex mutex_;
+    std::string output_;
+    std::string errors_;
+    std::thread outputReader_;
+    std::thread errorReader_;
+};
+
+// The processes of a process group that still run (zombies excluded).
+std::vector<pid_t> livingProcessesInGroup(pid_t group)
+{
+    std::vector<pid_t> living;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readAll(entry.path() / "stat");
+        const std::size_t end = stat.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        int processGroup = 0;
+        if (std::sscanf(stat.c_str() + end + 1, " %c %d %d", &state, &parent, &processGroup) == 3
+            && processGroup == group && state != 'Z')
+            living.push_back(std::stoi(name));
+    }
+    return living;
+}
+
+class HelperProcessTest : public ::testing::Test {
+protected:
+    std::unique_ptr<RunningHelper> startHelper(const std::vector<std::string>& arguments)
+    {
+        return std::make_unique<RunningHelper>(helperExecutable, arguments);
+    }
+    HelperResult runHelper(const std::vector<std::string>& arguments) { return startHelper(arguments)->finish(); }
+
+    std::string node(const std::string& disk) const { return "/dev/" + disk; }
+
+    // Makes every "diskutil umountDisk <device>" fail once with the status.
+    void failUnmountOnce(const std::string& device, int status)
+    {
+        ASSERT_EQ(mac.macsim({"fault", "call", "diskutil", std::to_string(status), "--times", "1", "--",
+                              "umountDisk", device}),
+                  0);
+    }
+    bool unmountFaultPending(const std::string& device) const
+    {
+        for (const auto& fault : mac.pendingFaults())
+            if (fault.arguments == std::vector<std::string>{"umountDisk", device})
+                return true;
+        return false;
+    }
+
+    // A copy of the helper's bundle, inside the simulated Mac, whose copy tool is the given script.
     void useBundleWithCopyTool(const std::string& script)
     {
         const std::filesystem::path built = std::filesystem::path(HALVEX_HELPER_EXECUTABLE).parent_path().parent_path();
-        const std::filesystem::path contents = sandbox / "HALVEX Image-Restore.app" / "Contents";
+        const std::filesystem::path contents = mac / "HALVEX Image-Restore.app" / "Contents";
         std::filesystem::create_directories(contents / "MacOS");
         std::filesystem::create_directories(contents / "Resources" / "dc3dd");
         helperExecutable = contents / "MacOS" / "HALVEX Image-Restore";
@@ -120,16 +153,20 @@ protected:
         std::ofstream(tool) << "#!/bin/sh\n" << script << "\n";
         std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     }
+
+    SimulatedMacSandbox mac;
+    std::filesystem::path helperExecutable = HALVEX_HELPER_EXECUTABLE;
 };
 
 TEST_F(HelperProcessTest, RejectedCommandLinesEndWith255AndTheTable)
 {
+    failUnmountOnce(node(mac.blankDisk), 1);
     const std::vector<std::vector<std::string>> commandLines{
-        {"-x", "--source", "/tmp/a", "--destination", "/tmp/b"},
-        {"--source", "/tmp/a", "--source", "/tmp/c", "--destination", "/tmp/b"},
-        {"--destination", "/tmp/b", "--source"},
+        {"-x", "--source", "/tmp/a", "--destination", node(mac.blankDisk)},
+        {"--source", "/tmp/a", "--source", "/tmp/c", "--destination", node(mac.blankDisk)},
+        {"--destination", node(mac.blankDisk), "--source"},
         {"--help"},
-        {"--source", "/tmp/a", "--destination", "/dev/disk4", "--bytes", "100"},
+        {"--source", "/tmp/a", "--destination", node(mac.blankDisk), "--bytes", "100"},
     };
     for (const std::vector<std::string>& arguments : commandLines) {
         const HelperResult result = runHelper(arguments);
@@ -138,64 +175,38 @@ TEST_F(HelperProcessTest, RejectedCommandLinesEndWith255AndTheTable)
         EXPECT_NE(result.errors.find("Allowed options"), std::string::npos) << result.errors;
         EXPECT_EQ(result.output, "");
     }
-    EXPECT_FALSE(std::filesystem::exists(diskutilCalls));
+    EXPECT_TRUE(unmountFaultPending(node(mac.blankDisk))) << "nothing was unmounted";
 }
 
 TEST_F(HelperProcessTest, HelpPrintsTheTableOnStandardOutput)
 {
-    const auto helper = startHelper({"--help", "--source", "/tmp/a", "--destination", "/dev/disk4"});
-    ASSERT_TRUE(waitFor(outputFile, "Limit copy to specific number of bytes"));
+    failUnmountOnce(node(mac.blankDisk), 1);
+    const auto helper = startHelper({"--help", "--source", "/tmp/a", "--destination", node(mac.blankDisk)});
+    ASSERT_TRUE(helper->waitFor("Limit copy to specific number of bytes"));
     // The same text waits in a modal alert; quitting from there copies nothing.
-    helper->terminate();
-    const HelperResult result = finish(*helper);
+    helper->quit();
+    const HelperResult result = helper->finish();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output.rfind("Allowed options", 0), 0u) << result.output;
-    EXPECT_FALSE(std::filesystem::exists(diskutilCalls));
-}
-
-TEST_F(HelperProcessTest, FailedDestinationUnmountEndsWith254WithoutTouchingTheSource)
-{
-    writeDiskutil("exit 1");
-    const HelperResult result = runHelper({"--source", "/dev/disk2", "--destination", "/dev/disk4"});
-    EXPECT_EQ(result.status, 254);
-    EXPECT_EQ(readAll(diskutilCalls), "umountDisk /dev/disk4\n");
-    EXPECT_NE(result.errors.find("Unmounting volumes on destination media returned failure, exit status: 1"),
-              std::string::npos)
-        << result.errors;
-}
-
-TEST_F(HelperProcessTest, FailedSourceUnmountEndsWith253AfterTheDestination)
-{
-    writeDiskutil("[ \"$2\" = /dev/disk2 ] && exit 5\nexit 0");
-    const HelperResult result = runHelper({"--source", "/dev/disk2", "--destination", "/dev/disk4"});
-    EXPECT_EQ(result.status, 253);
-    EXPECT_EQ(readAll(diskutilCalls), "umountDisk /dev/disk4\numountDisk /dev/disk2\n");
-    EXPECT_NE(result.errors.find("Unmounting volumes on source media returned failure, exit status: 5"),
-              std::string::npos);
-}
-
-TEST_F(HelperProcessTest, RefusedAdministratorRightsEndWith252)
-{
-    environment["HALVEX_SIMULATED_AUTHORIZATION"] = "denied";
-    writeRandomFile(sandbox / "image.dd", 4096);
-    const HelperResult result = runHelper({"--source", (sandbox / "image.dd").string(), "--destination",
-                                           (sandbox / "drive.dd").string()});
-    EXPECT_EQ(result.status, 252);
-    EXPECT_NE(result.errors.find("Authorization for PrivilegedTask not successfully obtained, terminating.."),
-              std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(sandbox / "drive.dd"));
+    EXPECT_TRUE(unmountFaultPending(node(mac.blankDisk)));
 }
 
 TEST_F(HelperProcessTest, CopyOntoASimulatedDriveEndsWith0AndEqualBytes)
 {
-    const auto image = sandbox / "image with space.dd";
+    // As the updater hands it over: a link in the Mac's tmp folder to the raw image.
+    const auto image = mac / "images" / "raw image.img";
     writeRandomFile(image, 5 * 1024 * 1024);
-    std::ofstream(devices / "disk7").put('\0');
+    const auto link = mac / "tmp" / "quarn_src.dd";
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(image, link);
 
-    const HelperResult result = runHelper({"--source", image.string(), "--destination", "/dev/disk7"});
+    const HelperResult result = runHelper({"--source", link.string(), "--destination", node(mac.blankDisk)});
     EXPECT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(readAll(diskutilCalls), "umountDisk /dev/disk7\n");
-    EXPECT_TRUE(readAll(devices / "disk7") == readAll(image));
+    EXPECT_NE(result.errors.find("Unmount of all volumes on " + mac.blankDisk + " was successful"), std::string::npos)
+        << result.errors;
+    const std::string disk = readAll(mac.diskFile(mac.blankDisk));
+    EXPECT_EQ(disk.size(), 8u << 20) << "the disk keeps its size";
+    EXPECT_TRUE(disk.substr(0, 5 * 1024 * 1024) == readAll(image));
     EXPECT_NE(result.errors.find("Percentage: 100\n"), std::string::npos) << result.errors;
     EXPECT_NE(result.errors.find("Termination status: 0"), std::string::npos);
     // The copy tool's own output, with its percent signs, stays inside the helper.
@@ -203,21 +214,82 @@ TEST_F(HelperProcessTest, CopyOntoASimulatedDriveEndsWith0AndEqualBytes)
     EXPECT_EQ(result.output, "");
 }
 
+TEST_F(HelperProcessTest, FailedDestinationUnmountEndsWith254WithoutTouchingTheSource)
+{
+    failUnmountOnce(node(mac.blankDisk), 1);
+    failUnmountOnce(node(mac.secondBlankDisk), 5);
+    const HelperResult result = runHelper({"--source", node(mac.secondBlankDisk), "--destination",
+                                           node(mac.blankDisk)});
+    EXPECT_EQ(result.status, 254);
+    EXPECT_NE(result.errors.find("Unmounting volumes on destination media returned failure, exit status: 1"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_FALSE(unmountFaultPending(node(mac.blankDisk)));
+    EXPECT_TRUE(unmountFaultPending(node(mac.secondBlankDisk))) << "the source was never unmounted";
+}
+
+TEST_F(HelperProcessTest, FailedSourceUnmountEndsWith253AfterTheDestination)
+{
+    failUnmountOnce(node(mac.secondBlankDisk), 5);
+    const HelperResult result = runHelper({"--source", node(mac.secondBlankDisk), "--destination",
+                                           node(mac.blankDisk)});
+    EXPECT_EQ(result.status, 253);
+    const std::size_t destination = result.errors.find("Unmount of all volumes on " + mac.blankDisk);
+    const std::size_t source = result.errors.find("Unmounting volumes on source media returned failure, exit status: 5");
+    ASSERT_NE(destination, std::string::npos) << result.errors;
+    ASSERT_NE(source, std::string::npos) << result.errors;
+    EXPECT_LT(destination, source);
+    EXPECT_FALSE(unmountFaultPending(node(mac.secondBlankDisk)));
+}
+
+TEST_F(HelperProcessTest, AHostDeviceIsRefusedAndNothingIsWritten)
+{
+    writeRandomFile(mac / "tmp" / "image.dd", 4096);
+    // The unmount already refuses a device that is no disk of the simulated Mac.
+    const HelperResult result = runHelper({"--source", (mac / "tmp" / "image.dd").string(), "--destination",
+                                           "/dev/sda"});
+    EXPECT_EQ(result.status, 254);
+    EXPECT_NE(result.errors.find("refused"), std::string::npos) << result.errors;
+
+    // A link inside the Mac that leads to a host device is no file to copy onto.
+    std::filesystem::create_symlink("/dev/null", mac / "drive.dd");
+    const HelperResult linked = runHelper({"--source", (mac / "tmp" / "image.dd").string(), "--destination",
+                                           (mac / "drive.dd").string()});
+    // The copy tool's refusal stays in its own output; its status is the helper's.
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.errors.find("Termination status: 1"), std::string::npos) << linked.errors;
+    EXPECT_TRUE(std::filesystem::is_symlink(mac / "drive.dd"));
+}
+
+TEST_F(HelperProcessTest, RefusedAdministratorRightsEndWith252)
+{
+    writeRandomFile(mac / "tmp" / "image.dd", 4096);
+    for (const char* answer : {"denied", "failing"}) {
+        ASSERT_EQ(mac.macsim({"fault", "admin", answer}), 0);
+        const HelperResult result = runHelper({"--source", (mac / "tmp" / "image.dd").string(), "--destination",
+                                               (mac / "drive.dd").string()});
+        EXPECT_EQ(result.status, 252) << answer;
+        EXPECT_NE(result.errors.find("Authorization for PrivilegedTask not successfully obtained, terminating.."),
+                  std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(mac / "drive.dd"));
+    }
+}
+
 TEST_F(HelperProcessTest, ByteLimitCopiesWholeSectorsOnly)
 {
-    const auto image = sandbox / "image.dd";
+    const auto image = mac / "tmp" / "image.dd";
     writeRandomFile(image, 3 * 1024 * 1024);
-    const HelperResult result = runHelper({"--source", image.string(), "--destination", (sandbox / "out.dd").string(),
+    const HelperResult result = runHelper({"--source", image.string(), "--destination", (mac / "out.dd").string(),
                                            "--bytes", "1,049,000"});
     EXPECT_EQ(result.status, 0) << result.errors;
-    EXPECT_TRUE(readAll(sandbox / "out.dd") == readAll(image).substr(0, 1048576));
+    EXPECT_TRUE(readAll(mac / "out.dd") == readAll(image).substr(0, 1048576));
 }
 
 TEST_F(HelperProcessTest, CopyToolFailureStatusIsPassedOn)
 {
-    writeRandomFile(sandbox / "image.dd", 4096);
-    const auto destination = sandbox / "missing folder" / "out.dd";
-    const HelperResult result = runHelper({"--source", (sandbox / "image.dd").string(), "--destination",
+    writeRandomFile(mac / "tmp" / "image.dd", 4096);
+    const auto destination = mac / "missing folder" / "out.dd";
+    const HelperResult result = runHelper({"--source", (mac / "tmp" / "image.dd").string(), "--destination",
                                            destination.string()});
     EXPECT_NE(result.status, 0);
     EXPECT_LT(result.status, 251);
@@ -225,22 +297,32 @@ TEST_F(HelperProcessTest, CopyToolFailureStatusIsPassedOn)
         << result.errors;
 }
 
-TEST_F(HelperProcessTest, QuitDuringASlowCopyStopsItAndEndsWith251)
+TEST_F(HelperProcessTest, QuitDuringACopyStopsItsWholeProcessGroupAndEndsWith251)
 {
-    // A copy that runs until it is stopped, and takes a moment to stop.
-    const auto stopped = sandbox / "copy-stopped";
+    // A copy that runs until it is stopped, takes a moment to stop, and has a
+    // child of its own that shares its output, as a copy tool's own tool would.
+    const auto stopped = mac / "copy-stopped";
+    const auto pids = mac / "copy-pids";
     useBundleWithCopyTool("trap 'sleep 0.3; echo done > \"" + stopped.string() + "\"; exit 143' TERM\n"
+                          "sleep 30 &\n"
+                          "echo $$ > \"" + pids.string() + "\"\n"
                           "printf 'copied ( 12%% )\\r'\n"
                           "while :; do sleep 0.05; done");
-    const auto helper = startHelper({"--source", "/tmp/a", "--destination", (sandbox / "out.dd").string()});
-    ASSERT_TRUE(waitFor(errorFile, "Percentage: 12"));
-    helper->terminate();
-    const HelperResult result = finish(*helper);
+    const auto helper = startHelper({"--source", "/tmp/a", "--destination", (mac / "out.dd").string()});
+    ASSERT_TRUE(helper->waitFor("Percentage: 12"));
+    const pid_t copy = std::stoi(readAll(pids));
+    const pid_t copyGroup = ::getpgid(copy);
+    ASSERT_GT(copyGroup, 0);
+    EXPECT_NE(copyGroup, ::getpgrp()) << "the copy runs in a process group of its own";
+    EXPECT_GE(livingProcessesInGroup(copyGroup).size(), 3u) << "shell, copy tool and its child";
 
+    helper->quit();
+    const HelperResult result = helper->finish();
     EXPECT_EQ(result.status, 251);
     EXPECT_NE(result.errors.find("Application quit whilst primary task is running"), std::string::npos);
-    // The helper ended only after the copy had.
+    // The helper ended only after the copy had, and nothing of it is left.
     EXPECT_TRUE(std::filesystem::exists(stopped));
+    EXPECT_EQ(livingProcessesInGroup(copyGroup), std::vector<pid_t>{});
 }
 
 TEST_F(HelperProcessTest, ProgressFollowsTheCopyToolsPercentages)
@@ -249,7 +331,7 @@ TEST_F(HelperProcessTest, ProgressFollowsTheCopyToolsPercentages)
                           "printf 'copied ( 13%% )\\r'; sleep 0.2\n"
                           "printf 'copied ( 13%% )\\r'; sleep 0.2\n"
                           "exit 7");
-    const HelperResult result = runHelper({"--source", "/tmp/a", "--destination", (sandbox / "out.dd").string()});
+    const HelperResult result = runHelper({"--source", "/tmp/a", "--destination", (mac / "out.dd").string()});
     EXPECT_EQ(result.status, 7);
     const std::size_t twelve = result.errors.find("Percentage: 12\n");
     const std::size_t thirteen = result.errors.find("Percentage: 13\n");

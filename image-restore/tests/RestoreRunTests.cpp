@@ -139,8 +139,10 @@ TEST_F(RestoreRunTest, ExitStatusFollowsHowTheCopyEnded)
         {"copy succeeded", {.exitStatus = 0}, 0},
         {"copy failed", {.exitStatus = 1}, 1},
         {"copy tool missing", {.exitStatus = 127}, 127},
-        {"rights denied", {.launchStatus = authorization::denied}, toInt(ExitStatus::privilegedTaskNotStarted)},
-        {"prompt cancelled", {.launchStatus = authorization::canceled}, toInt(ExitStatus::privilegedTaskNotStarted)},
+        {"rights denied", {.launchStatus = quarn::platform::PrivilegedTask::authorizationDenied},
+         toInt(ExitStatus::privilegedTaskNotStarted)},
+        {"rights service failing", {.launchStatus = quarn::platform::PrivilegedTask::launchFailed},
+         toInt(ExitStatus::privilegedTaskNotStarted)},
         {"start failed", {.launchStatus = 2}, toInt(ExitStatus::privilegedTaskNotStarted)},
     };
     for (const Case& c : cases) {

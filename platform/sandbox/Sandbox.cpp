@@ -424,7 +424,9 @@ const Device& Sandbox::device(const std::string& nameOrNode) const
         if (name.rfind("rdisk", 0) == 0)
             name.erase(0, 1);
     }
-    if (diskNumber(name) < 0 && (isNode || name.empty() || name.front() == '/'))
+    // A node names one disk: "/dev/disk4/../sda" is no node of the simulated Mac.
+    if ((isNode && name.find('/') != std::string::npos)
+        || (diskNumber(name) < 0 && (isNode || name.empty() || name.front() == '/')))
         throw SandboxError(SandboxError::Kind::refused, nameOrNode + " is not a disk of the simulated Mac; refused");
     for (const auto& device : devices_)
         if (device.identifier == name)

@@ -255,6 +255,24 @@ TEST_F(DiskToolTest, ApfsVolumesAppearOnlyAfterTheDelayedMountRequests)
     EXPECT_NE(mountPointOf(productDisk_, "SONOMA"), "");
 }
 
+// The updater hands the copy its image through a link in the sandbox's tmp folder.
+TEST_F(DiskToolTest, CopyReadsItsSourceThroughALinkInsideTheSandbox)
+{
+    const fs::path raw = root() / "images" / "fresh.img";
+    SandboxBuilder::writeProductRawImage(raw, "9.9.9", 2 << 20);
+    fs::create_directories(root() / "tmp");
+    fs::create_symlink(raw, root() / "tmp" / "quarn_src.dd");
+
+    const ToolRun copy = runTool("dc3dd-sim", {"if=" + (root() / "tmp" / "quarn_src.dd").string(),
+                                               "of=/dev/" + blankDisk_, "bufsz=1M"});
+    ASSERT_EQ(copy.status, 0) << copy.error;
+    std::ifstream disk(root() / "disks" / (blankDisk_ + ".img"), std::ios::binary);
+    std::ifstream image(raw, std::ios::binary);
+    std::string diskStart(fs::file_size(raw), '\0');
+    disk.read(diskStart.data(), static_cast<std::streamsize>(diskStart.size()));
+    EXPECT_TRUE(diskStart == std::string(std::istreambuf_iterator<char>(image), {}));
+}
+
 // Every tool refuses host devices and paths outside the sandbox, and writes nothing there.
 TEST_F(DiskToolTest, EveryToolRefusesWhatLiesOutsideTheSandbox)
 {
@@ -263,6 +281,11 @@ TEST_F(DiskToolTest, EveryToolRefusesWhatLiesOutsideTheSandbox)
     std::ofstream(hostFile) << "host data\n";
     const std::string hostImage = (outside / "host.dmg").string();
     const std::string blankNode = "/dev/" + blankDisk_;
+    // Links inside the sandbox that lead out of it.
+    const std::string linkToHostDevice = (root() / "looks-like-a-file").string();
+    const std::string linkToHostFile = (root() / "host-link").string();
+    fs::create_symlink("/dev/null", linkToHostDevice);
+    fs::create_symlink(hostFile, linkToHostFile);
     const std::vector<std::pair<std::string, std::vector<std::string>>> calls{
         {"diskutil", {"info", "-plist", "/dev/sda"}},
         {"diskutil", {"info", "-plist", hostFile}},
@@ -284,6 +307,13 @@ TEST_F(DiskToolTest, EveryToolRefusesWhatLiesOutsideTheSandbox)
         {"dc3dd-sim", {"if=" + hostFile, "of=" + blankNode, "bufsz=1M"}},
         {"dc3dd-sim", {"if=" + (root() / "disks" / (productDisk_ + ".img")).string(), "of=/dev/sda", "bufsz=1M"}},
         {"dc3dd-sim", {"if=" + (root() / "disks" / (productDisk_ + ".img")).string(), "of=" + hostFile, "bufsz=1M"}},
+        {"dc3dd-sim", {"if=/dev/" + productDisk_ + "/../sda", "of=" + blankNode}},
+        {"dc3dd-sim", {"if=/dev/../dev/zero", "of=" + blankNode}},
+        {"dc3dd-sim", {"if=" + linkToHostDevice, "of=" + blankNode}},
+        {"dc3dd-sim", {"if=" + linkToHostFile, "of=" + blankNode}},
+        {"dc3dd-sim", {"if=" + blankNode, "hof=" + linkToHostDevice}},
+        {"dc3dd-sim", {"wipe=/dev/sda"}},
+        {"dc3dd-sim", {"if=" + blankNode, "of=" + (root() / "copy.img").string(), "log=" + hostFile}},
     };
     for (const auto& [tool, arguments] : calls) {
         const ToolRun run = runTool(tool, arguments);
@@ -291,6 +321,7 @@ TEST_F(DiskToolTest, EveryToolRefusesWhatLiesOutsideTheSandbox)
         EXPECT_NE(run.error.find("refused"), std::string::npos) << tool << ": " << run.error;
     }
     EXPECT_FALSE(fs::exists(hostImage));
+    EXPECT_FALSE(fs::exists(root() / "copy.img"));
     std::ifstream host(hostFile);
     std::string content;
     std::getline(host, content);

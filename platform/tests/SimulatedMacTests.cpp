@@ -4,6 +4,7 @@
 #include "platform/SimulatedMac.h"
 #include "platform/SimulatedPrivilegedTask.h"
 
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <unistd.h>
@@ -121,14 +122,40 @@ TEST_F(SimulatedMacFactsTest, PrivilegedTasksFollowTheAdministratorRightsAnswer)
     EXPECT_EQ(task->description(), "/bin/sh -c echo 42%; exit 3");
 }
 
-TEST_F(SimulatedMacFactsTest, TerminatingARunningTaskEndsIt)
+// Whether the process runs: it exists and is no zombie waiting to be reaped.
+bool isAlive(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return false;
+    return line.at(line.rfind(')') + 2) != 'Z';
+}
+
+TEST_F(SimulatedMacFactsTest, TerminatingARunningTaskEndsEverythingItStarted)
 {
     auto task = mac_.makePrivilegedTask();
-    ASSERT_EQ(task->launch("/bin/sleep", {"30"}), PrivilegedTask::launchSucceeded);
+    // A shell that waits for a slow program of its own, as a copy command does.
+    ASSERT_EQ(task->launch("/bin/sh", {"-c", "sleep 30 & echo $!; wait"}), PrivilegedTask::launchSucceeded);
+    std::string firstLine;
+    for (char c; firstLine.find('\n') == std::string::npos && read(task->outputDescriptor(), &c, 1) == 1;)
+        firstLine += c;
+    const pid_t grandchild = std::stoi(firstLine);
     EXPECT_TRUE(task->isRunning());
+    EXPECT_TRUE(isAlive(grandchild));
+
     task->terminate();
     EXPECT_EQ(task->waitUntilExit(), 128 + SIGTERM);
     EXPECT_FALSE(task->isRunning());
+    for (int attempt = 0; attempt < 100 && isAlive(grandchild); ++attempt)
+        usleep(20000);
+    ASSERT_FALSE(isAlive(grandchild));
+    // The pipe ends with the grandchild, which shared it.
+    char rest[16];
+    EXPECT_EQ(read(task->outputDescriptor(), rest, sizeof rest), 0);
+    // Once the program has ended and been reaped, terminate() signals nothing.
+    task->terminate();
+    EXPECT_EQ(task->exitStatus(), 128 + SIGTERM);
 }
 
 TEST(FileArchiveTest, EntriesThatLeaveTheirVolumeAreRefused)

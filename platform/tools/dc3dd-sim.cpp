@@ -1,32 +1,60 @@
 // The block copy tool of the simulated Mac: runs the host's dc3dd with the
-// sandbox's device nodes ("/dev/disk4") mapped to the disks' files. Any other
-// device or a path outside the sandbox is refused before anything is copied.
-// dc3dd's own progress lines (with their percentages) reach standard error.
+// sandbox's device nodes ("/dev/disk4") mapped to the disks' files. Every
+// file it is to read or write must lie inside the sandbox and be no device of
+// the host; anything else is refused before anything is copied. dc3dd's own
+// progress lines (with their percentages) reach standard error.
 
 #include "platform/ChildProcess.h"
 #include "platform/HostPaths.h"
 #include "platform/sandbox/Sandbox.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <map>
+#include <set>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace quarn::platform;
 
 namespace {
 
+// dc3dd's options that name what it reads, what it writes, and the logs it writes.
+const std::set<std::string> inputOptions{"if"};
+const std::set<std::string> outputOptions{"of", "hof", "fhod", "wipe", "hwipe"};
+const std::set<std::string> logOptions{"log", "hlog", "mlog"};
+// Sets of numbered files are not mapped; they are refused.
+const std::set<std::string> fileSetOptions{"ifs", "ofs", "hofs"};
+
 struct Mapping {
     std::vector<std::string> arguments;
     std::map<std::string, std::uint64_t> diskSizes; // disk identifier -> size, for written disks
 };
 
+[[noreturn]] void refuse(const std::string& what, const std::string& why)
+{
+    throw SandboxError(SandboxError::Kind::refused, what + " " + why + "; refused");
+}
+
+// A file of the sandbox, never a device node of the host (not even one that a
+// link inside the sandbox leads to).
+std::string checkedFile(Sandbox& sandbox, const std::string& path)
+{
+    const fs::path resolved = sandbox.checkedPath(path);
+    struct stat status {};
+    if (::stat(resolved.c_str(), &status) == 0 && (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)))
+        refuse(path, "is a device of this machine");
+    return resolved.string();
+}
+
 std::string mapPath(Sandbox& sandbox, const std::string& path, bool output, Mapping& mapping)
 {
     if (path.rfind("/dev/", 0) != 0)
-        return sandbox.checkedPath(path).string();
+        return checkedFile(sandbox, path);
     const Device& device = sandbox.device(path);
     if (device.kind != Device::Kind::disk)
-        throw SandboxError(SandboxError::Kind::refused, path + " is not a whole physical disk; refused");
+        refuse(path, "is not a whole physical disk");
     if (output)
         mapping.diskSizes[device.identifier] = device.size;
     return sandbox.diskFile(device.identifier).string();
@@ -39,15 +67,18 @@ Mapping mapArguments(Sandbox& sandbox, const std::vector<std::string>& arguments
     for (const auto& argument : arguments) {
         const auto equals = argument.find('=');
         const std::string key = argument.substr(0, equals == std::string::npos ? 0 : equals);
-        if (key == "if" || key == "of" || key == "hof") {
-            const std::string mapped = mapPath(sandbox, argument.substr(equals + 1), key != "if", mapping);
-            if (key == "if") {
+        const std::string value = equals == std::string::npos ? std::string() : argument.substr(equals + 1);
+        if (inputOptions.contains(key) || outputOptions.contains(key)) {
+            const std::string mapped = mapPath(sandbox, value, outputOptions.contains(key), mapping);
+            if (inputOptions.contains(key)) {
                 std::error_code error;
                 inputSize = fs::file_size(mapped, error);
             }
             mapping.arguments.push_back(key + "=" + mapped);
-        } else if (key == "ifs" || key == "ofs" || key == "hofs") {
-            throw SandboxError(SandboxError::Kind::refused, key + "= is not supported on the simulated Mac");
+        } else if (logOptions.contains(key)) {
+            mapping.arguments.push_back(key + "=" + checkedFile(sandbox, value));
+        } else if (fileSetOptions.contains(key)) {
+            refuse(key + "=", "is not supported on the simulated Mac");
         } else {
             mapping.arguments.push_back(argument);
         }
@@ -74,7 +105,7 @@ int main(int argc, char** argv)
     const auto child = ChildProcess::start(mapping.arguments, ChildProcess::Output::inherit,
                                            ChildProcess::Output::inherit);
     if (!child) {
-        std::cerr << "dc3dd: cannot run " << HostPaths::dc3dd().string() << '\n';
+        std::cerr << "dc3dd: cannot run " << HostPaths::dc3dd().string() << ": " << std::strerror(errno) << '\n';
         return 127;
     }
     const int status = ChildProcess::wait(child->pid);
