@@ -1,5 +1,7 @@
 #include "updater/app/tests/e2e/MainThreadStallProbe.h"
 
+#include <algorithm>
+
 namespace quarn::updater::e2e {
 
 MainThreadStallProbe::MainThreadStallProbe(QObject* parent)

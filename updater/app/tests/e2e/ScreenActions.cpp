@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,7 +84,7 @@ std::optional<QString> click(QWidget& widget, std::optional<QPoint> at)
     QWidget* hit = QApplication::widgetAt(global);
     if (hit != &widget && !widget.isAncestorOf(hit))
         return name + " is covered by " + (hit ? hit->objectName() + " (" + hit->metaObject()->className() + ")" : QString("nothing of ours"));
-    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFromGlobal(global));
+    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, widget.mapFromGlobal(global));
     return std::nullopt;
 }
 
@@ -104,18 +106,23 @@ void answerNextFileDialog(const std::filesystem::path& file)
     watch->setInterval(20);
     QObject::connect(watch, &QTimer::timeout, watch, [watch, path = QString::fromStdString(file.string())] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
+        if (!dialog || !dialog->isVisible())
             return;
         watch->stop();
         watch->deleteLater();
+        // A dialog that is still open after a while was not answered; closing it
+        // lets the test report that instead of waiting for ever.
+        QTimer::singleShot(10s, dialog, [dialog] { dialog->reject(); });
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!name) {
-            dialog->reject();
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QAbstractButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!name || !open)
             return;
-        }
+        // Pasted rather than typed key by key: the name field's completion list
+        // takes the keys of a path while it is open.
         name->setFocus();
-        QTest::keyClicks(name, path);
-        QTest::keyClick(name, Qt::Key_Return);
+        name->setText(path);
+        QTest::mouseClick(open, Qt::LeftButton);
     });
     watch->start();
 }

@@ -37,8 +37,8 @@ std::optional<QString> click(QWidget& widget, std::optional<QPoint> at = std::nu
 // Waits for an enabled button with this text and clicks it; an empty result, or what went wrong.
 std::optional<QString> clickButton(const QString& text, std::chrono::milliseconds limit = 20s);
 
-// Answers the next file dialog as a person does: types the file's path into
-// its name field and presses Return. Call it before the click that opens the
+// Answers the next file dialog as a person does: pastes the file's path into
+// its name field and clicks its "Open" button. Call it before the click that opens the
 // dialog, since the dialog runs its own event loop until it is answered.
 void answerNextFileDialog(const std::filesystem::path& file);
 

@@ -11,6 +11,7 @@
 #include "updater/core/Errors/UpdateError.h"
 #include "updater/core/Services/HashService.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -26,6 +27,14 @@ namespace fs = std::filesystem;
 
 const std::string configurationFile = "QuarnVesk Resources/Configuration/settings.json";
 constexpr auto wholeRun = 150s;
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + '\n';
+    return text;
+}
 
 class UpdaterEndToEnd : public ::testing::Test {
 protected:
@@ -55,7 +64,7 @@ protected:
     {
         QString title;
         waitUntil([&] {
-            for (const QString candidate : {QStringLiteral("Update Complete"), QStringLiteral("Update Failed")})
+            for (const QString& candidate : {QStringLiteral("Update Complete"), QStringLiteral("Update Failed")})
                 if (textsOnScreen().contains(candidate))
                     title = candidate;
             return !title.isEmpty();
@@ -104,8 +113,9 @@ protected:
     {
         const auto layout = sandbox.layout(disk);
         ASSERT_TRUE(layout);
-        if (previousImageId)
+        if (previousImageId) {
             EXPECT_NE(layout->imageId, *previousImageId);
+        }
         for (const char* volume : {"SONOMA", "LIVE", "QUARN Tessel Data"})
             EXPECT_TRUE(sandbox.mountPoint(disk, volume)) << volume;
     }
@@ -173,7 +183,7 @@ TEST_F(UpdaterEndToEnd, OfflineUpdateWritesTheChosenImage)
     ASSERT_TRUE(showsText(QStringLiteral("Select Update DMG")));
     answerNextFileDialog(image);
     click(QStringLiteral("Browse..."));
-    ASSERT_TRUE(showsText(QString::fromStdString(image.filename().string())));
+    ASSERT_TRUE(showsText(QString::fromStdString(image.filename().string()))) << textsOnScreen().join(" | ").toStdString();
     EXPECT_TRUE(showsText(QString::fromStdString(image.parent_path().string())));
     EXPECT_FALSE(textsOnScreen().contains(QStringLiteral("Select Update DMG")));
 
@@ -273,9 +283,13 @@ TEST_F(UpdaterEndToEnd, CancelDuringTheDownloadStopsBeforeTheDriveIsTouched)
     EXPECT_EQ(completionText("suggestion"), QString());
     expectUntouched(disk, oldImage, written, configuration);
     const auto lines = updater->logFileLines();
-    EXPECT_TRUE(containsInOrder(lines, {"Downloading QUARN_Tessel.dmg...", "User requested cancellation...",
-                                        "⚠ Update cancelled by user"}));
-    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("Hash verified") != std::string::npos; }));
+    // The download itself runs to its end; the run stops before the next step.
+    EXPECT_TRUE(containsInOrder(lines, {"✓ Drive validation passed — safe to proceed", "User requested cancellation...",
+                                        "⚠ Update cancelled by user"})) << joined(lines);
+    EXPECT_TRUE(lines.back().ends_with("[INFO] ⚠ Update cancelled by user")) << lines.back();
+    for (const char* laterStep : {"Hash verified", "STARTING WRITE"})
+        EXPECT_TRUE(std::ranges::none_of(lines, [&](const std::string& line) { return line.find(laterStep) != std::string::npos; }))
+            << laterStep;
 }
 
 } // namespace
