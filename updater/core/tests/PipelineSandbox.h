@@ -4,6 +4,10 @@
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 #include "updater/core/tests/DiskSandbox.h"
 
+#include <QEventLoop>
+#include <QThreadPool>
+#include <QTimer>
+
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -39,11 +43,22 @@ protected:
         return *orchestrator;
     }
 
-    // Runs the start-up checks to their end.
+    // Runs the main thread's events until the start-up checks have ended
+    // (the disk tools may be slow on a busy machine).
+    static void finishStartupChecks(UpdateOrchestrator& updater)
+    {
+        QEventLoop loop;
+        QObject::connect(&updater, &UpdateOrchestrator::startupChecksFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::minutes(2), &loop, &QEventLoop::quit);
+        if (updater.currentPhase() == UpdatePhase::startupChecks())
+            loop.exec();
+        ASSERT_EQ(updater.currentPhase(), UpdatePhase::idle()) << "the start-up checks did not end";
+    }
+
     void runStartupChecks(UpdateOrchestrator& updater)
     {
         updater.runStartupChecks();
-        ASSERT_TRUE(processEventsUntil(updater, [&] { return updater.currentPhase() == UpdatePhase::idle(); }));
+        finishStartupChecks(updater);
     }
 
     fs::path cacheFolder() const { return root() / "private/var/tmp/QUARN_TESSEL_Updater/"; }
@@ -95,6 +110,8 @@ protected:
     void TearDown() override
     {
         orchestrator.reset();
+        // Background work of the checks uses the fixture's Mac until it ends.
+        QThreadPool::globalInstance()->waitForDone();
         DiskSandboxTest::TearDown();
     }
 

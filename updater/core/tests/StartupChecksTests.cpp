@@ -82,7 +82,7 @@ TEST_F(StartupChecksTest, TwoProductDrivesAreListedAndNeitherBecomesTheTarget)
             lines.end());
 
     updater.rescan();
-    ASSERT_TRUE(processEventsUntil(updater, [&] { return updater.currentPhase() == UpdatePhase::idle(); }));
+    finishStartupChecks(updater);
     EXPECT_FALSE(updater.detectedDrive());
     EXPECT_EQ(updater.multipleDrivesDetected().size(), 2u);
 }
@@ -191,7 +191,7 @@ TEST_F(StartupChecksTest, RescanEmptiesTheOnScreenLogButNotTheFile)
     updater.rescan();
     EXPECT_EQ(updater.currentPhase(), UpdatePhase::startupChecks());
     EXPECT_FALSE(updater.detectedDrive()); // forgotten until the new checks find it
-    ASSERT_TRUE(processEventsUntil(updater, [&] { return updater.currentPhase() == UpdatePhase::idle(); }));
+    finishStartupChecks(updater);
 
     EXPECT_TRUE(updater.detectedDrive());
     EXPECT_EQ(messages().front(), "Starting application startup checks...");
