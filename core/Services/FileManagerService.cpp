@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <set>
@@ -326,7 +327,10 @@ std::future<void> FileManagerService::secureDeleteFolder(const fs::path& folder)
 
 std::vector<DriveModel> FileManagerService::fetchMountedDrives() const
 {
-    const auto volumes = platform_->mountedVolumes();
+    const auto volumes = fetchMountedVolumes(
+        {VolumeResourceKey::volumeUUIDString, VolumeResourceKey::volumeName, VolumeResourceKey::volumeTypeName,
+         VolumeResourceKey::volumeSubtype, VolumeResourceKey::volumeIsRemovable, VolumeResourceKey::volumeIsLocal,
+         VolumeResourceKey::volumeIsInternal, VolumeResourceKey::volumeIsEncrypted, VolumeResourceKey::creationDate});
     if (!volumes)
         return {};
     // Two absent UUIDs count as equal, as the volume properties compare.
@@ -353,16 +357,28 @@ std::vector<DriveModel> FileManagerService::fetchMountedDrives() const
     return drives;
 }
 
-std::optional<std::vector<fs::path>> FileManagerService::fetchMountedVolumes() const
+std::optional<std::vector<platform::MountedVolume>> FileManagerService::fetchMountedVolumes(
+    const std::vector<VolumeResourceKey>& keys) const
 {
-    const auto volumes = platform_->mountedVolumes();
+    auto volumes = platform_->mountedVolumes();
     if (!volumes)
         return std::nullopt;
-    std::vector<fs::path> mountPoints;
-    mountPoints.reserve(volumes->size());
-    for (const auto& volume : *volumes)
-        mountPoints.push_back(volume.mountPoint);
-    return mountPoints;
+    const auto keepIfWanted = [&keys](VolumeResourceKey key, auto& value) {
+        if (std::ranges::find(keys, key) == keys.end())
+            value.reset();
+    };
+    for (auto& volume : *volumes) {
+        keepIfWanted(VolumeResourceKey::volumeUUIDString, volume.uuid);
+        keepIfWanted(VolumeResourceKey::volumeName, volume.name);
+        keepIfWanted(VolumeResourceKey::volumeTypeName, volume.typeName);
+        keepIfWanted(VolumeResourceKey::volumeSubtype, volume.subtype);
+        keepIfWanted(VolumeResourceKey::volumeIsRemovable, volume.isRemovable);
+        keepIfWanted(VolumeResourceKey::volumeIsLocal, volume.isLocal);
+        keepIfWanted(VolumeResourceKey::volumeIsInternal, volume.isInternal);
+        keepIfWanted(VolumeResourceKey::volumeIsEncrypted, volume.isEncrypted);
+        keepIfWanted(VolumeResourceKey::creationDate, volume.creationDate);
+    }
+    return volumes;
 }
 
 } // namespace quarn

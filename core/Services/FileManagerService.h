@@ -37,6 +37,19 @@ enum class DirectoryEnumerationOptions {
     skipsHiddenFiles, // leaves out items whose name starts with "."
 };
 
+// Properties of a mounted volume that a volume listing fetches with each mount point.
+enum class VolumeResourceKey {
+    volumeUUIDString,
+    volumeName,
+    volumeTypeName,
+    volumeSubtype,
+    volumeIsRemovable,
+    volumeIsLocal,
+    volumeIsInternal,
+    volumeIsEncrypted,
+    creationDate,
+};
+
 // The core's file-system service: files, folders and mounted volumes. It keeps
 // no state of its own besides the platform it asks about volumes, so one
 // instance may be used from any thread. File-system failures are thrown as
@@ -104,8 +117,11 @@ public:
 
     // One record per mounted volume, hidden ones included, in the platform's order.
     std::vector<DriveModel> fetchMountedDrives() const;
-    // The mount points of the mounted volumes; nothing when the platform gives no list.
-    std::optional<std::vector<std::filesystem::path>> fetchMountedVolumes() const;
+    // The mounted volumes in the platform's order, each with its mount point and
+    // the properties named in `keys`; the others are left empty. Nothing when the
+    // platform gives no list.
+    std::optional<std::vector<platform::MountedVolume>> fetchMountedVolumes(
+        const std::vector<VolumeResourceKey>& keys) const;
 
     static constexpr std::size_t overwriteBlockSize = 4096;
 

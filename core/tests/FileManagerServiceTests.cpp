@@ -331,8 +331,58 @@ TEST_F(FileManagerServiceTest, MountedDrivesCarryTheVolumeFactsAndTheBootVolume)
 
     // Listed again, the same volumes get new identities.
     EXPECT_NE(service.fetchMountedDrives(), drives);
-    EXPECT_EQ(service.fetchMountedVolumes(),
-              (std::vector<fs::path>{"/Volumes/LIVE", "/", "/Volumes/NoFacts"}));
+}
+
+TEST_F(FileManagerServiceTest, MountedVolumesCarryOnlyTheRequestedProperties)
+{
+    auto live = volume("/Volumes/LIVE", "UUID-LIVE");
+    live.name = "LIVE";
+    live.typeName = "apfs";
+    live.subtype = 1;
+    live.isRemovable = true;
+    live.isLocal = true;
+    live.isInternal = false;
+    live.isEncrypted = false;
+    live.creationDate = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    platform.volumes = std::vector{live, volume("/", "UUID-BOOT"), volume("/Volumes/NoFacts", std::nullopt)};
+
+    const auto all = service.fetchMountedVolumes(
+        {VolumeResourceKey::volumeUUIDString, VolumeResourceKey::volumeName, VolumeResourceKey::volumeTypeName,
+         VolumeResourceKey::volumeSubtype, VolumeResourceKey::volumeIsRemovable, VolumeResourceKey::volumeIsLocal,
+         VolumeResourceKey::volumeIsInternal, VolumeResourceKey::volumeIsEncrypted, VolumeResourceKey::creationDate});
+    ASSERT_TRUE(all.has_value());
+    ASSERT_EQ(all->size(), 3u);
+    EXPECT_EQ((*all)[0].mountPoint, "/Volumes/LIVE");
+    EXPECT_EQ((*all)[0].name, "LIVE");
+    EXPECT_EQ((*all)[0].typeName, "apfs");
+    EXPECT_EQ((*all)[0].subtype, 1);
+    EXPECT_EQ((*all)[0].isRemovable, true);
+    EXPECT_EQ((*all)[0].isLocal, true);
+    EXPECT_EQ((*all)[0].isInternal, false);
+    EXPECT_EQ((*all)[0].isEncrypted, false);
+    EXPECT_EQ((*all)[0].creationDate, live.creationDate);
+    EXPECT_EQ((*all)[1].uuid, "UUID-BOOT");
+    EXPECT_EQ((*all)[2].mountPoint, "/Volumes/NoFacts");
+    EXPECT_FALSE((*all)[2].uuid.has_value());
+
+    const auto some = service.fetchMountedVolumes({VolumeResourceKey::volumeName, VolumeResourceKey::volumeIsLocal});
+    ASSERT_TRUE(some.has_value());
+    ASSERT_EQ(some->size(), 3u);
+    const auto& named = (*some)[0];
+    EXPECT_EQ(named.mountPoint, "/Volumes/LIVE");
+    EXPECT_EQ(named.name, "LIVE");
+    EXPECT_EQ(named.isLocal, true);
+    EXPECT_FALSE(named.uuid || named.typeName || named.subtype || named.isRemovable || named.isInternal ||
+                 named.isEncrypted || named.creationDate);
+
+    const auto bare = service.fetchMountedVolumes({});
+    ASSERT_TRUE(bare.has_value());
+    std::vector<fs::path> mountPoints;
+    for (const auto& mounted : *bare) {
+        mountPoints.push_back(mounted.mountPoint);
+        EXPECT_FALSE(mounted.name || mounted.uuid || mounted.isLocal) << mounted.mountPoint;
+    }
+    EXPECT_EQ(mountPoints, (std::vector<fs::path>{"/Volumes/LIVE", "/", "/Volumes/NoFacts"}));
 }
 
 TEST_F(FileManagerServiceTest, WithoutABootUuidOnlyVolumesWithoutOneAreTheBootVolume)
@@ -345,7 +395,7 @@ TEST_F(FileManagerServiceTest, WithoutABootUuidOnlyVolumesWithoutOneAreTheBootVo
 
     platform.volumes = std::nullopt;
     EXPECT_TRUE(service.fetchMountedDrives().empty());
-    EXPECT_FALSE(service.fetchMountedVolumes().has_value());
+    EXPECT_FALSE(service.fetchMountedVolumes({VolumeResourceKey::volumeName}).has_value());
 }
 
 } // namespace

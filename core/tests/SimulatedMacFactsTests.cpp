@@ -1,5 +1,7 @@
 #include "core/Services/AuthenticationService.h"
+#include "core/Services/DiskAccessService.h"
 #include "core/Services/FileManagerService.h"
+#include "core/Utils/SpotlightUtils.h"
 #include "core/Utils/SystemInfo.h"
 #include "core/tests/CapturedLog.h"
 #include "platform/SimulatedMac.h"
@@ -85,6 +87,28 @@ TEST_F(SimulatedMacFactsTest, BootEnvironmentFollowsTheStartVolumesLocation)
     const auto log = quarn::testing::capturedLog().substr(logBefore);
     EXPECT_NE(log.find("Device Location:             Internal"), std::string::npos);
     EXPECT_EQ(log.find("Failed to run diskutil info"), std::string::npos);
+}
+
+TEST_F(SimulatedMacFactsTest, FullDiskAccessFollowsTheUsersMailFolder)
+{
+    const platform::SimulatedMac mac(root.path());
+    EXPECT_TRUE(DiskAccessService(mac, root / "Users").hasFullDiskAccess());
+
+    std::filesystem::remove_all(root / "Users" / mac.loginName() / "Library" / "Mail");
+    EXPECT_FALSE(DiskAccessService(mac, root / "Users").hasFullDiskAccess());
+}
+
+TEST_F(SimulatedMacFactsTest, SpotlightIndexingIsAskedOfTheMacsTool)
+{
+    const platform::SimulatedMac mac(root.path());
+    const auto volumes = FileManagerService(mac).fetchMountedVolumes({});
+    ASSERT_TRUE(volumes.has_value());
+    ASSERT_FALSE(volumes->empty());
+    const SpotlightUtils spotlight;
+    for (const auto& volume : *volumes)
+        EXPECT_TRUE(spotlight.isEnabled(volume.mountPoint.string()).get()) << volume.mountPoint;
+    // The tool knows no volume there and says nothing about indexing.
+    EXPECT_FALSE(spotlight.isEnabled("/Volumes/Not Mounted").get());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "updater/app/Views/MainView.h"
 #include "updater/app/Views/UpdateModeCard.h"
 #include "updater/app/Views/UpdateProgressView.h"
+#include "updater/app/tests/SimulatedMacSandbox.h"
 #include "updater/app/tests/ViewTestSupport.h"
 #include "updater/core/AppState.h"
 
@@ -15,20 +16,22 @@ namespace {
 
 using namespace testing;
 
+// Lays `screen` out at the window's default size and saves it as `name`.png.
+void saveScreenshot(QWidget& screen, const QString& name)
+{
+    screen.resize(720, 580);
+    screen.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    const QString folder = QStringLiteral(QUARN_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    ASSERT_TRUE(screen.grab().save(file)) << file.toStdString();
+}
+
 class Screenshot : public OrchestratorFixture {
 protected:
-    // Lays `screen` out at the window's default size and saves it as `name`.png.
-    void save(QWidget& screen, const QString& name)
-    {
-        screen.resize(720, 580);
-        screen.show();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        const QString folder = QStringLiteral(QUARN_SCREENSHOT_DIR);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-        ASSERT_TRUE(screen.grab().save(file)) << file.toStdString();
-    }
+    void save(QWidget& screen, const QString& name) { saveScreenshot(screen, name); }
 
     void logSampleRun()
     {
@@ -87,6 +90,33 @@ TEST_F(Screenshot, Failure)
     runToCompletion(UpdateError::hashMismatch(std::string(64, 'a'), std::string(64, 'b')));
     CompletionView view(orchestrator, false, desktop.services());
     save(view, QStringLiteral("failure"));
+}
+
+// The drive card's forms that only the start-up checks of a Mac lead to.
+class SandboxedScreenshot : public SimulatedMacSandbox {
+protected:
+    void saveMainScreen(const QString& name)
+    {
+        makeOrchestrator();
+        runStartupChecks();
+        AppState appState;
+        RecordedDesktop desktop;
+        MainView view(*orchestrator, appState, desktop.services());
+        saveScreenshot(view, name);
+    }
+};
+
+TEST_F(SandboxedScreenshot, Recovery)
+{
+    addBlankDrive("SanDisk Extreme", "SD0001", 64'000'000'000ULL);
+    saveMainScreen(QStringLiteral("recovery"));
+}
+
+TEST_F(SandboxedScreenshot, MultipleDrives)
+{
+    addProductDrive("QUARN VESK SSD", "QV0001", 128'000'000'000ULL);
+    addProductDrive("QUARN VESK Spare", "QV0002", 256'000'000'000ULL);
+    saveMainScreen(QStringLiteral("multiple-drives"));
 }
 
 } // namespace

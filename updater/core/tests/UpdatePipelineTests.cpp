@@ -27,48 +27,20 @@ protected:
     void SetUp() override
     {
         PipelineSandboxTest::SetUp();
-        // The helper's own stand-ins for the Mac: its progress window off screen,
-        // the sandbox's disk tool, and the sandbox's disks under their device names.
+        // The helper finds the simulated Mac through QUARN_SIM_ROOT, set by the
+        // sandbox fixture; its progress window stays off screen.
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("HALVEX_SIMULATED_DISKUTIL", platform::HostPaths::diskutil().c_str(), 1);
-        ::setenv("HALVEX_SIMULATED_DEVICES", helperDevices().c_str(), 1);
         fs::create_directories(updateImage().parent_path());
         platform::SandboxBuilder::writeUpdateImage(updateImage(), "2.0.0", 4u << 20);
     }
 
     void TearDown() override
     {
-        for (const char* name : {"HALVEX_SIMULATED_DISKUTIL", "HALVEX_SIMULATED_DEVICES", "HALVEX_SIMULATED_AUTHORIZATION"})
-            ::unsetenv(name);
         if (server.state() != QProcess::NotRunning) {
             server.terminate();
             server.waitForFinished(5000);
         }
         PipelineSandboxTest::TearDown();
-    }
-
-    fs::path helperDevices() const { return folder.path() / "devices"; }
-
-    // Makes the disk's file reachable to the helper's copy tool as "<devices>/diskN".
-    void exposeToHelper(const std::string& disk)
-    {
-        fs::create_directories(helperDevices());
-        fs::create_symlink(change([&](platform::Sandbox& sandbox) { return sandbox.diskFile(disk); }),
-            helperDevices() / disk);
-    }
-
-    std::string addProductDrive(const std::string& name, const std::string& serial, std::uint64_t size)
-    {
-        const std::string disk = PipelineSandboxTest::addProductDrive(name, serial, size);
-        exposeToHelper(disk);
-        return disk;
-    }
-
-    std::string addBlankDrive(const std::string& name, const std::string& serial, std::uint64_t size)
-    {
-        const std::string disk = PipelineSandboxTest::addBlankDrive(name, serial, size);
-        exposeToHelper(disk);
-        return disk;
     }
 
     // Inside the simulated Mac, where its image tool may read it.
@@ -302,7 +274,10 @@ TEST_F(UpdatePipelineTest, RecoveryOnABlankDriveSkipsTheBackup)
 TEST_F(UpdatePipelineTest, AHelperWithoutAdministratorRightsFailsTheWriteAndDetachesTheImage)
 {
     const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
-    ::setenv("HALVEX_SIMULATED_AUTHORIZATION", "denied", 1);
+    change([](platform::Sandbox& sandbox) {
+        sandbox.description().adminRights = "denied";
+        sandbox.save();
+    });
     UpdateOrchestrator& updater = readyUpdater(environment());
 
     updater.startUpdate(UpdateMode::offline, updateImage());

@@ -1,0 +1,190 @@
+// The main and completion screens over a real orchestrator whose start-up
+// checks run on a simulated Mac: the drive card's recovery and multiple-drive
+// forms, and the buttons whose effect is the orchestrator's.
+
+#include "updater/app/Views/CompletionView.h"
+#include "updater/app/Views/DriveCard.h"
+#include "updater/app/Views/MainView.h"
+#include "updater/app/tests/SimulatedMacSandbox.h"
+#include "updater/app/tests/ViewTestSupport.h"
+#include "updater/core/AppState.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+
+namespace quarn::updater::views {
+namespace {
+
+using namespace testing;
+
+QStringList visibleLabelTexts(const QWidget& widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        if (label->isVisibleTo(&widget))
+            texts << label->text();
+    return texts;
+}
+
+class SandboxedMainScreen : public SimulatedMacSandbox {
+protected:
+    // The main screen after the start-up checks of the Mac as the test built it.
+    MainView& checkedScreen()
+    {
+        makeOrchestrator();
+        runStartupChecks();
+        view = std::make_unique<MainView>(*orchestrator, appState, desktop.services());
+        view->show();
+        return *view;
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        SimulatedMacSandbox::TearDown();
+    }
+
+    AppState appState;
+    RecordedDesktop desktop;
+    std::unique_ptr<MainView> view;
+};
+
+TEST_F(SandboxedMainScreen, OneBlankDriveIsOfferedForRecoveryAndUseThisDriveMakesItTheTarget)
+{
+    const std::string disk = addBlankDrive("SanDisk Extreme", "SD0001", 64'000'000'000ULL);
+    MainView& screen = checkedScreen();
+
+    DriveCard& card = screen.driveCard();
+    ASSERT_EQ(card.content(), DriveCardContent::recoveryList);
+    const QStringList texts = visibleLabelTexts(card);
+    for (const QString& expected : {QStringLiteral("Recovery Mode"),
+                                    QStringLiteral("No QUARN VESK partitions found — drive may need re-imaging"),
+                                    QStringLiteral("Select the blank external drive to restore:"),
+                                    QStringLiteral("SanDisk Extreme"),
+                                    QString::fromStdString("/dev/" + disk + " · 64 GB")})
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join(" | ").toStdString();
+    ASSERT_EQ(card.recoveryRows().size(), 1u);
+    EXPECT_FALSE(screen.updateDriveButton().isEnabled());
+
+    QTest::mouseClick(card.recoveryRows().front(), Qt::LeftButton);
+    QMessageBox* confirm = screen.driveConfirmationAlert();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->informativeText().startsWith(QStringLiteral("The drive \"SanDisk Extreme\" (64 GB)")))
+        << confirm->informativeText().toStdString();
+    QTest::mouseClick(alertButton(confirm, QStringLiteral("Use This Drive")), Qt::LeftButton);
+
+    ASSERT_TRUE(orchestrator->detectedDrive().has_value());
+    EXPECT_EQ(orchestrator->detectedDrive()->physicalDiskNode, "/dev/" + disk);
+    EXPECT_FALSE(appState.pendingRecoveryDrive().has_value());
+    EXPECT_FALSE(appState.showingDriveConfirmation());
+    EXPECT_EQ(screen.driveCard().content(), DriveCardContent::detectedDrive);
+    EXPECT_TRUE(screen.updateDriveButton().isEnabled());
+}
+
+TEST_F(SandboxedMainScreen, CancellingTheRecoveryConfirmationLeavesTheListAndNoTarget)
+{
+    addBlankDrive("SanDisk Extreme", "SD0001", 64'000'000'000ULL);
+    MainView& screen = checkedScreen();
+    ASSERT_EQ(screen.driveCard().recoveryRows().size(), 1u);
+
+    QTest::mouseClick(screen.driveCard().recoveryRows().front(), Qt::LeftButton);
+    ASSERT_NE(screen.driveConfirmationAlert(), nullptr);
+    QTest::mouseClick(alertButton(screen.driveConfirmationAlert(), QStringLiteral("Cancel")), Qt::LeftButton);
+
+    EXPECT_FALSE(orchestrator->detectedDrive().has_value());
+    EXPECT_EQ(screen.driveCard().content(), DriveCardContent::recoveryList);
+    EXPECT_FALSE(screen.updateDriveButton().isEnabled());
+}
+
+// Two drives of either kind: the notice lists them, nothing becomes the target.
+class MultipleDrives : public SandboxedMainScreen, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MultipleDrives, AreListedInTheNoticeWithRescanAndNoTarget)
+{
+    const bool productDrives = GetParam();
+    if (productDrives) {
+        addProductDrive("QUARN VESK SSD", "QV0001", 128'000'000'000ULL);
+        addProductDrive("QUARN VESK Spare", "QV0002", 256'000'000'000ULL);
+    } else {
+        addBlankDrive("SanDisk Extreme", "SD0001", 64'000'000'000ULL);
+        addBlankDrive("Samsung T7", "ST0002", 1'000'000'000'000ULL);
+    }
+    MainView& screen = checkedScreen();
+
+    DriveCard& card = screen.driveCard();
+    ASSERT_EQ(card.content(), DriveCardContent::multipleDrives);
+    const QStringList texts = visibleLabelTexts(card);
+    const QStringList names = productDrives ? QStringList{QStringLiteral("QUARN VESK SSD"), QStringLiteral("QUARN VESK Spare")}
+                                            : QStringList{QStringLiteral("SanDisk Extreme"), QStringLiteral("Samsung T7")};
+    for (const QString& expected : QStringList{QStringLiteral("Multiple Drives Detected"),
+                                               QStringLiteral("QUARN VESK Updater can only update one drive at a time"),
+                                               QStringLiteral("Disconnect the other drive(s) and click Rescan to proceed:")}
+                                       + names)
+        EXPECT_TRUE(texts.contains(expected)) << expected.toStdString() << " in " << texts.join(" | ").toStdString();
+    EXPECT_EQ(card.findChildren<QWidget*>(QStringLiteral("multipleDriveRow")).size(), 2);
+    ASSERT_NE(card.rescanButton(), nullptr);
+    EXPECT_TRUE(card.rescanButton()->isVisibleTo(&card));
+    EXPECT_FALSE(orchestrator->detectedDrive().has_value());
+    EXPECT_FALSE(screen.updateDriveButton().isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(OfEitherKind, MultipleDrives, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ProductDrives" : "BlankDrives"; });
+
+TEST_F(SandboxedMainScreen, RescanFindsADriveConnectedSinceTheChecks)
+{
+    MainView& screen = checkedScreen();
+    ASSERT_EQ(screen.driveCard().content(), DriveCardContent::noDrive);
+    ASSERT_NE(screen.driveCard().rescanButton(), nullptr);
+
+    addProductDrive("QUARN VESK SSD", "QV0001", 128'000'000'000ULL);
+    awaitStartupChecks([&] { QTest::mouseClick(screen.driveCard().rescanButton(), Qt::LeftButton); });
+
+    EXPECT_EQ(screen.driveCard().content(), DriveCardContent::detectedDrive);
+    ASSERT_TRUE(orchestrator->detectedDrive().has_value());
+    EXPECT_EQ(orchestrator->detectedDrive()->serialNumber, "QV0001");
+    EXPECT_FALSE(orchestrator->error().has_value());
+    EXPECT_TRUE(screen.updateDriveButton().isEnabled());
+}
+
+TEST_F(SandboxedMainScreen, ClearCacheEmptiesTheCacheFolderAndShowsItsNotice)
+{
+    fs::create_directories(cacheFolder());
+    std::ofstream(cacheFolder() / "QUARN_Tessel.dmg") << "old image";
+    std::ofstream(cacheFolder() / "QUARN_Tessel.dmg.sha256") << "digest";
+    MainView& screen = checkedScreen();
+
+    QTest::mouseClick(&screen.clearCacheButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(processEventsUntil([&] { return screen.cacheClearedAlert() != nullptr; }));
+    EXPECT_EQ(screen.cacheClearedAlert()->text(), QStringLiteral("Cache Cleared"));
+    EXPECT_FALSE(fs::exists(cacheFolder() / "QUARN_Tessel.dmg"));
+    EXPECT_FALSE(fs::exists(cacheFolder() / "QUARN_Tessel.dmg.sha256"));
+    const std::deque<std::string>& lines = logStore.logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with("Download cache cleared")) << lines.back();
+}
+
+TEST_F(SandboxedMainScreen, RetryOnTheFailureScreenRunsTheChecksAgain)
+{
+    makeOrchestrator();
+    runStartupChecks();
+    ASSERT_TRUE(orchestrator->error().has_value()) << "no drive should fail the checks";
+    RecordedDesktop completionDesktop;
+    CompletionView failure(*orchestrator, false, completionDesktop.services());
+    failure.show();
+    ASSERT_NE(failure.retryButton(), nullptr);
+
+    addProductDrive("QUARN VESK SSD", "QV0001", 128'000'000'000ULL);
+    awaitStartupChecks([&] { QTest::mouseClick(failure.retryButton(), Qt::LeftButton); });
+
+    EXPECT_FALSE(orchestrator->error().has_value());
+    ASSERT_TRUE(orchestrator->detectedDrive().has_value());
+    EXPECT_EQ(orchestrator->detectedDrive()->serialNumber, "QV0001");
+}
+
+} // namespace
+} // namespace quarn::updater::views
