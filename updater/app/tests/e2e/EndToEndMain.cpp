@@ -1,0 +1,25 @@
+// The end-to-end tests' main: a virtual X display of their own, so the
+// updater's windows are real windows even on a machine without a screen, and
+// one simulated Mac folder for the process, which the platform layer reads
+// from QUARN_SIM_ROOT before anything else asks for it.
+#include "testing/TemporaryDirectory.h"
+#include "updater/app/tests/e2e/VirtualDisplay.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+
+    quarn::testing::TemporaryDirectory folder;
+    ::setenv("QUARN_SIM_ROOT", (folder.path() / "mac").c_str(), 1);
+    quarn::updater::e2e::VirtualDisplay display;
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}

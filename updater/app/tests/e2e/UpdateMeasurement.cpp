@@ -1,0 +1,114 @@
+// Measures the updater's own pieces on files and sandboxes that
+// scripts/measure-performance prepares; never run by CTest.
+//
+//   quarn_updater_measure hash <file>
+//       SHA-256 of the file through HashService: seconds, digest
+//   quarn_updater_measure download <url> <ca.pem> <output file>
+//       one download through DownloadService: seconds
+//   quarn_updater_measure update <sandbox>
+//       a whole online update through the window, under a virtual display, on a
+//       sandbox with one product drive and a running update server: seconds,
+//       the longest main-thread stall and the process's peak resident memory
+#include "testing/TemporaryDirectory.h"
+#include "updater/app/tests/e2e/MainThreadStallProbe.h"
+#include "updater/app/tests/e2e/ScreenActions.h"
+#include "updater/app/tests/e2e/UpdaterUnderTest.h"
+#include "updater/app/tests/e2e/VirtualDisplay.h"
+#include "updater/core/Services/DownloadService.h"
+#include "updater/core/Services/HashService.h"
+#include "updater/core/Services/ServiceLog.h"
+
+#include <QApplication>
+#include <QUrl>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+using namespace quarn::updater;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double peakResidentMiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+int hash(const std::filesystem::path& file)
+{
+    const auto start = Clock::now();
+    const std::string digest = HashService().hash(file, HashService::Algorithm::sha256);
+    std::cout << "seconds " << secondsSince(start) << "\ndigest " << digest << '\n';
+    return 0;
+}
+
+int download(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    quarn::testing::TemporaryDirectory home;
+    LogStore logStore(home.path());
+    const std::filesystem::path output = argv[4];
+    DownloadService service({.manifestURL = {}, .cacheDirectory = output.parent_path(), .certificateAuthorityFile = argv[3]},
+                            quarn::FileManagerService(), mainThreadLog(logStore));
+    const auto start = Clock::now();
+    service.download(QUrl(QString::fromUtf8(argv[2])), output);
+    std::cout << "seconds " << secondsSince(start) << '\n';
+    return 0;
+}
+
+int update(int argc, char** argv)
+{
+    ::setenv("QUARN_SIM_ROOT", argv[2], 1);
+    e2e::VirtualDisplay display;
+    QApplication application(argc, argv);
+    e2e::UpdaterUnderTest updater;
+    if (!e2e::showsText(QStringLiteral("Connected"), std::chrono::seconds(60))) {
+        std::cerr << "no product drive on screen\n";
+        return 1;
+    }
+    e2e::MainThreadStallProbe probe;
+    const auto start = Clock::now();
+    probe.start();
+    for (const char* button : {"Update Drive", "Erase and Update"}) {
+        if (const auto failure = e2e::clickButton(QString::fromUtf8(button))) {
+            std::cerr << failure->toStdString() << '\n';
+            return 1;
+        }
+    }
+    const bool ended = e2e::waitUntil([&] { return !updater.orchestrator().isRunning(); }, std::chrono::minutes(30));
+    probe.stop();
+    const bool succeeded = ended && updater.orchestrator().currentPhase() == UpdatePhase::completed(true);
+    std::cout << "seconds " << secondsSince(start) << "\nlongest_stall_ms " << probe.longestStall().count()
+              << "\npeak_rss_mib " << peakResidentMiB() << "\nresult " << (succeeded ? "success" : "failure") << '\n';
+    return succeeded ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    try {
+        if (command == "hash" && argc == 3)
+            return hash(argv[2]);
+        if (command == "download" && argc == 5)
+            return download(argc, argv);
+        if (command == "update" && argc == 3)
+            return update(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "quarn_updater_measure: " << error.what() << '\n';
+        return 1;
+    }
+    std::cerr << "usage: quarn_updater_measure hash <file> | download <url> <ca.pem> <output> | update <sandbox>\n";
+    return 2;
+}

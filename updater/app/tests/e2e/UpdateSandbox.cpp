@@ -1,0 +1,97 @@
+#include "updater/app/tests/e2e/UpdateSandbox.h"
+
+#include "platform/sandbox/SandboxBuilder.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quarn::updater::e2e {
+
+namespace fs = std::filesystem;
+using platform::Sandbox;
+using platform::SandboxBuilder::BlankKind;
+
+UpdateSandbox::UpdateSandbox(fs::path root)
+    : root_(std::move(root))
+{
+    fs::remove_all(root_);
+    platform::SandboxBuilder::createMac(root_, platform::SystemFacts{});
+}
+
+UpdateSandbox::~UpdateSandbox()
+{
+    if (server_.state() != QProcess::NotRunning) {
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+}
+
+std::string UpdateSandbox::addProductDrive(const std::string& name, const std::string& serial)
+{
+    Sandbox sandbox(root_);
+    return platform::SandboxBuilder::addProductDrive(sandbox, name, serial, driveSize);
+}
+
+std::string UpdateSandbox::addBlankDrive(const std::string& name, const std::string& serial)
+{
+    Sandbox sandbox(root_);
+    return platform::SandboxBuilder::addBlankDisk(sandbox, BlankKind::external, name, serial, driveSize);
+}
+
+fs::path UpdateSandbox::writeUpdateImage(const std::string& fileName, std::uint64_t size, const std::string& version)
+{
+    const fs::path image = root_ / "Users" / "Shared" / fileName;
+    fs::create_directories(image.parent_path());
+    platform::SandboxBuilder::writeUpdateImage(image, version, size);
+    return image;
+}
+
+std::string UpdateSandbox::serve(const fs::path& image)
+{
+    const fs::path addressFile = root_ / "server" / "url";
+    fs::remove(addressFile);
+    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server_.start(QStringLiteral(QUARN_E2E_MACSIM),
+                  {"serve", "--root", QString::fromStdString(root_.string()), "--port", "0", "--image",
+                   QString::fromStdString(image.string())});
+    if (!server_.waitForStarted(5000))
+        throw std::runtime_error("macsim serve did not start");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string address;
+    while (address.empty()) {
+        if (std::chrono::steady_clock::now() > deadline || server_.state() == QProcess::NotRunning)
+            throw std::runtime_error("the update server did not come up");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream(addressFile) >> address;
+    }
+    return address;
+}
+
+std::optional<fs::path> UpdateSandbox::mountPoint(const std::string& disk, const std::string& volumeName) const
+{
+    Sandbox sandbox(root_);
+    for (const auto& device : sandbox.devices())
+        if (device.physicalDisk == disk && device.volume && device.volume->name == volumeName && !device.mountPoint.empty())
+            return fs::path(device.mountPoint);
+    return std::nullopt;
+}
+
+fs::path UpdateSandbox::diskFile(const std::string& disk) const
+{
+    Sandbox sandbox(root_);
+    return sandbox.diskFile(disk);
+}
+
+std::optional<platform::DiskLayout> UpdateSandbox::layout(const std::string& disk) const
+{
+    return platform::RawImage::readLayout(diskFile(disk));
+}
+
+std::string fileContent(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace quarn::updater::e2e

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/sandbox/RawImage.h"
+
+#include <QProcess>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quarn::updater::e2e {
+
+// A simulated Mac made afresh in a folder, with the drives, the update image
+// and the update server (`macsim serve` on the loopback interface) that a run
+// needs. The updater and its helper find it through QUARN_SIM_ROOT.
+class UpdateSandbox {
+public:
+    static constexpr std::uint64_t driveSize = 128'000'000'000ULL;
+
+    // Empties `root` and makes a new Mac there.
+    explicit UpdateSandbox(std::filesystem::path root);
+    ~UpdateSandbox();
+
+    const std::filesystem::path& root() const { return root_; }
+
+    // "diskN"
+    std::string addProductDrive(const std::string& name = "QUARN VESK SSD", const std::string& serial = "QV2024000123");
+    std::string addBlankDrive(const std::string& name = "Portable SSD", const std::string& serial = "BLANK0001");
+
+    // An update image of the given version inside the Mac, padded to `size` bytes.
+    std::filesystem::path writeUpdateImage(const std::string& fileName, std::uint64_t size, const std::string& version = "2.0.0");
+
+    // Starts the update server for the image and waits until it answers; its manifest address.
+    std::string serve(const std::filesystem::path& image);
+
+    // The mount point of a volume of the disk, when it is mounted.
+    std::optional<std::filesystem::path> mountPoint(const std::string& disk, const std::string& volumeName) const;
+    // The layout the disk's bytes carry; none for a blank disk.
+    std::optional<platform::DiskLayout> layout(const std::string& disk) const;
+    std::filesystem::path diskFile(const std::string& disk) const;
+
+private:
+    std::filesystem::path root_;
+    QProcess server_;
+};
+
+// A file's bytes.
+std::string fileContent(const std::filesystem::path& file);
+
+} // namespace quarn::updater::e2e

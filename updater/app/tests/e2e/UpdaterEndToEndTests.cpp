@@ -1,0 +1,296 @@
+// The updater driven through its window, as a person would, on simulated Macs:
+// real disk tools, the real image-restore helper, the sandbox's HTTPS update
+// server. Each test checks what the screen shows, the log file, the disk and
+// the configurations on it.
+#include "platform/HostPaths.h"
+#include "updater/app/UpdaterWindow.h"
+#include "updater/app/tests/e2e/ScreenActions.h"
+#include "updater/app/tests/e2e/UpdateSandbox.h"
+#include "updater/app/tests/e2e/UpdaterUnderTest.h"
+#include "updater/app/Views/UpdateModeCard.h"
+#include "updater/core/Errors/UpdateError.h"
+#include "updater/core/Services/HashService.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+namespace quarn::updater::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string configurationFile = "QuarnVesk Resources/Configuration/settings.json";
+constexpr auto wholeRun = 150s;
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+        text += line + '\n';
+    return text;
+}
+
+class UpdaterEndToEnd : public ::testing::Test {
+protected:
+    // The product drive's name, "Connected" and an enabled "Update Drive".
+    void expectDriveReady(const QString& driveName)
+    {
+        ASSERT_TRUE(showsText(driveName)) << textsOnScreen().join(" | ").toStdString();
+        EXPECT_TRUE(showsText(QStringLiteral("Connected")));
+        ASSERT_TRUE(waitUntil([] {
+            const auto* button = visibleButton(QStringLiteral("Update Drive"));
+            return button && button->isEnabled();
+        }));
+    }
+
+    void click(const QString& button) { ASSERT_EQ(clickButton(button), std::nullopt); }
+
+    void eraseAndUpdate()
+    {
+        click(QStringLiteral("Update Drive"));
+        ASSERT_TRUE(showsText(QStringLiteral("Erase QUARN VESK Drive?")));
+        click(QStringLiteral("Erase and Update"));
+        ASSERT_TRUE(visibleButton(QStringLiteral("Cancel"))) << "the progress screen is not shown";
+    }
+
+    // Waits for the completion screen; its title.
+    QString completionTitle()
+    {
+        QString title;
+        waitUntil([&] {
+            for (const QString& candidate : {QStringLiteral("Update Complete"), QStringLiteral("Update Failed")})
+                if (textsOnScreen().contains(candidate))
+                    title = candidate;
+            return !title.isEmpty();
+        }, wholeRun);
+        return title;
+    }
+
+    QString completionText(const char* name) const
+    {
+        const auto* label = updater->window().findChild<QLabel*>(QString::fromUtf8(name));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+
+    void expectButtons(const QStringList& titles)
+    {
+        for (const QString& title : titles)
+            EXPECT_NE(visibleButton(title), nullptr) << title.toStdString();
+    }
+
+    // The percentages the progress screen showed while the run went on.
+    void recordPercentages()
+    {
+        QObject::connect(&updater->orchestrator(), &UpdateOrchestrator::changed, &updater->window(), [this] {
+            if (const auto* label = updater->window().findChild<QLabel*>(QStringLiteral("percentage")); label && label->isVisible())
+                percentages.insert(label->text());
+        });
+    }
+
+    std::string liveConfiguration(const std::string& disk) const
+    {
+        const auto live = sandbox.mountPoint(disk, "LIVE");
+        return live ? fileContent(*live / configurationFile) : std::string();
+    }
+
+    void expectUntouched(const std::string& disk, const std::string& imageId, fs::file_time_type written,
+                         const std::string& configuration)
+    {
+        ASSERT_TRUE(sandbox.layout(disk));
+        EXPECT_EQ(sandbox.layout(disk)->imageId, imageId);
+        EXPECT_EQ(fs::last_write_time(sandbox.diskFile(disk)), written);
+        EXPECT_EQ(liveConfiguration(disk), configuration);
+    }
+
+    // Whether the disk now carries a fresh product image, with its volumes mounted.
+    void expectWritten(const std::string& disk, const std::optional<std::string>& previousImageId)
+    {
+        const auto layout = sandbox.layout(disk);
+        ASSERT_TRUE(layout);
+        if (previousImageId) {
+            EXPECT_NE(layout->imageId, *previousImageId);
+        }
+        for (const char* volume : {"SONOMA", "LIVE", "QUARN Tessel Data"})
+            EXPECT_TRUE(sandbox.mountPoint(disk, volume)) << volume;
+    }
+
+    UpdateSandbox sandbox{platform::HostPaths::sandboxRoot()};
+    std::optional<UpdaterUnderTest> updater;
+    std::set<QString> percentages;
+};
+
+TEST_F(UpdaterEndToEnd, OnlineUpdateWritesTheDriveAndKeepsItsConfigurations)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    ASSERT_FALSE(configuration.empty());
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 64u << 20));
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    EXPECT_TRUE(showsText(QStringLiteral("QV2024000123")));
+    recordPercentages();
+    eraseAndUpdate();
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString();
+    EXPECT_EQ(completionText("message"),
+              QStringLiteral("Your QUARN VESK drive has been updated successfully.\nYou can safely disconnect it."));
+    expectButtons({QStringLiteral("Open Log File"), QStringLiteral("Done")});
+    EXPECT_TRUE(std::ranges::any_of(percentages, [](const QString& text) {
+        const int value = QStringView(text).chopped(1).toInt();
+        return value > 0 && value < 100;
+    })) << "the progress screen never showed a partial percentage";
+
+    expectWritten(disk, oldImage);
+    EXPECT_EQ(liveConfiguration(disk), configuration);
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"🚀 Starting update pipeline in Online Update mode", "Starting backup...",
+         "✓ Drive validation passed — safe to proceed", "Downloading QUARN_Tessel.dmg...", "✓ Download complete",
+         "⚠️ STARTING WRITE — TARGET DRIVE WILL BE ERASED", "✓ Disk image written successfully", "✓ Partitions verified",
+         "✓ Configurations restored", "✓ Update complete!", "🎉 All steps completed successfully"}));
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) { return line.find("] ✓ Hash verified: ") != std::string::npos; }));
+
+    // "Done" quits the application.
+    QTimer::singleShot(0, [] { EXPECT_EQ(clickButton(QStringLiteral("Done")), std::nullopt); });
+    QTimer::singleShot(10s, [] { QApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+TEST_F(UpdaterEndToEnd, OfflineUpdateWritesTheChosenImage)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    // No update server: an offline update needs none.
+    const fs::path image = sandbox.writeUpdateImage("QUARN_Tessel_offline.dmg", 16u << 20);
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    auto* picker = updater->window().findChild<views::SegmentedPicker*>(QStringLiteral("modePicker"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->items().indexOf(QStringLiteral("Offline")), 1);
+    ASSERT_EQ(e2e::click(*picker, picker->segmentRect(1).center()), std::nullopt);
+    ASSERT_TRUE(showsText(QStringLiteral("Uses a previously downloaded DMG file.")));
+    click(QStringLiteral("Select DMG File..."));
+    ASSERT_TRUE(showsText(QStringLiteral("Select Update DMG")));
+    answerNextFileDialog(image);
+    click(QStringLiteral("Browse..."));
+    ASSERT_TRUE(showsText(QString::fromStdString(image.filename().string()))) << textsOnScreen().join(" | ").toStdString();
+    EXPECT_TRUE(showsText(QString::fromStdString(image.parent_path().string())));
+    EXPECT_FALSE(textsOnScreen().contains(QStringLiteral("Select Update DMG")));
+
+    eraseAndUpdate();
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString();
+    expectWritten(disk, oldImage);
+    EXPECT_EQ(liveConfiguration(disk), configuration);
+    EXPECT_TRUE(containsInOrder(updater->logFileLines(),
+        {"🚀 Starting update pipeline in Offline Update mode", "✓ Using offline DMG: QUARN_Tessel_offline.dmg",
+         "⊘ Skipping hash verification (offline)", "✓ Configurations restored", "🎉 All steps completed successfully"}));
+}
+
+TEST_F(UpdaterEndToEnd, RecoveryModeImagesTheConfirmedBlankDrive)
+{
+    const std::string disk = sandbox.addBlankDrive("Portable SSD", "BLANK0001");
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
+
+    updater.emplace();
+    ASSERT_TRUE(showsText(QStringLiteral("Recovery Mode")));
+    EXPECT_TRUE(showsText(QStringLiteral("Select the blank external drive to restore:")));
+    ASSERT_NE(visibleButton(QStringLiteral("Update Drive")), nullptr);
+    EXPECT_FALSE(visibleButton(QStringLiteral("Update Drive"))->isEnabled());
+
+    auto* row = updater->window().findChild<QWidget*>(QStringLiteral("recoveryRow"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(e2e::click(*row), std::nullopt);
+    ASSERT_TRUE(showsText(QStringLiteral("Confirm Target Drive")));
+    EXPECT_TRUE(std::ranges::any_of(textsOnScreen(), [](const QString& text) {
+        return text.startsWith(QStringLiteral("The drive \"Portable SSD\" ("));
+    })) << textsOnScreen().join(" | ").toStdString();
+    click(QStringLiteral("Use This Drive"));
+    expectDriveReady(QStringLiteral("Portable SSD"));
+
+    eraseAndUpdate();
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString();
+    expectWritten(disk, std::nullopt);
+    EXPECT_TRUE(containsInOrder(updater->logFileLines(),
+        {"🔧 Recovery mode: selected Portable SSD at /dev/" + disk,
+         "⊘ Recovery mode — skipping backup (drive has no partitions)", "✓ Disk image written successfully",
+         "⊘ Recovery mode — no backup to restore", "🎉 All steps completed successfully"}));
+}
+
+TEST_F(UpdaterEndToEnd, CorruptedDownloadFailsBeforeTheDriveIsTouched)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    const fs::path image = sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20);
+    const HashService hashes;
+    const std::string published = hashes.hash(image, HashService::Algorithm::sha256);
+    sandbox.serve(image);
+    {
+        // The server announced the digest of the good image; it now serves other bytes.
+        std::fstream bytes(image, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(8u << 20);
+        bytes << "corrupted in transit";
+    }
+    const std::string served = hashes.hash(image, HashService::Algorithm::sha256);
+    const auto written = fs::last_write_time(sandbox.diskFile(disk));
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
+    const std::string description = UpdateError::hashMismatch(published, served).errorDescription();
+    EXPECT_EQ(completionText("message").toStdString(), description);
+    EXPECT_EQ(completionText("suggestion"), QStringLiteral("Try deleting the cache and downloading again."));
+    expectButtons({QStringLiteral("Copy Logs"), QStringLiteral("Open Log File"), QStringLiteral("Retry")});
+    expectUntouched(disk, oldImage, written, configuration);
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines, {"✓ Download complete", "❌ Update failed: " + description}));
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("STARTING WRITE") != std::string::npos; }));
+
+    // Retry goes back to the main screen with the drive.
+    click(QStringLiteral("Retry"));
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+}
+
+TEST_F(UpdaterEndToEnd, CancelDuringTheDownloadStopsBeforeTheDriveIsTouched)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    // Large enough that the download is still going when Cancel is clicked.
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 256u << 20));
+    const auto written = fs::last_write_time(sandbox.diskFile(disk));
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+    ASSERT_TRUE(showsText(QStringLiteral("Locating/downloading disk image"), 60s));
+    click(QStringLiteral("Cancel"));
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
+    EXPECT_EQ(completionText("message"), QStringLiteral("An unknown error occurred."));
+    EXPECT_EQ(completionText("suggestion"), QString());
+    expectUntouched(disk, oldImage, written, configuration);
+    const auto lines = updater->logFileLines();
+    // The download itself runs to its end; the run stops before the next step.
+    EXPECT_TRUE(containsInOrder(lines, {"✓ Drive validation passed — safe to proceed", "User requested cancellation...",
+                                        "⚠ Update cancelled by user"})) << joined(lines);
+    EXPECT_TRUE(lines.back().ends_with("[INFO] ⚠ Update cancelled by user")) << lines.back();
+    for (const char* laterStep : {"Hash verified", "STARTING WRITE"})
+        EXPECT_TRUE(std::ranges::none_of(lines, [&](const std::string& line) { return line.find(laterStep) != std::string::npos; }))
+            << laterStep;
+}
+
+} // namespace
+} // namespace quarn::updater::e2e

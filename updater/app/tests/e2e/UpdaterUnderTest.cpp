@@ -1,0 +1,56 @@
+#include "updater/app/tests/e2e/UpdaterUnderTest.h"
+
+#include "updater/app/OrchestratorFactory.h"
+#include "updater/app/UpdaterWindow.h"
+#include "updater/app/tests/e2e/ScreenActions.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <fstream>
+
+namespace quarn::updater::e2e {
+
+UpdaterUnderTest::UpdaterUnderTest()
+    : app_([this] {
+        UpdaterEnvironment environment = simulatedMacEnvironment();
+        // The test program is not inside the updater's bundle; the built one is.
+        environment.mainBundlePath = QUARN_E2E_APP_BUNDLE;
+        logStore_ = std::make_unique<LogStore>(environment.homeFolder);
+        std::filesystem::create_directories(environment.restoreSourceLink.parent_path());
+        return std::make_unique<UpdateOrchestrator>(std::move(environment), *logStore_);
+    })
+    , window_(&app_.openWindow())
+{
+    window_->move(40, 40);
+    window_->activateWindow();
+    (void)QTest::qWaitForWindowExposed(window_);
+}
+
+std::vector<std::string> UpdaterUnderTest::logFileLines() const
+{
+    const std::string last = logStore_->logLines().empty() ? std::string() : logStore_->logLines().back();
+    std::vector<std::string> lines;
+    waitUntil([&] {
+        lines.clear();
+        std::ifstream file(logStore_->logFileURL());
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return last.empty() || (!lines.empty() && lines.back() == last);
+    }, 10s);
+    return lines;
+}
+
+bool containsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected)
+{
+    auto at = lines.begin();
+    for (const auto& text : expected) {
+        at = std::find_if(at, lines.end(), [&](const std::string& line) { return line.ends_with("] " + text); });
+        if (at == lines.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+} // namespace quarn::updater::e2e
