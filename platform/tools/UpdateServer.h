@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/HttpsServer.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -9,10 +11,28 @@ namespace quarn::platform {
 // Serves the sandbox's update manifest and image over HTTPS on the loopback
 // interface, with a server certificate issued by the sandbox's own
 // certificate authority (made on first use under <sandbox>/tls/). Port 0 picks
-// a free port. Prints the manifest address, then runs until SIGINT or SIGTERM.
-// Without an image path it serves <sandbox>/server/QUARN_Tessel.dmg, made
-// with the given version when missing.
-int serveUpdates(const std::filesystem::path& root, std::uint16_t port, const std::filesystem::path& image,
+// a free port. Without an image path it serves <sandbox>/server/QUARN_Tessel.dmg,
+// made with the given version when missing. The manifest's address is also
+// written to <sandbox>/server/url.
+class UpdateServer {
+public:
+    UpdateServer(const std::filesystem::path& root, std::uint16_t port, const std::filesystem::path& image,
                  const std::string& version);
+
+    std::string manifestUrl() const;
+    // The certificate a client trusts the server through.
+    std::filesystem::path authorityCertificate() const { return sandbox_ / "tls" / "ca.pem"; }
+    // Closes the listener and every open connection; see HttpsServer::stop().
+    void stop() { server_.stop(); }
+
+private:
+    void answer(const HttpRequest& request, HttpResponseWriter& response) const;
+    std::string origin() const;
+
+    std::filesystem::path sandbox_;
+    std::filesystem::path image_;
+    std::string manifest_;
+    HttpsServer server_; // last, so that it stops before what its handler reads goes
+};
 
 } // namespace quarn::platform

@@ -144,6 +144,27 @@ int fault(Sandbox& sandbox, const Options& options)
     return 0;
 }
 
+// Runs the update server until SIGINT or SIGTERM, then stops it in order: its
+// open connections close and their TLS state is freed before the process exits.
+int serve(const fs::path& root, const Options& options)
+{
+    // Blocked before the server's threads start, so the signals wait for sigwait().
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    UpdateServer server(root, static_cast<std::uint16_t>(std::stoi(options.value("--port", "8443"))),
+                        options.value("--image", ""), options.value("--version", "2.0.0"));
+    std::cout << "Serving " << server.manifestUrl() << " (trust " << server.authorityCertificate().string() << ")"
+              << std::endl;
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.stop();
+    return 0;
+}
+
 int run(int argc, char** argv)
 {
     if (argc < 2) {
@@ -174,8 +195,7 @@ int run(int argc, char** argv)
         return 0;
     }
     if (command == "serve")
-        return serveUpdates(root, static_cast<std::uint16_t>(std::stoi(options.value("--port", "8443"))),
-                            options.value("--image", ""), options.value("--version", "2.0.0"));
+        return serve(root, options);
 
     Sandbox sandbox(root);
     if (command == "add-product") {

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <atomic>
+#include "platform/net/HttpsServer.h"
+#include "platform/net/LoopbackCertificateAuthority.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,15 +28,14 @@ public:
 
 private:
     friend class LocalHttpsServer;
-    struct Material;
-    std::unique_ptr<Material> material_;
+    platform::LoopbackCertificateAuthority authority_;
     std::filesystem::path certificateFile_;
 };
 
 // An HTTPS server on 127.0.0.1 (a free port) whose certificate, for
 // "127.0.0.1" and "localhost", is issued by the given authority. It answers
-// GET requests from a table of routes, one connection at a time, closing each
-// after its answer, and counts the requests per path. Unknown paths get 404.
+// GET requests from a table of routes, closing each connection after its
+// answer, and counts the requests per path. Unknown paths get 404.
 class LocalHttpsServer {
 public:
     struct Response {
@@ -65,22 +64,16 @@ public:
     void route(const std::string& path, Response response);
     // "https://127.0.0.1:<port>" followed by `path`.
     std::string url(std::string_view path) const;
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return server_.port(); }
     int requestCount(const std::string& path) const;
 
 private:
-    void serve();
-    void answer(void* ssl);
+    void answer(const platform::HttpRequest& request, platform::HttpResponseWriter& writer);
 
-    struct Context;
-    std::unique_ptr<Context> context_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::map<std::string, Response> routes_;
     std::map<std::string, int> requestCounts_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    platform::HttpsServer server_; // last, so that it stops before the routes go
 };
 
 } // namespace quarn::updater::testing
