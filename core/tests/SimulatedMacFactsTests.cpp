@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 namespace quarn {
 namespace {
@@ -77,6 +78,42 @@ TEST_F(SimulatedMacFactsTest, ListsTheBootVolumeAndTheExternalDrivesVolumes)
     EXPECT_TRUE(live->uuid().has_value());
 }
 
+TEST_F(SimulatedMacFactsTest, TheStartupDisksSystemVolumesAreHiddenFromListingsThatSkipHiddenVolumes)
+{
+    const platform::SimulatedMac mac(root.path());
+    const FileManagerService service(mac);
+    const auto systemVolumes = std::filesystem::canonical(root.path()) / "System" / "Volumes";
+    const std::set<std::filesystem::path> hidden{systemVolumes / "Data", systemVolumes / "Preboot",
+                                                 systemVolumes / "VM"};
+    auto hiddenAmong = [&](const std::vector<platform::MountedVolume>& volumes) {
+        std::set<std::filesystem::path> found;
+        for (const auto& volume : volumes)
+            if (hidden.contains(volume.mountPoint))
+                found.insert(volume.mountPoint);
+        return found;
+    };
+
+    const auto drives = service.fetchMountedDrives();
+    const auto preboot = std::find_if(drives.begin(), drives.end(), [](const auto& d) { return d.name() == "Preboot"; });
+    ASSERT_NE(preboot, drives.end());
+    EXPECT_EQ(preboot->url(), systemVolumes / "Preboot");
+    EXPECT_TRUE(preboot->isInternal());
+    EXPECT_FALSE(preboot->isBootVolume());
+    for (const char* name : {"Macintosh HD - Data", "VM"})
+        EXPECT_TRUE(std::any_of(drives.begin(), drives.end(), [&](const auto& d) { return d.name() == name; })) << name;
+
+    const auto all = service.fetchMountedVolumes({}, platform::VolumeEnumerationOptions::none);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), drives.size());
+    EXPECT_EQ(hiddenAmong(*all), hidden);
+
+    const auto visible = service.fetchMountedVolumes({}, platform::VolumeEnumerationOptions::skipHiddenVolumes);
+    ASSERT_TRUE(visible.has_value());
+    EXPECT_TRUE(hiddenAmong(*visible).empty());
+    EXPECT_EQ(visible->size(), all->size() - hidden.size());
+    EXPECT_TRUE(std::any_of(visible->begin(), visible->end(), [](const auto& v) { return v.mountPoint == "/"; }));
+}
+
 TEST_F(SimulatedMacFactsTest, BootEnvironmentFollowsTheStartVolumesLocation)
 {
     const auto logBefore = quarn::testing::capturedLog().size();
@@ -101,7 +138,7 @@ TEST_F(SimulatedMacFactsTest, FullDiskAccessFollowsTheUsersMailFolder)
 TEST_F(SimulatedMacFactsTest, SpotlightIndexingIsAskedOfTheMacsTool)
 {
     const platform::SimulatedMac mac(root.path());
-    const auto volumes = FileManagerService(mac).fetchMountedVolumes({});
+    const auto volumes = FileManagerService(mac).fetchMountedVolumes({}, platform::VolumeEnumerationOptions::none);
     ASSERT_TRUE(volumes.has_value());
     ASSERT_FALSE(volumes->empty());
     const SpotlightUtils spotlight;

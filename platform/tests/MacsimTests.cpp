@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -56,6 +57,33 @@ TEST(MacsimTest, CreatesAMacWithProductAndBlankDrivesInUnderASecond)
     }());
     ASSERT_TRUE(version);
     EXPECT_EQ((*version)["ProductBuildVersion"], "23G80");
+}
+
+TEST(MacsimTest, ShowMarksTheHiddenSystemVolumesAndSavingKeepsTheMark)
+{
+    quarn::testing::TemporaryDirectory folder;
+    const std::string root = folder.path().string();
+    ASSERT_EQ(runTool("macsim", {"create", "--root", root}).status, 0);
+    ASSERT_EQ(runTool("macsim", {"add-product", "--root", root}).status, 0);
+    // Any change makes macsim write the description anew.
+    ASSERT_EQ(runTool("macsim", {"fault", "set-icon", "refuse", "--root", root}).status, 0);
+
+    const ToolRun show = runTool("macsim", {"show", "--root", root});
+    ASSERT_EQ(show.status, 0) << show.error;
+    auto lineOf = [&](const std::string& volume) {
+        std::istringstream lines(show.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(volume) != std::string::npos)
+                return line;
+        return std::string();
+    };
+    const std::string systemVolumes = (fs::canonical(folder.path()) / "System" / "Volumes").string();
+    for (const char* role : {"Data", "Preboot", "VM"})
+        EXPECT_NE(show.output.find(systemVolumes + "/" + role + " (hidden)"), std::string::npos) << role << '\n'
+                                                                                                  << show.output;
+    EXPECT_EQ(lineOf("\"Macintosh HD\"").find("(hidden)"), std::string::npos);
+    EXPECT_EQ(lineOf("\"LIVE\"").find("(hidden)"), std::string::npos);
+    EXPECT_EQ(lineOf("\"Recovery\" [Recovery]").find("mounted"), std::string::npos);
 }
 
 TEST(MacsimTest, CreateLeavesAFolderOfOtherFilesAlone)

@@ -103,7 +103,7 @@ void show(Sandbox& sandbox)
                     std::cout << " [" << role << ']';
             }
             if (!device.mountPoint.empty())
-                std::cout << "  mounted at " << device.mountPoint;
+                std::cout << "  mounted at " << device.mountPoint << (device.hidden ? " (hidden)" : "");
         }
         std::cout << '\n';
     }
