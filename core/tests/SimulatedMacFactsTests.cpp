@@ -4,6 +4,7 @@
 #include "core/Utils/SpotlightUtils.h"
 #include "core/Utils/SystemInfo.h"
 #include "core/tests/CapturedLog.h"
+#include "platform/ChildProcess.h"
 #include "platform/SimulatedMac.h"
 #include "platform/sandbox/SandboxBuilder.h"
 #include "testing/TemporaryDirectory.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 #include <set>
 
 namespace quarn {
@@ -112,6 +115,44 @@ TEST_F(SimulatedMacFactsTest, TheStartupDisksSystemVolumesAreHiddenFromListingsT
     EXPECT_TRUE(hiddenAmong(*visible).empty());
     EXPECT_EQ(visible->size(), all->size() - hidden.size());
     EXPECT_TRUE(std::any_of(visible->begin(), visible->end(), [](const auto& v) { return v.mountPoint == "/"; }));
+}
+
+// `macsim add-account <name>` with the password on its standard input; its status and output.
+std::pair<int, std::string> addAccountWithMacsim(const std::filesystem::path& root, const std::string& name,
+                                                 const std::string& password)
+{
+    const TemporaryDirectory scratch;
+    const auto input = scratch / "password";
+    std::ofstream(input) << password << '\n';
+    const auto child = platform::ChildProcess::start(
+        {(platform::HostPaths::toolsFolder() / "macsim").string(), "add-account", "--root", root.string(), name},
+        platform::ChildProcess::Output::pipe, platform::ChildProcess::Output::inherit,
+        platform::ChildProcess::Group::inherit, input);
+    if (!child)
+        return {-1, {}};
+    std::string output;
+    platform::ChildProcess::readChunks(child->outputDescriptor, [&](std::string_view chunk) { output += chunk; });
+    ::close(child->outputDescriptor);
+    return {platform::ChildProcess::wait(child->pid), output};
+}
+
+TEST_F(SimulatedMacFactsTest, AnAccountAddedWithMacsimAuthenticatesWithItsPasswordOnly)
+{
+    const auto [status, output] = addAccountWithMacsim(root.path(), "examiner", "correct horse battery");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(output.find("correct horse battery"), std::string::npos);
+
+    // The default account list is the one of the sandbox QUARN_SIM_ROOT names.
+    const AuthenticationService service;
+    EXPECT_TRUE(service.authenticateUser("examiner", "correct horse battery"));
+    EXPECT_FALSE(service.authenticateUser("examiner", "correct horse batter"));
+    EXPECT_FALSE(service.authenticateUser("Examiner", "correct horse battery"));
+    EXPECT_FALSE(service.authenticateUser("nobody", "correct horse battery"));
+
+    ASSERT_EQ(addAccountWithMacsim(root.path(), "examiner", "staple").first, 0);
+    EXPECT_TRUE(service.authenticateUser("examiner", "staple"));
+    EXPECT_FALSE(service.authenticateUser("examiner", "correct horse battery"));
+    EXPECT_EQ(quarn::testing::capturedLog().find("staple"), std::string::npos);
 }
 
 TEST_F(SimulatedMacFactsTest, BootEnvironmentFollowsTheStartVolumesLocation)

@@ -427,6 +427,8 @@ fs::path Sandbox::diskFile(const std::string& identifier) const { return root_ /
 
 fs::path Sandbox::volumesFolder() const { return root_ / "Volumes"; }
 
+fs::path Sandbox::accountListFile() const { return root_ / "Users" / "accounts.json"; }
+
 fs::path Sandbox::checkedPath(const fs::path& path) const
 {
     const fs::path resolved = fs::weakly_canonical(fs::absolute(path));

@@ -163,6 +163,8 @@ public:
     // --- Resolution; everything outside the sandbox is refused ---
     std::filesystem::path diskFile(const std::string& identifier) const;
     std::filesystem::path volumesFolder() const;
+    // The Mac's local accounts (platform/sandbox/AccountList.h).
+    std::filesystem::path accountListFile() const;
     // The absolute, symlink-free form of path, which must lie inside the sandbox.
     std::filesystem::path checkedPath(const std::filesystem::path& path) const;
     // A device by "/dev/diskN...", "/dev/rdiskN..." or "diskN..."; refuses other device nodes.
