@@ -62,7 +62,8 @@ bool prepareAttributes(ChildProcess::Group group, posix_spawnattr_t& attributes)
 } // namespace
 
 std::optional<ChildProcess::Started> ChildProcess::start(const std::vector<std::string>& argv, Output standardOutput,
-                                                         Output standardError, Group group)
+                                                         Output standardError, Group group,
+                                                         const std::filesystem::path& standardInput)
 {
     if (argv.empty()) {
         errno = EINVAL;
@@ -75,7 +76,9 @@ std::optional<ChildProcess::Started> ChildProcess::start(const std::vector<std::
     Pipe out;
     Pipe err;
     bool prepared = preparePipe(standardOutput, out, actions, STDOUT_FILENO)
-        && preparePipe(standardError, err, actions, STDERR_FILENO) && prepareAttributes(group, attributes);
+        && preparePipe(standardError, err, actions, STDERR_FILENO) && prepareAttributes(group, attributes)
+        && (standardInput.empty()
+            || posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, standardInput.c_str(), O_RDONLY, 0) == 0);
     int error = prepared ? 0 : (errno != 0 ? errno : EINVAL);
 
     std::vector<char*> arguments;

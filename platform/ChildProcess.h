@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,10 +25,12 @@ public:
     };
 
     // argv[0] is the program path. The child starts with default signal
-    // handling and nothing blocked. Empty when the program cannot be started;
+    // handling and nothing blocked; it reads standardInput when one is given,
+    // else our own standard input. Empty when the program cannot be started;
     // errno then says why.
     static std::optional<Started> start(const std::vector<std::string>& argv, Output standardOutput,
-                                        Output standardError, Group group = Group::inherit);
+                                        Output standardError, Group group = Group::inherit,
+                                        const std::filesystem::path& standardInput = {});
     // Waits for the child; its exit status, or 128 + signal when a signal ended it.
     static int wait(pid_t pid);
     // Waits until the child has ended without reaping it: until wait() reaps

@@ -62,6 +62,7 @@ fs::path HostPaths::systemVersionPlist()
 }
 fs::path HostPaths::systemInstallationFolder() { return sandboxRoot() / "System" / "Installation"; }
 fs::path HostPaths::usersFolder() { return sandboxRoot() / "Users"; }
+fs::path HostPaths::accountListFile() { return usersFolder() / "accounts.json"; }
 fs::path HostPaths::volumesFolder() { return sandboxRoot() / "Volumes"; }
 fs::path HostPaths::certificateAuthorityFile() { return sandboxRoot() / "tls" / "ca.pem"; }
 fs::path HostPaths::updateServerAddressFile() { return sandboxRoot() / "server" / "url"; }

@@ -34,6 +34,8 @@ public:
     static std::filesystem::path systemVersionPlist();
     static std::filesystem::path systemInstallationFolder();
     static std::filesystem::path usersFolder();
+    // The local accounts (platform/sandbox/AccountList.h) in the users folder.
+    static std::filesystem::path accountListFile();
     static std::filesystem::path volumesFolder();
     // The sandbox's certificate authority, which clients of its update server trust.
     static std::filesystem::path certificateAuthorityFile();

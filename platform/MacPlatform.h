@@ -36,6 +36,15 @@ struct MountedVolume {
     std::optional<std::chrono::system_clock::time_point> creationDate;
 };
 
+// Which mounted volumes a listing leaves out, as the file manager's volume
+// enumeration options name them.
+enum class VolumeEnumerationOptions {
+    none,
+    // Leaves out the volumes the system mounts hidden from the user ("nobrowse"),
+    // such as the Preboot, VM and Data volumes of the start-up disk.
+    skipHiddenVolumes,
+};
+
 // Total and available bytes of the volume that holds a path; either may be unknown.
 struct VolumeCapacity {
     std::optional<std::uint64_t> total;
@@ -77,8 +86,9 @@ public:
     mediaParentUsbSerialNumbers(const std::string& bsdName) const = 0;
 
     // --- Volumes ---
-    // Every mounted volume (hidden ones included); empty optional when no list can be had.
-    virtual std::optional<std::vector<MountedVolume>> mountedVolumes() const = 0;
+    // The mounted volumes, hidden ones included unless the options skip them;
+    // empty optional when no list can be had.
+    virtual std::optional<std::vector<MountedVolume>> mountedVolumes(VolumeEnumerationOptions options) const = 0;
     // The UUID of the volume that holds path.
     virtual std::optional<std::string> volumeUuid(const std::filesystem::path& path) const = 0;
     // Capacity of the volume that holds path; throws std::filesystem::filesystem_error

@@ -114,12 +114,14 @@ SimulatedMac::mediaParentUsbSerialNumbers(const std::string& bsdName) const
     return parents;
 }
 
-std::optional<std::vector<MountedVolume>> SimulatedMac::mountedVolumes() const
+std::optional<std::vector<MountedVolume>> SimulatedMac::mountedVolumes(VolumeEnumerationOptions options) const
 {
     Sandbox sandbox(root_);
     std::vector<MountedVolume> volumes;
     for (const auto& device : sandbox.devices()) {
         if (device.mountPoint.empty() || !device.volume)
+            continue;
+        if (device.hidden && options == VolumeEnumerationOptions::skipHiddenVolumes)
             continue;
         MountedVolume volume;
         volume.mountPoint = device.mountPoint;

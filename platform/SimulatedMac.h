@@ -21,7 +21,7 @@ public:
     std::optional<std::vector<std::optional<std::string>>>
     mediaParentUsbSerialNumbers(const std::string& bsdName) const override;
 
-    std::optional<std::vector<MountedVolume>> mountedVolumes() const override;
+    std::optional<std::vector<MountedVolume>> mountedVolumes(VolumeEnumerationOptions options) const override;
     std::optional<std::string> volumeUuid(const std::filesystem::path& path) const override;
     VolumeCapacity volumeCapacity(const std::filesystem::path& path) const override;
 

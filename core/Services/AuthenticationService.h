@@ -2,13 +2,13 @@
 
 #include "core/Utils/SysCmdUtility.h"
 #include "platform/HostPaths.h"
+#include "platform/sandbox/AccountList.h"
 
 #include <atomic>
-#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace quarn {
 
@@ -33,16 +33,8 @@ private:
     std::optional<std::string> password_;
 };
 
-// How a local account's password is kept: PBKDF2-HMAC-SHA256 of the password
-// with the account's own salt.
-struct PasswordRecord {
-    std::vector<std::uint8_t> salt;
-    std::uint32_t iterations = 0;
-    std::vector<std::uint8_t> derivedKey;
-
-    static PasswordRecord make(const std::string& password, std::vector<std::uint8_t> salt, std::uint32_t iterations);
-    bool matches(const std::string& password) const;
-};
+// How a local account's password is kept (PBKDF2-HMAC-SHA256, salted).
+using PasswordRecord = platform::PasswordRecord;
 
 // Where the Mac's local accounts are looked up by their short name.
 class LocalAccountStore {
@@ -51,12 +43,11 @@ public:
     virtual std::optional<PasswordRecord> passwordRecord(const std::string& userName) const = 0;
 };
 
-// The simulated Mac's account list: a JSON file
-// {"accounts": [{"name", "salt" (hex), "iterations", "derivedKey" (hex)}]}.
-// A file that is missing or unreadable lists no accounts.
+// The simulated Mac's account list (platform::AccountList, written by
+// `macsim add-account`). A file that is missing or unreadable lists no accounts.
 class AccountListFile final : public LocalAccountStore {
 public:
-    explicit AccountListFile(std::filesystem::path file = platform::HostPaths::usersFolder() / "accounts.json");
+    explicit AccountListFile(std::filesystem::path file = platform::HostPaths::accountListFile());
     std::optional<PasswordRecord> passwordRecord(const std::string& userName) const override;
 
 private:

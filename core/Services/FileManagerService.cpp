@@ -330,7 +330,8 @@ std::vector<DriveModel> FileManagerService::fetchMountedDrives() const
     const auto volumes = fetchMountedVolumes(
         {VolumeResourceKey::volumeUUIDString, VolumeResourceKey::volumeName, VolumeResourceKey::volumeTypeName,
          VolumeResourceKey::volumeSubtype, VolumeResourceKey::volumeIsRemovable, VolumeResourceKey::volumeIsLocal,
-         VolumeResourceKey::volumeIsInternal, VolumeResourceKey::volumeIsEncrypted, VolumeResourceKey::creationDate});
+         VolumeResourceKey::volumeIsInternal, VolumeResourceKey::volumeIsEncrypted, VolumeResourceKey::creationDate},
+        platform::VolumeEnumerationOptions::none);
     if (!volumes)
         return {};
     // Two absent UUIDs count as equal, as the volume properties compare.
@@ -358,9 +359,9 @@ std::vector<DriveModel> FileManagerService::fetchMountedDrives() const
 }
 
 std::optional<std::vector<platform::MountedVolume>> FileManagerService::fetchMountedVolumes(
-    const std::vector<VolumeResourceKey>& keys) const
+    const std::vector<VolumeResourceKey>& keys, platform::VolumeEnumerationOptions options) const
 {
-    auto volumes = platform_->mountedVolumes();
+    auto volumes = platform_->mountedVolumes(options);
     if (!volumes)
         return std::nullopt;
     const auto keepIfWanted = [&keys](VolumeResourceKey key, auto& value) {

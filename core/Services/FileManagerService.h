@@ -117,11 +117,11 @@ public:
 
     // One record per mounted volume, hidden ones included, in the platform's order.
     std::vector<DriveModel> fetchMountedDrives() const;
-    // The mounted volumes in the platform's order, each with its mount point and
-    // the properties named in `keys`; the others are left empty. Nothing when the
-    // platform gives no list.
+    // The mounted volumes the platform lists with `options`, in its order, each
+    // with its mount point and the properties named in `keys`; the others are
+    // left empty. Nothing when the platform gives no list.
     std::optional<std::vector<platform::MountedVolume>> fetchMountedVolumes(
-        const std::vector<VolumeResourceKey>& keys) const;
+        const std::vector<VolumeResourceKey>& keys, platform::VolumeEnumerationOptions options) const;
 
     static constexpr std::size_t overwriteBlockSize = 4096;
 

@@ -3,7 +3,6 @@
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
@@ -14,29 +13,14 @@ namespace {
 
 using quarn::testing::TemporaryDirectory;
 
-std::string hex(const std::vector<std::uint8_t>& bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const auto byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0x0F];
-    }
-    return text;
-}
-
 // The sample account "test" with its password, as the simulated Mac lists it.
 class AuthenticationServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Few iterations keep the test quick; the record format is the same.
         const auto record = PasswordRecord::make(samplePassword, {0x51, 0x75, 0x61, 0x72, 0x6e, 0x53, 0x61, 0x6c}, 1000);
-        const nlohmann::json list{{"accounts",
-                                   {{{"name", "test"},
-                                     {"salt", hex(record.salt)},
-                                     {"iterations", record.iterations},
-                                     {"derivedKey", hex(record.derivedKey)}}}}};
-        std::ofstream(folder / "accounts.json") << list.dump();
+        platform::AccountList::store(folder / "accounts.json", "test", record);
     }
 
     static constexpr const char* samplePassword = "lanterns";

@@ -3,6 +3,7 @@
 #include "platform/MacPlatform.h"
 
 #include <map>
+#include <set>
 
 namespace quarn::testing {
 
@@ -15,6 +16,8 @@ public:
     bool t2 = false;
     std::string login = "examiner";
     std::optional<std::vector<platform::MountedVolume>> volumes = std::vector<platform::MountedVolume>{};
+    // Mount points of the volumes among `volumes` that the system hides.
+    std::set<std::filesystem::path> hiddenMountPoints;
     std::map<std::filesystem::path, std::string> volumeUuids;
     std::map<std::filesystem::path, platform::VolumeCapacity> capacities;
 
@@ -28,7 +31,13 @@ public:
     {
         return std::nullopt;
     }
-    std::optional<std::vector<platform::MountedVolume>> mountedVolumes() const override { return volumes; }
+    std::optional<std::vector<platform::MountedVolume>> mountedVolumes(platform::VolumeEnumerationOptions options) const override
+    {
+        auto listed = volumes;
+        if (listed && options == platform::VolumeEnumerationOptions::skipHiddenVolumes)
+            std::erase_if(*listed, [this](const auto& volume) { return hiddenMountPoints.contains(volume.mountPoint); });
+        return listed;
+    }
     std::optional<std::string> volumeUuid(const std::filesystem::path& path) const override
     {
         const auto found = volumeUuids.find(path);

@@ -349,7 +349,8 @@ TEST_F(FileManagerServiceTest, MountedVolumesCarryOnlyTheRequestedProperties)
     const auto all = service.fetchMountedVolumes(
         {VolumeResourceKey::volumeUUIDString, VolumeResourceKey::volumeName, VolumeResourceKey::volumeTypeName,
          VolumeResourceKey::volumeSubtype, VolumeResourceKey::volumeIsRemovable, VolumeResourceKey::volumeIsLocal,
-         VolumeResourceKey::volumeIsInternal, VolumeResourceKey::volumeIsEncrypted, VolumeResourceKey::creationDate});
+         VolumeResourceKey::volumeIsInternal, VolumeResourceKey::volumeIsEncrypted, VolumeResourceKey::creationDate},
+        platform::VolumeEnumerationOptions::none);
     ASSERT_TRUE(all.has_value());
     ASSERT_EQ(all->size(), 3u);
     EXPECT_EQ((*all)[0].mountPoint, "/Volumes/LIVE");
@@ -365,7 +366,8 @@ TEST_F(FileManagerServiceTest, MountedVolumesCarryOnlyTheRequestedProperties)
     EXPECT_EQ((*all)[2].mountPoint, "/Volumes/NoFacts");
     EXPECT_FALSE((*all)[2].uuid.has_value());
 
-    const auto some = service.fetchMountedVolumes({VolumeResourceKey::volumeName, VolumeResourceKey::volumeIsLocal});
+    const auto some = service.fetchMountedVolumes({VolumeResourceKey::volumeName, VolumeResourceKey::volumeIsLocal},
+                                                  platform::VolumeEnumerationOptions::none);
     ASSERT_TRUE(some.has_value());
     ASSERT_EQ(some->size(), 3u);
     const auto& named = (*some)[0];
@@ -375,7 +377,7 @@ TEST_F(FileManagerServiceTest, MountedVolumesCarryOnlyTheRequestedProperties)
     EXPECT_FALSE(named.uuid || named.typeName || named.subtype || named.isRemovable || named.isInternal ||
                  named.isEncrypted || named.creationDate);
 
-    const auto bare = service.fetchMountedVolumes({});
+    const auto bare = service.fetchMountedVolumes({}, platform::VolumeEnumerationOptions::none);
     ASSERT_TRUE(bare.has_value());
     std::vector<fs::path> mountPoints;
     for (const auto& mounted : *bare) {
@@ -383,6 +385,34 @@ TEST_F(FileManagerServiceTest, MountedVolumesCarryOnlyTheRequestedProperties)
         EXPECT_FALSE(mounted.name || mounted.uuid || mounted.isLocal) << mounted.mountPoint;
     }
     EXPECT_EQ(mountPoints, (std::vector<fs::path>{"/Volumes/LIVE", "/", "/Volumes/NoFacts"}));
+}
+
+TEST_F(FileManagerServiceTest, HiddenVolumesAreListedUnlessTheOptionsSkipThem)
+{
+    platform.volumes = std::vector{volume("/", "UUID-BOOT"), volume("/System/Volumes/Preboot", "UUID-PREBOOT"),
+                                   volume("/Volumes/LIVE", "UUID-LIVE"), volume("/System/Volumes/VM", "UUID-VM")};
+    platform.hiddenMountPoints = {"/System/Volumes/Preboot", "/System/Volumes/VM"};
+    const auto mountPoints = [](const auto& listed) {
+        std::vector<fs::path> paths;
+        for (const auto& item : listed)
+            paths.push_back(item.mountPoint);
+        return paths;
+    };
+    const std::vector<fs::path> everyVolume{"/", "/System/Volumes/Preboot", "/Volumes/LIVE", "/System/Volumes/VM"};
+
+    std::vector<fs::path> driveUrls;
+    for (const auto& drive : service.fetchMountedDrives())
+        driveUrls.push_back(drive.url());
+    EXPECT_EQ(driveUrls, everyVolume);
+    const auto all = service.fetchMountedVolumes({VolumeResourceKey::volumeUUIDString},
+                                                 platform::VolumeEnumerationOptions::none);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(mountPoints(*all), everyVolume);
+    const auto visible = service.fetchMountedVolumes({VolumeResourceKey::volumeUUIDString},
+                                                     platform::VolumeEnumerationOptions::skipHiddenVolumes);
+    ASSERT_TRUE(visible.has_value());
+    EXPECT_EQ(mountPoints(*visible), (std::vector<fs::path>{"/", "/Volumes/LIVE"}));
+    EXPECT_EQ((*visible)[1].uuid, "UUID-LIVE");
 }
 
 TEST_F(FileManagerServiceTest, WithoutABootUuidOnlyVolumesWithoutOneAreTheBootVolume)
@@ -395,7 +425,8 @@ TEST_F(FileManagerServiceTest, WithoutABootUuidOnlyVolumesWithoutOneAreTheBootVo
 
     platform.volumes = std::nullopt;
     EXPECT_TRUE(service.fetchMountedDrives().empty());
-    EXPECT_FALSE(service.fetchMountedVolumes({VolumeResourceKey::volumeName}).has_value());
+    for (const auto options : {platform::VolumeEnumerationOptions::none, platform::VolumeEnumerationOptions::skipHiddenVolumes})
+        EXPECT_FALSE(service.fetchMountedVolumes({VolumeResourceKey::volumeName}, options).has_value());
 }
 
 } // namespace

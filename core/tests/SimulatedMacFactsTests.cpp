@@ -4,6 +4,7 @@
 #include "core/Utils/SpotlightUtils.h"
 #include "core/Utils/SystemInfo.h"
 #include "core/tests/CapturedLog.h"
+#include "platform/ChildProcess.h"
 #include "platform/SimulatedMac.h"
 #include "platform/sandbox/SandboxBuilder.h"
 #include "testing/TemporaryDirectory.h"
@@ -12,6 +13,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+#include <set>
 
 namespace quarn {
 namespace {
@@ -77,6 +81,80 @@ TEST_F(SimulatedMacFactsTest, ListsTheBootVolumeAndTheExternalDrivesVolumes)
     EXPECT_TRUE(live->uuid().has_value());
 }
 
+TEST_F(SimulatedMacFactsTest, TheStartupDisksSystemVolumesAreHiddenFromListingsThatSkipHiddenVolumes)
+{
+    const platform::SimulatedMac mac(root.path());
+    const FileManagerService service(mac);
+    const auto systemVolumes = std::filesystem::canonical(root.path()) / "System" / "Volumes";
+    const std::set<std::filesystem::path> hidden{systemVolumes / "Data", systemVolumes / "Preboot",
+                                                 systemVolumes / "VM"};
+    auto hiddenAmong = [&](const std::vector<platform::MountedVolume>& volumes) {
+        std::set<std::filesystem::path> found;
+        for (const auto& volume : volumes)
+            if (hidden.contains(volume.mountPoint))
+                found.insert(volume.mountPoint);
+        return found;
+    };
+
+    const auto drives = service.fetchMountedDrives();
+    const auto preboot = std::find_if(drives.begin(), drives.end(), [](const auto& d) { return d.name() == "Preboot"; });
+    ASSERT_NE(preboot, drives.end());
+    EXPECT_EQ(preboot->url(), systemVolumes / "Preboot");
+    EXPECT_TRUE(preboot->isInternal());
+    EXPECT_FALSE(preboot->isBootVolume());
+    for (const char* name : {"Macintosh HD - Data", "VM"})
+        EXPECT_TRUE(std::any_of(drives.begin(), drives.end(), [&](const auto& d) { return d.name() == name; })) << name;
+
+    const auto all = service.fetchMountedVolumes({}, platform::VolumeEnumerationOptions::none);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), drives.size());
+    EXPECT_EQ(hiddenAmong(*all), hidden);
+
+    const auto visible = service.fetchMountedVolumes({}, platform::VolumeEnumerationOptions::skipHiddenVolumes);
+    ASSERT_TRUE(visible.has_value());
+    EXPECT_TRUE(hiddenAmong(*visible).empty());
+    EXPECT_EQ(visible->size(), all->size() - hidden.size());
+    EXPECT_TRUE(std::any_of(visible->begin(), visible->end(), [](const auto& v) { return v.mountPoint == "/"; }));
+}
+
+// `macsim add-account <name>` with the password on its standard input; its status and output.
+std::pair<int, std::string> addAccountWithMacsim(const std::filesystem::path& root, const std::string& name,
+                                                 const std::string& password)
+{
+    const TemporaryDirectory scratch;
+    const auto input = scratch / "password";
+    std::ofstream(input) << password << '\n';
+    const auto child = platform::ChildProcess::start(
+        {(platform::HostPaths::toolsFolder() / "macsim").string(), "add-account", "--root", root.string(), name},
+        platform::ChildProcess::Output::pipe, platform::ChildProcess::Output::inherit,
+        platform::ChildProcess::Group::inherit, input);
+    if (!child)
+        return {-1, {}};
+    std::string output;
+    platform::ChildProcess::readChunks(child->outputDescriptor, [&](std::string_view chunk) { output += chunk; });
+    ::close(child->outputDescriptor);
+    return {platform::ChildProcess::wait(child->pid), output};
+}
+
+TEST_F(SimulatedMacFactsTest, AnAccountAddedWithMacsimAuthenticatesWithItsPasswordOnly)
+{
+    const auto [status, output] = addAccountWithMacsim(root.path(), "examiner", "correct horse battery");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(output.find("correct horse battery"), std::string::npos);
+
+    // The default account list is the one of the sandbox QUARN_SIM_ROOT names.
+    const AuthenticationService service;
+    EXPECT_TRUE(service.authenticateUser("examiner", "correct horse battery"));
+    EXPECT_FALSE(service.authenticateUser("examiner", "correct horse batter"));
+    EXPECT_FALSE(service.authenticateUser("Examiner", "correct horse battery"));
+    EXPECT_FALSE(service.authenticateUser("nobody", "correct horse battery"));
+
+    ASSERT_EQ(addAccountWithMacsim(root.path(), "examiner", "staple").first, 0);
+    EXPECT_TRUE(service.authenticateUser("examiner", "staple"));
+    EXPECT_FALSE(service.authenticateUser("examiner", "correct horse battery"));
+    EXPECT_EQ(quarn::testing::capturedLog().find("staple"), std::string::npos);
+}
+
 TEST_F(SimulatedMacFactsTest, BootEnvironmentFollowsTheStartVolumesLocation)
 {
     const auto logBefore = quarn::testing::capturedLog().size();
@@ -101,7 +179,7 @@ TEST_F(SimulatedMacFactsTest, FullDiskAccessFollowsTheUsersMailFolder)
 TEST_F(SimulatedMacFactsTest, SpotlightIndexingIsAskedOfTheMacsTool)
 {
     const platform::SimulatedMac mac(root.path());
-    const auto volumes = FileManagerService(mac).fetchMountedVolumes({});
+    const auto volumes = FileManagerService(mac).fetchMountedVolumes({}, platform::VolumeEnumerationOptions::none);
     ASSERT_TRUE(volumes.has_value());
     ASSERT_FALSE(volumes->empty());
     const SpotlightUtils spotlight;

@@ -51,7 +51,22 @@ void from_json(const json& j, DiskRecord& d)
         d.usbSerial = j.at("usbSerial").get<std::string>();
 }
 
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(MountRecord, device, disk, volumeUuid, mountPoint)
+void to_json(json& j, const MountRecord& m)
+{
+    j = {{"device", m.device},         {"disk", m.disk},     {"volumeUuid", m.volumeUuid},
+         {"mountPoint", m.mountPoint}, {"hidden", m.hidden}};
+}
+
+// Descriptions written before mounts could be hidden have no "hidden" key.
+void from_json(const json& j, MountRecord& m)
+{
+    m.device = j.at("device").get<std::string>();
+    m.disk = j.at("disk").get<std::string>();
+    m.volumeUuid = j.at("volumeUuid").get<std::string>();
+    m.mountPoint = j.at("mountPoint").get<std::string>();
+    m.hidden = j.value("hidden", false);
+}
+
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(AttachedImage, image, identifier, mountPoint)
 
 void to_json(json& j, const CallFault& f)
@@ -197,7 +212,7 @@ void Sandbox::initialize(const fs::path& root, const SystemFacts& system)
                            root.string() + " holds other files and no simulated Mac; refused");
     fs::create_directories(root);
     const fs::path canonical = fs::canonical(root);
-    for (const char* folder : {"disks", "store", "Volumes", "images", "server"})
+    for (const char* folder : {"disks", "store", "Volumes", "System/Volumes", "images", "server"})
         fs::remove_all(canonical / folder);
     for (const char* folder : {"disks", "store", "Volumes", "images", "System/Library/CoreServices"})
         fs::create_directories(canonical / folder);
@@ -283,7 +298,7 @@ void Sandbox::reconcile()
     }
     rebuildDevices();
     if (const Device* boot = bootVolume(); boot && boot->mountPoint.empty()) {
-        description_.mounts.push_back({boot->identifier, boot->physicalDisk, description_.bootVolume, "/"});
+        description_.mounts.push_back({boot->identifier, boot->physicalDisk, description_.bootVolume, "/", false});
         changed = true;
     }
     if (changed)
@@ -315,11 +330,17 @@ void Sandbox::rebuildDevices()
 {
     devices_.clear();
     imageVolumes_.clear();
-    auto mountPointOf = [&](const std::string& identifier) {
+    auto mountOf = [&](const std::string& identifier) -> const MountRecord* {
         for (const auto& mount : description_.mounts)
             if (mount.device == identifier)
-                return mount.mountPoint;
-        return std::string();
+                return &mount;
+        return nullptr;
+    };
+    auto setMount = [&](Device& device) {
+        if (const MountRecord* mount = mountOf(device.identifier)) {
+            device.mountPoint = mount->mountPoint;
+            device.hidden = mount->hidden;
+        }
     };
     for (const auto& disk : description_.disks) {
         const DiskLayout* layout = layoutOf(disk.identifier);
@@ -343,7 +364,7 @@ void Sandbox::rebuildDevices()
             slice.content = partition.type;
             slice.size = partition.size;
             slice.volume = partition.volume ? &*partition.volume : nullptr;
-            slice.mountPoint = mountPointOf(slice.identifier);
+            setMount(slice);
             if (partition.container)
                 slice.containerReference = description_.containerDisks.at(partition.container->uuid);
             devices_.push_back(slice);
@@ -367,7 +388,7 @@ void Sandbox::rebuildDevices()
                 volume.kind = Device::Kind::apfsVolume;
                 volume.identifier = container.identifier + "s" + std::to_string(v + 1);
                 volume.volume = &partition.container->volumes[v];
-                volume.mountPoint = mountPointOf(volume.identifier);
+                setMount(volume);
                 devices_.push_back(volume);
             }
         }
@@ -405,6 +426,8 @@ void Sandbox::rebuildDevices()
 fs::path Sandbox::diskFile(const std::string& identifier) const { return root_ / "disks" / (identifier + ".img"); }
 
 fs::path Sandbox::volumesFolder() const { return root_ / "Volumes"; }
+
+fs::path Sandbox::accountListFile() const { return root_ / "Users" / "accounts.json"; }
 
 fs::path Sandbox::checkedPath(const fs::path& path) const
 {
@@ -525,7 +548,7 @@ fs::path Sandbox::freeMountPoint(const std::string& name) const
     return candidate;
 }
 
-void Sandbox::mount(const Device& volume)
+void Sandbox::mount(const Device& volume, const MountOptions& options)
 {
     if (!volume.volume)
         throw SandboxError(SandboxError::Kind::failed, volume.identifier + " holds no file system to mount");
@@ -536,9 +559,14 @@ void Sandbox::mount(const Device& volume)
     const fs::path store = storeFolder(volume);
     fs::create_directories(store);
     fs::create_directories(volumesFolder());
-    const fs::path mountPoint = freeMountPoint(volume.volume->name);
+    const fs::path mountPoint
+        = options.mountPoint.empty() ? freeMountPoint(volume.volume->name) : checkedPath(options.mountPoint);
+    if (fs::exists(mountPoint) && !fs::is_empty(mountPoint))
+        throw SandboxError(SandboxError::Kind::failed, mountPoint.string() + " is in use; cannot mount there");
+    fs::create_directories(mountPoint.parent_path());
     fs::rename(store, mountPoint);
-    description_.mounts.push_back({volume.identifier, volume.physicalDisk, volume.volume->uuid, mountPoint.string()});
+    description_.mounts.push_back(
+        {volume.identifier, volume.physicalDisk, volume.volume->uuid, mountPoint.string(), options.hidden});
     save();
 }
 

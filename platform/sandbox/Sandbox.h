@@ -54,7 +54,11 @@ struct MountRecord {
     std::string disk;       // the physical disk whose bytes hold the volume
     std::string volumeUuid;
     std::string mountPoint;
+    bool hidden = false;    // mounted out of the user's sight, as macOS mounts its system volumes
 };
+
+void to_json(nlohmann::json& json, const MountRecord& mount);
+void from_json(const nlohmann::json& json, MountRecord& mount);
 
 struct AttachedImage {
     std::string image;      // path of the disk image file
@@ -121,9 +125,17 @@ struct Device {
     bool removable = false;
     const VolumeLayout* volume = nullptr; // the file system it carries, if any
     std::string mountPoint;               // empty when not mounted
+    bool hidden = false;                  // its mount is hidden (MountRecord::hidden)
 
     bool isWhole() const { return kind == Kind::disk || kind == Kind::container || kind == Kind::image; }
     bool autoMounts() const;
+};
+
+// How a volume is mounted: at a free folder of Volumes/ named after the volume
+// unless mountPoint (inside the sandbox) is given.
+struct MountOptions {
+    std::filesystem::path mountPoint;
+    bool hidden = false;
 };
 
 // An open sandbox: the simulated Mac's state, locked against other processes
@@ -151,6 +163,8 @@ public:
     // --- Resolution; everything outside the sandbox is refused ---
     std::filesystem::path diskFile(const std::string& identifier) const;
     std::filesystem::path volumesFolder() const;
+    // The Mac's local accounts (platform/sandbox/AccountList.h).
+    std::filesystem::path accountListFile() const;
     // The absolute, symlink-free form of path, which must lie inside the sandbox.
     std::filesystem::path checkedPath(const std::filesystem::path& path) const;
     // A device by "/dev/diskN...", "/dev/rdiskN..." or "diskN..."; refuses other device nodes.
@@ -168,8 +182,8 @@ public:
     std::string addDisk(DiskRecord disk);
     // Consumes one mount request; false while APFS volumes are held back.
     bool takeApfsMountRequest();
-    // Mounts one volume at a free folder of Volumes/; false when held back.
-    void mount(const Device& volume);
+    // Mounts one volume; a mounted volume stays where it is.
+    void mount(const Device& volume, const MountOptions& options = {});
     void unmount(const Device& volume);
     // Grows a partition or a container into the free space of its disk.
     void growIntoFreeSpace(const Device& partitionOrContainer);

@@ -3,6 +3,7 @@
 #include "platform/sandbox/Plist.h"
 
 #include <fstream>
+#include <set>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -91,6 +92,20 @@ void createMac(const fs::path& root, const SystemFacts& system)
     sandbox.description().bootVolume = layout.partitions[1].container->volumes[0].uuid;
     sandbox.save();
     sandbox.refresh();
+
+    // A running Mac mounts these system volumes hidden at /System/Volumes/<role>;
+    // its Recovery volume stays unmounted.
+    const std::set<std::string> hiddenRoles{"Data", "Preboot", "VM"};
+    std::vector<std::pair<std::string, std::string>> systemVolumes; // identifier, role
+    for (const Device* device : sandbox.devicesOf(sandbox.device(disk))) {
+        if (device->kind != Device::Kind::apfsVolume)
+            continue;
+        const auto& roles = device->volume->roles;
+        if (roles.size() == 1 && hiddenRoles.contains(roles.front()))
+            systemVolumes.emplace_back(device->identifier, roles.front());
+    }
+    for (const auto& [identifier, role] : systemVolumes)
+        sandbox.mount(sandbox.device(identifier), {sandbox.root() / "System" / "Volumes" / role, true});
 }
 
 DiskLayout writeProductRawImage(const fs::path& file, const std::string& version, std::uint64_t padTo)

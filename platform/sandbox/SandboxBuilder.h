@@ -13,7 +13,8 @@ namespace quarn::platform {
 namespace SandboxBuilder {
 
 // A fresh simulated Mac at root: an internal boot disk "disk0" with an APFS
-// system whose "Macintosh HD" is mounted at "/", SystemVersion.plist and the
+// system whose "Macintosh HD" is mounted at "/" and whose Data, Preboot and VM
+// volumes are mounted hidden under System/Volumes, SystemVersion.plist and the
 // user's Library/Mail folder.
 void createMac(const std::filesystem::path& root, const SystemFacts& system);
 

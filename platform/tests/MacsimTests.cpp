@@ -1,6 +1,7 @@
 #include "platform/tests/SimulatedMacFixture.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/sandbox/AccountList.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -8,7 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -58,6 +61,33 @@ TEST(MacsimTest, CreatesAMacWithProductAndBlankDrivesInUnderASecond)
     EXPECT_EQ((*version)["ProductBuildVersion"], "23G80");
 }
 
+TEST(MacsimTest, ShowMarksTheHiddenSystemVolumesAndSavingKeepsTheMark)
+{
+    quarn::testing::TemporaryDirectory folder;
+    const std::string root = folder.path().string();
+    ASSERT_EQ(runTool("macsim", {"create", "--root", root}).status, 0);
+    ASSERT_EQ(runTool("macsim", {"add-product", "--root", root}).status, 0);
+    // Any change makes macsim write the description anew.
+    ASSERT_EQ(runTool("macsim", {"fault", "set-icon", "refuse", "--root", root}).status, 0);
+
+    const ToolRun show = runTool("macsim", {"show", "--root", root});
+    ASSERT_EQ(show.status, 0) << show.error;
+    auto lineOf = [&](const std::string& volume) {
+        std::istringstream lines(show.output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(volume) != std::string::npos)
+                return line;
+        return std::string();
+    };
+    const std::string systemVolumes = (fs::canonical(folder.path()) / "System" / "Volumes").string();
+    for (const char* role : {"Data", "Preboot", "VM"})
+        EXPECT_NE(show.output.find(systemVolumes + "/" + role + " (hidden)"), std::string::npos) << role << '\n'
+                                                                                                  << show.output;
+    EXPECT_EQ(lineOf("\"Macintosh HD\"").find("(hidden)"), std::string::npos);
+    EXPECT_EQ(lineOf("\"LIVE\"").find("(hidden)"), std::string::npos);
+    EXPECT_EQ(lineOf("\"Recovery\" [Recovery]").find("mounted"), std::string::npos);
+}
+
 TEST(MacsimTest, CreateLeavesAFolderOfOtherFilesAlone)
 {
     quarn::testing::TemporaryDirectory folder;
@@ -67,6 +97,104 @@ TEST(MacsimTest, CreateLeavesAFolderOfOtherFilesAlone)
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.error.find("refused"), std::string::npos);
     EXPECT_TRUE(fs::exists(folder / "Volumes" / "notes.txt"));
+}
+
+// A simulated Mac and `macsim add-account` on it, the password given on standard input.
+class MacsimAccountTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(runTool("macsim", {"create", "--root", root()}).status, 0); }
+
+    std::string root() const { return folder_.path().string(); }
+    fs::path accounts() const { return folder_ / "Users" / "accounts.json"; }
+    std::string accountsText() const
+    {
+        std::ifstream in(accounts());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    ToolRun addAccount(const std::vector<std::string>& arguments, const std::string& input)
+    {
+        std::ofstream(input_, std::ios::trunc) << input;
+        std::vector<std::string> all{"add-account", "--root", root()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return runTool("macsim", all, input_);
+    }
+
+    quarn::testing::TemporaryDirectory folder_;
+    quarn::testing::TemporaryDirectory scratch_;
+    fs::path input_ = scratch_ / "input";
+};
+
+TEST_F(MacsimAccountTest, StoresASaltedRecordThatOnlyItsOwnerCanRead)
+{
+    const ToolRun added = addAccount({"examiner"}, "correct horse battery\n");
+    ASSERT_EQ(added.status, 0) << added.error;
+    EXPECT_NE(added.output.find("account examiner added"), std::string::npos) << added.output;
+
+    struct stat status{};
+    ASSERT_EQ(::stat(accounts().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    for (const std::string& text : {accountsText(), added.output, added.error})
+        EXPECT_EQ(text.find("correct horse"), std::string::npos) << text;
+    std::size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(accounts().parent_path()))
+        entries += entry.path().filename().string().rfind("accounts.json", 0) == 0;
+    EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
+
+    const auto record = AccountList::read(accounts(), "examiner");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->iterations, PasswordRecord::defaultIterations);
+    EXPECT_EQ(record->salt.size(), PasswordRecord::saltLength);
+    EXPECT_TRUE(record->matches("correct horse battery"));
+    EXPECT_FALSE(record->matches("correct horse battery\n"));
+
+    // The same password for another account gets its own salt.
+    ASSERT_EQ(addAccount({"second"}, "correct horse battery\r\n").status, 0);
+    const auto second = AccountList::read(accounts(), "second");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->matches("correct horse battery"));
+    EXPECT_NE(second->salt, record->salt);
+    EXPECT_NE(second->derivedKey, record->derivedKey);
+}
+
+TEST_F(MacsimAccountTest, ReplacesThePasswordOfAnExistingAccountAndKeepsTheOthers)
+{
+    ASSERT_EQ(addAccount({"examiner"}, "first password\n").status, 0);
+    ASSERT_EQ(addAccount({"analyst"}, "analyst password\n").status, 0);
+    const ToolRun replaced = addAccount({"examiner"}, "second password\n");
+    ASSERT_EQ(replaced.status, 0) << replaced.error;
+    EXPECT_NE(replaced.output.find("password of account examiner replaced"), std::string::npos) << replaced.output;
+
+    const auto examiner = AccountList::read(accounts(), "examiner");
+    ASSERT_TRUE(examiner);
+    EXPECT_TRUE(examiner->matches("second password"));
+    EXPECT_FALSE(examiner->matches("first password"));
+    const auto analyst = AccountList::read(accounts(), "analyst");
+    ASSERT_TRUE(analyst);
+    EXPECT_TRUE(analyst->matches("analyst password"));
+    EXPECT_EQ(nlohmann::json::parse(accountsText())["accounts"].size(), 2u);
+}
+
+TEST_F(MacsimAccountTest, RefusesAnEmptyPasswordAMissingNameAndAFileThatIsNoAccountList)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+    };
+    for (const Case& refused : {Case{"no input", {"examiner"}, "", 1}, Case{"an empty line", {"examiner"}, "\n", 1},
+                                Case{"no name", {}, "secret\n", 2}, Case{"two names", {"a", "b"}, "secret\n", 2}}) {
+        const ToolRun run = addAccount(refused.arguments, refused.input);
+        EXPECT_EQ(run.status, refused.status) << refused.what;
+        EXPECT_FALSE(fs::exists(accounts())) << refused.what;
+    }
+
+    std::ofstream(accounts()) << "{\"accounts\": \"not a list\"}\n";
+    const ToolRun run = addAccount({"examiner"}, "secret\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.error.find("not an account list"), std::string::npos) << run.error;
+    EXPECT_EQ(accountsText(), "{\"accounts\": \"not a list\"}\n");
 }
 
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* body)

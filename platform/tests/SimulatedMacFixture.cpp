@@ -32,9 +32,10 @@ nlohmann::json ToolRun::plist() const
 
 fs::path toolPath(const std::string& tool) { return fs::path(QUARN_BINARY_DIR) / "platform" / "bin" / tool; }
 
-ToolRun runProgram(const std::vector<std::string>& argv)
+ToolRun runProgram(const std::vector<std::string>& argv, const fs::path& standardInput)
 {
-    auto child = ChildProcess::start(argv, ChildProcess::Output::pipe, ChildProcess::Output::pipe);
+    auto child = ChildProcess::start(argv, ChildProcess::Output::pipe, ChildProcess::Output::pipe,
+                                     ChildProcess::Group::inherit, standardInput);
     if (!child)
         return {};
     ToolRun run;
@@ -45,11 +46,11 @@ ToolRun runProgram(const std::vector<std::string>& argv)
     return run;
 }
 
-ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments)
+ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& standardInput)
 {
     std::vector<std::string> argv{toolPath(tool).string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(argv);
+    return runProgram(argv, standardInput);
 }
 
 void SimulatedMacTest::SetUp()

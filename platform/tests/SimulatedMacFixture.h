@@ -22,10 +22,12 @@ struct ToolRun {
     nlohmann::json plist() const;
 };
 
-// Runs a program (argv[0] is its path) with QUARN_SIM_ROOT set for it.
-ToolRun runProgram(const std::vector<std::string>& argv);
+// Runs a program (argv[0] is its path) with QUARN_SIM_ROOT set for it; it
+// reads standardInput when one is given.
+ToolRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& standardInput = {});
 // Runs one of the stand-in tools of the build by name ("diskutil", "macsim"...).
-ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments);
+ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments,
+                const std::filesystem::path& standardInput = {});
 std::filesystem::path toolPath(const std::string& tool);
 
 // A simulated Mac with its boot disk, a product drive and a blank external

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <set>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -31,7 +32,7 @@ TEST_F(SimulatedMacFactsTest, SystemFactsComeFromTheSandbox)
 
 TEST_F(SimulatedMacFactsTest, MountedVolumesTellTheBootVolumeFromTheProductDrive)
 {
-    const auto volumes = mac_.mountedVolumes();
+    const auto volumes = mac_.mountedVolumes(VolumeEnumerationOptions::none);
     ASSERT_TRUE(volumes);
     std::map<std::string, MountedVolume> byName;
     for (const auto& volume : *volumes)
@@ -44,7 +45,56 @@ TEST_F(SimulatedMacFactsTest, MountedVolumesTellTheBootVolumeFromTheProductDrive
     EXPECT_EQ(byName["LIVE"].isInternal, false);
     EXPECT_EQ(byName["LIVE"].typeName, "apfs");
     EXPECT_TRUE(byName["LIVE"].creationDate.has_value());
-    EXPECT_FALSE(byName.contains("Preboot"));
+}
+
+// The start-up disk's Data, Preboot and VM volumes are mounted hidden; the
+// product drive's Preboot and Recovery are not mounted at all.
+TEST_F(SimulatedMacFactsTest, HiddenVolumesAreLeftOutOnlyWhenAskedTo)
+{
+    auto listed = [&](VolumeEnumerationOptions options) {
+        std::multiset<std::pair<std::string, std::string>> volumes; // name, mount point
+        const auto mounted = mac_.mountedVolumes(options);
+        for (const auto& volume : mounted.value())
+            volumes.emplace(volume.name.value_or(""), volume.mountPoint.string());
+        return volumes;
+    };
+    const fs::path systemVolumes = root() / "System" / "Volumes";
+    const std::multiset<std::pair<std::string, std::string>> visible{
+        {"Macintosh HD", "/"},
+        {"SONOMA", mountPointOf(productDisk_, "SONOMA")},
+        {"SONOMA - Data", mountPointOf(productDisk_, "SONOMA - Data")},
+        {"LIVE", mountPointOf(productDisk_, "LIVE")},
+        {"QUARN Tessel Data", mountPointOf(productDisk_, "QUARN Tessel Data")}};
+    auto everything = visible;
+    everything.insert({{"Macintosh HD - Data", (systemVolumes / "Data").string()},
+                       {"Preboot", (systemVolumes / "Preboot").string()},
+                       {"VM", (systemVolumes / "VM").string()}});
+
+    EXPECT_EQ(listed(VolumeEnumerationOptions::none), everything);
+    EXPECT_EQ(listed(VolumeEnumerationOptions::skipHiddenVolumes), visible);
+
+    // A volume the disk tool mounts again is no longer hidden.
+    ASSERT_EQ(runTool("diskutil", {"unmount", (systemVolumes / "VM").string()}).status, 0);
+    EXPECT_EQ(listed(VolumeEnumerationOptions::none).count({"VM", (systemVolumes / "VM").string()}), 0u);
+    const std::string container = containerOf("disk0");
+    ASSERT_EQ(runTool("diskutil", {"mount", container + "s5"}).status, 0);
+    const auto remounted = mountPointOf("disk0", "VM");
+    EXPECT_EQ(remounted, (root() / "Volumes" / "VM").string());
+    EXPECT_EQ(listed(VolumeEnumerationOptions::skipHiddenVolumes).count({"VM", remounted}), 1u);
+}
+
+TEST(SandboxDescriptionTest, AMountWithoutTheHiddenKeyIsVisibleAndTheKeyIsKept)
+{
+    const nlohmann::json older = {{"device", "disk1s2"}, {"disk", "disk0"}, {"volumeUuid", "UUID-DATA"},
+                                  {"mountPoint", "/System/Volumes/Data"}};
+    const auto mount = older.get<MountRecord>();
+    EXPECT_EQ(mount.mountPoint, "/System/Volumes/Data");
+    EXPECT_FALSE(mount.hidden);
+
+    MountRecord hidden = mount;
+    hidden.hidden = true;
+    EXPECT_TRUE(nlohmann::json(hidden).get<MountRecord>().hidden);
+    EXPECT_THROW(nlohmann::json({{"device", "disk1s2"}}).get<MountRecord>(), nlohmann::json::exception);
 }
 
 TEST_F(SimulatedMacFactsTest, TheRegistryLeadsFromEveryMediaToItsUsbSerial)

@@ -1,12 +1,17 @@
 // macsim: makes and inspects simulated Macs (see the README).
 
 #include "platform/HostPaths.h"
+#include "platform/sandbox/AccountList.h"
 #include "platform/sandbox/SandboxBuilder.h"
 #include "platform/tools/UpdateServer.h"
+
+#include <openssl/crypto.h>
 
 #include <csignal>
 #include <iostream>
 #include <map>
+#include <termios.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -26,6 +31,8 @@ const char* const usage = R"(usage: macsim <command> [options]     (sandbox: $QU
   serve [--port 8443] [--image FILE] [--version V]
                                               the HTTPS update server (manifest.json and the image)
   show                                        the Mac's disks, volumes and switches
+  add-account <short name>                    adds a local account or sets its password, which is
+                                              read from standard input (one line, not echoed)
   fault call <tool> <status|nondict> [--times N] -- <argument prefix...>
   fault apfs-delay <k>                        APFS volumes stay unmounted for the next k mount requests
   fault admin <granted|denied|failing>        the answer to administrator-rights requests
@@ -103,7 +110,7 @@ void show(Sandbox& sandbox)
                     std::cout << " [" << role << ']';
             }
             if (!device.mountPoint.empty())
-                std::cout << "  mounted at " << device.mountPoint;
+                std::cout << "  mounted at " << device.mountPoint << (device.hidden ? " (hidden)" : "");
         }
         std::cout << '\n';
     }
@@ -165,6 +172,48 @@ int serve(const fs::path& root, const Options& options)
     return 0;
 }
 
+// One line of standard input; a terminal does not echo it.
+std::string readPassword()
+{
+    termios saved{};
+    const bool silenced = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (silenced) {
+        std::cerr << "Password: " << std::flush;
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    if (silenced) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::cerr << '\n';
+    }
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return password;
+}
+
+int addAccount(const Sandbox& sandbox, const Options& options)
+{
+    if (options.positional.size() != 2) {
+        std::cerr << usage;
+        return 2;
+    }
+    const std::string& name = options.positional[1];
+    std::string password = readPassword();
+    if (password.empty()) {
+        std::cerr << "macsim: an empty password is refused\n";
+        return 1;
+    }
+    const PasswordRecord record = PasswordRecord::makeSalted(password);
+    OPENSSL_cleanse(password.data(), password.size());
+    const bool replaced = AccountList::store(sandbox.accountListFile(), name, record);
+    std::cout << (replaced ? "password of account " : "account ") << name << (replaced ? " replaced" : " added")
+              << '\n';
+    return 0;
+}
+
 int run(int argc, char** argv)
 {
     if (argc < 2) {
@@ -218,6 +267,8 @@ int run(int argc, char** argv)
         show(sandbox);
     } else if (command == "fault") {
         return fault(sandbox, options);
+    } else if (command == "add-account") {
+        return addAccount(sandbox, options);
     } else {
         std::cerr << usage;
         return 2;
