@@ -5,9 +5,9 @@
 #include "updater/app/Views/CompletionView.h"
 #include "updater/app/Views/DriveCard.h"
 #include "updater/app/Views/MainView.h"
-#include "updater/app/tests/SimulatedMacSandbox.h"
 #include "updater/app/tests/ViewTestSupport.h"
 #include "updater/core/AppState.h"
+#include "updater/core/tests/SimulatedMacSandbox.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +18,7 @@
 namespace quarn::updater::views {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace testing;
 
 QStringList visibleLabelTexts(const QWidget& widget)
@@ -29,12 +30,14 @@ QStringList visibleLabelTexts(const QWidget& widget)
     return texts;
 }
 
-class SandboxedMainScreen : public SimulatedMacSandbox {
+class SandboxedMainScreen : public updater::testing::OrchestratorSandbox {
 protected:
+    static void SetUpTestSuite() { kit::QuarnDesignKit::initlize(); }
+
     // The main screen after the start-up checks of the Mac as the test built it.
     MainView& checkedScreen()
     {
-        makeOrchestrator();
+        makeOrchestrator(environment());
         runStartupChecks();
         view = std::make_unique<MainView>(*orchestrator, appState, desktop.services());
         view->show();
@@ -44,7 +47,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        SimulatedMacSandbox::TearDown();
+        OrchestratorSandbox::TearDown();
     }
 
     AppState appState;
@@ -170,7 +173,7 @@ TEST_F(SandboxedMainScreen, ClearCacheEmptiesTheCacheFolderAndShowsItsNotice)
 
 TEST_F(SandboxedMainScreen, RetryOnTheFailureScreenRunsTheChecksAgain)
 {
-    makeOrchestrator();
+    makeOrchestrator(environment());
     runStartupChecks();
     ASSERT_TRUE(orchestrator->error().has_value()) << "no drive should fail the checks";
     RecordedDesktop completionDesktop;

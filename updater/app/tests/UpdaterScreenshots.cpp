@@ -5,9 +5,9 @@
 #include "updater/app/Views/MainView.h"
 #include "updater/app/Views/UpdateModeCard.h"
 #include "updater/app/Views/UpdateProgressView.h"
-#include "updater/app/tests/SimulatedMacSandbox.h"
 #include "updater/app/tests/ViewTestSupport.h"
 #include "updater/core/AppState.h"
+#include "updater/core/tests/SimulatedMacSandbox.h"
 
 #include <QDir>
 
@@ -93,11 +93,13 @@ TEST_F(Screenshot, Failure)
 }
 
 // The drive card's forms that only the start-up checks of a Mac lead to.
-class SandboxedScreenshot : public SimulatedMacSandbox {
+class SandboxedScreenshot : public updater::testing::OrchestratorSandbox {
 protected:
+    static void SetUpTestSuite() { kit::QuarnDesignKit::initlize(); }
+
     void saveMainScreen(const QString& name)
     {
-        makeOrchestrator();
+        makeOrchestrator(environment());
         runStartupChecks();
         AppState appState;
         RecordedDesktop desktop;

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "core/Extensions/StringExtensions.h"
-#include "core/Utils/QLogger.h"
-#include "platform/SimulatedMac.h"
 #include "platform/sandbox/Plist.h"
-#include "platform/sandbox/RawImage.h"
 #include "platform/sandbox/SandboxBuilder.h"
-#include "updater/core/LogStore.h"
 #include "updater/core/Services/DiskTools.h"
 
-#include "testing/TemporaryDirectory.h"
 #include "updater/core/tests/MainThreadEvents.h"
+#include "updater/core/tests/SimulatedMacSandbox.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -101,108 +97,15 @@ private:
     std::map<std::string, Answer> answers_;
 };
 
-// The core logger writes into a temporary folder, and every line is written
-// before the test ends (the runner logs each tool call).
-class LoggedTest : public ::testing::Test {
-protected:
-    void SetUp() override { QLogger::redirectForTesting(loggerFolder.path()); }
-    void TearDown() override
-    {
-        QLogger::waitUntilWritten();
-        QLogger::redirectForTesting({});
-    }
-
-    ::quarn::testing::TemporaryDirectory loggerFolder;
-};
-
-// A simulated Mac in a temporary folder (an internal boot disk "disk0" whose
-// APFS container is "disk1"), named to the stand-in tools for the test, and a
-// log store whose lines the test reads.
-class DiskSandboxTest : public LoggedTest {
+// The simulated Mac for the core's tests, whose program has no application
+// object of its own: the fixture makes it, as the main thread's.
+class DiskSandboxTest : public SimulatedMacSandbox {
 protected:
     void SetUp() override
     {
         mainThreadApplication();
-        LoggedTest::SetUp();
-        ::setenv("QUARN_SIM_ROOT", root().c_str(), 1);
-        platform::SandboxBuilder::createMac(root(), {});
+        SimulatedMacSandbox::SetUp();
     }
-
-    void TearDown() override
-    {
-        LoggedTest::TearDown();
-        ::unsetenv("QUARN_SIM_ROOT");
-    }
-
-    fs::path root() const { return folder.path() / "mac"; }
-
-    // Opens the sandbox for a change; it is closed (and saved) before the tools run.
-    template <typename Change>
-    auto change(Change&& body)
-    {
-        platform::Sandbox sandbox(root());
-        return body(sandbox);
-    }
-
-    // An external USB disk with the given partitions, of which the volumes named
-    // in `mounted` are mounted. Returns its identifier.
-    std::string addDrive(const std::string& mediaName, const std::optional<std::string>& serial, std::uint64_t size,
-        const std::vector<platform::PartitionSource>& partitions, const std::vector<std::string>& mounted)
-    {
-        return change([&](platform::Sandbox& sandbox) {
-            const std::string disk = sandbox.addDisk({"", mediaName, size, false, false, serial});
-            const fs::path image = folder.path() / (disk + "-layout.img");
-            platform::RawImage::write(image, partitions);
-            platform::SandboxBuilder::writeOntoDisk(sandbox, disk, image);
-            std::vector<std::string> toMount;
-            for (const auto& device : sandbox.devices())
-                if (device.physicalDisk == disk && device.volume && device.mountPoint.empty()
-                    && std::find(mounted.begin(), mounted.end(), device.volume->name) != mounted.end())
-                    toMount.push_back(device.identifier);
-            for (const auto& identifier : toMount)
-                sandbox.mount(sandbox.device(identifier));
-            return disk;
-        });
-    }
-
-    // The identifier of the device carrying the named volume on a physical disk.
-    std::string deviceOfVolume(const std::string& disk, const std::string& name)
-    {
-        return change([&](platform::Sandbox& sandbox) {
-            for (const auto& device : sandbox.devices())
-                if (device.physicalDisk == disk && device.volume && device.volume->name == name)
-                    return device.identifier;
-            ADD_FAILURE() << "no volume " << name << " on " << disk;
-            return std::string();
-        });
-    }
-
-    // The log store's messages, without their time and level.
-    std::vector<std::string> messages(const std::string& level = "INFO") const
-    {
-        std::vector<std::string> result;
-        const std::string prefix = "[2026-03-01T09:00:00Z] [" + level + "] ";
-        for (const auto& line : logStore.logLines())
-            if (line.starts_with(prefix))
-                result.push_back(line.substr(prefix.size()));
-        return result;
-    }
-
-    std::vector<std::string> allMessages() const
-    {
-        std::vector<std::string> result;
-        for (const auto& line : logStore.logLines())
-            result.push_back(line.substr(std::string("[2026-03-01T09:00:00Z] ").size()));
-        return result;
-    }
-
-    ::quarn::testing::TemporaryDirectory folder;
-    ::quarn::testing::TemporaryDirectory home;
-    LogStore logStore{home.path(), [] {
-                          using namespace std::chrono;
-                          return system_clock::time_point(sys_days{2026y / March / 1} + 9h);
-                      }};
-    platform::SimulatedMac mac{root()};
 };
 
 // APFS volumes of a product drive's container, by name and role.

@@ -1,3 +1,4 @@
+#include "platform/sandbox/Plist.h"
 #include "updater/core/AppState.h"
 #include "updater/core/tests/PipelineSandbox.h"
 
@@ -16,7 +17,7 @@ protected:
     UpdateOrchestrator& checked(const fs::path& bundle = "/Applications/QUARN VESK Updater.app")
     {
         UpdateOrchestrator& updater = makeOrchestrator(environment(bundle));
-        runStartupChecks(updater);
+        runStartupChecks();
         return updater;
     }
 
@@ -81,8 +82,7 @@ TEST_F(StartupChecksTest, TwoProductDrivesAreListedAndNeitherBecomesTheTarget)
         EXPECT_NE(std::ranges::find(lines, "  → QUARN VESK SSD (" + std::string(serial) + ") at /dev/" + disk),
             lines.end());
 
-    updater.rescan();
-    finishStartupChecks(updater);
+    awaitStartupChecks([&] { updater.rescan(); });
     EXPECT_FALSE(updater.detectedDrive());
     EXPECT_EQ(updater.multipleDrivesDetected().size(), 2u);
 }
@@ -167,7 +167,7 @@ TEST_F(StartupChecksTest, ASystemBeforeVersion14IsTooOld)
     });
     {
         std::ofstream plist(root() / "System/Library/CoreServices/SystemVersion.plist");
-        plist << testing::xmlPlist({{"ProductVersion", "13.6"}, {"ProductBuildVersion", "22G120"}});
+        plist << platform::toXmlPlist({{"ProductVersion", "13.6"}, {"ProductBuildVersion", "22G120"}});
     }
     addProductDrive("QUARN VESK SSD", "QV0001", 128000000000ULL);
 
@@ -188,10 +188,11 @@ TEST_F(StartupChecksTest, RescanEmptiesTheOnScreenLogButNotTheFile)
     UpdateOrchestrator& updater = checked();
     const std::size_t firstChecksLines = logStore.logLines().size();
 
-    updater.rescan();
-    EXPECT_EQ(updater.currentPhase(), UpdatePhase::startupChecks());
-    EXPECT_FALSE(updater.detectedDrive()); // forgotten until the new checks find it
-    finishStartupChecks(updater);
+    awaitStartupChecks([&] {
+        updater.rescan();
+        EXPECT_EQ(updater.currentPhase(), UpdatePhase::startupChecks());
+        EXPECT_FALSE(updater.detectedDrive()); // forgotten until the new checks find it
+    });
 
     EXPECT_TRUE(updater.detectedDrive());
     EXPECT_EQ(messages().front(), "Starting application startup checks...");

@@ -180,15 +180,7 @@ TEST_F(TargetDriveSandboxTest, DisksOfTheSimulatedMac)
 // drive's APFS container, and the physical disk under it must not be erased.
 TEST_F(TargetDriveSandboxTest, AMacStartedFromTheProductDriveRefusesToEraseIt)
 {
-    const std::string product = change([](platform::Sandbox& sandbox) {
-        const std::string disk = platform::SandboxBuilder::addProductDrive(sandbox, "QUARN VESK SSD", "QV1", 128000000000ULL);
-        for (const auto& device : sandbox.devices())
-            if (device.physicalDisk == disk && device.volume && device.volume->name == "SONOMA")
-                sandbox.description().bootVolume = device.volume->uuid;
-        sandbox.description().bootDisk = disk;
-        sandbox.save();
-        return disk;
-    });
+    const std::string product = addBootingProductDrive("QUARN VESK SSD", "QV1", 128000000000ULL);
     const Outcome outcome = check(TargetDriveSafety(), "/dev/" + product);
     EXPECT_EQ(outcome.text,
         "SAFETY ABORT: Target disk /dev/" + product + " is the boot disk (/dev/" + product + "). Refusing to write.");

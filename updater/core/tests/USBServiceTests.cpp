@@ -228,16 +228,11 @@ TEST_F(RecoveryScanTest, OffersLargeExternalPhysicalDisksOnly)
 // disk0 is never offered either.
 TEST_F(RecoveryScanTest, NeverOffersTheBootDiskNorDisk0)
 {
-    const std::string product = change([](platform::Sandbox& sandbox) {
-        const std::string disk = platform::SandboxBuilder::addProductDrive(sandbox, "QUARN VESK SSD", "QV1", 128000000000ULL);
-        for (const auto& device : sandbox.devices())
-            if (device.physicalDisk == disk && device.volume && device.volume->name == "SONOMA")
-                sandbox.description().bootVolume = device.volume->uuid;
-        sandbox.description().bootDisk = disk;
+    const std::string product = addBootingProductDrive("QUARN VESK SSD", "QV1", 128000000000ULL);
+    change([](platform::Sandbox& sandbox) {
         // disk0 made external and large: it is still never a candidate.
         sandbox.description().disks.front().internal = false;
         sandbox.save();
-        return disk;
     });
     const std::string other = change([](platform::Sandbox& sandbox) {
         return platform::SandboxBuilder::addBlankDisk(sandbox, BlankKind::external, "", "P2", 128000000000ULL);

@@ -1,5 +1,6 @@
 #include "platform/sandbox/DiskImage.h"
 #include "platform/sandbox/RawImage.h"
+#include "platform/sandbox/SandboxBuilder.h"
 #include "updater/core/tests/PipelineSandbox.h"
 
 #include <QEventLoop>
@@ -76,7 +77,7 @@ protected:
     UpdateOrchestrator& readyUpdater(UpdaterEnvironment updaterEnvironment)
     {
         UpdateOrchestrator& updater = makeOrchestrator(std::move(updaterEnvironment));
-        runStartupChecks(updater);
+        runStartupChecks();
         if (updater.recoveryMode() && updater.blankExternalDrives().size() == 1)
             updater.selectRecoveryDrive(updater.blankExternalDrives().front());
         EXPECT_TRUE(updater.detectedDrive());
