@@ -38,5 +38,6 @@ function(quarn_add_test target)
   quarn_target_defaults(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

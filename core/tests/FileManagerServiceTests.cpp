@@ -250,7 +250,8 @@ TEST_P(OverwriteFileTest, WritesWholeRandomBlocksFromTheStart)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OverwriteFileTest,
                          ::testing::Values(OverwriteCase{0, 4096}, OverwriteCase{4096, 8192},
-                                           OverwriteCase{5000, 8192}));
+                                           OverwriteCase{5000, 8192}),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
 
 TEST_F(FileManagerServiceTest, SecureDeletionNeverWritesThroughALink)
 {

@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(EveryFace, FontConstructors,
                                            ConstructorCase{&Font::medium, QuarnFontSize::h1, "Medium", 24},
                                            ConstructorCase{&Font::regular, QuarnFontSize::b2, "Regular", 14},
                                            ConstructorCase{&Font::light, QuarnFontSize::h3, "Light", 18},
-                                           ConstructorCase{&Font::ultraLight, QuarnFontSize::b3, "Thin", 12}));
+                                           ConstructorCase{&Font::ultraLight, QuarnFontSize::b3, "Thin", 12}),
+                         [](const auto& info) { return std::string(info.param.styleName); });
 
 TEST(QuarnFontType, RawValuesAreThePostScriptNamesInCaseOrder)
 {

@@ -61,7 +61,8 @@ TEST_P(OneProductDriveTest, BecomesTheTargetWithItsCapacityInShortestForm)
 
 INSTANTIATE_TEST_SUITE_P(Capacities, OneProductDriveTest,
     ::testing::Values(SelectedDriveCase{128000000000ULL, "119.20928955078125"},
-        SelectedDriveCase{512ULL << 30, "512.0"}));
+        SelectedDriveCase{512ULL << 30, "512.0"}),
+    [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
 
 TEST_F(StartupChecksTest, TwoProductDrivesAreListedAndNeitherBecomesTheTarget)
 {
