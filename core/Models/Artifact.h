@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarn {
@@ -57,6 +58,8 @@ public:
     friend bool operator==(const Artifact&, const Artifact&) = default;
 
 private:
+    friend std::vector<Artifact> flattenArtifacts(std::string_view data);
+
     std::string name_;
     std::optional<std::string> description_;
     std::optional<std::string> author_;
@@ -74,6 +77,17 @@ private:
     std::optional<bool> isVolatile_;
     std::optional<std::string> parentKey_;
 };
+
+// The artifacts grouped by trimmed category: groups in locale-aware,
+// case-insensitive order, with "Others" (no category, or a blank one) last;
+// within a group the list order is kept.
+struct ArtifactGroup {
+    std::string category;
+    std::vector<Artifact> artifacts;
+
+    friend bool operator==(const ArtifactGroup&, const ArtifactGroup&) = default;
+};
+std::vector<ArtifactGroup> groupedByCategory(const std::vector<Artifact>& artifacts);
 
 // A compact artifact record, read and written. Made only by decoding; fixed.
 class SimpleArtifact {
@@ -100,6 +114,52 @@ private:
     std::vector<std::string> paths_;
     std::string function_;
 };
+
+// The records below serve the library's own artifact services: they read the
+// Mac tool's plugin metadata and the mobile parser's extracted artifact list.
+
+// The paths of a Mac plugin or sub-plugin, given as one text or a list of texts.
+struct FlexibleArtefact {
+    std::vector<std::string> values;
+
+    // Never fails: a value of any other shape gives no paths.
+    static FlexibleArtefact fromJSON(const nlohmann::json& json);
+};
+
+// One sub-plugin of a Mac plugin.
+struct SubPlugin {
+    std::string key;
+    std::string name;
+    std::string description;
+    std::optional<FlexibleArtefact> artefact;
+
+    // "KEY", "NAME" and "DESCRIPTION" are required texts; "ARTEFACT" may be
+    // missing or null. Throws nlohmann::json::exception otherwise.
+    static SubPlugin fromJSON(const nlohmann::json& json);
+};
+
+// One plugin entry of the Mac artifact tool's plugin metadata.
+struct MacArtifact {
+    std::string name;
+    std::string key;
+    std::string version;
+    std::string description;
+    bool isVolatile = false;
+    std::vector<SubPlugin> subPlugins;
+    std::optional<FlexibleArtefact> artefact;
+
+    // Every member but "P_ARTIFACT" is required with its type ("SUB-PLUGINS" may be
+    // an empty list). Throws nlohmann::json::exception otherwise.
+    static MacArtifact fromJSON(const nlohmann::json& json);
+
+    // One artifact per sub-plugin, or one for the plugin itself when it has none.
+    std::vector<Artifact> allArtifacts() const;
+};
+
+// The artifacts of the mobile parser's list: an object of plugin files, each an
+// object of artifact entries (a definition object, or [category, any, function]).
+// Never fails: unreadable input gives nothing, and a bad entry is logged and left out.
+std::vector<Artifact> flattenArtifacts(std::string_view data);
 
 } // namespace quarn
 
