@@ -25,17 +25,11 @@ std::optional<std::string> textIfPresent(const json& object, const char* key)
     return found->get<std::string>();
 }
 
-// A list of texts, or one text as a list of one; otherwise an empty list.
+// A list of texts, or one text as a list of one; otherwise (missing too) an empty list.
 std::vector<std::string> pathsOf(const json& object)
 {
     const auto found = object.find("paths");
-    if (found == object.end())
-        return {};
-    if (found->is_array() && std::ranges::all_of(*found, [](const json& element) { return element.is_string(); }))
-        return found->get<std::vector<std::string>>();
-    if (found->is_string())
-        return {found->get<std::string>()};
-    return {};
+    return found == object.end() ? std::vector<std::string>{} : FlexibleArtefact::fromJSON(*found).values;
 }
 
 // Absent when the member is missing or null.
