@@ -1,6 +1,7 @@
 #include "core/Services/FileManagerService.h"
 
 #include "core/Extensions/StringExtensions.h"
+#include "core/Models/TemplateFileModel.h"
 #include "core/Utils/FileURL.h"
 #include "core/Utils/QLogger.h"
 
@@ -305,6 +306,40 @@ fs::path FileManagerService::fileURL(const std::string& fileName, const fs::path
     }
     throw FileServiceError("FileManagerService", 404,
                            "File not found for: " + fileName + " in " + percentEncodedPath(folder));
+}
+
+std::optional<fs::path> FileManagerService::writeArtifactsToFile(const std::vector<Artifact>& artifacts,
+                                                                 const fs::path& folder, const std::string& fileName,
+                                                                 SupportedFileExtensions fileExtension) const
+{
+    QLogger::log("writeArtifactsToFile(_:at:fileName:fileExtension:)", QLogger::LogLevel::info);
+
+    TemplateFileModel profile{1, "ileapp", {}};
+    profile.plugins.reserve(artifacts.size());
+    for (const auto& artifact : artifacts)
+        profile.plugins.push_back(artifact.key().value_or(""));
+
+    std::string profileText;
+    try {
+        profileText = profile.toJSON().dump(2); // members sorted by name
+    } catch (const nlohmann::json::exception&) { // a key that is not UTF-8
+        QLogger::log("Error: Failed to encode TemplateFileModel", QLogger::LogLevel::info);
+        return std::nullopt;
+    }
+
+    const fs::path url = folder / (fileName + "." + std::string(value(fileExtension)));
+    try {
+        // A separator would let the name leave the folder, and an absolute name
+        // would replace it altogether.
+        if (fileName.find('/') != std::string::npos)
+            throwFileError("The file name holds a path separator", fileName, EINVAL);
+        write(profileText, url);
+    } catch (const fs::filesystem_error& error) {
+        QLogger::log(std::string("Error writing to file: ") + error.what(), QLogger::LogLevel::info);
+        return std::nullopt;
+    }
+    QLogger::log("Profile written to: " + percentEncodedPath(url), QLogger::LogLevel::info);
+    return url;
 }
 
 std::future<void> FileManagerService::overwriteFile(const fs::path& url) const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/Models/Artifact.h"
 #include "core/Models/DriveModel.h"
+#include "core/Utils/SupportedFileExtensions.h"
 #include "platform/MacPlatform.h"
 
 #include <cstdint>
@@ -104,6 +106,15 @@ public:
     // Throws FileServiceError "FileManagerService" 404 when none matches.
     std::filesystem::path fileURL(const std::string& fileName, const std::filesystem::path& folder,
                                   std::string_view fileExtension) const;
+
+    // Writes the plugin profile of the artifacts (their keys in order, "" for an
+    // artifact without one) as folder/fileName.extension, replacing an existing
+    // file; parent folders are not created. A fileName holding "/" is refused, so
+    // the profile always lands in `folder`. Failures are logged, and give nothing.
+    std::optional<std::filesystem::path> writeArtifactsToFile(const std::vector<Artifact>& artifacts,
+                                                              const std::filesystem::path& folder,
+                                                              const std::string& fileName,
+                                                              SupportedFileExtensions fileExtension) const;
 
     // Overwrites a regular file once with random bytes in 4096-byte blocks, from
     // its start, without following a symbolic link. Runs on its own thread.

@@ -1,4 +1,6 @@
 #include "core/Services/FileManagerService.h"
+#include "core/Models/TemplateFileModel.h"
+#include "core/Utils/FileURL.h"
 #include "core/tests/CapturedLog.h"
 #include "core/tests/FakeMacPlatform.h"
 #include "testing/TemporaryDirectory.h"
@@ -428,6 +430,122 @@ TEST_F(FileManagerServiceTest, WithoutABootUuidOnlyVolumesWithoutOneAreTheBootVo
     EXPECT_TRUE(service.fetchMountedDrives().empty());
     for (const auto options : {platform::VolumeEnumerationOptions::none, platform::VolumeEnumerationOptions::skipHiddenVolumes})
         EXPECT_FALSE(service.fetchMountedVolumes({VolumeResourceKey::volumeName}, options).has_value());
+}
+
+
+TEST(SupportedFileExtensionsTest, EveryCaseIsItsExtensionTextAndOnlyThatTextGivesItBack)
+{
+    const std::vector<std::string_view> extensions{"txt",  "html", "pdf", "csv", "tsv",       "sqlite",
+                                                   "json", "png",  "jpeg", "kml", "ilprofile", "macprofile"};
+    ASSERT_EQ(allSupportedFileExtensions.size(), extensions.size());
+    for (std::size_t index = 0; index < extensions.size(); ++index) {
+        const auto fileExtension = allSupportedFileExtensions[index];
+        EXPECT_EQ(rawValue(fileExtension), extensions[index]);
+        EXPECT_EQ(value(fileExtension), rawValue(fileExtension));
+        EXPECT_EQ(supportedFileExtensionsFromRawValue(extensions[index]), fileExtension);
+    }
+    for (const char* other : {"CSV", ".csv", "csv ", "jpg", "", "profile"})
+        EXPECT_FALSE(supportedFileExtensionsFromRawValue(other)) << other;
+}
+
+class WriteArtifactsToFileTest : public FileManagerServiceTest {
+protected:
+    static Artifact artifact(std::optional<std::string> key)
+    {
+        nlohmann::json object{{"name", "artifact"}};
+        if (key)
+            object["key"] = *key;
+        return Artifact::fromJSON(object);
+    }
+
+    // Writes the profile and keeps what the call logged.
+    std::optional<fs::path> writeProfile(const std::vector<Artifact>& artifacts, const fs::path& target,
+                                         const std::string& fileName,
+                                         SupportedFileExtensions fileExtension = SupportedFileExtensions::ilprofile)
+    {
+        const auto logBefore = quarn::testing::capturedLog().size();
+        auto written = service.writeArtifactsToFile(artifacts, target, fileName, fileExtension);
+        logged = quarn::testing::capturedLog().substr(logBefore);
+        return written;
+    }
+
+    bool loggedLine(const std::string& text) const { return logged.find(text) != std::string::npos; }
+
+    std::string logged;
+};
+
+TEST_F(WriteArtifactsToFileTest, WritesOnePluginPerArtifactInOrderWithEmptyTextForAMissingKey)
+{
+    put("profiles/keep");
+    const auto written = writeProfile({artifact("callHistory"), artifact(std::nullopt), artifact("safariHistory")},
+                                      folder / "profiles", "selected_plugins");
+
+    ASSERT_EQ(written, folder / "profiles/selected_plugins.ilprofile");
+    const auto text = service.readData(*written);
+    EXPECT_EQ(TemplateFileModel::fromJSON(nlohmann::json::parse(text)),
+              (TemplateFileModel{1, "ileapp", {"callHistory", "", "safariHistory"}}));
+    // Pretty-printed, members sorted by name.
+    EXPECT_NE(text.find('\n'), std::string::npos);
+    EXPECT_LT(text.find("\"format_version\""), text.find("\"leapp\""));
+    EXPECT_LT(text.find("\"leapp\""), text.find("\"plugins\""));
+
+    EXPECT_TRUE(loggedLine("writeArtifactsToFile(_:at:fileName:fileExtension:)"));
+    EXPECT_TRUE(loggedLine("Profile written to: " + written->string() + "\n"));
+}
+
+TEST_F(WriteArtifactsToFileTest, NamesTheFileByTheExtensionAndLogsThePathPercentEncoded)
+{
+    fs::create_directory(folder / "mac case");
+    const auto written = writeProfile({}, folder / "mac case", "Mac Plugins", SupportedFileExtensions::macprofile);
+
+    ASSERT_EQ(written, folder / "mac case/Mac Plugins.macprofile");
+    EXPECT_EQ(TemplateFileModel::fromJSON(nlohmann::json::parse(service.readData(*written))).plugins,
+              std::vector<std::string>{});
+    EXPECT_TRUE(loggedLine("Profile written to: " + percentEncodedPath(*written) + "\n"));
+    EXPECT_TRUE(loggedLine("/mac%20case/Mac%20Plugins.macprofile\n"));
+}
+
+TEST_F(WriteArtifactsToFileTest, ReplacesAnExistingFileWhole)
+{
+    put("profile.ilprofile", std::string(4096, 'x'));
+    const auto written = writeProfile({artifact("a")}, folder.path(), "profile");
+
+    ASSERT_EQ(written, folder / "profile.ilprofile");
+    EXPECT_EQ(TemplateFileModel::fromJSON(nlohmann::json::parse(contentOf("profile.ilprofile"))).plugins,
+              std::vector<std::string>{"a"});
+}
+
+TEST_F(WriteArtifactsToFileTest, IntoAMissingFolderLogsTheWriteErrorAndCreatesNothing)
+{
+    EXPECT_FALSE(writeProfile({artifact("a")}, folder / "missing/deeper", "profile"));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    EXPECT_TRUE(loggedLine("Error writing to file: "));
+    EXPECT_TRUE(loggedLine("No such file or directory"));
+    EXPECT_FALSE(loggedLine("Profile written to: "));
+}
+
+TEST_F(WriteArtifactsToFileTest, AFileNameWithAPathSeparatorIsRefusedAndNothingLeavesTheFolder)
+{
+    fs::create_directories(folder / "case/profiles");
+    for (const std::string& fileName :
+         std::vector<std::string>{"../escaped", "sub/profile", (folder / "absolute").string()}) {
+        EXPECT_FALSE(writeProfile({artifact("a")}, folder / "case/profiles", fileName)) << fileName;
+        EXPECT_TRUE(loggedLine("Error writing to file: ")) << fileName;
+    }
+    EXPECT_FALSE(fs::exists(folder / "case/escaped.ilprofile"));
+    EXPECT_FALSE(fs::exists(folder / "absolute.ilprofile"));
+    EXPECT_TRUE(fs::is_empty(folder / "case/profiles"));
+
+    // Dots alone stay inside the folder once the extension is added.
+    EXPECT_EQ(writeProfile({artifact("a")}, folder / "case/profiles", ".."),
+              folder / "case/profiles/...ilprofile");
+}
+
+TEST_F(WriteArtifactsToFileTest, AKeyThatCannotBeEncodedLogsTheEncodingErrorAndWritesNothing)
+{
+    EXPECT_FALSE(writeProfile({artifact("a"), artifact("\xff\xfe")}, folder.path(), "profile"));
+    EXPECT_TRUE(loggedLine("Error: Failed to encode TemplateFileModel\n"));
+    EXPECT_FALSE(fs::exists(folder / "profile.ilprofile"));
 }
 
 } // namespace
