@@ -1,5 +1,7 @@
 #include "core/Models/TemplateFileModel.h"
 
+#include "core/Extensions/RawValue.h"
+
 #include <array>
 #include <limits>
 
@@ -21,16 +23,6 @@ std::int64_t requireInteger(const json& object, const char* key)
                                                 value.dump(),
                                        &value);
     return value.get<std::int64_t>();
-}
-
-template <typename Enumeration, std::size_t count>
-std::optional<Enumeration> caseWithRawValue(const std::array<Enumeration, count>& allCases, std::string_view text)
-{
-    for (const Enumeration candidate : allCases) {
-        if (rawValue(candidate) == text)
-            return candidate;
-    }
-    return std::nullopt;
 }
 
 } // namespace

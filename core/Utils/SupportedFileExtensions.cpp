@@ -1,5 +1,7 @@
 #include "core/Utils/SupportedFileExtensions.h"
 
+#include "core/Extensions/RawValue.h"
+
 namespace quarn {
 
 std::string_view rawValue(SupportedFileExtensions fileExtension)
@@ -35,11 +37,7 @@ std::string_view rawValue(SupportedFileExtensions fileExtension)
 
 std::optional<SupportedFileExtensions> supportedFileExtensionsFromRawValue(std::string_view text)
 {
-    for (const auto candidate : allSupportedFileExtensions) {
-        if (rawValue(candidate) == text)
-            return candidate;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allSupportedFileExtensions, text);
 }
 
 } // namespace quarn

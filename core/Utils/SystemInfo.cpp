@@ -1,9 +1,11 @@
 #include "core/Utils/SystemInfo.h"
 
+#include "core/Extensions/RawValue.h"
 #include "core/Utils/QLogger.h"
 
 #include <plist/plist.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -94,11 +96,8 @@ std::string_view rawValue(MacArchitecture architecture)
 
 std::optional<MacArchitecture> macArchitecture(std::string_view text)
 {
-    for (const auto architecture : {MacArchitecture::intel, MacArchitecture::appleSilicon, MacArchitecture::unknown}) {
-        if (rawValue(architecture) == text)
-            return architecture;
-    }
-    return std::nullopt;
+    return caseWithRawValue(std::array{MacArchitecture::intel, MacArchitecture::appleSilicon, MacArchitecture::unknown},
+                            text);
 }
 
 MacArchitecture currentMacArchitecture(const platform::MacPlatform& platform)

@@ -297,7 +297,8 @@ platform::MountedVolume volume(std::string mountPoint, std::optional<std::string
     return result;
 }
 
-TEST_F(FileManagerServiceTest, MountedDrivesCarryTheVolumeFactsAndTheBootVolume)
+// An external APFS volume that reports every property.
+platform::MountedVolume liveVolumeWithEveryFact()
 {
     auto live = volume("/Volumes/LIVE", "UUID-LIVE");
     live.name = "LIVE";
@@ -308,6 +309,12 @@ TEST_F(FileManagerServiceTest, MountedDrivesCarryTheVolumeFactsAndTheBootVolume)
     live.isInternal = false;
     live.isEncrypted = false;
     live.creationDate = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    return live;
+}
+
+TEST_F(FileManagerServiceTest, MountedDrivesCarryTheVolumeFactsAndTheBootVolume)
+{
+    const auto live = liveVolumeWithEveryFact();
     auto boot = volume("/", "UUID-BOOT");
     boot.isInternal = true;
     platform.volumes = std::vector{live, boot, volume("/Volumes/NoFacts", std::nullopt)};
@@ -338,15 +345,7 @@ TEST_F(FileManagerServiceTest, MountedDrivesCarryTheVolumeFactsAndTheBootVolume)
 
 TEST_F(FileManagerServiceTest, MountedVolumesCarryOnlyTheRequestedProperties)
 {
-    auto live = volume("/Volumes/LIVE", "UUID-LIVE");
-    live.name = "LIVE";
-    live.typeName = "apfs";
-    live.subtype = 1;
-    live.isRemovable = true;
-    live.isLocal = true;
-    live.isInternal = false;
-    live.isEncrypted = false;
-    live.creationDate = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    const auto live = liveVolumeWithEveryFact();
     platform.volumes = std::vector{live, volume("/", "UUID-BOOT"), volume("/Volumes/NoFacts", std::nullopt)};
 
     const auto all = service.fetchMountedVolumes(

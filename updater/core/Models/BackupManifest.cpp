@@ -2,7 +2,7 @@
 
 #include "updater/core/Models/JSONDecoding.h"
 #include "updater/core/Utils/ISO8601.h"
-#include "updater/core/Utils/RawValue.h"
+#include "core/Extensions/RawValue.h"
 
 #include <array>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "updater/core/Models/UpdateMode.h"
 
-#include "updater/core/Utils/RawValue.h"
+#include "core/Extensions/RawValue.h"
 
 namespace quarn::updater {
 

@@ -4,7 +4,7 @@
 #include <ranges>
 #include <string_view>
 
-namespace quarn::updater {
+namespace quarn {
 
 // The case of an enumeration whose raw value is exactly `text`, found among
 // `allCases` through the enumeration's own `rawValue` overload.
@@ -19,4 +19,4 @@ auto caseWithRawValue(const Cases& allCases, std::string_view text)
     return std::nullopt;
 }
 
-} // namespace quarn::updater
+} // namespace quarn
