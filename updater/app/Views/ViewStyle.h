@@ -48,7 +48,8 @@ QFont subheadlineFont();
 // A label in `font` drawn in `color`, following the colour scheme.
 QLabel* makeLabel(const QString& text, const QFont& font, const kit::Color& color, QWidget* parent = nullptr);
 QLabel* makeLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent = nullptr);
-// Changes a label's colour, following the colour scheme.
+// Changes a label's colour, following the colour scheme. Setting the colour
+// it already has changes nothing.
 void setLabelColor(QLabel* label, const kit::Color& color);
 
 // The platform's button looks and sizes.

@@ -1,6 +1,9 @@
 #include "updater/app/Views/LogConsoleView.h"
 #include "updater/app/Views/UpdateProgressView.h"
 #include "updater/app/tests/ViewTestSupport.h"
+#include "designkit/tests/KitTestSupport.h"
+
+#include <malloc.h>
 
 #include <QClipboard>
 #include <QLabel>
@@ -100,6 +103,49 @@ TEST_F(ProgressScreen, MarkersConnectorsAndPercentageFollowTheStepRecords)
     EXPECT_EQ(track.markers()[3]->fillColor(), SystemColor::red().resolved());
     EXPECT_EQ(reachedConnectors(), (std::vector<bool>{true, true, false, false, false, false, false}))
         << "no step running: the first N, N the successes";
+}
+
+// The bytes the process holds from malloc; nothing under AddressSanitizer, whose
+// allocator does not report them.
+std::optional<std::size_t> heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return std::nullopt;
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+TEST_F(ProgressScreen, ProgressReportsLeaveNoMemoryBehind)
+{
+    using enum StepState;
+    set({success, success, running});
+    constexpr int reports = 4096; // one per MiB of a 4 GiB download
+    orchestrator.updateStepProgress(UpdateStep::download, 0);
+    const auto before = heapInUse();
+    if (!before)
+        GTEST_SKIP() << "the allocator does not report its use";
+    for (int report = 1; report <= reports; ++report)
+        orchestrator.updateStepProgress(UpdateStep::download, static_cast<double>(report) / reports);
+    EXPECT_EQ(view.percentageLabel().text(), QStringLiteral("31%"));
+    const auto grown = static_cast<std::ptrdiff_t>(*heapInUse()) - static_cast<std::ptrdiff_t>(*before);
+    EXPECT_LT(grown, 64 * 1024) << "bytes kept after " << reports << " progress reports";
+}
+
+TEST(LabelColor, FollowsTheColourSchemeWithTheLatestColour)
+{
+    const kit::Color first(QColor(Qt::red), QColor(Qt::darkRed));
+    const kit::Color second(QColor(Qt::blue), QColor(Qt::darkBlue));
+    QLabel label;
+    setLabelColor(&label, first);
+    setLabelColor(&label, second);
+    setLabelColor(&label, first);
+    setLabelColor(&label, first);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(Qt::red));
+
+    kit::test::ApplicationPalette dark(kit::test::darkPalette());
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(Qt::darkRed));
+    EXPECT_EQ(label.palette().color(QPalette::Text), QColor(Qt::darkRed));
 }
 
 TEST_F(ProgressScreen, ShowsTheRunningStepsDescriptionAndCancelAsksTheOrchestrator)
