@@ -22,11 +22,17 @@ bool drawsForSystem26OrLater()
 }
 
 // Applies a palette change to a view now and after each change of the
-// application's palette, so that colours of both schemes are followed.
-void followColorScheme(QWidget* view, std::function<void(QWidget*)> apply)
+// application's palette, so that colours of both schemes are followed. A view
+// keeps one follower per `purpose`: applying it again replaces the earlier
+// one, so views that recolour on every refresh do not pile up followers.
+void followColorScheme(QWidget* view, const char* purpose, std::function<void(QWidget*)> apply)
 {
     apply(view);
-    QObject::connect(&ColorSchemeWatcher::shared(), &ColorSchemeWatcher::paletteChanged, view,
+    const QString followerName = QStringLiteral("quarnColorSchemeFollower.") + QLatin1String(purpose);
+    delete view->findChild<QObject*>(followerName, Qt::FindDirectChildrenOnly);
+    auto* follower = new QObject(view);
+    follower->setObjectName(followerName);
+    QObject::connect(&ColorSchemeWatcher::shared(), &ColorSchemeWatcher::paletteChanged, follower,
                      [view, apply = std::move(apply)] { apply(view); });
 }
 
@@ -57,7 +63,7 @@ void appBackground(QWidget* view)
     if (drawsForSystem26OrLater())
         return;
     view->setAutoFillBackground(true);
-    followColorScheme(view, [](QWidget* target) {
+    followColorScheme(view, "background", [](QWidget* target) {
         setPaletteRoles(target, {QPalette::Window}, Color::appBackground().resolved());
     });
 }
@@ -66,7 +72,7 @@ void applyTint(QWidget* view, const std::optional<Color>& tint)
 {
     if (!tint)
         return;
-    followColorScheme(view, [color = *tint](QWidget* target) {
+    followColorScheme(view, "tint", [color = *tint](QWidget* target) {
         setPaletteRoles(target, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, color.resolved());
     });
 }
@@ -74,12 +80,12 @@ void applyTint(QWidget* view, const std::optional<Color>& tint)
 void controlForegroundColor(QWidget* view, const Color& color)
 {
     if (drawsForSystem26OrLater()) {
-        followColorScheme(view, [color](QWidget* target) {
+        followColorScheme(view, "accent", [color](QWidget* target) {
             setPaletteRoles(target, {QPalette::Highlight, QPalette::Link}, color.resolved());
         });
         return;
     }
-    followColorScheme(view, [color](QWidget* target) {
+    followColorScheme(view, "accent", [color](QWidget* target) {
         setPaletteRoles(target, {QPalette::Highlight}, color.resolved());
     });
 }

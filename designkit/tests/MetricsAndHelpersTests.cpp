@@ -122,6 +122,21 @@ TEST_F(ViewModifiers, BackgroundAndAccentFollowTheColourScheme)
     EXPECT_EQ(view.palette().color(QPalette::Highlight), Color::appPrimary().dark());
 }
 
+TEST_F(ViewModifiers, ATintAppliedAgainReplacesTheEarlierOne)
+{
+    test::ApplicationPalette light(test::lightPalette());
+    QWidget view;
+    for (int refresh = 0; refresh < 100; ++refresh)
+        applyTint(&view, refresh % 2 == 0 ? Color::appRed() : Color::appPrimary());
+    controlForegroundColor(&view, Color::appRed());
+
+    EXPECT_EQ(view.findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly).size(), 2)
+        << "one follower for the tint, one for the accent";
+    QApplication::setPalette(test::darkPalette());
+    EXPECT_EQ(view.palette().color(QPalette::WindowText), Color::appPrimary().dark()) << "the latest tint wins";
+    EXPECT_EQ(view.palette().color(QPalette::Highlight), Color::appRed().dark());
+}
+
 TEST_F(ViewModifiers, FromVersion26TheSystemDrawsThemAndControlsTakeATint)
 {
     setRunningSystemVersion({26, 0, 0});

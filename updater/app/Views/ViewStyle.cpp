@@ -259,18 +259,7 @@ QLabel* makeLabel(const QString& text, const QFont& font, TextStyle style, QWidg
     return makeLabel(text, font, foreground(style), parent);
 }
 
-void setLabelColor(QLabel* label, const kit::Color& color)
-{
-    // Views recolour their labels on every refresh, once per progress report
-    // during an update, and each tint of the kit adds one more follower of the
-    // colour scheme to the label: only a change of colour is applied.
-    static constexpr char appliedTint[] = "quarnAppliedTint";
-    const QVariant tint = QVariantList{color.light(), color.dark()};
-    if (label->property(appliedTint) == tint)
-        return;
-    label->setProperty(appliedTint, tint);
-    kit::applyTint(label, color);
-}
+void setLabelColor(QLabel* label, const kit::Color& color) { kit::applyTint(label, color); }
 
 QPushButton* makeButton(const QString& title, ControlSize size, ButtonStyle style, QWidget* parent)
 {
