@@ -37,6 +37,17 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The short labels of the steps that are running, for naming where a stall happened.
+std::string activeStepNames(const UpdateOrchestrator& orchestrator)
+{
+    std::string names;
+    for (const StepStatus& status : orchestrator.steps()) {
+        if (status.state == StepState::running)
+            names += (names.empty() ? "" : ", ") + std::string(shortLabel(status.step));
+    }
+    return names.empty() ? "between steps" : names;
+}
+
 double peakResidentMiB()
 {
     rusage usage{};
@@ -76,7 +87,7 @@ int update(int argc, char** argv)
         std::cerr << "no product drive on screen\n";
         return 1;
     }
-    e2e::MainThreadStallProbe probe;
+    e2e::MainThreadStallProbe probe([&updater] { return activeStepNames(updater.orchestrator()); });
     const auto start = Clock::now();
     probe.start();
     for (const char* button : {"Update Drive", "Erase and Update"}) {
@@ -88,7 +99,12 @@ int update(int argc, char** argv)
     const bool ended = e2e::waitUntil([&] { return !updater.orchestrator().isRunning(); }, std::chrono::minutes(30));
     probe.stop();
     const bool succeeded = ended && updater.orchestrator().currentPhase() == UpdatePhase::completed(true);
-    std::cout << "seconds " << secondsSince(start) << "\nlongest_stall_ms " << probe.longestStall().count()
+    const e2e::MainThreadStall& stall = probe.longestStall();
+    std::cout << "seconds " << secondsSince(start) << "\nlongest_stall_ms " << stall.duration.count()
+              << "\nlongest_stall_processor_ms " << stall.processorTime.count()
+              << "\nlongest_stall_involuntary_switches " << stall.involuntarySwitches
+              << "\nlongest_stall_major_page_faults " << stall.majorPageFaults
+              << "\nlongest_stall_during " << stall.during
               << "\npeak_rss_mib " << peakResidentMiB() << "\nresult " << (succeeded ? "success" : "failure") << '\n';
     return succeeded ? 0 : 1;
 }
