@@ -19,7 +19,7 @@ namespace {
 std::string groupedThousands(std::string digits)
 {
     for (auto position = static_cast<std::ptrdiff_t>(digits.size()) - 3; position > 0; position -= 3)
-        digits.insert(static_cast<std::size_t>(position), ",");
+        digits.insert(static_cast<std::size_t>(position), 1, ',');
     return digits;
 }
 
