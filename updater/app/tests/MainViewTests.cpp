@@ -16,15 +16,6 @@ namespace {
 
 using namespace testing;
 
-QStringList labelTexts(const QWidget& widget)
-{
-    QStringList texts;
-    for (const QLabel* label : widget.findChildren<QLabel*>())
-        if (label->isVisibleTo(&widget))
-            texts << label->text();
-    return texts;
-}
-
 class MainScreen : public OrchestratorFixture {
 protected:
     void SetUp() override { view.show(); }
@@ -54,7 +45,7 @@ TEST_F(MainScreen, DetectedDriveRowShowsNameSerialCapacityAndConnected)
     orchestrator.setDetectedDrive(productDrive());
 
     EXPECT_EQ(view.driveCard().content(), DriveCardContent::detectedDrive);
-    const QStringList texts = labelTexts(view.driveCard());
+    const QStringList texts = visibleLabelTexts(view.driveCard());
     for (const char* expected : {"QUARN VESK", "QV2024001234", "·", "500.11 GB", "Connected"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << " in " << texts.join(", ").toStdString();
     EXPECT_TRUE(QFontInfo(view.driveCard().findChild<QLabel*>(QStringLiteral("serialNumber"))->font()).fixedPitch());
@@ -65,14 +56,14 @@ TEST_F(MainScreen, ADetectedDriveWinsOverRecoveryModeAndEmptyRecoveryFallsToNoDr
 {
     orchestrator.setRecoveryMode(true);
     EXPECT_EQ(view.driveCard().content(), DriveCardContent::noDrive) << "recovery mode without blank drives";
-    EXPECT_TRUE(labelTexts(view.driveCard()).contains(QStringLiteral("No QUARN VESK Drive")));
-    EXPECT_TRUE(labelTexts(view.driveCard()).contains(QStringLiteral("Connect your QUARN VESK SSD to continue")));
+    EXPECT_TRUE(visibleLabelTexts(view.driveCard()).contains(QStringLiteral("No QUARN VESK Drive")));
+    EXPECT_TRUE(visibleLabelTexts(view.driveCard()).contains(QStringLiteral("Connect your QUARN VESK SSD to continue")));
     ASSERT_NE(view.driveCard().rescanButton(), nullptr);
     EXPECT_EQ(view.driveCard().rescanButton()->text(), QStringLiteral("Rescan"));
 
     orchestrator.setDetectedDrive(blankDrive());
     EXPECT_EQ(view.driveCard().content(), DriveCardContent::detectedDrive);
-    EXPECT_TRUE(labelTexts(view.driveCard()).contains(QStringLiteral("Samsung T7")));
+    EXPECT_TRUE(visibleLabelTexts(view.driveCard()).contains(QStringLiteral("Samsung T7")));
 }
 
 TEST_F(MainScreen, WithoutADriveOnlyUpdateDriveIsDisabled)
@@ -194,7 +185,7 @@ TEST_F(MainScreen, OfflineImageIsChosenThroughTheSheetAndClearedByTheRow)
     auto* sheet = static_cast<OfflineImageSheet*>(view.offlineImageSheet());
     ASSERT_NE(sheet, nullptr);
     for (const char* text : {"Select Update DMG", "Choose the QUARN VESK update DMG file."})
-        EXPECT_TRUE(labelTexts(*sheet).contains(QString::fromUtf8(text))) << text;
+        EXPECT_TRUE(visibleLabelTexts(*sheet).contains(QString::fromUtf8(text))) << text;
     EXPECT_EQ(sheet->size(), QSize(360, 220));
 
     // A cancelled panel keeps the sheet open.
@@ -273,7 +264,7 @@ TEST_F(MainScreen, DriveSelectionSheetOnlyCloses)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->size(), QSize(400, 300));
     for (const char* text : {"Multiple Drives Detected", "Select the QUARN VESK drive you want to update."})
-        EXPECT_TRUE(labelTexts(*sheet).contains(QString::fromUtf8(text))) << text;
+        EXPECT_TRUE(visibleLabelTexts(*sheet).contains(QString::fromUtf8(text))) << text;
     QTest::keyClick(sheet, Qt::Key_Return);
     EXPECT_FALSE(appState.showingDrivePicker());
     EXPECT_EQ(view.driveSelectionSheet(), nullptr);

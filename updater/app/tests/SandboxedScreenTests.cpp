@@ -21,15 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-QStringList visibleLabelTexts(const QWidget& widget)
-{
-    QStringList texts;
-    for (const QLabel* label : widget.findChildren<QLabel*>())
-        if (label->isVisibleTo(&widget))
-            texts << label->text();
-    return texts;
-}
-
 class SandboxedMainScreen : public updater::testing::OrchestratorSandbox {
 protected:
     static void SetUpTestSuite() { kit::QuarnDesignKit::initlize(); }

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -24,6 +25,16 @@
 namespace quarn::updater::views::testing {
 
 using namespace std::chrono_literals;
+
+// The texts of the labels a person would see inside `widget`.
+inline QStringList visibleLabelTexts(const QWidget& widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        if (label->isVisibleTo(&widget))
+            texts << label->text();
+    return texts;
+}
 
 inline DriveInfo drive(std::string name, std::string serial, std::string node, std::uint64_t capacity)
 {

@@ -3,6 +3,7 @@
 #include "core/Utils/QLogger.h"
 #include "platform/sandbox/SandboxBuilder.h"
 #include "updater/core/Errors/CancellationError.h"
+#include "updater/core/tests/ServiceTestSupport.h"
 
 #include <QEventLoop>
 #include <QThreadPool>
@@ -113,10 +114,7 @@ std::vector<std::string> SimulatedMacSandbox::messages(const std::string& level)
 
 std::vector<std::string> SimulatedMacSandbox::allMessages() const
 {
-    std::vector<std::string> result;
-    for (const auto& line : logStore.logLines())
-        result.push_back(line.substr(loggedTime.size()));
-    return result;
+    return loggedLines(logStore);
 }
 
 void OrchestratorSandbox::TearDown()

@@ -2,9 +2,9 @@
 #include "platform/sandbox/RawImage.h"
 #include "platform/sandbox/SandboxBuilder.h"
 #include "updater/core/tests/PipelineSandbox.h"
+#include "updater/core/tests/SandboxUpdateServer.h"
 
 #include <QEventLoop>
-#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -37,10 +37,7 @@ protected:
 
     void TearDown() override
     {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            server.waitForFinished(5000);
-        }
+        server.stop();
         PipelineSandboxTest::TearDown();
     }
 
@@ -48,22 +45,7 @@ protected:
     fs::path updateImage() const { return root() / "Users" / "Shared" / "QUARN_Tessel.dmg"; }
 
     // Starts the sandbox's update server for the image; its manifest address.
-    std::string startServer()
-    {
-        fs::remove(root() / "server" / "url");
-        server.start(QStringLiteral(QUARN_TEST_MACSIM), QStringList{"serve", "--root", QString::fromStdString(root().string()), "--port", "0",
-                                            "--image", QString::fromStdString(updateImage().string())});
-        EXPECT_TRUE(server.waitForStarted(5000));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::string address;
-        while (address.empty() && std::chrono::steady_clock::now() < deadline) {
-            std::ifstream(root() / "server" / "url") >> address;
-            if (address.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_FALSE(address.empty()) << "the update server did not start";
-        return address;
-    }
+    std::string startServer() { return server.start(root(), updateImage()); }
 
     UpdaterEnvironment onlineEnvironment()
     {
@@ -159,7 +141,7 @@ protected:
         return change([](platform::Sandbox& sandbox) { return sandbox.description().attachedImages.size(); });
     }
 
-    QProcess server;
+    testing::SandboxUpdateServer server;
 };
 
 TEST_F(UpdatePipelineTest, AnOnlineUpdateWritesTheImageAndKeepsTheConfigurations)

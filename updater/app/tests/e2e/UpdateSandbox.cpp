@@ -19,14 +19,6 @@ UpdateSandbox::UpdateSandbox(fs::path root)
     platform::SandboxBuilder::createMac(root_, platform::SystemFacts{});
 }
 
-UpdateSandbox::~UpdateSandbox()
-{
-    if (server_.state() != QProcess::NotRunning) {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
-}
-
 std::string UpdateSandbox::addProductDrive(const std::string& name, const std::string& serial)
 {
     Sandbox sandbox(root_);
@@ -49,23 +41,7 @@ fs::path UpdateSandbox::writeUpdateImage(const std::string& fileName, std::uint6
 
 std::string UpdateSandbox::serve(const fs::path& image)
 {
-    const fs::path addressFile = root_ / "server" / "url";
-    fs::remove(addressFile);
-    server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server_.start(QStringLiteral(QUARN_E2E_MACSIM),
-                  {"serve", "--root", QString::fromStdString(root_.string()), "--port", "0", "--image",
-                   QString::fromStdString(image.string())});
-    if (!server_.waitForStarted(5000))
-        throw std::runtime_error("macsim serve did not start");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::string address;
-    while (address.empty()) {
-        if (std::chrono::steady_clock::now() > deadline || server_.state() == QProcess::NotRunning)
-            throw std::runtime_error("the update server did not come up");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::ifstream(addressFile) >> address;
-    }
-    return address;
+    return server_.start(root_, image);
 }
 
 std::optional<fs::path> UpdateSandbox::mountPoint(const std::string& disk, const std::string& volumeName) const

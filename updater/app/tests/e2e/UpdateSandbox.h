@@ -1,8 +1,7 @@
 #pragma once
 
 #include "platform/sandbox/RawImage.h"
-
-#include <QProcess>
+#include "updater/core/tests/SandboxUpdateServer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +19,6 @@ public:
 
     // Empties `root` and makes a new Mac there.
     explicit UpdateSandbox(std::filesystem::path root);
-    ~UpdateSandbox();
 
     const std::filesystem::path& root() const { return root_; }
 
@@ -42,7 +40,7 @@ public:
 
 private:
     std::filesystem::path root_;
-    QProcess server_;
+    testing::SandboxUpdateServer server_;
 };
 
 // A file's bytes.

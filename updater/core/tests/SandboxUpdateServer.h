@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProcess>
+
+#include <filesystem>
+#include <string>
+
+namespace quarn::updater::testing {
+
+// The update server of a simulated Mac (`macsim serve` on the loopback
+// interface) that a test's updater downloads from; stopped when destroyed.
+class SandboxUpdateServer {
+public:
+    SandboxUpdateServer() = default;
+    ~SandboxUpdateServer() { stop(); }
+    SandboxUpdateServer(const SandboxUpdateServer&) = delete;
+    SandboxUpdateServer& operator=(const SandboxUpdateServer&) = delete;
+
+    // Serves `image` for the sandbox at `root` and waits until the server has
+    // written its address; returns the manifest's address. Throws
+    // std::runtime_error when the server does not come up.
+    std::string start(const std::filesystem::path& root, const std::filesystem::path& image);
+    void stop();
+
+private:
+    QProcess process_;
+};
+
+} // namespace quarn::updater::testing
