@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -58,6 +59,15 @@ public:
                                                     std::error_code(errno, std::generic_category()));
         return nlohmann::json::parse(stream).get<Value>();
     }
+
+    // Puts the text on the system clipboard through the writer the application
+    // installed; without one it logs a warning and does nothing. Any thread.
+    static void copyToClipboard(std::string_view text);
+    // The core has no window system: the application or the kit installs the
+    // clipboard writer (an empty one removes it). The writer may be called from
+    // any thread.
+    using ClipboardWriter = std::function<void(const std::string& text)>;
+    static void setClipboardWriter(ClipboardWriter writer);
 
     // Blocks the calling thread.
     static void delaySync(double seconds);
