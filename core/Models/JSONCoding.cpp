@@ -16,14 +16,25 @@ constexpr auto referenceDate = std::chrono::sys_days{std::chrono::year{2001} / 1
 
 double secondsSinceReferenceDate(Date date)
 {
+    if (date == distantPast)
+        return std::chrono::duration_cast<Seconds>(std::chrono::sys_seconds(std::chrono::seconds(distantPastUnixSeconds)) -
+                                                   referenceDate)
+            .count();
     return std::chrono::duration_cast<Seconds>(date - referenceDate).count();
 }
 
 Date dateFromSecondsSinceReferenceDate(double seconds)
 {
+    // Beyond a Date's range: the earliest Date (the distant past) or the latest.
+    const Seconds sinceReference(seconds);
+    const Seconds sinceEpoch = sinceReference + Seconds(referenceDate.time_since_epoch());
+    if (!(sinceEpoch > Seconds(Date::min().time_since_epoch()) + Seconds(1)))
+        return Date::min();
+    if (!(sinceEpoch < Seconds(Date::max().time_since_epoch()) - Seconds(1)))
+        return Date::max();
     // A double holds today's dates to about a tenth of a microsecond: rounding to
     // the microsecond gives back exactly the date that was written, to that precision.
-    return std::chrono::round<std::chrono::microseconds>(referenceDate + Seconds(seconds));
+    return std::chrono::round<std::chrono::microseconds>(referenceDate + sinceReference);
 }
 
 std::string fileURLText(const std::filesystem::path& path)

@@ -21,7 +21,8 @@ namespace quarn::json_coding {
 using nlohmann::json;
 
 // Dates are seconds since 1 January 2001 00:00:00 UTC, as a JSON number; they
-// read back to the microsecond.
+// read back to the microsecond. The distant past is written as the moment it
+// stands for, and numbers beyond a Date's range read as the earliest or latest Date.
 double secondsSinceReferenceDate(Date date);
 Date dateFromSecondsSinceReferenceDate(double seconds);
 
