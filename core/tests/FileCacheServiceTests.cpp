@@ -1,26 +1,20 @@
 #include "core/Services/FileCacheService.h"
 #include "core/Utils/MainThread.h"
 #include "core/tests/CapturedLog.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
+using quarn::testing::contentOf;
+using quarn::testing::putFile;
 using quarn::testing::TemporaryDirectory;
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::stringstream content;
-    content << stream.rdbuf();
-    return content.str();
-}
 
 // Every regular file below the folder, temporary ones included.
 std::vector<fs::path> filesBelow(const fs::path& folder)
@@ -46,12 +40,7 @@ protected:
     void SetUp() override { mainThread::setExecutor(queue); }
     void TearDown() override { mainThread::setExecutor(nullptr); }
 
-    fs::path put(const fs::path& relative, const std::string& content)
-    {
-        fs::create_directories((folder / relative).parent_path());
-        std::ofstream(folder / relative, std::ios::binary) << content;
-        return folder / relative;
-    }
+    fs::path put(const fs::path& relative, std::string_view content) { return putFile(folder / relative, content); }
 
     // Runs the cache call to its end, draining the main thread's queue meanwhile.
     // `onProgress` runs on the test thread after each report is recorded.
