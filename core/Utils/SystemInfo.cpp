@@ -1,52 +1,12 @@
 #include "core/Utils/SystemInfo.h"
 
 #include "core/Extensions/RawValue.h"
+#include "core/Utils/PlistUtil.h"
 #include "core/Utils/QLogger.h"
 
-#include <plist/plist.h>
-
 #include <array>
-#include <fstream>
-#include <iterator>
-#include <limits>
-#include <memory>
 
 namespace quarn {
-namespace {
-
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPointer = std::unique_ptr<void, PlistDeleter>;
-
-// The text under `key` of the dictionary in an XML or binary property list file.
-std::optional<std::string> plistStringValue(const std::filesystem::path& file, const char* key)
-{
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
-        return std::nullopt;
-
-    plist_t parsed = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
-    const PlistPointer root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
-        return std::nullopt;
-    plist_t value = plist_dict_get_item(root.get(), key);
-    if (!value || plist_get_node_type(value) != PLIST_STRING)
-        return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(value, &text);
-    if (!text)
-        return std::nullopt;
-    std::string result(text);
-    std::free(text);
-    return result;
-}
-
-} // namespace
 
 MacOSInfo::MacOSInfo(const platform::MacPlatform& platform, std::filesystem::path systemVersionPlist)
     : platform_(&platform), systemVersionPlist_(std::move(systemVersionPlist))
@@ -56,7 +16,7 @@ MacOSInfo::MacOSInfo(const platform::MacPlatform& platform, std::filesystem::pat
 std::optional<MacOSInfo::VersionAndBuild> MacOSInfo::getOSVersionAndBuild() const
 {
     const auto version = platform_->operatingSystemVersion();
-    auto build = plistStringValue(systemVersionPlist_, "ProductBuildVersion");
+    auto build = PlistUtil::string("ProductBuildVersion", systemVersionPlist_);
     if (!build)
         return std::nullopt;
     return VersionAndBuild{std::to_string(version.major) + "." + std::to_string(version.minor) + "." +

@@ -12,9 +12,7 @@ namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-using quarn::testing::contentOf;
-using quarn::testing::putFile;
-using quarn::testing::TemporaryDirectory;
+using namespace quarn::testing;
 
 // Every regular file below the folder, temporary ones included.
 std::vector<fs::path> filesBelow(const fs::path& folder)
@@ -129,7 +127,7 @@ TEST_F(FileCacheServiceTest, ACachedCopyIsReusedUntilTheSourceChanges)
     const auto again = cache(source);
     EXPECT_EQ(cachedFile(again), copy);
     EXPECT_TRUE(again.progress.empty());
-    EXPECT_NE(quarn::testing::capturedLog().find("FileCacheService → File already cached at " + copy.string()),
+    EXPECT_NE(capturedLog().find("FileCacheService → File already cached at " + copy.string()),
               std::string::npos);
 
     put("notes.txt", "changed");
@@ -146,7 +144,7 @@ TEST_F(FileCacheServiceTest, ACancelledCopyLeavesNoFileAndNeverCompletes)
     EXPECT_EQ(outcome.progress, std::vector<double>{1.0 / 3.0});
     EXPECT_EQ(outcome.completions, 0);
     EXPECT_TRUE(filesBelow(folder / "out").empty());
-    EXPECT_NE(quarn::testing::capturedLog().find("FileCacheService → Copy cancelled"), std::string::npos);
+    EXPECT_NE(capturedLog().find("FileCacheService → Copy cancelled"), std::string::npos);
 }
 
 TEST_F(FileCacheServiceTest, FailuresReachTheCompletionWithTheirTexts)
@@ -167,7 +165,7 @@ TEST_F(FileCacheServiceTest, FailuresReachTheCompletionWithTheirTexts)
         EXPECT_EQ(error.code(), 2);
         EXPECT_STREQ(error.what(), "Unable to open file streams");
     }
-    EXPECT_NE(quarn::testing::capturedLog().find("FileCacheService → Failed to cache file: Unable to open file streams"),
+    EXPECT_NE(capturedLog().find("FileCacheService → Failed to cache file: Unable to open file streams"),
               std::string::npos);
 
     // A folder opens but fails its first read: an error, never an empty copy.

@@ -11,9 +11,7 @@ namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-using quarn::testing::contentOf;
-using quarn::testing::putFile;
-using quarn::testing::TemporaryDirectory;
+using namespace quarn::testing;
 using Rows = std::vector<std::vector<std::string>>;
 
 class FileParserServiceTest : public ::testing::Test {
@@ -169,7 +167,7 @@ TEST_F(FileParserServiceTest, AFolderConvertsEveryTSVAndLogsEachFailure)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.csv", "report.final.csv"}));
 
-    const std::string log = quarn::testing::capturedLog();
+    const std::string log = capturedLog();
     EXPECT_NE(log.find("✅ Converted TSV: a.tsv → CSV: a.csv"), std::string::npos);
     EXPECT_NE(log.find("❌ Failed to convert b.TSV: "), std::string::npos);
     EXPECT_NE(log.find("❌ Failed to convert sub.tsv: "), std::string::npos);

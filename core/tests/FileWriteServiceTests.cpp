@@ -11,9 +11,7 @@ namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-using quarn::testing::contentOf;
-using quarn::testing::putFile;
-using quarn::testing::TemporaryDirectory;
+using namespace quarn::testing;
 
 std::vector<std::string> namesIn(const fs::path& folder)
 {
