@@ -1,6 +1,6 @@
 #include "core/Utils/Bundle.h"
 
-#include "core/Utils/PlistFile.h"
+#include "core/Utils/PlistUtil.h"
 
 #include <dlfcn.h>
 
@@ -78,7 +78,7 @@ const Bundle& Bundle::main()
 std::optional<std::string> Bundle::bundleIdentifier() const
 {
     const fs::path infoFolder = isApplicationBundle(bundlePath_) ? bundlePath_ / "Contents" : bundlePath_;
-    return plistStringValue(infoFolder / "Info.plist", "CFBundleIdentifier");
+    return PlistUtil::string("CFBundleIdentifier", infoFolder / "Info.plist");
 }
 
 fs::path Bundle::resourcePath() const

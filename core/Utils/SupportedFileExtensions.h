@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quarn {
@@ -23,5 +25,31 @@ std::string_view rawValue(SupportedFileExtensions fileExtension);
 inline std::string_view value(SupportedFileExtensions fileExtension) { return rawValue(fileExtension); }
 // Only the exact raw value (lower case, no period) gives a case.
 std::optional<SupportedFileExtensions> supportedFileExtensionsFromRawValue(std::string_view rawValue);
+
+// A uniform type: what kind of content a file holds. Every type of the list
+// conforms to generic data ("public.data").
+struct UTType {
+    // The system's identifier ("public.plain-text"); for a type known only by
+    // its MIME type, that MIME type.
+    std::string identifier;
+    std::string preferredMIMEType;
+
+    bool operator==(const UTType&) const = default;
+};
+
+// Generic data, the type of any byte sequence.
+const UTType& utTypeData();
+
+// The type of the case: the system's fixed type for the common kinds; for
+// sqlite, kml, ilprofile and macprofile, the type that `mimeGlobs` gives the
+// extension, else generic data.
+UTType utType(SupportedFileExtensions fileExtension,
+              const std::filesystem::path& mimeGlobs = "/usr/share/mime/globs2");
+
+// The type shared-mime-info's glob file (lines "weight:type:*.extension")
+// gives a filename extension, with or without its leading period, ignoring
+// case; nothing when the file names none.
+std::optional<UTType> utTypeForFilenameExtension(std::string_view filenameExtension,
+                                                 const std::filesystem::path& mimeGlobs);
 
 } // namespace quarn

@@ -1,7 +1,7 @@
 #include "core/Utils/SystemInfo.h"
 
 #include "core/Extensions/RawValue.h"
-#include "core/Utils/PlistFile.h"
+#include "core/Utils/PlistUtil.h"
 #include "core/Utils/QLogger.h"
 
 #include <array>
@@ -16,7 +16,7 @@ MacOSInfo::MacOSInfo(const platform::MacPlatform& platform, std::filesystem::pat
 std::optional<MacOSInfo::VersionAndBuild> MacOSInfo::getOSVersionAndBuild() const
 {
     const auto version = platform_->operatingSystemVersion();
-    auto build = plistStringValue(systemVersionPlist_, "ProductBuildVersion");
+    auto build = PlistUtil::string("ProductBuildVersion", systemVersionPlist_);
     if (!build)
         return std::nullopt;
     return VersionAndBuild{std::to_string(version.major) + "." + std::to_string(version.minor) + "." +

@@ -447,6 +447,24 @@ TEST(SupportedFileExtensionsTest, EveryCaseIsItsExtensionTextAndOnlyThatTextGive
         EXPECT_FALSE(supportedFileExtensionsFromRawValue(other)) << other;
 }
 
+TEST(SupportedFileExtensionsTest, UniformTypesAreFixedOrLookedUpWithTheDataFallback)
+{
+    TemporaryDirectory folder;
+    std::ofstream(folder / "globs2") << "# comment\n50:application/vnd.sqlite3:*.sqlite3\n"
+                                        "50:application/vnd.google-earth.kml+xml:*.KML\n50:text/x-broken\n";
+    const fs::path globs = folder / "globs2";
+    EXPECT_EQ(utType(SupportedFileExtensions::csv, globs),
+              (UTType{"public.comma-separated-values-text", "text/csv"}));
+    EXPECT_EQ(utType(SupportedFileExtensions::jpeg, globs), (UTType{"public.jpeg", "image/jpeg"}));
+    EXPECT_EQ(utType(SupportedFileExtensions::kml, globs),
+              (UTType{"application/vnd.google-earth.kml+xml", "application/vnd.google-earth.kml+xml"}));
+    for (const auto unknown : {SupportedFileExtensions::sqlite, SupportedFileExtensions::ilprofile,
+                               SupportedFileExtensions::macprofile})
+        EXPECT_EQ(utType(unknown, globs), utTypeData());
+    EXPECT_EQ(utType(SupportedFileExtensions::sqlite, folder / "missing"), utTypeData());
+    EXPECT_EQ(utTypeData(), (UTType{"public.data", "application/octet-stream"}));
+}
+
 class WriteArtifactsToFileTest : public FileManagerServiceTest {
 protected:
     static Artifact artifact(std::optional<std::string> key)

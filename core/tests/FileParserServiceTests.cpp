@@ -1,35 +1,22 @@
 #include "core/Services/FileParserService.h"
 #include "core/tests/CapturedLog.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
-using quarn::testing::TemporaryDirectory;
+using namespace quarn::testing;
 using Rows = std::vector<std::vector<std::string>>;
 
 class FileParserServiceTest : public ::testing::Test {
 protected:
-    fs::path put(const fs::path& relative, std::string_view content)
-    {
-        fs::create_directories((folder / relative).parent_path());
-        std::ofstream(folder / relative, std::ios::binary) << content;
-        return folder / relative;
-    }
-
-    static std::string contentOf(const fs::path& file)
-    {
-        std::ifstream stream(file, std::ios::binary);
-        std::stringstream content;
-        content << stream.rdbuf();
-        return content.str();
-    }
+    fs::path put(const fs::path& relative, std::string_view content) { return putFile(folder / relative, content); }
 
     FileParserService::CSVTable parse(std::string_view content)
     {
@@ -180,7 +167,7 @@ TEST_F(FileParserServiceTest, AFolderConvertsEveryTSVAndLogsEachFailure)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.csv", "report.final.csv"}));
 
-    const std::string log = quarn::testing::capturedLog();
+    const std::string log = capturedLog();
     EXPECT_NE(log.find("✅ Converted TSV: a.tsv → CSV: a.csv"), std::string::npos);
     EXPECT_NE(log.find("❌ Failed to convert b.TSV: "), std::string::npos);
     EXPECT_NE(log.find("❌ Failed to convert sub.tsv: "), std::string::npos);

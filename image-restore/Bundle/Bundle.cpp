@@ -1,9 +1,10 @@
 #include "image-restore/Bundle/Bundle.h"
 
+#include "platform/plist/PropertyListValue.h"
+
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <plist/plist.h>
 
 namespace halvex {
 
@@ -17,29 +18,12 @@ std::map<std::string, std::string, std::less<>> readInfoStrings(const std::files
     if (data.empty())
         return strings;
 
-    plist_t root = nullptr;
-    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
-    const std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);
-    if (root == nullptr || plist_get_node_type(root) != PLIST_DICT)
+    const auto root = quarn::plist::PropertyListValue::parse(data);
+    if (!root)
         return strings;
-
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(root, &iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(root, iterator, &key, &value);
-        if (key == nullptr)
-            break;
-        if (plist_get_node_type(value) == PLIST_STRING) {
-            char* text = nullptr;
-            plist_get_string_val(value, &text);
-            strings.emplace(key, text);
-            std::free(text);
-        }
-        std::free(key);
-    }
-    std::free(iterator);
+    for (const std::string& key : root->keys())
+        if (const auto text = root->item(key)->asString())
+            strings.emplace(key, *text);
     return strings;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/sandbox/SandboxBuilder.h"
 
-#include "platform/sandbox/Plist.h"
+#include "platform/plist/PropertyListValue.h"
 
 #include <fstream>
 #include <set>
@@ -71,7 +71,7 @@ void createMac(const fs::path& root, const SystemFacts& system)
                                     {"ProductVersion", system.productVersion},
                                     {"ProductUserVisibleVersion", system.productVersion},
                                     {"ProductBuildVersion", system.buildVersion}};
-    writeFile(sandbox.root() / "System/Library/CoreServices/SystemVersion.plist", toXmlPlist(version));
+    writeFile(sandbox.root() / "System/Library/CoreServices/SystemVersion.plist", plist::toXmlPlist(version));
     fs::create_directories(sandbox.root() / "Users" / loginName() / "Library" / "Mail");
 
     const std::string disk = sandbox.addDisk({"disk0", "APPLE SSD AP0512Z", 500277790720, true, false, std::nullopt});

@@ -53,7 +53,7 @@ TEST(MacsimTest, CreatesAMacWithProductAndBlankDrivesInUnderASecond)
                                  "\"QUARN Tessel Data\"  mounted at", "blank"})
         EXPECT_NE(show.output.find(expected), std::string::npos) << expected << '\n' << show.output;
 
-    const auto version = fromPlist([&] {
+    const auto version = plist::fromPlist([&] {
         std::ifstream in(folder / "System/Library/CoreServices/SystemVersion.plist");
         return std::string(std::istreambuf_iterator<char>(in), {});
     }());

@@ -25,7 +25,7 @@ std::string readAll(int descriptor)
 
 nlohmann::json ToolRun::plist() const
 {
-    auto value = fromPlist(output);
+    auto value = plist::fromPlist(output);
     EXPECT_TRUE(value.has_value()) << "not a property list: " << output << error;
     return value.value_or(nlohmann::json());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sandbox/Plist.h"
+#include "platform/plist/PropertyListValue.h"
 #include "platform/sandbox/SandboxBuilder.h"
 #include "testing/TemporaryDirectory.h"
 

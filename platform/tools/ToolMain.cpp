@@ -1,7 +1,7 @@
 #include "platform/tools/ToolMain.h"
 
 #include "platform/HostPaths.h"
-#include "platform/sandbox/Plist.h"
+#include "platform/plist/PropertyListValue.h"
 
 #include <algorithm>
 #include <iostream>
@@ -31,7 +31,7 @@ int runTool(const std::string& tool, int argc, char** argv, const ToolBody& body
     }
 }
 
-void printPlist(const nlohmann::json& value) { std::cout << toXmlPlist(value) << std::flush; }
+void printPlist(const nlohmann::json& value) { std::cout << plist::toXmlPlist(value) << std::flush; }
 
 bool takeFlag(ToolArguments& arguments, const std::string& flag)
 {

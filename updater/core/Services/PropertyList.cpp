@@ -1,12 +1,12 @@
 #include "updater/core/Services/PropertyList.h"
 
-#include "platform/sandbox/Plist.h"
+#include "platform/plist/PropertyListValue.h"
 
 namespace quarn::updater {
 
 PropertyList PropertyList::read(std::string_view bytes)
 {
-    auto value = platform::fromPlist(std::string(bytes));
+    auto value = plist::fromPlist(bytes);
     if (!value)
         throw PropertyListError();
     return PropertyList(std::move(*value));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Extensions/StringExtensions.h"
-#include "platform/sandbox/Plist.h"
+#include "platform/plist/PropertyListValue.h"
 #include "platform/sandbox/SandboxBuilder.h"
 #include "updater/core/Services/DiskTools.h"
 
@@ -9,7 +9,6 @@
 #include "updater/core/tests/SimulatedMacSandbox.h"
 
 #include <gtest/gtest.h>
-#include <plist/plist.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,20 +22,11 @@ namespace quarn::updater::testing {
 namespace fs = std::filesystem;
 
 // The property list forms the tools may print.
-inline std::string xmlPlist(const nlohmann::json& value) { return platform::toXmlPlist(value); }
+inline std::string xmlPlist(const nlohmann::json& value) { return plist::toXmlPlist(value); }
 
 inline std::string binaryPlist(const nlohmann::json& value)
 {
-    const std::string xml = xmlPlist(value);
-    plist_t root = nullptr;
-    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    std::string binary(bytes, length);
-    free(bytes);
-    plist_free(root);
-    return binary;
+    return plist::PropertyListValue::fromJson(value).toBinary();
 }
 
 // A disk tool that answers fixed outputs and exit statuses to fixed argument

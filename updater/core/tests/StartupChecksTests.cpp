@@ -1,4 +1,4 @@
-#include "platform/sandbox/Plist.h"
+#include "platform/plist/PropertyListValue.h"
 #include "updater/core/AppState.h"
 #include "updater/core/tests/PipelineSandbox.h"
 
@@ -168,7 +168,7 @@ TEST_F(StartupChecksTest, ASystemBeforeVersion14IsTooOld)
     });
     {
         std::ofstream plist(root() / "System/Library/CoreServices/SystemVersion.plist");
-        plist << platform::toXmlPlist({{"ProductVersion", "13.6"}, {"ProductBuildVersion", "22G120"}});
+        plist << plist::toXmlPlist({{"ProductVersion", "13.6"}, {"ProductBuildVersion", "22G120"}});
     }
     addProductDrive("QUARN VESK SSD", "QV0001", 128000000000ULL);
 

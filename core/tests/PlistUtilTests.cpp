@@ -1,0 +1,123 @@
+#include "core/Utils/PlistUtil.h"
+#include "core/tests/CapturedLog.h"
+#include "testing/FileContent.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quarn::testing;
+using Value = PlistUtil::Value;
+
+class PlistUtilTest : public ::testing::Test {
+protected:
+    fs::path write(const Value& root, bool binary = false)
+    {
+        return putFile(file, binary ? root.toBinary() : root.toXml());
+    }
+
+    static Value settings()
+    {
+        Value root = Value::dictionary();
+        root.set("Name", Value::string("Examiner"));
+        root.set("Count", Value::integer(42));
+        root.set("Ratio", Value::real(0.25));
+        root.set("Enabled", Value::boolean(true));
+        root.set("Empty", Value::string(""));
+        return root;
+    }
+
+    TemporaryDirectory folder;
+    fs::path file = folder / "settings.plist";
+};
+
+TEST_F(PlistUtilTest, TypedReadsGiveTheValueOrTheirDefault)
+{
+    write(settings());
+    EXPECT_EQ(PlistUtil::string("Name", file), "Examiner");
+    EXPECT_EQ(PlistUtil::integer("Count", file), 42);
+    EXPECT_EQ(PlistUtil::doubleValue("Ratio", file), 0.25);
+    EXPECT_EQ(PlistUtil::doubleValue("Count", file), 42.0) << "numbers convert";
+    EXPECT_TRUE(PlistUtil::boolValue("Enabled", file));
+    EXPECT_EQ(PlistUtil::integer("Name", file), 0) << "a text is no integer";
+    EXPECT_EQ(PlistUtil::string("Count", file), std::nullopt);
+    EXPECT_EQ(PlistUtil::allKeys(file), (std::vector<std::string>{"Name", "Count", "Ratio", "Enabled", "Empty"}));
+    EXPECT_TRUE(PlistUtil::contains("Empty", file));
+    EXPECT_FALSE(PlistUtil::contains("name", file)) << "keys compare with their letter case";
+
+    for (const fs::path& unusable : {folder / "missing.plist", putFile(folder / "array.plist", Value::array().toXml()),
+                                     putFile(folder / "junk.plist", "not a property list")}) {
+        EXPECT_FALSE(PlistUtil::boolValue("Enabled", unusable));
+        EXPECT_EQ(PlistUtil::integer("Count", unusable), 0);
+        EXPECT_EQ(PlistUtil::string("Name", unusable), std::nullopt);
+        EXPECT_FALSE(PlistUtil::contains("Name", unusable));
+        EXPECT_TRUE(PlistUtil::allKeys(unusable).empty());
+    }
+}
+
+TEST_F(PlistUtilTest, AChangeKeepsTheOtherKeysAndWritesXml)
+{
+    write(settings(), true);
+    PlistUtil::set("Analyst", "Name", file);
+    PlistUtil::set(7, "Count", file);
+    PlistUtil::set(PlistUtil::Bytes{0, 1, 255}, "Blob", file);
+    PlistUtil::set(std::vector<Value>{Value::string("a"), Value::integer(2)}, "List", file);
+    PlistUtil::set(PlistUtil::Dictionary{{"inner", Value::boolean(false)}}, "Nested", file);
+    PlistUtil::removeValue("Empty", file);
+
+    EXPECT_TRUE(contentOf(file).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << contentOf(file);
+    EXPECT_EQ(PlistUtil::allKeys(file),
+              (std::vector<std::string>{"Name", "Count", "Ratio", "Enabled", "Blob", "List", "Nested"}));
+    EXPECT_EQ(PlistUtil::string("Name", file), "Analyst");
+    EXPECT_EQ(PlistUtil::integer("Count", file), 7);
+    EXPECT_EQ(PlistUtil::doubleValue("Ratio", file), 0.25);
+    EXPECT_EQ(PlistUtil::data("Blob", file), (PlistUtil::Bytes{0, 1, 255}));
+    const auto list = PlistUtil::array("List", file);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].asString(), "a");
+    EXPECT_EQ((*list)[1].asInteger(), 2);
+    const auto nested = PlistUtil::dictionary("Nested", file);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->at("inner").asBoolean(), false);
+}
+
+TEST_F(PlistUtilTest, DatesAndMissingFiles)
+{
+    // The XML form keeps dates to the second.
+    const Date when = Date(std::chrono::seconds(1714572202));
+    PlistUtil::set(when, "Created", file);
+    EXPECT_EQ(PlistUtil::date("Created", file), when);
+    EXPECT_NE(contentOf(file).find("<date>2024-05-01T14:03:22Z</date>"), std::string::npos) << contentOf(file);
+
+    const fs::path fresh = folder / "fresh.plist";
+    PlistUtil::removeValue("Anything", fresh);
+    ASSERT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(PlistUtil::allKeys(fresh).empty());
+    EXPECT_EQ(Value::parse(contentOf(fresh))->type(), Value::Type::dictionary);
+}
+
+TEST_F(PlistUtilTest, AFileThatIsNoDictionaryIsNeverReplaced)
+{
+    for (const std::string& content : {Value::array().toXml(), std::string("not a property list")}) {
+        putFile(file, content);
+        PlistUtil::set(true, "Enabled", file);
+        PlistUtil::removeValue("Enabled", file);
+        EXPECT_EQ(contentOf(file), content);
+    }
+    EXPECT_NE(capturedLog().find("Failed to write plist at settings.plist: "), std::string::npos);
+}
+
+TEST_F(PlistUtilTest, AFailedWriteIsLoggedAndLeavesNoFile)
+{
+    const fs::path below = folder / "no-such-folder" / "x.plist";
+    PlistUtil::set(true, "Enabled", below);
+    EXPECT_FALSE(fs::exists(below.parent_path()));
+    EXPECT_NE(capturedLog().find("Failed to write plist at x.plist: "), std::string::npos);
+}
+
+} // namespace
+} // namespace quarn

@@ -1,0 +1,359 @@
+#include "platform/plist/PropertyListValue.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+using nlohmann::json;
+
+namespace quarn::plist {
+namespace {
+
+// Property-list dates count from 1 January 2001, UTC.
+constexpr std::chrono::seconds referenceDateOffset{978307200};
+
+struct Freed {
+    void operator()(char* text) const { std::free(text); }
+};
+using FreedText = std::unique_ptr<char, Freed>;
+
+plist_t nodeOf(void* node) { return static_cast<plist_t>(node); }
+
+} // namespace
+
+std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes)
+{
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    if (!root)
+        return std::nullopt;
+    return PropertyListValue(root);
+}
+
+PropertyListValue PropertyListValue::dictionary() { return PropertyListValue(plist_new_dict()); }
+PropertyListValue PropertyListValue::array() { return PropertyListValue(plist_new_array()); }
+PropertyListValue PropertyListValue::boolean(bool value) { return PropertyListValue(plist_new_bool(value ? 1 : 0)); }
+PropertyListValue PropertyListValue::integer(std::int64_t value)
+{
+    return PropertyListValue(plist_new_uint(static_cast<std::uint64_t>(value)));
+}
+PropertyListValue PropertyListValue::unsignedInteger(std::uint64_t value)
+{
+    return PropertyListValue(plist_new_uint(value));
+}
+PropertyListValue PropertyListValue::real(double value) { return PropertyListValue(plist_new_real(value)); }
+PropertyListValue PropertyListValue::string(std::string_view value)
+{
+    return PropertyListValue(plist_new_string(std::string(value).c_str()));
+}
+PropertyListValue PropertyListValue::date(Date value)
+{
+    const auto sinceReference =
+        std::chrono::duration_cast<std::chrono::microseconds>(value.time_since_epoch() - referenceDateOffset);
+    auto seconds = std::chrono::floor<std::chrono::seconds>(sinceReference);
+    const auto micros = sinceReference - seconds;
+    return PropertyListValue(
+        plist_new_date(static_cast<std::int32_t>(seconds.count()), static_cast<std::int32_t>(micros.count())));
+}
+PropertyListValue PropertyListValue::data(std::string_view bytes)
+{
+    return PropertyListValue(plist_new_data(bytes.data(), bytes.size()));
+}
+
+PropertyListValue::PropertyListValue(const PropertyListValue& other) : node_(plist_copy(nodeOf(other.node_))) {}
+
+PropertyListValue& PropertyListValue::operator=(const PropertyListValue& other)
+{
+    if (this != &other) {
+        PropertyListValue copy(other);
+        std::swap(node_, copy.node_);
+    }
+    return *this;
+}
+
+PropertyListValue::PropertyListValue(PropertyListValue&& other) noexcept
+    : node_(std::exchange(other.node_, nullptr))
+{
+}
+
+PropertyListValue& PropertyListValue::operator=(PropertyListValue&& other) noexcept
+{
+    std::swap(node_, other.node_);
+    return *this;
+}
+
+PropertyListValue::~PropertyListValue()
+{
+    if (node_)
+        plist_free(nodeOf(node_));
+}
+
+PropertyListValue::Type PropertyListValue::type() const
+{
+    switch (plist_get_node_type(nodeOf(node_))) {
+    case PLIST_BOOLEAN:
+        return Type::boolean;
+    case PLIST_UINT:
+        return Type::integer;
+    case PLIST_REAL:
+        return Type::real;
+    case PLIST_STRING:
+        return Type::string;
+    case PLIST_DATE:
+        return Type::date;
+    case PLIST_DATA:
+        return Type::data;
+    case PLIST_ARRAY:
+        return Type::array;
+    case PLIST_DICT:
+        return Type::dictionary;
+    default:
+        return Type::other;
+    }
+}
+
+std::optional<bool> PropertyListValue::asBoolean() const
+{
+    if (type() == Type::boolean) {
+        std::uint8_t flag = 0;
+        plist_get_bool_val(nodeOf(node_), &flag);
+        return flag != 0;
+    }
+    if (type() == Type::integer || type() == Type::real)
+        return *asReal() != 0;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> PropertyListValue::asInteger() const
+{
+    if (const auto number = asUnsignedInteger())
+        return static_cast<std::int64_t>(*number);
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> PropertyListValue::asUnsignedInteger() const
+{
+    if (type() == Type::integer) {
+        std::uint64_t number = 0;
+        plist_get_uint_val(nodeOf(node_), &number);
+        return number;
+    }
+    if (type() == Type::real) {
+        double number = 0;
+        plist_get_real_val(nodeOf(node_), &number);
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(number));
+    }
+    if (type() == Type::boolean)
+        return *asBoolean() ? 1 : 0;
+    return std::nullopt;
+}
+
+std::optional<double> PropertyListValue::asReal() const
+{
+    if (type() == Type::real) {
+        double number = 0;
+        plist_get_real_val(nodeOf(node_), &number);
+        return number;
+    }
+    if (type() == Type::integer)
+        return static_cast<double>(*asInteger());
+    if (type() == Type::boolean)
+        return *asBoolean() ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
+std::optional<std::string> PropertyListValue::asString() const
+{
+    if (type() != Type::string)
+        return std::nullopt;
+    char* text = nullptr;
+    plist_get_string_val(nodeOf(node_), &text);
+    const FreedText owner(text);
+    return std::string(text ? text : "");
+}
+
+std::optional<PropertyListValue::Date> PropertyListValue::asDate() const
+{
+    if (type() != Type::date)
+        return std::nullopt;
+    std::int32_t seconds = 0;
+    std::int32_t micros = 0;
+    plist_get_date_val(nodeOf(node_), &seconds, &micros);
+    return Date(referenceDateOffset + std::chrono::seconds(seconds) + std::chrono::microseconds(micros));
+}
+
+std::optional<std::string> PropertyListValue::asData() const
+{
+    if (type() != Type::data)
+        return std::nullopt;
+    char* bytes = nullptr;
+    std::uint64_t length = 0;
+    plist_get_data_val(nodeOf(node_), &bytes, &length);
+    const FreedText owner(bytes);
+    return std::string(bytes ? bytes : "", bytes ? length : 0);
+}
+
+std::vector<std::string> PropertyListValue::keys() const
+{
+    std::vector<std::string> keys;
+    if (type() != Type::dictionary)
+        return keys;
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(nodeOf(node_), &iterator);
+    while (true) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(nodeOf(node_), iterator, &key, &item);
+        if (!key)
+            break;
+        const FreedText owner(key);
+        keys.emplace_back(key);
+    }
+    std::free(iterator);
+    return keys;
+}
+
+bool PropertyListValue::contains(std::string_view key) const
+{
+    return type() == Type::dictionary && plist_dict_get_item(nodeOf(node_), std::string(key).c_str());
+}
+
+std::optional<PropertyListValue> PropertyListValue::item(std::string_view key) const
+{
+    if (type() != Type::dictionary)
+        return std::nullopt;
+    const plist_t found = plist_dict_get_item(nodeOf(node_), std::string(key).c_str());
+    if (!found)
+        return std::nullopt;
+    return PropertyListValue(plist_copy(found));
+}
+
+void PropertyListValue::set(std::string_view key, const PropertyListValue& value)
+{
+    if (type() != Type::dictionary)
+        throw std::logic_error("a property-list entry set on a value that is not a dictionary");
+    plist_dict_set_item(nodeOf(node_), std::string(key).c_str(), plist_copy(nodeOf(value.node_)));
+}
+
+void PropertyListValue::remove(std::string_view key)
+{
+    if (contains(key))
+        plist_dict_remove_item(nodeOf(node_), std::string(key).c_str());
+}
+
+std::vector<PropertyListValue> PropertyListValue::elements() const
+{
+    std::vector<PropertyListValue> elements;
+    if (type() != Type::array)
+        return elements;
+    for (std::uint32_t index = 0; index < plist_array_get_size(nodeOf(node_)); ++index)
+        elements.push_back(PropertyListValue(plist_copy(plist_array_get_item(nodeOf(node_), index))));
+    return elements;
+}
+
+void PropertyListValue::append(const PropertyListValue& value)
+{
+    if (type() != Type::array)
+        throw std::logic_error("a property-list element appended to a value that is not an array");
+    plist_array_append_item(nodeOf(node_), plist_copy(nodeOf(value.node_)));
+}
+
+std::string PropertyListValue::toXml() const
+{
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(nodeOf(node_), &xml, &length);
+    if (!xml)
+        throw std::runtime_error("The property list could not be written as XML.");
+    std::string text(xml, length);
+    plist_to_xml_free(xml);
+    return text;
+}
+
+std::string PropertyListValue::toBinary() const
+{
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(nodeOf(node_), &bytes, &length);
+    if (!bytes)
+        throw std::runtime_error("The property list could not be written in binary form.");
+    std::string data(bytes, length);
+    plist_to_bin_free(bytes);
+    return data;
+}
+
+PropertyListValue PropertyListValue::fromJson(const json& value)
+{
+    switch (value.type()) {
+    case json::value_t::object: {
+        PropertyListValue dictionary = PropertyListValue::dictionary();
+        for (const auto& [key, item] : value.items())
+            dictionary.set(key, fromJson(item));
+        return dictionary;
+    }
+    case json::value_t::array: {
+        PropertyListValue array = PropertyListValue::array();
+        for (const auto& item : value)
+            array.append(fromJson(item));
+        return array;
+    }
+    case json::value_t::boolean:
+        return boolean(value.get<bool>());
+    case json::value_t::number_unsigned:
+        return unsignedInteger(value.get<std::uint64_t>());
+    case json::value_t::number_integer:
+        return integer(value.get<std::int64_t>());
+    case json::value_t::number_float:
+        return real(value.get<double>());
+    case json::value_t::string:
+        return string(value.get<std::string>());
+    default:
+        return string("");
+    }
+}
+
+json PropertyListValue::toJson() const
+{
+    switch (type()) {
+    case Type::dictionary: {
+        json object = json::object();
+        for (const std::string& key : keys())
+            object[key] = item(key)->toJson();
+        return object;
+    }
+    case Type::array: {
+        json array = json::array();
+        for (const PropertyListValue& element : elements())
+            array.push_back(element.toJson());
+        return array;
+    }
+    case Type::boolean:
+        return *asBoolean();
+    case Type::integer:
+        return *asUnsignedInteger();
+    case Type::real:
+        return *asReal();
+    case Type::string:
+        return *asString();
+    default:
+        return nullptr;
+    }
+}
+
+std::string toXmlPlist(const json& value)
+{
+    return PropertyListValue::fromJson(value).toXml();
+}
+
+std::optional<json> fromPlist(std::string_view bytes)
+{
+    const auto value = PropertyListValue::parse(bytes);
+    if (!value)
+        return std::nullopt;
+    return value->toJson();
+}
+
+} // namespace quarn::plist

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn::plist {
+
+// One property-list value of any type (a dictionary or array with everything
+// in it), read from and written to the XML and binary forms through libplist:
+// the repository's one property-list codec. Copies are deep. Dictionaries keep
+// their keys in insertion order.
+class PropertyListValue {
+public:
+    enum class Type { boolean, integer, real, string, date, data, array, dictionary, other };
+    using Date = std::chrono::system_clock::time_point;
+
+    // An XML or binary property list, detected from the bytes; nothing when they are neither.
+    static std::optional<PropertyListValue> parse(std::string_view bytes);
+
+    static PropertyListValue dictionary();
+    static PropertyListValue array();
+    static PropertyListValue boolean(bool value);
+    static PropertyListValue integer(std::int64_t value);
+    static PropertyListValue unsignedInteger(std::uint64_t value);
+    static PropertyListValue real(double value);
+    static PropertyListValue string(std::string_view value);
+    // Kept to the microsecond; the XML form writes whole seconds.
+    static PropertyListValue date(Date value);
+    static PropertyListValue data(std::string_view bytes);
+
+    PropertyListValue(const PropertyListValue& other);
+    PropertyListValue& operator=(const PropertyListValue& other);
+    PropertyListValue(PropertyListValue&& other) noexcept;
+    PropertyListValue& operator=(PropertyListValue&& other) noexcept;
+    ~PropertyListValue();
+
+    Type type() const;
+
+    // The value when it has the type; numbers and Booleans convert among each
+    // other (a real to an integer drops its fraction, true is 1).
+    std::optional<bool> asBoolean() const;
+    std::optional<std::int64_t> asInteger() const;
+    std::optional<std::uint64_t> asUnsignedInteger() const;
+    std::optional<double> asReal() const;
+    std::optional<std::string> asString() const;
+    std::optional<Date> asDate() const;
+    std::optional<std::string> asData() const;
+
+    // Dictionaries: keys in order, a copy of an entry, change and removal.
+    std::vector<std::string> keys() const;
+    bool contains(std::string_view key) const;
+    std::optional<PropertyListValue> item(std::string_view key) const;
+    void set(std::string_view key, const PropertyListValue& value);
+    void remove(std::string_view key);
+
+    // Arrays.
+    std::vector<PropertyListValue> elements() const;
+    void append(const PropertyListValue& value);
+
+    // XML form, version 1.0, UTF-8.
+    std::string toXml() const;
+    std::string toBinary() const;
+
+    // JSON views for the tools that describe their output as JSON: objects are
+    // dictionaries, numbers integers or reals; dates and data have no JSON form
+    // and read as null.
+    static PropertyListValue fromJson(const nlohmann::json& value);
+    nlohmann::json toJson() const;
+
+private:
+    explicit PropertyListValue(void* node) : node_(node) {}
+
+    void* node_; // plist_t, owned
+};
+
+// The JSON value as an XML property list.
+std::string toXmlPlist(const nlohmann::json& value);
+
+// The JSON view of an XML or binary property list; nothing when the bytes are not one.
+std::optional<nlohmann::json> fromPlist(std::string_view bytes);
+
+} // namespace quarn::plist
