@@ -58,6 +58,7 @@ AppDelegate::AppDelegate(Bundle bundle, HelperServices services, std::function<v
 {
     connect(mainWindow_.get(), &ProgressWindow::showCustomAboutWindow, this, &AppDelegate::showCustomAboutWindow);
     connect(mainWindow_.get(), &ProgressWindow::quitRequested, this, &AppDelegate::applicationWillTerminate);
+    connect(mainWindow_.get(), &ProgressWindow::closeRequested, this, &AppDelegate::windowShouldClose);
 }
 
 AppDelegate::~AppDelegate()
@@ -147,6 +148,12 @@ void AppDelegate::applicationWillTerminate()
         return;
     }
     terminate(toInt(ExitStatus::success));
+}
+
+void AppDelegate::windowShouldClose()
+{
+    if (!isRestoring())
+        applicationWillTerminate();
 }
 
 void AppDelegate::showCustomAboutWindow() { displayAbout(); }
