@@ -95,7 +95,8 @@ std::optional<ArgumentsRecord> AppDelegate::parseArgc(int argc, const char* cons
     case CommandLineOutcome::Kind::help:
         std::cout << outcome.usage << std::endl;
         showAlertMonospacedBody(QString::fromStdString(bundle_.infoValue("CFBundleName").value_or(std::string())),
-                                QString::fromStdString(outcome.usage + '\n'), mainWindow_.get());
+                                QString::fromStdString(outcome.usage + '\n'), monospacedFont(bundle_.resourcePath()),
+                                mainWindow_.get());
         terminate(toInt(ExitStatus::success));
         return std::nullopt;
     case CommandLineOutcome::Kind::about:

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
@@ -93,14 +95,16 @@ protected:
         return true;
     }
 
-    // Closes the next modal window as soon as it is up.
-    static void closeModalWhenShown(bool accept)
+    // Closes the next modal window as soon as it is up, after `inspect` has seen it.
+    static void closeModalWhenShown(bool accept, std::function<void(QDialog&)> inspect = {})
     {
         auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [timer, accept] {
+        QObject::connect(timer, &QTimer::timeout, [timer, accept, inspect] {
             if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 timer->stop();
                 timer->deleteLater();
+                if (inspect)
+                    inspect(*modal);
                 if (accept)
                     modal->accept();
                 else
@@ -211,12 +215,22 @@ TEST_F(AppDelegateTest, NothingToRestoreStaysOpenUntilQuitOrClosed)
 TEST_F(AppDelegateTest, HelpAlertEndsWith0OnceDismissed)
 {
     auto delegate = makeDelegate([]() -> std::unique_ptr<PrivilegedTask> { return nullptr; });
-    closeModalWhenShown(true);
+    QString alertText;
+    QString alertFamily;
+    closeModalWhenShown(true, [&](QDialog& alert) {
+        const auto* body = alert.findChild<QPlainTextEdit*>();
+        ASSERT_NE(body, nullptr);
+        alertText = body->toPlainText();
+        alertFamily = QFontInfo(body->font()).family();
+    });
     ::testing::internal::CaptureStdout();
     launch(*delegate, {"-h", "--source", "a", "--destination", "b"});
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(output.rfind("Allowed options", 0), 0u);
     EXPECT_EQ(exitStatus, 0);
+    EXPECT_TRUE(alertText.startsWith("Allowed options")) << alertText.toStdString();
+    // The shipped face, whatever fixed-pitch fonts the machine has.
+    EXPECT_EQ(alertFamily, QStringLiteral("Roboto Mono"));
 }
 
 TEST_F(AppDelegateTest, ModalAboutEndsWith0OnceClosed)
