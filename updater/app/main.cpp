@@ -1,12 +1,14 @@
 #include "updater/app/OrchestratorFactory.h"
 #include "updater/app/QUARNVESKUpdaterApp.h"
+#include "platform/MacPlatform.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    quarn::updater::QUARNVESKUpdaterApp updater(quarn::updater::makeUpdateOrchestrator);
+    quarn::updater::QUARNVESKUpdaterApp updater(quarn::updater::makeUpdateOrchestrator,
+                                                &quarn::platform::MacPlatform::current());
     updater.openWindow();
     return QApplication::exec();
 }
