@@ -114,8 +114,9 @@ private:
             do
                 count = ::read(descriptor_, block.bytes.data(), block.bytes.size());
             while (count < 0 && errno == EINTR);
+            const int error = count < 0 ? errno : 0;
             const std::scoped_lock lock(mutex_);
-            block.error = count < 0 ? errno : 0;
+            block.error = error;
             block.size = count < 0 ? 0 : static_cast<std::size_t>(count);
             block.filled = true;
             changed_.notify_all();
