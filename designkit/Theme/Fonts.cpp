@@ -47,6 +47,10 @@ FaceRegistry& faceRegistry()
     return registry;
 }
 
+// Qt's reference resolution; a point of Qt's is 1/72 inch.
+constexpr double referenceDotsPerInch = 96.0;
+constexpr double qtPointsPerKitPoint = 72.0 / referenceDotsPerInch;
+
 [[noreturn]] void fontCreationFailed(const QString& fontName, const QString& fontExtension)
 {
     fatalError(("Couldn't create font from filename: " + fontName + " with extension " + fontExtension).toStdString());
@@ -95,6 +99,17 @@ double size(QuarnFontSize fontSize)
     return 0;
 }
 
+QString monospacedFontName() { return QStringLiteral("RobotoMono-Regular"); }
+
+void setPointSize(QFont& font, double points) { font.setPointSizeF(points * qtPointsPerKitPoint); }
+
+double pointSize(const QFont& font)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return font.pointSizeF() / qtPointsPerKitPoint;
+}
+
 void registerFont(const Bundle& bundle, const QString& fontName, const QString& fontExtension)
 {
     const std::optional<std::filesystem::path> url = resourceURL(bundle, fontName, fontExtension);
@@ -120,6 +135,7 @@ void registerFonts(const Bundle& bundle)
 {
     for (QuarnFontType type : allQuarnFontTypes)
         registerFont(bundle, rawValue(type), QStringLiteral("ttf"));
+    registerFont(bundle, monospacedFontName(), QStringLiteral("ttf"));
 }
 
 namespace Font {
@@ -134,8 +150,7 @@ QFont custom(const QString& postScriptName, double pointSize)
     } else {
         font.setFamily(postScriptName);
     }
-    // Kit sizes are device-independent pixels, as points are on the Mac.
-    font.setPixelSize(static_cast<int>(pointSize));
+    setPointSize(font, pointSize);
     return font;
 }
 
@@ -150,6 +165,14 @@ QFont medium(QuarnFontSize ofSize) { return face(QuarnFontType::medium, ofSize);
 QFont regular(QuarnFontSize ofSize) { return face(QuarnFontType::regular, ofSize); }
 QFont light(QuarnFontSize ofSize) { return face(QuarnFontType::light, ofSize); }
 QFont ultraLight(QuarnFontSize ofSize) { return face(QuarnFontType::ultraLight, ofSize); }
+
+QFont monospaced(double pointSize)
+{
+    QFont font = custom(monospacedFontName(), pointSize);
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
 
 } // namespace Font
 

@@ -34,13 +34,25 @@ inline constexpr std::array<QuarnFontSize, 11> allQuarnFontSizes{
 // The size in points. A point is a device-independent pixel, as on the Mac.
 double size(QuarnFontSize fontSize);
 
+// The PostScript name of the kit's monospaced face (Roboto Mono Regular),
+// shipped in the bundle beside Poppins so that monospaced text looks the same
+// whatever fonts the machine has.
+QString monospacedFontName();
+
 // Registers one font file of `bundle` ("<fontName>.<fontExtension>") with the
 // application's font database. A file that is missing or is not a font stops
 // the process; a refused registration is ignored.
 void registerFont(const Bundle& bundle, const QString& fontName, const QString& fontExtension);
 
-// Registers every face of QuarnFontType, in order, from `bundle`.
+// Registers every face of QuarnFontType, in order, then the monospaced face,
+// from `bundle`.
 void registerFonts(const Bundle& bundle);
+
+// A font's size in kit points, fractions kept. Qt rounds pixel sizes to whole
+// pixels, so the kit sets point sizes at Qt's reference resolution of 96 dots
+// per inch, where a kit point is one device-independent pixel.
+void setPointSize(QFont& font, double points);
+double pointSize(const QFont& font);
 
 // Font constructors every kit view draws text with.
 namespace Font {
@@ -56,6 +68,9 @@ QFont medium(QuarnFontSize ofSize);
 QFont regular(QuarnFontSize ofSize);
 QFont light(QuarnFontSize ofSize);
 QFont ultraLight(QuarnFontSize ofSize);
+
+// The monospaced face at `pointSize`.
+QFont monospaced(double pointSize);
 
 } // namespace Font
 

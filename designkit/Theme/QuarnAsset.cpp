@@ -1,5 +1,7 @@
 #include "designkit/Theme/QuarnAsset.h"
 
+#include "designkit/Theme/Fonts.h"
+
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -75,13 +77,6 @@ double symbolScaleFactor(ImageScale scale)
     return 1.0;
 }
 
-double fontSizeInPixels(const QFont& font)
-{
-    if (font.pixelSize() > 0)
-        return font.pixelSize();
-    return font.pointSizeF() * 96.0 / 72.0;
-}
-
 // Draws a picture as a shape in one colour, keeping its alpha.
 QImage asTemplate(const Picture& picture, const QRectF& target, QSize canvas, qreal ratio, const QColor& color)
 {
@@ -142,7 +137,7 @@ void QuarnAsset::paintEvent(QPaintEvent*)
         std::optional<Picture> picture = Picture::load(QStringLiteral(":/quarn/symbols/%1.svg").arg(symbol->name));
         if (!picture)
             return;
-        const double side = fontSizeInPixels(symbol->font) * symbolScaleFactor(symbol->scale);
+        const double side = pointSize(symbol->font) * symbolScaleFactor(symbol->scale);
         const QRectF glyph = placed(picture->naturalSize(), QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                                     Qt::KeepAspectRatio);
         painter.drawImage(QPointF(0, 0), asTemplate(*picture, glyph, size(), ratio, foregroundColor()));

@@ -1,6 +1,7 @@
 #include "designkit/Theme/ViewHelpers.h"
 
 #include "designkit/Theme/Metrics.h"
+#include "platform/MacPlatform.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -56,6 +57,17 @@ OperatingSystemVersion runningSystemVersion()
 {
     std::scoped_lock lock(runningVersionMutex);
     return runningVersion;
+}
+
+void followRunningSystem(const platform::MacPlatform& mac)
+{
+    try {
+        const platform::OperatingSystemVersion version = mac.operatingSystemVersion();
+        setRunningSystemVersion({static_cast<long>(version.major), static_cast<long>(version.minor),
+                                 static_cast<long>(version.patch)});
+    } catch (const std::exception&) {
+        // A simulated Mac whose description cannot be read.
+    }
 }
 
 void appBackground(QWidget* view)

@@ -9,6 +9,10 @@
 class QTableView;
 class QWidget;
 
+namespace quarn::platform {
+class MacPlatform;
+}
+
 namespace quarn::kit {
 
 // The version of the system the kit draws for. From 26.0 on the system draws
@@ -23,6 +27,9 @@ struct OperatingSystemVersion {
 };
 void setRunningSystemVersion(OperatingSystemVersion version);
 OperatingSystemVersion runningSystemVersion();
+// Sets the running version from the Mac's own facts; a Mac that cannot tell
+// its version leaves the kit's assumption as it is.
+void followRunningSystem(const platform::MacPlatform& mac);
 
 // The view modifiers. Each applies at once and again whenever the
 // application's palette (and with it the colour scheme) changes.

@@ -36,7 +36,7 @@ struct ConstructorCase {
     QFont (*constructor)(QuarnFontSize);
     QuarnFontSize size;
     const char* styleName;
-    int pixelSize;
+    double points;
 };
 
 class FontConstructors : public KitFonts, public ::testing::WithParamInterface<ConstructorCase> {};
@@ -48,7 +48,7 @@ TEST_P(FontConstructors, DrawTheirFaceAtTheScaleSize)
     const QRawFont drawn = QRawFont::fromFont(font);
     EXPECT_EQ(drawn.familyName(), QStringLiteral("Poppins"));
     EXPECT_EQ(drawn.styleName(), QString::fromLatin1(testCase.styleName));
-    EXPECT_EQ(font.pixelSize(), testCase.pixelSize);
+    EXPECT_DOUBLE_EQ(pointSize(font), testCase.points);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFace, FontConstructors,
@@ -60,6 +60,29 @@ INSTANTIATE_TEST_SUITE_P(EveryFace, FontConstructors,
                                            ConstructorCase{&Font::light, QuarnFontSize::h3, "Light", 18},
                                            ConstructorCase{&Font::ultraLight, QuarnFontSize::b3, "Thin", 12}),
                          [](const auto& info) { return std::string(info.param.styleName); });
+
+// The size reaches the font unrounded; the rasteriser places it on the
+// device's pixels (7.5 points are 15 pixels on a display of ratio 2).
+TEST_F(KitFonts, FractionalSizesAreKept)
+{
+    for (double points : {7.5, 16.2, 19.8}) {
+        const QFont font = Font::custom(rawValue(QuarnFontType::regular), points);
+        EXPECT_DOUBLE_EQ(pointSize(font), points);
+        // Qt's points at its reference resolution of 96 dots per inch.
+        EXPECT_DOUBLE_EQ(font.pointSizeF(), points * 0.75);
+    }
+}
+
+// The shipped face, not whatever "monospace" means on this machine.
+TEST_F(KitFonts, MonospacedTextUsesTheShippedFixedPitchFace)
+{
+    const QFont font = Font::monospaced(11);
+    const QRawFont drawn = QRawFont::fromFont(font);
+    EXPECT_EQ(drawn.familyName(), QStringLiteral("Roboto Mono"));
+    EXPECT_EQ(drawn.styleName(), QStringLiteral("Regular"));
+    EXPECT_TRUE(QFontInfo(font).fixedPitch());
+    EXPECT_DOUBLE_EQ(pointSize(font), 11);
+}
 
 TEST(QuarnFontType, RawValuesAreThePostScriptNamesInCaseOrder)
 {

@@ -2,6 +2,7 @@
 #include "designkit/Previews/FontsPreview.h"
 #include "designkit/Previews/QuarnAssetPreview.h"
 #include "designkit/QuarnDesignKit.h"
+#include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/QuarnAsset.h"
 
 #include <QLabel>
@@ -27,7 +28,7 @@ TEST(FontsPreview, TitleAndTenSampleLinesInFallingFaces)
         const QLabel* line = lines[static_cast<qsizetype>(index + 1)];
         EXPECT_EQ(line->text(), QStringLiteral("The quick brown fox"));
         EXPECT_EQ(QRawFont::fromFont(line->font()).styleName(), QString::fromLatin1(expected[index].first)) << index;
-        EXPECT_EQ(line->font().pixelSize(), expected[index].second) << index;
+        EXPECT_DOUBLE_EQ(pointSize(line->font()), expected[index].second) << index;
     }
 }
 

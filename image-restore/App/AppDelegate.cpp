@@ -58,6 +58,7 @@ AppDelegate::AppDelegate(Bundle bundle, HelperServices services, std::function<v
 {
     connect(mainWindow_.get(), &ProgressWindow::showCustomAboutWindow, this, &AppDelegate::showCustomAboutWindow);
     connect(mainWindow_.get(), &ProgressWindow::quitRequested, this, &AppDelegate::applicationWillTerminate);
+    connect(mainWindow_.get(), &ProgressWindow::closeRequested, this, &AppDelegate::windowShouldClose);
 }
 
 AppDelegate::~AppDelegate()
@@ -94,7 +95,8 @@ std::optional<ArgumentsRecord> AppDelegate::parseArgc(int argc, const char* cons
     case CommandLineOutcome::Kind::help:
         std::cout << outcome.usage << std::endl;
         showAlertMonospacedBody(QString::fromStdString(bundle_.infoValue("CFBundleName").value_or(std::string())),
-                                QString::fromStdString(outcome.usage + '\n'), mainWindow_.get());
+                                QString::fromStdString(outcome.usage + '\n'), monospacedFont(bundle_.resourcePath()),
+                                mainWindow_.get());
         terminate(toInt(ExitStatus::success));
         return std::nullopt;
     case CommandLineOutcome::Kind::about:
@@ -147,6 +149,12 @@ void AppDelegate::applicationWillTerminate()
         return;
     }
     terminate(toInt(ExitStatus::success));
+}
+
+void AppDelegate::windowShouldClose()
+{
+    if (!isRestoring())
+        applicationWillTerminate();
 }
 
 void AppDelegate::showCustomAboutWindow() { displayAbout(); }

@@ -29,12 +29,18 @@ public:
     ProgressWindow* mainWindow() const { return mainWindow_.get(); }
     AboutWindowController* aboutWindowController() const { return aboutWindowController_.get(); }
 
+    // Whether a restore run is working (until its end has reached the main thread).
+    bool isRestoring() const { return worker_.joinable(); }
+
     void applicationDidFinishLaunching(int argc, const char* const argv[]);
     std::optional<ArgumentsRecord> parseArgc(int argc, const char* const argv[]);
     void restoreSource(const std::optional<std::string>& source, const std::optional<std::string>& destination,
                        const std::optional<std::string>& bytes);
     // The user (or the system) asks the application to quit.
     void applicationWillTerminate();
+    // The progress window's close button: ignored while a restore runs, so
+    // that one click never leaves a drive half-written; a quit otherwise.
+    void windowShouldClose();
 
     void showCustomAboutWindow();
     void displayAbout();

@@ -10,7 +10,18 @@
 
 namespace halvex {
 
-void showAlertMonospacedBody(const QString& title, const QString& body, QWidget* parent)
+QFont monospacedFont(const std::filesystem::path& resourceFolder)
+{
+    const QString file = QString::fromStdString((resourceFolder / "RobotoMono-Regular.ttf").string());
+    const QStringList families = QFontDatabase::applicationFontFamilies(QFontDatabase::addApplicationFont(file));
+    if (families.isEmpty())
+        return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font(families.first());
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+void showAlertMonospacedBody(const QString& title, const QString& body, const QFont& bodyFont, QWidget* parent)
 {
     QDialog alert(parent);
     alert.setWindowTitle(title);
@@ -23,7 +34,7 @@ void showAlertMonospacedBody(const QString& title, const QString& body, QWidget*
     auto* text = new QPlainTextEdit(body);
     text->setReadOnly(true);
     text->setTextInteractionFlags(Qt::NoTextInteraction);
-    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text->setFont(bodyFont);
     text->setFrameShape(QFrame::NoFrame);
     text->setStyleSheet(QStringLiteral("background: transparent;"));
     text->setLineWrapMode(QPlainTextEdit::NoWrap);

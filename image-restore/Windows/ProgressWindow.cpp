@@ -60,9 +60,8 @@ void ProgressWindow::showPercentage(qint64 percentage)
 
 void ProgressWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing the window is quitting; the application decides when it may end.
     event->ignore();
-    emit quitRequested();
+    emit closeRequested();
 }
 
 } // namespace halvex

@@ -23,8 +23,11 @@ public:
 
 signals:
     void showCustomAboutWindow();
-    // The user asked to quit: the Quit command or the window's close button.
+    // The user asked to quit through the Quit command.
     void quitRequested();
+    // The user clicked the window's close button. The window never closes on
+    // its own: the application decides whether that is a quit.
+    void closeRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,12 +1,17 @@
 #include "image-restore/App/AppDelegate.h"
 #include "image-restore/Windows/AboutWindowController.h"
 #include "image-restore/Windows/ProgressWindow.h"
+#include "image-restore/Platform/SimulatedMac.h"
 #include "image-restore/tests/Fakes.h"
+#include "image-restore/tests/SimulatedMacSandbox.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -90,14 +95,16 @@ protected:
         return true;
     }
 
-    // Closes the next modal window as soon as it is up.
-    static void closeModalWhenShown(bool accept)
+    // Closes the next modal window as soon as it is up, after `inspect` has seen it.
+    static void closeModalWhenShown(bool accept, std::function<void(QDialog&)> inspect = {})
     {
         auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [timer, accept] {
+        QObject::connect(timer, &QTimer::timeout, [timer, accept, inspect] {
             if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 timer->stop();
                 timer->deleteLater();
+                if (inspect)
+                    inspect(*modal);
                 if (accept)
                     modal->accept();
                 else
@@ -149,21 +156,58 @@ TEST_F(AppDelegateTest, QuitDuringTheCopyStopsItAndEndsWith251)
     launch(*delegate, {"--source", "/tmp/a", "--destination", "/tmp/b"});
     ASSERT_TRUE(processEventsUntil([&] { return delegate->mainWindow()->progressIndicator()->value() == 7; }));
 
-    delegate->mainWindow()->close(); // the window's close button is a quit
+    emit delegate->mainWindow()->quitRequested(); // the Quit command
     EXPECT_FALSE(exitStatus.has_value()); // not before the copy has stopped
     ASSERT_TRUE(processEventsUntil([&] { return exitStatus.has_value(); }));
     EXPECT_EQ(exitStatus, 251);
     EXPECT_TRUE(record.terminated);
 }
 
-TEST_F(AppDelegateTest, NothingToRestoreStaysOpenUntilQuit)
+// The real copy tool on a simulated Mac, held at its start until the test
+// lets it go, so that the window is closed while the copy runs.
+TEST_F(AppDelegateTest, TheCloseButtonLeavesARunningCopyToFinish)
+{
+    testing::SimulatedMacSandbox mac;
+    const std::filesystem::path image = mac / "tmp" / "quarn_src.dd";
+    testing::writeRandomFile(image, 3 * 1024 * 1024);
+    const std::filesystem::path go = mac / "go";
+    const std::filesystem::path gatedTool = mac / "gated-dc3dd";
+    std::ofstream(gatedTool) << "#!/bin/sh\n"
+                             << "printf 'copied ( 1%% )\\r'\n"
+                             << "while [ ! -e '" << go.string() << "' ]; do sleep 0.02; done\n"
+                             << "exec '" << HALVEX_COPY_TOOL << "' \"$@\"\n";
+    std::filesystem::permissions(gatedTool, std::filesystem::perms::owner_all);
+
+    HelperServices services = makeHelperServices(Bundle(HALVEX_HELPER_BUNDLE));
+    services.clock = clock;
+    services.taskRunner = std::make_shared<ProcessTaskRunner>(*clock);
+    services.copyToolPath = gatedTool.string();
+    AppDelegate delegate(Bundle(HALVEX_HELPER_BUNDLE), std::move(services),
+                         [this](int status) { exitStatus = status; });
+    const std::string destination = "/dev/" + mac.blankDisk;
+    launch(delegate, {"--source", image.c_str(), "--destination", destination.c_str()});
+    ASSERT_TRUE(processEventsUntil([&] { return delegate.mainWindow()->progressIndicator()->value() == 1; }));
+
+    delegate.mainWindow()->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delegate.isRestoring());
+    EXPECT_TRUE(delegate.mainWindow()->isVisible());
+    EXPECT_FALSE(exitStatus.has_value());
+
+    std::ofstream{go};
+    ASSERT_TRUE(processEventsUntil([&] { return exitStatus.has_value(); }));
+    EXPECT_EQ(exitStatus, 0);
+    EXPECT_TRUE(testing::readAll(mac.diskFile(mac.blankDisk)).substr(0, 3 * 1024 * 1024) == testing::readAll(image));
+}
+
+TEST_F(AppDelegateTest, NothingToRestoreStaysOpenUntilQuitOrClosed)
 {
     auto delegate = makeDelegate([]() -> std::unique_ptr<PrivilegedTask> { return nullptr; });
     launch(*delegate, {"--source", "", "--destination", "/dev/disk4"});
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(processEventsUntil([&] { return !delegate->isRestoring(); }));
     EXPECT_FALSE(exitStatus.has_value());
     EXPECT_TRUE(delegate->mainWindow()->isVisible());
-    delegate->applicationWillTerminate();
+    delegate->mainWindow()->close(); // with nothing running, closing is quitting
     ASSERT_TRUE(processEventsUntil([&] { return exitStatus.has_value(); }));
     EXPECT_EQ(exitStatus, 0);
 }
@@ -171,12 +215,22 @@ TEST_F(AppDelegateTest, NothingToRestoreStaysOpenUntilQuit)
 TEST_F(AppDelegateTest, HelpAlertEndsWith0OnceDismissed)
 {
     auto delegate = makeDelegate([]() -> std::unique_ptr<PrivilegedTask> { return nullptr; });
-    closeModalWhenShown(true);
+    QString alertText;
+    QString alertFamily;
+    closeModalWhenShown(true, [&](QDialog& alert) {
+        const auto* body = alert.findChild<QPlainTextEdit*>();
+        ASSERT_NE(body, nullptr);
+        alertText = body->toPlainText();
+        alertFamily = QFontInfo(body->font()).family();
+    });
     ::testing::internal::CaptureStdout();
     launch(*delegate, {"-h", "--source", "a", "--destination", "b"});
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(output.rfind("Allowed options", 0), 0u);
     EXPECT_EQ(exitStatus, 0);
+    EXPECT_TRUE(alertText.startsWith("Allowed options")) << alertText.toStdString();
+    // The shipped face, whatever fixed-pitch fonts the machine has.
+    EXPECT_EQ(alertFamily, QStringLiteral("Roboto Mono"));
 }
 
 TEST_F(AppDelegateTest, ModalAboutEndsWith0OnceClosed)
@@ -195,8 +249,10 @@ TEST_F(AppDelegateTest, AboutFromTheMenuOpensAFreshWindowEachTime)
     AboutWindowController* first = delegate->aboutWindowController();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
+    const QPointer<AboutWindowController> firstWatch(first);
     emit delegate->mainWindow()->showCustomAboutWindow();
-    EXPECT_NE(delegate->aboutWindowController(), nullptr);
+    EXPECT_TRUE(firstWatch.isNull()) << "the first window was kept";
+    ASSERT_NE(delegate->aboutWindowController(), nullptr);
     EXPECT_TRUE(delegate->aboutWindowController()->isVisible());
     EXPECT_FALSE(exitStatus.has_value());
 }

@@ -178,12 +178,13 @@ TEST_F(HelperProcessTest, RejectedCommandLinesEndWith255AndTheTable)
     EXPECT_TRUE(unmountFaultPending(node(mac.blankDisk))) << "nothing was unmounted";
 }
 
-TEST_F(HelperProcessTest, HelpPrintsTheTableOnStandardOutput)
+// Dismissing the alert is AppDelegateTest.HelpAlertEndsWith0OnceDismissed; a
+// process on the offscreen platform can only be told to quit.
+TEST_F(HelperProcessTest, HelpPrintsTheTableAndAQuitFromItsAlertCopiesNothing)
 {
     failUnmountOnce(node(mac.blankDisk), 1);
     const auto helper = startHelper({"--help", "--source", "/tmp/a", "--destination", node(mac.blankDisk)});
     ASSERT_TRUE(helper->waitFor("Limit copy to specific number of bytes"));
-    // The same text waits in a modal alert; quitting from there copies nothing.
     helper->quit();
     const HelperResult result = helper->finish();
     EXPECT_EQ(result.status, 0);

@@ -23,31 +23,44 @@ TEST(WindowPlacement, AnchorsPutTheNamedPointOnTheScreenCentre)
     EXPECT_EQ(originForAnchor(8, QSizeF(0, 0), window), QPointF(-200, -100));
 }
 
+// Placement is computed y-upward and applied y-downward: the expected
+// top-left corners are written in Qt's own screen coordinates (y downward) on
+// the offscreen platform's 800 × 800 screen, whose centre is (400, 400), so a
+// flip done wrong both ways still fails. W and H are the frame's size.
 TEST(WindowPlacement, PlacedWindowHasTheOriginOfItsAnchor)
 {
+    ASSERT_EQ(mainScreenSize(), QSizeF(800, 800));
     QWidget window;
     window.resize(400, 200);
     window.show();
-    const QSizeF screen = mainScreenSize();
-    for (const int anchor : {0, 3, 4, 8}) {
+    const int w = window.frameGeometry().width();
+    const int h = window.frameGeometry().height();
+    const std::vector<std::pair<int, QPoint>> cases{
+        {0, {400, 400 - h}},         // bottom-left corner on the centre
+        {3, {400 - w, 400}},         // top-right corner
+        {4, {400 - w / 2, 400}},     // middle of the top edge
+        {5, {400 - w / 2, 400 - h}}, // middle of the bottom edge
+        {8, {400 - w / 2, 400 - h / 2}}};
+    for (const auto& [anchor, topLeft] : cases) {
         position(window, anchor);
-        EXPECT_EQ(windowOrigin(window, screen), originForAnchor(anchor, screen, window.frameGeometry().size()))
-            << "anchor " << anchor;
+        EXPECT_EQ(window.frameGeometry().topLeft(), topLeft) << "anchor " << anchor;
     }
+    position(window, 0);
     centerPrecisely(window);
-    EXPECT_EQ(windowOrigin(window, screen), originForAnchor(8, screen, window.frameGeometry().size()));
+    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(400 - w / 2, 400 - h / 2));
 }
 
 TEST(WindowPlacement, ResizeToMinimumAlsoCentres)
 {
+    ASSERT_EQ(mainScreenSize(), QSizeF(800, 800));
     QWidget window;
     window.setMinimumSize(300, 150);
     window.resize(700, 500);
     window.show();
     resizeContentToMinimumSize(window);
     EXPECT_EQ(window.size(), QSize(300, 150));
-    EXPECT_EQ(windowOrigin(window, mainScreenSize()),
-              originForAnchor(8, mainScreenSize(), window.frameGeometry().size()));
+    const QSize frame = window.frameGeometry().size();
+    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(400 - frame.width() / 2, 400 - frame.height() / 2));
 }
 
 TEST(ProgressWindow, StatesSetTheLabelAndResetTheBar)
@@ -70,14 +83,17 @@ TEST(ProgressWindow, StatesSetTheLabelAndResetTheBar)
     EXPECT_EQ(window.progressIndicator()->value(), 100);
 }
 
-TEST(ProgressWindow, ClosingTheWindowAsksToQuitInsteadOfClosing)
+TEST(ProgressWindow, TheCloseButtonAsksTheApplicationAndTheWindowStays)
 {
     ProgressWindow window;
     window.show();
+    int closeRequests = 0;
     int quitRequests = 0;
+    QObject::connect(&window, &ProgressWindow::closeRequested, [&closeRequests] { ++closeRequests; });
     QObject::connect(&window, &ProgressWindow::quitRequested, [&quitRequests] { ++quitRequests; });
     window.close();
-    EXPECT_EQ(quitRequests, 1);
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_EQ(quitRequests, 0) << "closing is not quitting";
     EXPECT_TRUE(window.isVisible());
 }
 

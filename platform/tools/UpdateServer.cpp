@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -22,6 +23,35 @@ namespace quarn::platform {
 namespace {
 
 constexpr std::chrono::days certificateValidity{825};
+
+// The updater's Manual button opens this page on the simulated Mac.
+constexpr std::string_view manualPage = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>QUARN VESK Updater Manual</title>
+</head>
+<body>
+<h1>QUARN VESK Updater Manual</h1>
+<p>The updater re-images the QUARN VESK SSD with the newest system image and keeps the
+configurations stored on it.</p>
+<h2>Updating a drive</h2>
+<ol>
+<li>Connect the QUARN VESK SSD. The updater finds it and shows its name, serial number and capacity.</li>
+<li>Choose <b>Online</b> to download the newest image, or <b>Offline</b> to use a disk image you already have.</li>
+<li>Click <b>Update Drive</b> and confirm. The updater backs up the configurations, writes the image,
+repairs and grows the drive, and restores the configurations.</li>
+<li>Keep the drive connected until the updater shows that the update is complete.</li>
+</ol>
+<h2>Recovery</h2>
+<p>A drive that no longer holds QUARN VESK volumes appears under Recovery Mode. Choose
+<b>Use This Drive</b> to write a fresh image onto it; nothing on it is kept.</p>
+<h2>When an update fails</h2>
+<p>The updater says which step failed and keeps its log. A failed download or a damaged image
+never reaches the drive.</p>
+</body>
+</html>
+)";
 
 void writeFile(const fs::path& file, const std::string& text, mode_t mode)
 {
@@ -130,6 +160,8 @@ void UpdateServer::answer(const HttpRequest& request, HttpResponseWriter& respon
         response.respond(405, plainText, {});
     else if (request.target == "/manifest.json")
         response.respond(200, {{"Content-Type", "application/json"}}, manifest_);
+    else if (request.target == "/manual/" || request.target == "/manual/index.html")
+        response.respond(200, {{"Content-Type", "text/html; charset=utf-8"}}, manualPage);
     else if (request.target == "/images/" + imageName || request.target == "/images-dev/" + imageName)
         response.respondWithFile(200, {{"Content-Type", "application/octet-stream"}}, image_);
     else

@@ -8,7 +8,8 @@
 
 namespace quarn::platform {
 
-// Serves the sandbox's update manifest and image over HTTPS on the loopback
+// Serves the sandbox's update manifest, its image and the updater's manual
+// page ("/manual/") over HTTPS on the loopback
 // interface, with a server certificate issued by the sandbox's own
 // certificate authority (made on first use under <sandbox>/tls/). Port 0 picks
 // a free port. Without an image path it serves <sandbox>/server/QUARN_Tessel.dmg,

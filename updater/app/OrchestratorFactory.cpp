@@ -2,6 +2,8 @@
 
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
+#include <QUrl>
+
 #include <fstream>
 #include <string>
 
@@ -27,11 +29,18 @@ UpdaterEnvironment simulatedMacEnvironment()
 
     UpdaterEnvironment environment;
     environment.homeFolder = HostPaths::usersFolder() / environment.platform->loginName();
-    environment.download.manifestURL = sandboxManifestURL();
+    useSandboxServer(environment, sandboxManifestURL());
     environment.download.cacheDirectory = sandbox / "private/var/tmp/QUARN_TESSEL_Updater/";
     environment.download.certificateAuthorityFile = HostPaths::certificateAuthorityFile();
     environment.restoreSourceLink = sandbox / "tmp/quarn_src.dd";
     return environment;
+}
+
+void useSandboxServer(UpdaterEnvironment& environment, const std::string& manifestURL)
+{
+    environment.download.manifestURL = manifestURL;
+    const QUrl manual = QUrl(QString::fromStdString(manifestURL)).resolved(QUrl(QStringLiteral("/manual/")));
+    environment.manualURL = manual.toString().toStdString();
 }
 
 std::unique_ptr<UpdateOrchestrator> makeUpdateOrchestrator()

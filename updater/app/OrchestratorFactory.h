@@ -3,6 +3,7 @@
 #include "updater/core/Orchestrator/UpdaterEnvironment.h"
 
 #include <memory>
+#include <string>
 
 namespace quarn::updater {
 
@@ -13,6 +14,11 @@ class UpdateOrchestrator;
 // source link, the user's home) and the sandbox's update server, trusted
 // through the sandbox's certificate authority.
 UpdaterEnvironment simulatedMacEnvironment();
+
+// Points the update manifest and the manual at the sandbox's update server
+// (`macsim serve`), which serves both: the manual is "/manual/" of the
+// manifest's origin.
+void useSandboxServer(UpdaterEnvironment& environment, const std::string& manifestURL);
 
 // The one place where the process's orchestrator is made, on the simulated Mac.
 std::unique_ptr<UpdateOrchestrator> makeUpdateOrchestrator();

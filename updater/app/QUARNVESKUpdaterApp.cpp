@@ -1,15 +1,19 @@
 #include "updater/app/QUARNVESKUpdaterApp.h"
 
 #include "designkit/QuarnDesignKit.h"
+#include "designkit/Theme/ViewHelpers.h"
 #include "updater/app/UpdaterWindow.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
 namespace quarn::updater {
 
-QUARNVESKUpdaterApp::QUARNVESKUpdaterApp(OrchestratorFactory makeOrchestrator)
+QUARNVESKUpdaterApp::QUARNVESKUpdaterApp(OrchestratorFactory makeOrchestrator,
+                                         const platform::MacPlatform* runningSystem)
     : makeOrchestrator_(std::move(makeOrchestrator))
 {
     kit::QuarnDesignKit::initlize();
+    if (runningSystem)
+        kit::followRunningSystem(*runningSystem);
 }
 
 QUARNVESKUpdaterApp::~QUARNVESKUpdaterApp()

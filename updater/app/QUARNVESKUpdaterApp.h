@@ -12,8 +12,8 @@ namespace quarn::updater {
 
 class UpdaterWindow;
 
-// The updater as an application: it registers the design kit's fonts before
-// anything is drawn, owns the one UpdateOrchestrator of the process (made
+// The updater as an application: it registers the design kit's fonts and
+// sets the kit's system version before anything is drawn, owns the one UpdateOrchestrator of the process (made
 // when the first window asks for it) and opens the windows of its one window
 // group, all on that orchestrator. Needs a QApplication.
 class QUARNVESKUpdaterApp : public QObject {
@@ -21,7 +21,10 @@ class QUARNVESKUpdaterApp : public QObject {
 public:
     using OrchestratorFactory = std::function<std::unique_ptr<UpdateOrchestrator>()>;
 
-    explicit QUARNVESKUpdaterApp(OrchestratorFactory makeOrchestrator);
+    // The kit draws for the version of `runningSystem`, the Mac the updater
+    // runs on; without one it keeps the version it assumes.
+    explicit QUARNVESKUpdaterApp(OrchestratorFactory makeOrchestrator,
+                                 const platform::MacPlatform* runningSystem = nullptr);
     ~QUARNVESKUpdaterApp() override;
 
     // Opens and shows a new window of the group.

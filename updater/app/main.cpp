@@ -1,6 +1,7 @@
 #include "core/Qt/QtMainThreadExecutor.h"
 #include "updater/app/OrchestratorFactory.h"
 #include "updater/app/QUARNVESKUpdaterApp.h"
+#include "platform/MacPlatform.h"
 
 #include <QApplication>
 
@@ -8,7 +9,8 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     quarn::QtMainThreadExecutor::install();
-    quarn::updater::QUARNVESKUpdaterApp updater(quarn::updater::makeUpdateOrchestrator);
+    quarn::updater::QUARNVESKUpdaterApp updater(quarn::updater::makeUpdateOrchestrator,
+                                                &quarn::platform::MacPlatform::current());
     updater.openWindow();
     return QApplication::exec();
 }

@@ -6,7 +6,6 @@
 #include "updater/app/Views/ScreenHeader.h"
 #include "updater/app/Views/UpdateModeCard.h"
 #include "updater/core/AppState.h"
-#include "updater/core/Constants.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
 #include <QHBoxLayout>
@@ -15,12 +14,6 @@
 #include <QVBoxLayout>
 
 namespace quarn::updater::views {
-
-namespace {
-
-QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-} // namespace
 
 QString recoveryConfirmationMessage(const AppState& appState)
 {
@@ -122,7 +115,7 @@ QWidget* MainView::makeActionBar()
 
     manual_ = makeButton(QStringLiteral("Manual"), ControlSize::regular, ButtonStyle::automatic, bar);
     connect(manual_, &QPushButton::clicked, this, [this] {
-        const QUrl url(fromView(Constants::manualURL), QUrl::StrictMode);
+        const QUrl url(QString::fromStdString(orchestrator_.manualURL()), QUrl::StrictMode);
         if (url.isValid() && !url.scheme().isEmpty())
             desktop_.open(url);
     });

@@ -5,7 +5,6 @@
 #include "designkit/Theme/QuarnAsset.h"
 #include "designkit/Theme/ViewHelpers.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -234,13 +233,7 @@ QFont systemFont(double size, Weight weight)
     return font;
 }
 
-QFont monospacedFont(double size, Weight weight)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
-    font.setWeight(qtWeight(weight));
-    return font;
-}
+QFont monospacedFont(double size) { return kit::Font::monospaced(size); }
 
 QFont headlineFont() { return systemFont(13, Weight::semibold); }
 QFont subheadlineFont() { return systemFont(11); }

@@ -40,8 +40,8 @@ QColor tintFill(const QColor& tint, double lightOpacity, double darkOpacity);
 // The system font (the kit's typeface) at `size` points.
 enum class Weight { regular, medium, semibold, bold, black };
 QFont systemFont(double size, Weight weight = Weight::regular);
-// The monospaced design of the system font.
-QFont monospacedFont(double size, Weight weight = Weight::regular);
+// The monospaced design of the system font: the kit's shipped monospaced face.
+QFont monospacedFont(double size);
 QFont headlineFont();
 QFont subheadlineFont();
 

@@ -1,3 +1,4 @@
+#include "designkit/Theme/Fonts.h"
 #include "updater/app/Views/BrandLogo.h"
 #include "updater/app/tests/ViewTestSupport.h"
 
@@ -68,6 +69,8 @@ TEST_P(BrandLogoTest, FallsBackToTheTwoWordsWithoutThePicture)
     BrandLogo logo(32, withoutPictures());
 
     EXPECT_FALSE(logo.loadImage().has_value());
+    EXPECT_DOUBLE_EQ(kit::pointSize(logo.quarnFont()), 0.55 * 32);
+    EXPECT_DOUBLE_EQ(kit::pointSize(logo.veskFont()), 0.45 * 32);
     const QFontMetrics quarn(logo.quarnFont());
     const QFontMetrics vesk(logo.veskFont());
     EXPECT_EQ(logo.sizeHint().width(), quarn.horizontalAdvance(QStringLiteral("QUARN")) + BrandLogo::fallbackSpacing

@@ -175,9 +175,19 @@ TEST_F(RootView, ShowsTheScreenOfEachPhaseAtItsMinimumSize)
 TEST_F(RootView, FailedAndCancelledRunsShowTheFailureForm)
 {
     runToCompletion(UpdateError::hashMismatch("a", "b"));
-    auto* completion = qobject_cast<CompletionView*>(root.screen());
-    ASSERT_NE(completion, nullptr);
-    EXPECT_FALSE(completion->success());
+    auto* failed = qobject_cast<CompletionView*>(root.screen());
+    ASSERT_NE(failed, nullptr);
+    EXPECT_FALSE(failed->success());
+
+    orchestrator.resetSteps();
+    runUntil(UpdateStep::download);
+    ASSERT_NE(qobject_cast<UpdateProgressView*>(root.screen()), nullptr);
+    orchestrator.cancelUpdate();
+    ASSERT_TRUE(processEventsUntil([&] { return !orchestrator.isRunning(); }));
+    ASSERT_EQ(orchestrator.currentPhase(), UpdatePhase::cancelled());
+    auto* cancelled = qobject_cast<CompletionView*>(root.screen());
+    ASSERT_NE(cancelled, nullptr);
+    EXPECT_FALSE(cancelled->success());
 }
 
 TEST_F(RootView, AWindowOpenedDuringARunKeepsShowingTheRun)

@@ -48,7 +48,10 @@ TEST_F(MainScreen, DetectedDriveRowShowsNameSerialCapacityAndConnected)
     const QStringList texts = visibleLabelTexts(view.driveCard());
     for (const char* expected : {"QUARN VESK", "QV2024001234", "·", "500.11 GB", "Connected"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << " in " << texts.join(", ").toStdString();
-    EXPECT_TRUE(QFontInfo(view.driveCard().findChild<QLabel*>(QStringLiteral("serialNumber"))->font()).fixedPitch());
+    // The kit's shipped face, so the row looks the same whatever fonts the machine has.
+    const QFontInfo serialFace(view.driveCard().findChild<QLabel*>(QStringLiteral("serialNumber"))->font());
+    EXPECT_EQ(serialFace.family(), QStringLiteral("Roboto Mono"));
+    EXPECT_TRUE(serialFace.fixedPitch());
     EXPECT_TRUE(view.updateDriveButton().isEnabled());
 }
 

@@ -2,6 +2,7 @@
 #include "updater/app/Views/UpdateProgressView.h"
 #include "updater/app/tests/ViewTestSupport.h"
 #include "designkit/tests/KitTestSupport.h"
+#include "designkit/Theme/Fonts.h"
 
 #include <malloc.h>
 
@@ -75,6 +76,7 @@ TEST_F(ProgressScreen, BeforeTheFirstStepEveryMarkerShowsItsNumber)
         EXPECT_EQ(track.markers()[index]->number(), static_cast<int>(index) + 1);
         EXPECT_EQ(track.labels()[index]->text().toStdString(), labels[index]);
         EXPECT_EQ(track.labels()[index]->palette().color(QPalette::WindowText), foreground(TextStyle::tertiary).resolved());
+        EXPECT_DOUBLE_EQ(kit::pointSize(track.labels()[index]->font()), 7.5) << "not rounded to whole pixels";
     }
     EXPECT_EQ(reachedConnectors(), std::vector<bool>(7, false));
     EXPECT_EQ(view.percentageLabel().text(), QStringLiteral("0%"));

@@ -2,18 +2,22 @@
 // checks run on a simulated Mac: the drive card's recovery and multiple-drive
 // forms, and the buttons whose effect is the orchestrator's.
 
+#include "updater/app/OrchestratorFactory.h"
 #include "updater/app/Views/CompletionView.h"
 #include "updater/app/Views/DriveCard.h"
 #include "updater/app/Views/MainView.h"
 #include "updater/app/tests/ViewTestSupport.h"
 #include "updater/core/AppState.h"
+#include "updater/core/tests/SandboxUpdateServer.h"
 #include "updater/core/tests/SimulatedMacSandbox.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <curl/curl.h>
 
 #include <fstream>
+#include <memory>
 
 namespace quarn::updater::views {
 namespace {
@@ -178,6 +182,47 @@ TEST_F(SandboxedMainScreen, RetryOnTheFailureScreenRunsTheChecksAgain)
     EXPECT_FALSE(orchestrator->error().has_value());
     ASSERT_TRUE(orchestrator->detectedDrive().has_value());
     EXPECT_EQ(orchestrator->detectedDrive()->serialNumber, "QV0001");
+}
+
+// The body and status of a GET, trusting only `authority`.
+std::pair<long, std::string> fetch(const QUrl& url, const fs::path& authority)
+{
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    std::string body;
+    const std::string address = url.toString().toStdString();
+    curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_CAINFO, authority.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t size, void* into) {
+        static_cast<std::string*>(into)->append(data, size);
+        return size;
+    });
+    long status = 0;
+    if (curl_easy_perform(curl.get()) == CURLE_OK)
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    return {status, body};
+}
+
+// On the simulated Mac the manual comes from the Mac's own update server.
+TEST_F(SandboxedMainScreen, ManualOpensThePageTheSandboxServerServes)
+{
+    const fs::path image = root() / "served.dmg";
+    std::ofstream(image) << "an image";
+    updater::testing::SandboxUpdateServer server;
+    UpdaterEnvironment served = environment();
+    useSandboxServer(served, server.start(root(), image));
+    makeOrchestrator(std::move(served));
+    MainView screen(*orchestrator, appState, desktop.services());
+
+    QTest::mouseClick(&screen.manualButton(), Qt::LeftButton);
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    const QUrl opened = desktop.opened.front();
+    EXPECT_EQ(opened.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(opened.path(), QStringLiteral("/manual/"));
+    const auto [status, page] = fetch(opened, root() / "tls" / "ca.pem");
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(page.find("<title>QUARN VESK Updater Manual</title>"), std::string::npos) << page;
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 #include "designkit/Theme/Fonts.h"
+#include "designkit/Theme/ViewHelpers.h"
+#include "platform/SimulatedMac.h"
+#include "platform/sandbox/SandboxBuilder.h"
+#include "testing/TemporaryDirectory.h"
 #include "updater/app/ContentView.h"
 #include "updater/app/QUARNVESKUpdaterApp.h"
 #include "updater/app/UpdaterWindow.h"
+#include "updater/app/Views/CompletionView.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFontDatabase>
 #include <QLayout>
 #include <QTest>
@@ -35,6 +41,20 @@ TEST_F(UpdaterApp, RegistersTheKitFontsBeforeAnyWindow)
     EXPECT_TRUE(app.windows().empty());
     EXPECT_EQ(orchestratorsMade_, 0) << "made when the first window asks for it";
     EXPECT_TRUE(QFontDatabase::styles(QStringLiteral("Poppins")).contains(QStringLiteral("SemiBold")));
+}
+
+TEST_F(UpdaterApp, TheKitDrawsForTheSystemVersionOfTheMacItRunsOn)
+{
+    const kit::OperatingSystemVersion assumed = kit::runningSystemVersion();
+    for (const auto& [productVersion, expected] :
+         {std::pair{"26.0", kit::OperatingSystemVersion{26, 0, 0}}, std::pair{"15.4.1", kit::OperatingSystemVersion{15, 4, 1}}}) {
+        quarn::testing::TemporaryDirectory sandbox;
+        platform::SandboxBuilder::createMac(sandbox.path(), platform::SystemFacts{.productVersion = productVersion});
+        const platform::SimulatedMac mac(sandbox.path());
+        QUARNVESKUpdaterApp app(countingFactory(), &mac);
+        EXPECT_EQ(kit::runningSystemVersion(), expected) << productVersion;
+    }
+    kit::setRunningSystemVersion(assumed);
 }
 
 TEST_F(UpdaterApp, OpensOneWindowOf720By580WithoutTitleBar)
@@ -76,9 +96,18 @@ TEST_F(UpdaterApp, FurtherWindowsShareTheOneOrchestrator)
     EXPECT_EQ(&first.contentView().orchestrator(), &app.orchestrator());
     EXPECT_NE(&first.contentView().appState(), &second.contentView().appState()) << "one AppState per window";
 
-    // A change made through one window is the state of both.
-    first.contentView().orchestrator().setRecoveryMode(true);
-    EXPECT_TRUE(second.contentView().orchestrator().recoveryMode());
+    // A run started from one window is the run the other one shows.
+    DriveInfo drive;
+    drive.name = "QUARN VESK";
+    drive.diskNode = drive.physicalDiskNode = "/dev/disk4";
+    first.contentView().orchestrator().setDetectedDrive(drive);
+    first.contentView().orchestrator().startUpdate(UpdateMode::online);
+    const QDeadlineTimer limit(10'000);
+    while (app.orchestrator().isRunning() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    auto* shown = qobject_cast<views::CompletionView*>(second.contentView().screen());
+    ASSERT_NE(shown, nullptr) << "the second window did not follow the first one's run";
+    EXPECT_TRUE(shown->success());
 }
 
 TEST_F(UpdaterApp, NewWindowCommandOpensAnotherWindow)

@@ -1,7 +1,9 @@
 // Writes a PNG of each screen of the updater into the build tree's
-// "screenshots" folder, so that anyone can look at them.
+// "screenshots" folder, so that anyone can look at them, after checking that
+// the screen shows the texts and the form the picture is meant to show.
 
 #include "updater/app/Views/CompletionView.h"
+#include "updater/app/Views/DriveCard.h"
 #include "updater/app/Views/MainView.h"
 #include "updater/app/Views/UpdateModeCard.h"
 #include "updater/app/Views/UpdateProgressView.h"
@@ -9,20 +11,37 @@
 #include "updater/core/AppState.h"
 #include "updater/core/tests/SimulatedMacSandbox.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QPushButton>
 
 namespace quarn::updater::views {
 namespace {
 
 using namespace testing;
 
-// Lays `screen` out at the window's default size and saves it as `name`.png.
-void saveScreenshot(QWidget& screen, const QString& name)
+// The texts of the labels and buttons a person would see on `screen`.
+QStringList visibleTexts(const QWidget& screen)
+{
+    QStringList texts = visibleLabelTexts(screen);
+    for (const QAbstractButton* button : screen.findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(&screen))
+            texts << button->text();
+    return texts;
+}
+
+// Lays `screen` out at the window's default size, checks that it shows every
+// one of `expected`, and saves it as `name`.png.
+void saveScreenshot(QWidget& screen, const QString& name, const QStringList& expected)
 {
     screen.resize(720, 580);
     screen.show();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+    const QStringList shown = visibleTexts(screen);
+    for (const QString& text : expected)
+        EXPECT_TRUE(shown.contains(text)) << name.toStdString() << ": \"" << text.toStdString() << "\" not in "
+                                          << shown.join(QStringLiteral(" | ")).toStdString();
     const QString folder = QStringLiteral(QUARN_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
@@ -31,7 +50,10 @@ void saveScreenshot(QWidget& screen, const QString& name)
 
 class Screenshot : public OrchestratorFixture {
 protected:
-    void save(QWidget& screen, const QString& name) { saveScreenshot(screen, name); }
+    void save(QWidget& screen, const QString& name, const QStringList& expected)
+    {
+        saveScreenshot(screen, name, expected);
+    }
 
     void logSampleRun()
     {
@@ -50,13 +72,20 @@ TEST_F(Screenshot, MainWithADrive)
 {
     orchestrator.setDetectedDrive(productDrive());
     MainView view(orchestrator, appState, desktop.services());
-    save(view, QStringLiteral("main-drive"));
+    ASSERT_EQ(view.driveCard().content(), DriveCardContent::detectedDrive);
+    EXPECT_TRUE(view.updateDriveButton().isEnabled());
+    save(view, QStringLiteral("main-drive"),
+         {"QUARN VESK", "QV2024001234", "500.11 GB", "Connected", "Downloads the latest update from Halvex servers.",
+          "Manual", "Update Drive"});
 }
 
 TEST_F(Screenshot, MainWithoutADrive)
 {
     MainView view(orchestrator, appState, desktop.services());
-    save(view, QStringLiteral("main-no-drive"));
+    ASSERT_EQ(view.driveCard().content(), DriveCardContent::noDrive);
+    EXPECT_FALSE(view.updateDriveButton().isEnabled());
+    save(view, QStringLiteral("main-no-drive"),
+         {"No QUARN VESK Drive", "Connect your QUARN VESK SSD to continue", "Rescan", "Update Drive"});
 }
 
 TEST_F(Screenshot, OfflineMode)
@@ -66,7 +95,10 @@ TEST_F(Screenshot, OfflineMode)
     appState.setOfflineDMGPath(std::filesystem::path("/Users/tester/Downloads/QUARN_Tessel_26.0.0.dmg"));
     MainView view(orchestrator, appState, desktop.services());
     view.modeCard().setSelectedMode(UpdateMode::offline);
-    save(view, QStringLiteral("main-offline"));
+    ASSERT_EQ(view.selectedMode(), UpdateMode::offline);
+    save(view, QStringLiteral("main-offline"),
+         {"v26.0.0 (Dev)", "Uses a previously downloaded DMG file.", "QUARN_Tessel_26.0.0.dmg",
+          "/Users/tester/Downloads", "Update Drive"});
 }
 
 TEST_F(Screenshot, ProgressMidRun)
@@ -75,21 +107,22 @@ TEST_F(Screenshot, ProgressMidRun)
     runUntil(UpdateStep::download);
     orchestrator.updateStepProgress(UpdateStep::download, 0.42);
     UpdateProgressView view(orchestrator);
-    save(view, QStringLiteral("progress"));
+    ASSERT_EQ(view.stepTrack().markers()[2]->state(), StepState::running);
+    save(view, QStringLiteral("progress"), {"Backing Up…", "Downloading…", "Finalizing…", "Cancel"});
 }
 
 TEST_F(Screenshot, Success)
 {
     runToCompletion();
     CompletionView view(orchestrator, true, desktop.services());
-    save(view, QStringLiteral("success"));
+    save(view, QStringLiteral("success"), {"Update Complete", "Open Log File", "Done"});
 }
 
 TEST_F(Screenshot, Failure)
 {
     runToCompletion(UpdateError::hashMismatch(std::string(64, 'a'), std::string(64, 'b')));
     CompletionView view(orchestrator, false, desktop.services());
-    save(view, QStringLiteral("failure"));
+    save(view, QStringLiteral("failure"), {"Update Failed", "Copy Logs", "Retry"});
 }
 
 // The drive card's forms that only the start-up checks of a Mac lead to.
@@ -97,28 +130,31 @@ class SandboxedScreenshot : public updater::testing::OrchestratorSandbox {
 protected:
     static void SetUpTestSuite() { kit::QuarnDesignKit::initlize(); }
 
-    void saveMainScreen(const QString& name)
+    void saveMainScreen(const QString& name, DriveCardContent content, const QStringList& expected)
     {
         makeOrchestrator(environment());
         runStartupChecks();
         AppState appState;
         RecordedDesktop desktop;
         MainView view(*orchestrator, appState, desktop.services());
-        saveScreenshot(view, name);
+        ASSERT_EQ(view.driveCard().content(), content);
+        saveScreenshot(view, name, expected);
     }
 };
 
 TEST_F(SandboxedScreenshot, Recovery)
 {
     addBlankDrive("SanDisk Extreme", "SD0001", 64'000'000'000ULL);
-    saveMainScreen(QStringLiteral("recovery"));
+    saveMainScreen(QStringLiteral("recovery"), DriveCardContent::recoveryList,
+                   {"Recovery Mode", "Select the blank external drive to restore:", "SanDisk Extreme"});
 }
 
 TEST_F(SandboxedScreenshot, MultipleDrives)
 {
     addProductDrive("QUARN VESK SSD", "QV0001", 128'000'000'000ULL);
     addProductDrive("QUARN VESK Spare", "QV0002", 256'000'000'000ULL);
-    saveMainScreen(QStringLiteral("multiple-drives"));
+    saveMainScreen(QStringLiteral("multiple-drives"), DriveCardContent::multipleDrives,
+                   {"Multiple Drives Detected", "QUARN VESK SSD", "QUARN VESK Spare"});
 }
 
 } // namespace

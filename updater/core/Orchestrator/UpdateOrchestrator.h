@@ -74,6 +74,7 @@ public:
     const std::vector<DriveInfo>& multipleDrivesDetected() const { return multipleDrivesDetected_; }
     LogStore& logStore() const { return logStore_; }
     OrchestratorServices& services() const { return *services_; }
+    const std::string& manualURL() const { return environment_.manualURL; }
     // Whether the task of the latest run is still held (a cancel releases it).
     bool hasUpdateTask() const { return updateTask_.has_value(); }
 

@@ -8,11 +8,12 @@
 #include "updater/core/Utils/CancellableWait.h"
 
 #include <filesystem>
+#include <string>
 
 namespace quarn::updater {
 
 // Everything of the outside world the orchestrator and its services reach: the
-// Mac, the user's home folder, the update server, the updater's own bundle,
+// Mac, the user's home folder, the update server and the manual, the updater's own bundle,
 // the helper's source link, the disk tools and the clock of the timed waits.
 // The defaults are the Mac's own values; the simulated Mac and the tests point
 // them at their sandboxes.
@@ -23,6 +24,8 @@ struct UpdaterEnvironment {
     std::filesystem::path homeFolder = LogStore::defaultHomeFolder();
     // The manifest address, the download cache folder and the trusted authorities.
     DownloadConfiguration download;
+    // The page the Manual button opens.
+    std::string manualURL{Constants::manualURL};
     // The updater's ".app" folder: checked by the start-up checks, and the home
     // of the image-restore helper.
     std::filesystem::path mainBundlePath = platform->mainBundlePath();

@@ -7,10 +7,12 @@
 
 namespace quarn::updater {
 
-// Digest of a file of any size, streamed through one fixed buffer, so memory use
-// stays at one buffer whatever the file's size. `hash` blocks its caller for the
-// whole read: call it off the main thread (the pipeline's step bodies run on a
-// worker and forward the progress to the main thread).
+// Digest of a file of any size, streamed through two fixed buffers, so memory
+// use stays at two buffers whatever the file's size: a reading thread fills one
+// while the caller hashes the other, so the hash runs at the processor's speed
+// rather than at the sum of read and hash times. `hash` blocks its caller for
+// the whole read: call it off the main thread (the pipeline's step bodies run
+// on a worker and forward the progress to the main thread).
 struct HashService {
     enum class Algorithm { sha256, md5 };
 
@@ -18,6 +20,7 @@ struct HashService {
     // for files of at least one byte.
     using Progress = std::function<void(double fraction)>;
 
+    // The size of each of the two buffers.
     std::int64_t bufferSize = 1048576;
 
     // The digest as lower-case hexadecimal text. Fails with std::system_error

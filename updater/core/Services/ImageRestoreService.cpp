@@ -2,6 +2,7 @@
 
 #include "updater/core/Errors/ImageRestoreError.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -25,15 +26,32 @@ std::optional<double> number(std::string_view text)
     return value;
 }
 
+// Unicode's space separators (general category Zs) and the tab, in UTF-8.
+constexpr std::array<std::string_view, 18> spaceSeparatorsAndTab{
+    "\t",      " ",        "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+    "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
+
+// `text` without space separators and tabs at either end; line breaks stay.
+std::string_view trimmedOfSpaceSeparators(std::string_view text)
+{
+    const auto separatorAt = [&text](bool atStart) -> std::size_t {
+        for (const std::string_view separator : spaceSeparatorsAndTab)
+            if (atStart ? text.starts_with(separator) : text.ends_with(separator))
+                return separator.size();
+        return 0;
+    };
+    while (const std::size_t size = separatorAt(true))
+        text.remove_prefix(size);
+    while (const std::size_t size = separatorAt(false))
+        text.remove_suffix(size);
+    return text;
+}
+
 // The figure before the chunk's first "%": the last space-separated piece of
-// what precedes it, trimmed of spaces and tabs (not of line breaks).
+// what precedes it, trimmed.
 std::optional<double> figureBeforePercentSign(std::string_view chunk)
 {
-    std::string_view text = chunk.substr(0, chunk.find('%'));
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::string_view text = trimmedOfSpaceSeparators(chunk.substr(0, chunk.find('%')));
     if (const auto space = text.rfind(' '); space != std::string_view::npos)
         text = text.substr(space + 1);
     return number(text);

@@ -1,5 +1,6 @@
 // Hashing a 1 GiB file with HashService against `openssl dgst -sha256` on the
-// same file. Run by hand:
+// same file, and against `openssl speed` (hashing memory on one core), whose
+// rate is the limit: HashService reports the fraction of it that it reaches. Run by hand:
 //   build/default/updater/core/quarn_updater_core_benchmarks
 // The file is made under the system's temporary folder and removed at the end.
 
@@ -9,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,13 +50,42 @@ double maximumResidentMiB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// What one core hashes a second with the whole input in memory, from
+// `openssl speed`: the limit a file's hash can approach. 0 when unknown.
+double opensslSpeedBytesPerSecond()
+{
+    FILE* pipe = ::popen("openssl speed -evp sha256 -bytes 1048576 -seconds 3 2>/dev/null", "r");
+    if (!pipe)
+        return 0;
+    double thousands = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe))
+        std::sscanf(line, "sha256 %lfk", &thousands);
+    ::pclose(pipe);
+    return thousands * 1000;
+}
+
+double& hashLimitBytesPerSecond()
+{
+    static double limit = 0;
+    return limit;
+}
+
 void hashServiceSHA256(benchmark::State& state)
 {
     const quarn::updater::HashService service;
-    for (auto _ : state)
+    std::chrono::duration<double> hashing{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(service.hash(benchmarkFile(), quarn::updater::HashService::Algorithm::sha256));
+        hashing += std::chrono::steady_clock::now() - start;
+    }
     state.SetBytesProcessed(state.iterations() * fileSize);
     state.counters["maxRSS_MiB"] = maximumResidentMiB();
+    // The fraction of the processor's limit reached (goal: at least 0.97).
+    if (const double limit = hashLimitBytesPerSecond(); limit > 0)
+        state.counters["of_openssl_speed"] =
+            static_cast<double>(state.iterations() * fileSize) / hashing.count() / limit;
 }
 
 void opensslDgstSHA256(benchmark::State& state)
@@ -88,6 +119,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     writeBenchmarkFile();
+    hashLimitBytesPerSecond() = opensslSpeedBytesPerSecond();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove(benchmarkFile());
