@@ -1,23 +1,12 @@
 #include "core/tests/FakeSudo.h"
 
+#include "core/tests/TestFiles.h"
+
 #include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace quarn::testing {
-namespace {
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-} // namespace
-
 FakeSudo::FakeSudo()
 {
     const auto folder = folder_.path().string();

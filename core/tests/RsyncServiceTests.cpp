@@ -5,6 +5,7 @@
 #include "core/tests/CapturedLog.h"
 #include "core/tests/CompanionToolBundle.h"
 #include "core/tests/FakeSudo.h"
+#include "core/tests/TestFiles.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,9 @@ namespace fs = std::filesystem;
 namespace quarn {
 namespace {
 
+using quarn::testing::readFile;
 using quarn::testing::TemporaryDirectory;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << content;
-}
+using quarn::testing::writeFile;
 
 struct ArgumentCase {
     std::string name;
