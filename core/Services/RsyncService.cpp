@@ -56,14 +56,19 @@ ChildProcess::ChunkHandler streamHandler(const RsyncService::OutputHandler& onNe
 
 } // namespace
 
-RsyncService::RsyncService(Bundle bundle, SystemToolPaths toolPaths)
+RsyncService::RsyncService(std::optional<Bundle> bundle, SystemToolPaths toolPaths)
     : tools_{std::move(bundle), std::move(toolPaths)}
 {
 }
 
+std::filesystem::path RsyncService::Tools::rsync() const
+{
+    return BinaryLocator::rsyncURL(bundle ? *bundle : Bundle::module());
+}
+
 RsyncResult RsyncService::version(double timeoutSeconds) const
 {
-    const auto url = BinaryLocator::rsyncURL(tools_.bundle);
+    const auto url = tools_.rsync();
     logInfo("RsyncService: Checking rsync version at " + url.string());
     auto result = run(tools_, url, {"--version"}, std::nullopt, {}, {}, timeoutSeconds);
     logInfo("RsyncService: Version command finished, exitCode=" + std::to_string(result.exitCode));
@@ -81,7 +86,7 @@ RsyncResult RsyncService::sync(const Tools& tools, const std::string& source, co
                                const RsyncOptions& options, const std::optional<std::string>& adminPassword,
                                const ProcessCreatedHandler& onProcessCreated, const OutputHandler& onNewLine)
 {
-    const auto url = BinaryLocator::rsyncURL(tools.bundle);
+    const auto url = tools.rsync();
     logInfo("RsyncService: Starting sync from " + source + " to " + destination + " using rsync at " + url.string());
     const auto args = options.arguments(source, destination);
     logInfo("RsyncService: Running rsync with arguments: " + joined(args, " "));

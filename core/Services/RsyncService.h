@@ -34,7 +34,9 @@ public:
     using ProcessCreatedHandler = SysCmdUtility::ProcessCreatedHandler;
     using OutputHandler = SysCmdUtility::OutputHandler;
 
-    explicit RsyncService(Bundle bundle = Bundle::module(), SystemToolPaths toolPaths = {});
+    // Without a bundle the tool is looked up in the core's own bundle when a
+    // call needs it, so making the service touches nothing.
+    explicit RsyncService(std::optional<Bundle> bundle = std::nullopt, SystemToolPaths toolPaths = {});
     RsyncService(const RsyncService&) = delete;
     RsyncService& operator=(const RsyncService&) = delete;
 
@@ -56,8 +58,10 @@ public:
 
 private:
     struct Tools {
-        Bundle bundle;
+        std::optional<Bundle> bundle;
         SystemToolPaths paths;
+
+        std::filesystem::path rsync() const;
     };
 
     static RsyncResult sync(const Tools& tools, const std::string& source, const std::string& destination,

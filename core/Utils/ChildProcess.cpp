@@ -259,15 +259,15 @@ int ChildProcess::waitUntilExit()
 
 bool ChildProcess::waitForExit(std::chrono::milliseconds timeout)
 {
-    pid_t pid = -1;
+    int descriptor = -1;
     {
+        // Reaping takes this lock, so the pid is still the child's when the
+        // descriptor is opened; the descriptor then follows the child alone.
         std::lock_guard lock(mutex_);
         if (pid_ <= 0 || reaped_)
             return true;
-        pid = pid_;
+        descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     }
-    // The child is not reaped before this returns, so its pid is still its own.
-    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (descriptor < 0)
         return true;
     pollfd watched{descriptor, POLLIN, 0};
