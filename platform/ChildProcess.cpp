@@ -7,34 +7,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
 namespace quarn::platform {
 namespace {
-
-struct Pipe {
-    int read = -1;
-    int write = -1;
-};
-
-bool preparePipe(ChildProcess::Output output, Pipe& pipe, posix_spawn_file_actions_t& actions, int target)
-{
-    switch (output) {
-    case ChildProcess::Output::inherit:
-        return true;
-    case ChildProcess::Output::discard:
-        return posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0) == 0;
-    case ChildProcess::Output::pipe: {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0)
-            return false;
-        pipe = {ends[0], ends[1]};
-        return posix_spawn_file_actions_adddup2(&actions, pipe.write, target) == 0;
-    }
-    }
-    return false;
-}
 
 void closeIfOpen(int& descriptor)
 {
@@ -43,9 +21,83 @@ void closeIfOpen(int& descriptor)
     descriptor = -1;
 }
 
+// Both ends are close-on-exec: the child gets only what is dup2'd onto 0, 1 and 2.
+struct Pipe {
+    int read = -1;
+    int write = -1;
+
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe()
+    {
+        closeIfOpen(read);
+        closeIfOpen(write);
+    }
+
+    bool open()
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        read = ends[0];
+        write = ends[1];
+        return true;
+    }
+    int releaseRead() { return std::exchange(read, -1); }
+    int releaseWrite() { return std::exchange(write, -1); }
+};
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+bool prepareOutput(ChildProcess::Output output, Pipe& pipe, posix_spawn_file_actions_t* actions, int target)
+{
+    switch (output) {
+    case ChildProcess::Output::inherit:
+        return true;
+    case ChildProcess::Output::discard:
+        return posix_spawn_file_actions_addopen(actions, target, "/dev/null", O_WRONLY, 0) == 0;
+    case ChildProcess::Output::pipe:
+        return pipe.open() && posix_spawn_file_actions_adddup2(actions, pipe.write, target) == 0;
+    }
+    return false;
+}
+
+bool prepareInput(const ChildProcess::Launch& launch, Pipe& pipe, posix_spawn_file_actions_t* actions)
+{
+    if (!launch.standardInputFile.empty())
+        return posix_spawn_file_actions_addopen(actions, STDIN_FILENO, launch.standardInputFile.c_str(), O_RDONLY, 0)
+            == 0;
+    if (launch.standardInput == ChildProcess::Input::pipe)
+        return pipe.open() && posix_spawn_file_actions_adddup2(actions, pipe.read, STDIN_FILENO) == 0;
+    return true;
+}
+
 // A program that ignores or blocks a signal passes that on to what it starts;
 // the child begins with the defaults instead, so a termination request reaches it.
-bool prepareAttributes(ChildProcess::Group group, posix_spawnattr_t& attributes)
+bool prepareAttributes(ChildProcess::Group group, posix_spawnattr_t* attributes)
 {
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (group == ChildProcess::Group::ownGroup)
@@ -54,52 +106,86 @@ bool prepareAttributes(ChildProcess::Group group, posix_spawnattr_t& attributes)
     sigset_t noSignal;
     sigfillset(&everySignal);
     sigemptyset(&noSignal);
-    return posix_spawnattr_setflags(&attributes, flags) == 0
-        && posix_spawnattr_setsigdefault(&attributes, &everySignal) == 0
-        && posix_spawnattr_setsigmask(&attributes, &noSignal) == 0 && posix_spawnattr_setpgroup(&attributes, 0) == 0;
+    return posix_spawnattr_setflags(attributes, flags) == 0
+        && posix_spawnattr_setsigdefault(attributes, &everySignal) == 0
+        && posix_spawnattr_setsigmask(attributes, &noSignal) == 0 && posix_spawnattr_setpgroup(attributes, 0) == 0;
+}
+
+std::vector<std::string> environmentOf(const ChildProcess::Launch& launch)
+{
+    std::vector<std::string> entries;
+    if (launch.inheritEnvironment) {
+        for (char** entry = environ; entry && *entry; ++entry) {
+            const std::string_view text(*entry);
+            if (!launch.environment.contains(std::string(text.substr(0, text.find('=')))))
+                entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : launch.environment)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char*> pointerArray(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (auto& string : strings)
+        pointers.push_back(string.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 } // namespace
+
+std::optional<ChildProcess::Started> ChildProcess::start(const Launch& launch)
+{
+    if (launch.argv.empty()) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    SpawnActions actions;
+    SpawnAttributes attributes;
+    Pipe input;
+    Pipe output;
+    Pipe error;
+    errno = 0;
+    const bool prepared = prepareInput(launch, input, actions.get())
+        && prepareOutput(launch.standardOutput, output, actions.get(), STDOUT_FILENO)
+        && prepareOutput(launch.standardError, error, actions.get(), STDERR_FILENO)
+        && prepareAttributes(launch.group, attributes.get())
+        && (!launch.workingDirectory
+            || posix_spawn_file_actions_addchdir_np(actions.get(), launch.workingDirectory->c_str()) == 0);
+    if (!prepared) {
+        if (errno == 0)
+            errno = EINVAL;
+        return std::nullopt;
+    }
+
+    auto argumentStrings = launch.argv;
+    auto argv = pointerArray(argumentStrings);
+    auto environmentStrings = environmentOf(launch);
+    auto envp = pointerArray(environmentStrings);
+    pid_t pid = -1;
+    const int result = posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), envp.data());
+    if (result != 0 || pid <= 0) {
+        errno = result != 0 ? result : ECHILD;
+        return std::nullopt;
+    }
+    return Started{pid, output.releaseRead(), error.releaseRead(), input.releaseWrite()};
+}
 
 std::optional<ChildProcess::Started> ChildProcess::start(const std::vector<std::string>& argv, Output standardOutput,
                                                          Output standardError, Group group,
                                                          const std::filesystem::path& standardInput)
 {
-    if (argv.empty()) {
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    Pipe out;
-    Pipe err;
-    bool prepared = preparePipe(standardOutput, out, actions, STDOUT_FILENO)
-        && preparePipe(standardError, err, actions, STDERR_FILENO) && prepareAttributes(group, attributes)
-        && (standardInput.empty()
-            || posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, standardInput.c_str(), O_RDONLY, 0) == 0);
-    int error = prepared ? 0 : (errno != 0 ? errno : EINVAL);
-
-    std::vector<char*> arguments;
-    for (const auto& argument : argv)
-        arguments.push_back(const_cast<char*>(argument.c_str()));
-    arguments.push_back(nullptr);
-
-    pid_t pid = -1;
-    if (prepared)
-        error = posix_spawn(&pid, arguments[0], &actions, &attributes, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    closeIfOpen(out.write);
-    closeIfOpen(err.write);
-    if (error != 0 || pid <= 0) {
-        closeIfOpen(out.read);
-        closeIfOpen(err.read);
-        errno = error != 0 ? error : ECHILD;
-        return std::nullopt;
-    }
-    return Started{pid, out.read, err.read};
+    Launch launch;
+    launch.argv = argv;
+    launch.standardOutput = standardOutput;
+    launch.standardError = standardError;
+    launch.group = group;
+    launch.standardInputFile = standardInput;
+    return start(launch);
 }
 
 int ChildProcess::wait(pid_t pid)

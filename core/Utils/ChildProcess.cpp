@@ -1,20 +1,21 @@
 #include "core/Utils/ChildProcess.h"
 
+#include "platform/ChildProcess.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
-
-extern char** environ;
 
 namespace quarn {
 namespace {
@@ -24,105 +25,33 @@ namespace {
     throw std::system_error(code, std::generic_category(), what);
 }
 
-struct Pipe {
-    int readEnd = -1;
-    int writeEnd = -1;
-
-    Pipe()
-    {
-        int ends[2];
-        // Close-on-exec: the child gets only the ends dup2'd onto 0, 1 and 2.
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            throwSystemError(errno, "Failed to create a pipe");
-        readEnd = ends[0];
-        writeEnd = ends[1];
-    }
-    ~Pipe()
-    {
-        closeReadEnd();
-        closeWriteEnd();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-
-    int releaseReadEnd() { return std::exchange(readEnd, -1); }
-    int releaseWriteEnd() { return std::exchange(writeEnd, -1); }
-    void closeReadEnd()
-    {
-        if (readEnd >= 0)
-            ::close(std::exchange(readEnd, -1));
-    }
-    void closeWriteEnd()
-    {
-        if (writeEnd >= 0)
-            ::close(std::exchange(writeEnd, -1));
-    }
-};
-
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides)
-{
-    std::vector<std::string> entries;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string_view text(*entry);
-        const auto name = text.substr(0, text.find('='));
-        if (!overrides.contains(std::string(name)))
-            entries.emplace_back(text);
-    }
-    for (const auto& [name, value] : overrides)
-        entries.push_back(name + "=" + value);
-    return entries;
-}
-
-std::vector<char*> pointerArray(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (auto& string : strings)
-        pointers.push_back(string.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-class SpawnActions {
+// Tells the pipe readers that the child has exited.
+class ExitNotice {
 public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
+    ExitNotice() : descriptor_(::eventfd(0, EFD_CLOEXEC))
+    {
+        if (descriptor_ < 0)
+            throwSystemError(errno, "Failed to create an event descriptor");
+    }
+    ~ExitNotice() { ::close(descriptor_); }
+    ExitNotice(const ExitNotice&) = delete;
+    ExitNotice& operator=(const ExitNotice&) = delete;
+
+    int descriptor() const { return descriptor_; }
+    void post()
+    {
+        const std::uint64_t one = 1;
+        while (::write(descriptor_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
 
 private:
-    posix_spawn_file_actions_t actions_;
+    int descriptor_;
 };
 
-class SpawnAttributes {
-public:
-    SpawnAttributes()
-    {
-        posix_spawnattr_init(&attributes_);
-        // The child starts with no blocked signals and the default SIGPIPE,
-        // whatever this process has set for its own threads.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attributes_, &none);
-        posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
-
-// Reads one pipe until end of file, or until `stop` reports hang-up; after that
+// Reads one pipe until end of file, or until the exit notice comes; after that
 // it takes what is still waiting without blocking.
-std::string readStream(int descriptor, int stop, const ChildProcess::ChunkHandler& onChunk, bool keepOutput)
+std::string readStream(int descriptor, int exitNotice, const ChildProcess::ChunkHandler& onChunk, bool keepOutput)
 {
     std::string collected;
     std::array<char, 65536> buffer;
@@ -134,9 +63,9 @@ std::string readStream(int descriptor, int stop, const ChildProcess::ChunkHandle
             collected.append(chunk);
     };
 
-    bool stopping = false;
+    bool draining = false;
     while (true) {
-        if (stopping) {
+        if (draining) {
             const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
             if (count > 0) {
                 deliver(count);
@@ -147,7 +76,7 @@ std::string readStream(int descriptor, int stop, const ChildProcess::ChunkHandle
             return collected; // end of file, or nothing more waiting
         }
 
-        std::array<pollfd, 2> watched{{{descriptor, POLLIN, 0}, {stop, POLLIN, 0}}};
+        std::array<pollfd, 2> watched{{{descriptor, POLLIN, 0}, {exitNotice, POLLIN, 0}}};
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -164,15 +93,15 @@ std::string readStream(int descriptor, int stop, const ChildProcess::ChunkHandle
         }
         if (watched[1].revents != 0) {
             ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
-            stopping = true;
+            draining = true;
         }
     }
 }
 
-int statusOf(const siginfo_t& info)
+// True while any process of the group exists (a root one we may not signal included).
+bool processGroupExists(pid_t group)
 {
-    // A child ended by a signal reports the signal's number.
-    return info.si_status;
+    return ::kill(-group, 0) == 0 || errno == EPERM;
 }
 
 } // namespace
@@ -203,40 +132,28 @@ void ChildProcess::launch(const LaunchConfiguration& configuration)
     if (terminationRequested_ || pid_ > 0)
         return;
 
-    Pipe output;
-    Pipe error;
-    std::optional<Pipe> input;
-    if (configuration.pipeStandardInput)
-        input.emplace();
-
-    SpawnActions actions;
-    if (input)
-        posix_spawn_file_actions_adddup2(actions.get(), input->readEnd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), output.writeEnd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), error.writeEnd, STDERR_FILENO);
+    using Launcher = platform::ChildProcess;
+    Launcher::Launch launch;
+    launch.argv.reserve(configuration.arguments.size() + 1);
+    launch.argv.push_back(configuration.executable);
+    launch.argv.insert(launch.argv.end(), configuration.arguments.begin(), configuration.arguments.end());
+    launch.standardOutput = Launcher::Output::pipe;
+    launch.standardError = Launcher::Output::pipe;
+    launch.standardInput = configuration.pipeStandardInput ? Launcher::Input::pipe : Launcher::Input::inherit;
+    launch.group = configuration.ownProcessGroup ? Launcher::Group::ownGroup : Launcher::Group::inherit;
     if (configuration.workingDirectory)
-        posix_spawn_file_actions_addchdir_np(actions.get(), configuration.workingDirectory->c_str());
+        launch.workingDirectory = *configuration.workingDirectory;
+    launch.environment = configuration.environment;
+    launch.inheritEnvironment = configuration.inheritEnvironment;
 
-    SpawnAttributes attributes;
-    std::vector<std::string> argumentStrings;
-    argumentStrings.reserve(configuration.arguments.size() + 1);
-    argumentStrings.push_back(configuration.executable);
-    argumentStrings.insert(argumentStrings.end(), configuration.arguments.begin(), configuration.arguments.end());
-    auto argv = pointerArray(argumentStrings);
-    auto environmentStrings = environmentWith(configuration.environmentOverrides);
-    auto envp = pointerArray(environmentStrings);
-
-    pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, configuration.executable.c_str(), actions.get(), attributes.get(),
-                                     argv.data(), envp.data());
-    if (result != 0)
-        throwSystemError(result, "Failed to start " + configuration.executable);
-
-    pid_ = pid;
-    standardOutput_ = output.releaseReadEnd();
-    standardError_ = error.releaseReadEnd();
-    if (input)
-        standardInput_ = input->releaseWriteEnd();
+    const auto started = Launcher::start(launch);
+    if (!started)
+        throwSystemError(errno, "Failed to start " + configuration.executable);
+    pid_ = started->pid;
+    ownProcessGroup_ = configuration.ownProcessGroup;
+    standardOutput_ = started->outputDescriptor;
+    standardError_ = started->errorDescriptor;
+    standardInput_ = started->inputDescriptor;
 }
 
 void ChildProcess::writeStandardInputAndClose(std::string_view bytes)
@@ -297,16 +214,16 @@ ChildProcess::Output ChildProcess::collectUntilExit(const ChunkHandler& onStanda
         return result;
     }
 
-    Pipe stop; // closing its write end tells both readers that the child has exited
+    ExitNotice exited;
     std::thread outputReader([&] {
-        result.standardOutput = readStream(outputDescriptor, stop.readEnd, onStandardOutput, keepOutput);
+        result.standardOutput = readStream(outputDescriptor, exited.descriptor(), onStandardOutput, keepOutput);
     });
     std::thread errorReader([&] {
-        result.standardError = readStream(errorDescriptor, stop.readEnd, onStandardError, keepOutput);
+        result.standardError = readStream(errorDescriptor, exited.descriptor(), onStandardError, keepOutput);
     });
 
     result.exitStatus = waitUntilExit();
-    stop.closeWriteEnd();
+    exited.post();
     outputReader.join();
     errorReader.join();
     ::close(outputDescriptor);
@@ -327,28 +244,96 @@ int ChildProcess::waitUntilExit()
     }
 
     // Wait without reaping, so that terminate() can never signal a reused pid.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
-        if (errno != EINTR)
-            break;
-    }
+    platform::ChildProcess::waitUntilEnded(pid);
 
     std::lock_guard lock(mutex_);
     if (!reaped_) {
-        siginfo_t reapedInfo{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &reapedInfo, WEXITED) == 0)
-            exitStatus_ = statusOf(reapedInfo);
+        siginfo_t info{};
+        // A child ended by a signal reports the signal's number.
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) == 0)
+            exitStatus_ = info.si_status;
         reaped_ = true;
     }
     return exitStatus_;
 }
 
-void ChildProcess::terminate()
+bool ChildProcess::waitForExit(std::chrono::milliseconds timeout)
+{
+    int descriptor = -1;
+    {
+        // Reaping takes this lock, so the pid is still the child's when the
+        // descriptor is opened; the descriptor then follows the child alone.
+        std::lock_guard lock(mutex_);
+        if (pid_ <= 0 || reaped_)
+            return true;
+        descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    }
+    if (descriptor < 0)
+        return true;
+    pollfd watched{descriptor, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int ready = 0;
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        ready = ::poll(&watched, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (ready >= 0 || errno != EINTR)
+            break;
+    }
+    ::close(descriptor);
+    return ready > 0;
+}
+
+void ChildProcess::signal(int number)
 {
     std::lock_guard lock(mutex_);
     terminationRequested_ = true;
     if (pid_ > 0 && !reaped_)
-        ::kill(pid_, SIGTERM);
+        ::kill(ownProcessGroup_ ? -pid_ : pid_, number);
+}
+
+void ChildProcess::terminate()
+{
+    signal(SIGTERM);
+}
+
+void ChildProcess::kill()
+{
+    signal(SIGKILL);
+}
+
+void ChildProcess::waitForProcessGroupToEnd(std::chrono::milliseconds grace)
+{
+    pid_t group = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (pid_ <= 0 || !ownProcessGroup_)
+            return;
+        group = pid_;
+    }
+    waitUntilExit();
+    // The group's number cannot be given to another process while a member
+    // lives, so probing it reaches only what the child left behind.
+    constexpr auto pollInterval = std::chrono::milliseconds(10);
+    auto waited = std::chrono::milliseconds(0);
+    bool killed = false;
+    while (processGroupExists(group)) {
+        if (waited >= grace) {
+            if (killed)
+                return; // members we may not signal: give up rather than hang
+            ::kill(-group, SIGKILL);
+            killed = true;
+            waited = std::chrono::milliseconds(0);
+        }
+        std::this_thread::sleep_for(pollInterval);
+        waited += pollInterval;
+    }
+}
+
+bool ChildProcess::isRunning() const
+{
+    std::lock_guard lock(mutex_);
+    return pid_ > 0 && !reaped_;
 }
 
 std::optional<pid_t> ChildProcess::processIdentifier() const

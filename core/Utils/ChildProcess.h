@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,7 +14,8 @@
 namespace quarn {
 
 // One child process started by absolute path, with its standard output and
-// standard error on pipes and, optionally, its standard input on a pipe.
+// standard error on pipes and, optionally, its standard input on a pipe. It is
+// started through the platform's one launcher (platform/ChildProcess.h).
 //
 // The object is made before the child starts so that a caller can keep it and
 // stop the child later; terminate() is safe at any time, also before the start
@@ -24,8 +26,12 @@ public:
         std::string executable;                       // absolute path, run as given
         std::vector<std::string> arguments;           // passed unchanged, without a shell
         std::optional<std::string> workingDirectory;  // absent: the caller's
-        std::map<std::string, std::string> environmentOverrides; // set in a copy of ours
+        std::map<std::string, std::string> environment; // set in a copy of ours (or alone, below)
         bool pipeStandardInput = false;               // otherwise inherited
+        bool inheritEnvironment = true;               // false: the child gets `environment` only
+        // The child leads a process group of its own, and terminate() signals
+        // that group: a shell and the pipeline it started stop together.
+        bool ownProcessGroup = false;
     };
 
     // Raw bytes of one stream, in the order the child wrote them. Called on the
@@ -61,16 +67,31 @@ public:
     // Blocks until the child has exited and returns its status (see Output).
     int waitUntilExit();
 
-    // Asks the child to stop (SIGTERM).
-    void terminate();
+    // True once the child has ended (or was never started), waiting at most
+    // `timeout` for that; it does not reap the child.
+    bool waitForExit(std::chrono::milliseconds timeout);
 
+    // Asks the child (its group, when it leads one) to stop with SIGTERM;
+    // kill() ends it with SIGKILL.
+    void terminate();
+    void kill();
+
+    // For a child that leads its own group: once the child has exited, waits
+    // until every other process of the group has ended too. Those are not our
+    // children, so their end is polled; past `grace` they are killed.
+    void waitForProcessGroupToEnd(std::chrono::milliseconds grace = std::chrono::seconds(10));
+
+    // True while the child has been started and not yet reaped.
+    bool isRunning() const;
     std::optional<pid_t> processIdentifier() const;
 
 private:
     void closeDescriptor(int& descriptor);
+    void signal(int number);
 
     mutable std::mutex mutex_;
     pid_t pid_ = -1;
+    bool ownProcessGroup_ = false;
     bool reaped_ = false;
     bool terminationRequested_ = false;
     int exitStatus_ = 0;

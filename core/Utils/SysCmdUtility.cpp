@@ -267,7 +267,7 @@ std::string SysCmdUtility::runShellLine(const std::string& commandLine, const st
         logInfo("Running shell command: " + commandLine);
         configuration.executable = toolPaths_.bash;
         configuration.arguments = {"-c", commandLine};
-        configuration.environmentOverrides = shellEnvironment();
+        configuration.environment = shellEnvironment();
     }
 
     ChildProcess process;
@@ -294,7 +294,7 @@ std::shared_ptr<ChildProcess> SysCmdUtility::runShellCommand(const std::string& 
     ChildProcess::LaunchConfiguration configuration;
     configuration.executable = toolPaths_.bash;
     configuration.arguments = {"-c", commandLine};
-    configuration.environmentOverrides = shellEnvironment();
+    configuration.environment = shellEnvironment();
     auto process = std::make_shared<ChildProcess>();
     try {
         process->launch(configuration);

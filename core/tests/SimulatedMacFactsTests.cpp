@@ -4,6 +4,7 @@
 #include "core/Utils/SpotlightUtils.h"
 #include "core/Utils/SystemInfo.h"
 #include "core/tests/CapturedLog.h"
+#include "core/tests/SimulatedMacRoot.h"
 #include "platform/ChildProcess.h"
 #include "platform/SimulatedMac.h"
 #include "platform/sandbox/SandboxBuilder.h"
@@ -27,31 +28,14 @@ class SimulatedMacFactsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::SystemFacts facts;
-        facts.productVersion = "14.5";
-        facts.buildVersion = "23F79";
-        platform::SandboxBuilder::createMac(root.path(), facts);
         platform::Sandbox sandbox(root.path());
         platform::SandboxBuilder::addProductDrive(sandbox, "QUARN VESK SSD", "QV2024000123", 128'000'000'000);
         sandbox.save();
-
-        // The stand-in tools find the sandbox through the environment.
-        if (const char* previous = std::getenv("QUARN_SIM_ROOT"))
-            previousRoot = previous;
-        ::setenv("QUARN_SIM_ROOT", root.path().c_str(), 1);
     }
 
-    void TearDown() override
-    {
-        if (previousRoot)
-            ::setenv("QUARN_SIM_ROOT", previousRoot->c_str(), 1);
-        else
-            ::unsetenv("QUARN_SIM_ROOT");
-        AuthenticationService::isBootEnv = false;
-    }
+    void TearDown() override { AuthenticationService::isBootEnv = false; }
 
-    TemporaryDirectory root;
-    std::optional<std::string> previousRoot;
+    quarn::testing::SimulatedMacRoot root;
 };
 
 TEST_F(SimulatedMacFactsTest, ReadsVersionAndBuild)

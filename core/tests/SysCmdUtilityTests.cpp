@@ -1,5 +1,6 @@
 #include "core/Utils/SysCmdUtility.h"
 #include "core/tests/CapturedLog.h"
+#include "core/tests/FakeSudo.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace quarn {
@@ -31,14 +31,6 @@ void writeExecutable(const std::filesystem::path& path, const std::string& conte
 {
     std::ofstream(path) << content;
     ::chmod(path.c_str(), 0755);
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
 }
 
 struct FailureCase {
@@ -258,27 +250,15 @@ TEST(SysCmdUtilityAsyncTest, DeliversTheResultOrTheErrorThroughTheFuture)
     EXPECT_THROW(failure.get(), SysCmdError);
 }
 
-// A stand-in for sudo that records what it was given and then runs the rest.
 class FakeSudoTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto folder = directory.path().string();
-        writeExecutable(directory / "sudo",
-                        "#!/bin/sh\n"
-                        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + folder + "/arguments'\n"
-                        "IFS= read -r password; printf '%s' \"$password\" > '" + folder + "/password'\n"
-                        "shift\n"
-                        "[ \"$1\" = -- ] && shift\n"
-                        "exec \"$@\"\n");
-        paths.sudo = (directory / "sudo").string();
-    }
+    void SetUp() override { paths.sudo = sudo.path(); }
 
-    std::string arguments() const { return readFile(directory / "arguments"); }
-    std::string password() const { return readFile(directory / "password"); }
-    bool sudoRan() const { return std::filesystem::exists(directory / "arguments"); }
+    std::string arguments() const { return sudo.arguments(); }
+    std::string password() const { return sudo.password(); }
+    bool sudoRan() const { return sudo.ran(); }
 
-    TemporaryDirectory directory;
+    quarn::testing::FakeSudo sudo;
     SystemToolPaths paths;
 };
 
@@ -310,7 +290,7 @@ TEST_F(FakeSudoTest, OptionalSudoChoosesByPresenceOrByContent)
     EXPECT_TRUE(sudoRan());
     EXPECT_EQ(password(), "");
 
-    std::filesystem::remove(directory / "arguments");
+    sudo.reset();
     EXPECT_EQ(SysCmdUtility(paths).runWithOptionalSudoAsync("echo", {"y"}, std::nullopt).get(), "y");
     EXPECT_FALSE(sudoRan());
 

@@ -28,6 +28,8 @@ struct OrchestratorServices {
     HashService hashService{.bufferSize = 1048576};
     DownloadService downloadService;
     ImageRestoreService imageRestoreService;
+    // Made once and handed to the backup service.
+    std::shared_ptr<RsyncService> rsyncService = std::make_shared<RsyncService>();
     BackupService backupService;
     BlessService blessService;
     // The target drive safety check of the validation and write steps.

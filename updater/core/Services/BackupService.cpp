@@ -36,12 +36,13 @@ const std::vector<BackupService::BackupPath>& BackupService::defaultBackupPaths(
 }
 
 BackupService::BackupService(std::filesystem::path homeFolder, FileManagerService fileManagerSvc, LogFunction log,
-    Clock clock)
+    Clock clock, std::shared_ptr<RsyncService> rsyncService)
     : fileManagerSvc_(std::move(fileManagerSvc)),
       backupPaths_(defaultBackupPaths()),
       backupRoot_(std::move(homeFolder) / "QUARN_TESSEL_BACKUP"),
       log_(std::move(log)),
-      clock_(std::move(clock))
+      clock_(std::move(clock)),
+      rsyncService_(std::move(rsyncService))
 {
 }
 

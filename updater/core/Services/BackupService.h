@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Services/FileManagerService.h"
+#include "core/Services/RsyncService.h"
 #include "updater/core/LogStore.h"
 #include "updater/core/Models/BackupManifest.h"
 #include "updater/core/Models/DriveInfo.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,7 +36,7 @@ public:
 
     explicit BackupService(std::filesystem::path homeFolder = LogStore::defaultHomeFolder(),
         FileManagerService fileManagerSvc = FileManagerService(), LogFunction log = mainThreadLog(LogStore::shared()),
-        Clock clock = std::chrono::system_clock::now);
+        Clock clock = std::chrono::system_clock::now, std::shared_ptr<RsyncService> rsyncService = nullptr);
 
     // Copies every path of the table that lies on a mounted volume of the drive
     // and writes the run's "manifest.json". Fails only when the run folder
@@ -48,6 +50,9 @@ public:
     void restore(const BackupManifest& manifest, const std::vector<std::string>& mountPaths);
 
     const std::vector<BackupPath>& backupPaths() const { return backupPaths_; }
+    // The updater's rsync service, held for imaging copies; backup and restore
+    // copy through the file service and never call it.
+    const std::shared_ptr<RsyncService>& rsyncService() const { return rsyncService_; }
     // "<home>/QUARN_TESSEL_BACKUP"
     const std::filesystem::path& backupRoot() const { return backupRoot_; }
 
@@ -57,6 +62,7 @@ private:
     std::filesystem::path backupRoot_;
     LogFunction log_;
     Clock clock_;
+    std::shared_ptr<RsyncService> rsyncService_;
     std::mutex callMutex_;
 };
 

@@ -162,6 +162,9 @@ TEST_F(UpdateOrchestratorTest, newOrchestratorHoldsEightPendingRecordsAndNothing
     EXPECT_FALSE(fresh.recoveryMode());
     EXPECT_FALSE(fresh.hasUpdateTask());
     EXPECT_TRUE(logStore.logLines().empty());
+    // One rsync service, made with the others and handed to the backup service.
+    ASSERT_NE(fresh.services().rsyncService, nullptr);
+    EXPECT_EQ(fresh.services().backupService.rsyncService(), fresh.services().rsyncService);
 }
 
 TEST_F(UpdateOrchestratorTest, everyStepNeedsABody)
