@@ -1,12 +1,9 @@
 #pragma once
 
-#include <exception>
-#include <string>
+#include "core/Utils/LocalizedDescription.h"
 
 namespace quarn::updater {
 
-// The text a user is shown for a failure: the message of a standard exception
-// (every error type of the updater answers its description there).
-std::string localizedDescription(const std::exception_ptr& error);
+using quarn::localizedDescription;
 
 } // namespace quarn::updater
