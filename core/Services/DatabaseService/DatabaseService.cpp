@@ -5,6 +5,7 @@
 #include "core/Utils/QLogger.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <mutex>
 
 namespace quarn {
@@ -51,19 +52,50 @@ std::vector<SQLiteValue> fixedColumnValues(FixedColumnOptions options)
     return values;
 }
 
-// Runs one prepared insert per row, each row's values followed by the fixed columns' values.
-void insertEach(CaseDatabaseConnection& connection, const std::string& insertSQL,
-                const std::vector<std::vector<SQLiteValue>>& rows, FixedColumnOptions options)
+// Runs one prepared insert per row: the row's values (SQLiteValue or text), then
+// the fixed columns' values. Rows for which `include` is false are skipped.
+template <typename Row, typename Include>
+void insertEach(CaseDatabaseConnection& connection, const std::string& insertSQL, const std::vector<Row>& rows,
+                FixedColumnOptions options, Include include)
 {
     auto statement = connection.prepare(insertSQL);
     const auto fixedValues = fixedColumnValues(options);
     for (const auto& row : rows) {
+        if (!include(row))
+            continue;
         statement.reset();
-        CaseDatabaseConnection::bindAll(statement, row);
-        for (std::size_t index = 0; index < fixedValues.size(); ++index)
-            CaseDatabaseConnection::bind(statement, static_cast<int>(row.size() + index + 1), fixedValues[index]);
+        int index = 1;
+        for (const auto& value : row) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+                statement.bind(index++, value);
+            else
+                CaseDatabaseConnection::bind(statement, index++, value);
+        }
+        for (const auto& value : fixedValues)
+            CaseDatabaseConnection::bind(statement, index++, value);
         statement.exec();
     }
+}
+
+template <typename Row>
+void insertEach(CaseDatabaseConnection& connection, const std::string& insertSQL, const std::vector<Row>& rows,
+                FixedColumnOptions options)
+{
+    insertEach(connection, insertSQL, rows, options, [](const Row&) { return true; });
+}
+
+// What CSV files become: a table with the bookmark and note columns, and one row
+// per record that has as many fields as there are headers (others are skipped).
+void writeCSVTable(const std::filesystem::path& dbURL, const std::string& tableName,
+                   const FileParserService::CSVTable& csv)
+{
+    const auto options = FixedColumnOptions::bookmark | FixedColumnOptions::notes;
+    CaseDatabaseConnection connection(dbURL);
+    connection.write([&] {
+        connection.execute(makeCreateSQL(tableName, csv.headers, options, false));
+        insertEach(connection, makeInsertSQL(tableName, csv.headers, options), csv.rows, options,
+                   [&](const std::vector<std::string>& row) { return row.size() == csv.headers.size(); });
+    });
 }
 
 std::vector<SQLiteValue> insertArguments(const InputRow& row, const std::vector<std::string>& headers)
@@ -166,8 +198,8 @@ DatabaseServiceError DatabaseServiceError::invalidDatabasePath()
     return DatabaseServiceError(Kind::invalidDatabasePath, nullptr, "Database path is invalid or nil.");
 }
 
-DatabaseService::DatabaseService(FileManagerService fileManagerService)
-    : fileManagerService_(std::move(fileManagerService))
+DatabaseService::DatabaseService(FileManagerService fileManagerService, FileParserService fileParserService)
+    : fileManagerService_(std::move(fileManagerService)), fileParserService_(std::move(fileParserService))
 {
 }
 
@@ -192,15 +224,34 @@ std::optional<std::filesystem::path> DatabaseService::createDatabase(
     }
 }
 
-std::future<std::vector<std::filesystem::path>> DatabaseService::createSQLiteDBsFromCSVs(std::filesystem::path,
-                                                                                          std::filesystem::path)
+std::future<std::vector<std::filesystem::path>> DatabaseService::createSQLiteDBsFromCSVs(std::filesystem::path from,
+                                                                                          std::filesystem::path to)
 {
-    throw std::logic_error("CSV reading is not available yet");
+    return std::async(std::launch::async, [this, from = std::move(from), to = std::move(to)] {
+        QLogger::log("STARTING CSV -> SQLITE", Level::info);
+        std::vector<std::filesystem::path> created;
+        for (const auto& csvURL : filesWithExtension(fileManagerService_, from, ".csv")) {
+            const auto dbURL = to / (baseName(csvURL) + ".sqlite");
+            try {
+                writeCSVTable(dbURL, baseName(csvURL), fileParserService_.parseCSV(csvURL).get());
+                QLogger::log("✅ Created DB: " + dbURL.filename().string(), Level::info);
+                created.push_back(dbURL);
+            } catch (...) {
+                QLogger::log("❌ Failed to convert " + csvURL.filename().string() + " to SQLITE-DB: " +
+                                 localizedDescription(std::current_exception()),
+                             Level::error);
+            }
+        }
+        QLogger::log("🏁 DB Creation Done", Level::info);
+        return created;
+    });
 }
 
-std::future<void> DatabaseService::convertCSVToSQLite(std::filesystem::path, std::filesystem::path)
+std::future<void> DatabaseService::convertCSVToSQLite(std::filesystem::path csvURL, std::filesystem::path dbURL)
 {
-    throw std::logic_error("CSV reading is not available yet");
+    return std::async(std::launch::async, [this, csvURL = std::move(csvURL), dbURL = std::move(dbURL)] {
+        writeCSVTable(dbURL, baseName(csvURL), fileParserService_.parseCSV(csvURL).get());
+    });
 }
 
 std::future<std::vector<std::filesystem::path>> DatabaseService::createUpdatedSQLiteDBsFromSQLites(

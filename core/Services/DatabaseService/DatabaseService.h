@@ -2,6 +2,7 @@
 
 #include "core/Services/DatabaseService/DatabaseServiceType.h"
 #include "core/Services/FileManagerService.h"
+#include "core/Services/FileParserService.h"
 
 #include <string_view>
 
@@ -26,7 +27,8 @@ public:
     // A search puts at most this many columns into one SELECT.
     static constexpr std::ptrdiff_t searchChunkSize = 200;
 
-    explicit DatabaseService(FileManagerService fileManagerService = FileManagerService());
+    explicit DatabaseService(FileManagerService fileManagerService = FileManagerService(),
+                             FileParserService fileParserService = FileParserService());
 
     std::future<std::vector<std::filesystem::path>> createSQLiteDBsFromCSVs(std::filesystem::path from,
                                                                              std::filesystem::path to) override;
@@ -81,6 +83,7 @@ private:
                                                         const std::filesystem::path& folder) const;
 
     FileManagerService fileManagerService_;
+    FileParserService fileParserService_;
 };
 
 } // namespace quarn

@@ -1,6 +1,6 @@
 #include "core/Services/ReportServices/TableProtocols.h"
 
-#include "core/Services/DatabaseService/MainThreadDelivery.h"
+#include "core/Utils/MainThread.h"
 #include "core/Utils/IcuSupport.h"
 #include "core/Utils/Utils.h"
 
@@ -136,7 +136,7 @@ void TableDataType::performFiltering(const std::string& searchText, bool isDateF
 {
     if (searchText.empty() && !isDateFilterEnabled) {
         const auto generation = ++filterGeneration_;
-        deliverOnMainThread([weakTable = weak_from_this(), generation, onCompletion = std::move(onCompletion)] {
+        mainThread::async([weakTable = weak_from_this(), generation, onCompletion = std::move(onCompletion)] {
             const auto table = weakTable.lock();
             if (!table || table->filterGeneration_ != generation)
                 return;
@@ -184,7 +184,7 @@ void TableDataType::performFiltering(const std::string& searchText, bool isDateF
         if (workItem->isCancelled() || weakTable.expired())
             return;
         auto kept = applyFiltersWithPredicate(rows, searchText, isDateFilterEnabled, startDate, endDate);
-        deliverOnMainThread([weakTable = std::move(weakTable), generation, kept = std::move(kept),
+        mainThread::async([weakTable = std::move(weakTable), generation, kept = std::move(kept),
                              onCompletion = std::move(onCompletion)]() mutable {
             if (const auto table = weakTable.lock())
                 table->publishFilteredRows(generation, std::move(kept), onCompletion);

@@ -3,70 +3,45 @@
 #include "core/Models/ResultTable.h"
 #include "core/Models/ResultTableRow.h"
 #include "core/Services/DatabaseService/DatabaseService.h"
-#include "core/Services/DatabaseService/MainThreadDelivery.h"
+#include "core/Utils/MainThread.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace quarn::test {
 
-// Stands in for the application's main thread: tasks for it are queued, and the
-// test thread runs them when it drains the queue.
-class MainThreadQueue {
+// Stands in for the application's main thread: work for it waits in a queue
+// until the test thread runs it.
+class QueuedMainThread {
 public:
-    MainThreadQueue()
-    {
-        setMainThreadExecutor([this](std::function<void()> task) {
-            {
-                const std::lock_guard lock(mutex_);
-                tasks_.push_back(std::move(task));
-            }
-            queued_.notify_all();
-        });
-    }
-    ~MainThreadQueue() { setMainThreadExecutor({}); }
-    MainThreadQueue(const MainThreadQueue&) = delete;
-    MainThreadQueue& operator=(const MainThreadQueue&) = delete;
+    QueuedMainThread() { mainThread::setExecutor(queue_); }
+    ~QueuedMainThread() { mainThread::setExecutor(nullptr); }
+    QueuedMainThread(const QueuedMainThread&) = delete;
+    QueuedMainThread& operator=(const QueuedMainThread&) = delete;
 
-    // Runs what is queued now; returns how many tasks ran.
-    std::size_t drain()
-    {
-        std::deque<std::function<void()>> tasks;
-        {
-            const std::lock_guard lock(mutex_);
-            tasks.swap(tasks_);
-        }
-        for (auto& task : tasks)
-            task();
-        return tasks.size();
-    }
+    // Runs what is queued now; returns how many pieces of work ran.
+    std::size_t drain() { return queue_->runPending(); }
 
-    // Runs queued tasks as they arrive until `done` holds; false when it did not within the limit.
+    // Runs queued work as it arrives until `done` holds; false when it did not within the limit.
     bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20))
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!done()) {
-            {
-                std::unique_lock lock(mutex_);
-                if (!queued_.wait_until(lock, deadline, [this] { return !tasks_.empty(); }))
-                    return false;
-            }
-            drain();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            queue_->runNext(left);
         }
         return true;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable queued_;
-    std::deque<std::function<void()>> tasks_;
+    std::shared_ptr<quarn::MainThreadQueue> queue_ = std::make_shared<quarn::MainThreadQueue>();
 };
 
 inline TableRow makeRow(std::string id, RowData data)

@@ -375,5 +375,55 @@ TEST_F(DatabaseServiceTest, PlainSQLiteFilesBecomeCaseDatabases)
                  std::filesystem::filesystem_error);
 }
 
+TEST_F(DatabaseServiceTest, CSVFoldersBecomeCaseDatabases)
+{
+    const auto source = folder_ / "csv";
+    std::filesystem::create_directories(source);
+    std::ofstream(source / "Results.CSV") << "first_name,\"He said \"\"hi\"\"; x\",Größe\n"
+                                             "Ann,\"a, b\",1\n"
+                                             "too,few\n"
+                                             "Bo,\"line\nbreak\",2\n";
+    std::ofstream(source / "Broken.csv") << "a,b\n\"open,1\n";
+    std::ofstream(source / "notes.txt") << "a,b\n1,2\n";
+    const auto destination = folder_ / "case";
+    std::filesystem::create_directories(destination);
+
+    const auto created = service_.createSQLiteDBsFromCSVs(source, destination).get();
+    ASSERT_EQ(created, (std::vector<std::filesystem::path>{destination / "Results.sqlite"}));
+    auto rows = rowsOf(created[0]);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("first name"), text("Ann"));
+    EXPECT_EQ(rows[0].at("He said \"hi\"; x"), text("a, b"));
+    EXPECT_EQ(rows[1].at("Größe"), text("2"));
+    EXPECT_EQ(rows[1].at("Record No."), integer(2)); // the short record is skipped, numbers stay consecutive
+    EXPECT_EQ(rows[1].at("Note"), text(""));
+    EXPECT_EQ(rows[1].count("Tag/s"), 0u);
+    const auto found = service_.searchRows({{created[0], "Results"}}, "break").get();
+    EXPECT_EQ(found.at("Results").size(), 1u);
+    auto log = testing::capturedLog();
+    EXPECT_NE(log.find("STARTING CSV -> SQLITE"), std::string::npos);
+    EXPECT_NE(log.find("✅ Created DB: Results.sqlite"), std::string::npos);
+    EXPECT_NE(log.find("❌ Failed to convert Broken.csv to SQLITE-DB: "), std::string::npos);
+    EXPECT_NE(log.find("🏁 DB Creation Done"), std::string::npos);
+
+    // Converting again appends the rows with new record numbers.
+    service_.convertCSVToSQLite(source / "Results.CSV", created[0]).get();
+    rows = rowsOf(created[0]);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3].at("Record No."), integer(4));
+    EXPECT_EQ(rows[3].at("first name"), text("Bo"));
+
+    try {
+        service_.convertCSVToSQLite(source / "absent.csv", created[0]).get();
+        FAIL();
+    } catch (const FileServiceError& error) {
+        EXPECT_EQ(error.domain(), "CSVParser");
+        EXPECT_EQ(error.code(), 1);
+    }
+    EXPECT_TRUE(service_.createSQLiteDBsFromCSVs(destination, destination).get().empty());
+    EXPECT_TRUE(service_.createSQLiteDBsFromCSVs(source, folder_ / "no folder").get().empty());
+    EXPECT_NE(testing::capturedLog().find("❌ Failed to convert Results.CSV to SQLITE-DB: "), std::string::npos);
+}
+
 } // namespace
 } // namespace quarn

@@ -48,7 +48,7 @@ protected:
     testing::TemporaryDirectory folder_;
     std::shared_ptr<DatabaseService> service_ = std::make_shared<DatabaseService>();
     std::filesystem::path dbURL_;
-    test::MainThreadQueue mainThread_;
+    test::QueuedMainThread mainThread_;
 };
 
 TEST(ResultTableBookmarkCells, OnlyAnIntegerOneCounts)
@@ -178,7 +178,7 @@ TEST_F(ResultTableWithDatabase, BookmarkWrittenDuringALongReadIsStored)
 
 TEST(ResultTableWrites, FailedWriteKeepsTheBookmarkAndIsLoggedAsAnError)
 {
-    test::MainThreadQueue mainThread;
+    test::QueuedMainThread mainThread;
     auto table = std::make_shared<ResultTable>(UUID(), "t", std::nullopt, std::vector<std::string>{"a"},
                                                TableRows{test::makeRow("1", {})}, false, std::nullopt,
                                                std::make_shared<DatabaseService>(), 1);

@@ -55,7 +55,7 @@ protected:
         table.performFiltering(text, dateFilter, start, end, calls_.onStart(), calls_.onCompletion());
     }
 
-    test::MainThreadQueue mainThread_;
+    test::QueuedMainThread mainThread_;
     test::ScopedSystemTimeZone utc_{"UTC"};
     Calls calls_;
 };
