@@ -1,35 +1,24 @@
 #include "core/Services/FileParserService.h"
 #include "core/tests/CapturedLog.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
+using quarn::testing::contentOf;
+using quarn::testing::putFile;
 using quarn::testing::TemporaryDirectory;
 using Rows = std::vector<std::vector<std::string>>;
 
 class FileParserServiceTest : public ::testing::Test {
 protected:
-    fs::path put(const fs::path& relative, std::string_view content)
-    {
-        fs::create_directories((folder / relative).parent_path());
-        std::ofstream(folder / relative, std::ios::binary) << content;
-        return folder / relative;
-    }
-
-    static std::string contentOf(const fs::path& file)
-    {
-        std::ifstream stream(file, std::ios::binary);
-        std::stringstream content;
-        content << stream.rdbuf();
-        return content.str();
-    }
+    fs::path put(const fs::path& relative, std::string_view content) { return putFile(folder / relative, content); }
 
     FileParserService::CSVTable parse(std::string_view content)
     {

@@ -1,25 +1,19 @@
 #include "core/Services/FileWriteService.h"
 #include "core/Utils/AtomicFileWriter.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
+using quarn::testing::contentOf;
+using quarn::testing::putFile;
 using quarn::testing::TemporaryDirectory;
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::stringstream content;
-    content << stream.rdbuf();
-    return content.str();
-}
 
 std::vector<std::string> namesIn(const fs::path& folder)
 {
@@ -72,7 +66,7 @@ TEST_F(FileWriteServiceTest, ABlankNameIsRefusedBeforeAnythingIsCreated)
 
 TEST_F(FileWriteServiceTest, AFolderThatIsAFileFailsTheWriteNotTheFolderStep)
 {
-    std::ofstream(folder / "plain") << "old";
+    putFile(folder / "plain", "old");
     try {
         writer.writeFile("notes", SupportedFileExtensions::txt, "x", folder / "plain");
         FAIL() << "wrote below a file";
