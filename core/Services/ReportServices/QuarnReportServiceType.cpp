@@ -4,6 +4,15 @@
 
 namespace quarn {
 
+const CaseInformation& timestampTypesLegend()
+{
+    static const CaseInformation legend{
+        {"CC", "Content Creation"}, {"FC", "FS Creation"}, {"CM", "Content Modification"},
+        {"FS", "FS Change"},        {"DA", "Date Added"},  {"LU", "Last Used"},
+    };
+    return legend;
+}
+
 std::string reportFileName(std::string_view name)
 {
     if (name == "." || name == "..")

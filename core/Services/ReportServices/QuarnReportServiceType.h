@@ -32,6 +32,9 @@ private:
     int code_;
 };
 
+// The legend of timestamp types a plugin report may carry: (abbreviation, meaning) pairs.
+const CaseInformation& timestampTypesLegend();
+
 // A report or plugin name as one file name inside the report folder: every "/"
 // and NUL becomes "_", and "." or ".." becomes "_", so no name reaches another folder.
 std::string reportFileName(std::string_view name);
