@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::string_view domain = "KMLReportService";
 
+// What the coordinate columns' titles contain, once cleaned up, in order of preference.
+const std::vector<std::string_view> latitudeTerms{"latitude", "lat"};
+const std::vector<std::string_view> longitudeTerms{"longitude", "long", "lon", "lng"};
+
 void logError(const std::string& message) { QLogger::log(message, QLogger::LogLevel::error); }
 
 std::string describe(const std::exception& error) { return error.what(); }
@@ -163,11 +167,6 @@ std::optional<std::size_t> KMLReportServiceIOS::findColumnIndex(const std::vecto
     }
     return std::nullopt;
 }
-
-namespace {
-const std::vector<std::string_view> latitudeTerms{"latitude", "lat"};
-const std::vector<std::string_view> longitudeTerms{"longitude", "long", "lon", "lng"};
-} // namespace
 
 bool KMLReportServiceIOS::isSuitableForKMLReport(const QuarnReportDataType& pluginData)
 {
