@@ -15,8 +15,21 @@ namespace {
 const std::filesystem::path styles =
     std::filesystem::path(QUARN_SOURCE_DIR) / "core/Services/ReportServices/HTMLReport/_elements";
 
-// The header colour of the report tables in dashboard.css.
+// The header colour of the report tables in dashboard.css, and the page colour of dark-mode.css.
 const QColor tableHeaderColour(0x1c, 0x2a, 0x48);
+const QColor darkPageColour(0x12, 0x12, 0x12);
+
+int pixelsOf(const QImage& image, const QColor& colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == colour)
+                ++count;
+        }
+    }
+    return count;
+}
 
 // Each piece of evidence, were it run as script, marks the page's body.
 const std::vector<std::string> hostileCells{
@@ -91,15 +104,36 @@ TEST_F(HTMLReportBrowserTest, TableIsStyledAndScriptedByTheStylesFolder)
 
     const QImage shot = chromium.screenshot(page);
     ASSERT_FALSE(shot.isNull());
-    int headerPixels = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            if (shot.pixelColor(x, y) == tableHeaderColour)
-                ++headerPixels;
-        }
-    }
     // Two header cells of at least 100 × 20 pixels each.
-    EXPECT_GT(headerPixels, 4000) << "the table header is not drawn in the report's colour";
+    EXPECT_GT(pixelsOf(shot, tableHeaderColour), 4000) << "the table header is not drawn in the report's colour";
+}
+
+// A page holding the report in a frame beside a second frame. The `sender`, the
+// page itself or the second frame, keeps posting the theme message to the report.
+std::filesystem::path framingPage(const std::filesystem::path& folder, const std::filesystem::path& report,
+                                  bool fromParent)
+{
+    const std::string postToReport =
+        "<script>setInterval(function () {"
+        "  window.top.frames[0].postMessage({type: 'darkModeChanged', isDark: true}, '*');"
+        "}, 100);</script>";
+    testing::putFile(folder / "other.html",
+                     "<!DOCTYPE html><html><body>" + (fromParent ? std::string() : postToReport) + "</body></html>");
+    return testing::putFile(folder / "framing.html",
+                            "<!DOCTYPE html><html><body style=\"margin:0\"><iframe src=\"" + fileURLString(report) +
+                                "\" width=\"1200\" height=\"600\"></iframe><iframe src=\"other.html\" width=\"10\" "
+                                "height=\"10\"></iframe>" +
+                                (fromParent ? postToReport : std::string()) + "</body></html>");
+}
+
+TEST_F(HTMLReportBrowserTest, ThemeFollowsTheParentWindowOnly)
+{
+    const QImage fromOther = chromium.screenshot(framingPage(folder / "other", page, false));
+    EXPECT_EQ(pixelsOf(fromOther, darkPageColour), 0) << "a window other than the parent changed the theme";
+
+    HeadlessChromium freshProfile;
+    const QImage fromParent = freshProfile.screenshot(framingPage(folder / "parent", page, true));
+    EXPECT_GT(pixelsOf(fromParent, darkPageColour), 100000) << "the parent could not change the theme";
 }
 
 } // namespace
