@@ -125,6 +125,20 @@ TEST_F(HTMLReportServiceTest, MissingStylesFailEveryReport)
     }
 }
 
+TEST_F(HTMLReportServiceTest, ReportFolderThatCannotBeMadeFailsTheReport)
+{
+    testing::putFile(folder / "Reports", "a file where the folder belongs");
+    const auto plugin = makePlugin("Notes", std::nullopt, makeTable({"Title"}, {{"x"}}));
+    try {
+        service.generatePluginReport(folder.path(), "P", std::nullopt, {}, *plugin);
+        FAIL() << "no error";
+    } catch (const ReportServiceError& error) {
+        EXPECT_EQ(error.domain(), "HTMLReportService");
+        EXPECT_EQ(error.code(), 404);
+        EXPECT_STREQ(error.what(), "HTML Report directory not found.");
+    }
+}
+
 TEST_F(HTMLReportServiceTest, BlankFileNameIsRefusedAfterTheStylesAreReady)
 {
     const auto plugin = makePlugin("Notes", std::nullopt, makeTable({"Title"}, {{"x"}}));

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 namespace quarn {
@@ -213,6 +214,31 @@ TEST_F(KMLReportServiceTest, NothingToCopyIsAnError)
         EXPECT_STREQ(error.what(), "KML reports not Found in ILEAPP KML-Reports");
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "Reports"));
+}
+
+TEST_F(KMLReportServiceTest, FoldersThatCannotBeMadeAreReported)
+{
+    testing::putFile(folder / "ileapp/a.kml", "<kml/>");
+    testing::putFile(folder / "Reports", "a file where the folders belong");
+    const auto expectError = [](const std::function<void()>& report, int code, const char* description) {
+        try {
+            report();
+            ADD_FAILURE() << "no error";
+        } catch (const ReportServiceError& error) {
+            EXPECT_EQ(error.code(), code);
+            EXPECT_STREQ(error.what(), description);
+        }
+    };
+    expectError([&] { service.moveReports(folder / "ileapp", folder.path(), "kml"); }, 404,
+                "KML Report directory not found.");
+    const auto plugin = makePlugin("L", std::nullopt, makeTable({"Lat", "Lon"}, {{"1", "2"}}));
+    expectError([&] { service.generatePluginReport(folder.path(), "L", std::nullopt, {}, *plugin); }, 405,
+                "Failed to create Mac KML Report directory.");
+    const std::string log = testing::capturedLog();
+    for (const char* line : {"Failed to create KML Report directory: ", "KMLReportService: kmlDir is nil",
+                             "Failed to create Mac KML Report directory: ",
+                             "KMLReportService: Failed to create Mac KML Report directory"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 TEST_F(KMLReportServiceTest, CaseAndGlobalReportsWriteNothing)
