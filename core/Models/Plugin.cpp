@@ -1,0 +1,99 @@
+#include "core/Models/Plugin.h"
+
+#include "core/Models/ResultTable.h"
+
+#include <algorithm>
+
+namespace quarn {
+
+Plugin::Plugin(UUID id, std::string name, std::optional<std::string> description, std::vector<std::string> paths,
+               std::optional<std::string> icon, std::optional<std::string> notes, std::int64_t sqliteRecordCount,
+               bool isSelected, std::string status, std::optional<std::string> key, std::shared_ptr<ResultTable> table,
+               bool isVolatile)
+    : id_(id)
+    , name_(std::move(name))
+    , description_(std::move(description))
+    , paths_(std::move(paths))
+    , icon_(std::move(icon))
+    , notes_(std::move(notes))
+    , sqliteRecordCount_(sqliteRecordCount)
+    , isSelected_(isSelected)
+    , status_(std::move(status))
+    , key_(std::move(key))
+    , table_(std::move(table))
+    , isVolatile_(isVolatile)
+{
+}
+
+void Plugin::setIsSelected(bool isSelected)
+{
+    isSelected_ = isSelected;
+    status_ = isSelected ? "Queued" : "";
+}
+
+const TableRenderable& Plugin::pluginData() const { return *table_; }
+
+Artifact Plugin::toArtifact() const
+{
+    return Artifact(name_, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, key_,
+                    std::nullopt, std::nullopt);
+}
+
+Plugin Plugin::makeCopy() const
+{
+    return Plugin(id_, name_, description_, paths_, icon_, notes_, sqliteRecordCount_, isSelected_, status_, key_,
+                  table_->makeCopy(), false);
+}
+
+PluginGroup::PluginGroup(UUID id, std::string title, std::vector<Plugin> plugins, std::optional<std::string> key)
+    : id_(id), title_(std::move(title)), plugins_(std::move(plugins)), key_(std::move(key))
+{
+}
+
+std::vector<std::unique_ptr<HTMLNavItemType>> PluginGroup::items() const
+{
+    std::vector<std::unique_ptr<HTMLNavItemType>> items;
+    items.reserve(plugins_.size());
+    for (const Plugin& plugin : plugins_)
+        items.push_back(std::make_unique<Plugin>(plugin));
+    return items;
+}
+
+bool PluginGroup::isAllSelected() const
+{
+    return std::all_of(plugins_.begin(), plugins_.end(), [](const Plugin& plugin) { return plugin.isSelected(); });
+}
+
+PluginGroup PluginGroup::selectAll(bool select, bool updateVolatile) const
+{
+    PluginGroup group = *this;
+    for (Plugin& plugin : group.plugins_)
+        plugin.setIsSelected(plugin.isVolatile() ? select && updateVolatile : select);
+    return group;
+}
+
+bool operator==(const PluginGroup& lhs, const PluginGroup& rhs)
+{
+    return lhs.id_ == rhs.id_ && lhs.title_ == rhs.title_ && lhs.plugins_ == rhs.plugins_ && lhs.key_ == rhs.key_;
+}
+
+} // namespace quarn
+
+std::size_t std::hash<quarn::Plugin>::operator()(const quarn::Plugin& plugin) const noexcept
+{
+    return std::hash<std::string>{}(plugin.id().uuidString());
+}
+
+std::size_t std::hash<quarn::PluginGroup>::operator()(const quarn::PluginGroup& group) const noexcept
+{
+    const auto combine = [](std::size_t seed, std::size_t value) {
+        return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+    };
+    std::size_t seed = std::hash<std::string>{}(group.id().uuidString());
+    seed = combine(seed, std::hash<std::string>{}(group.title()));
+    for (const quarn::Plugin& plugin : group.plugins())
+        seed = combine(seed, std::hash<quarn::Plugin>{}(plugin));
+    seed = combine(seed, group.key() ? std::hash<std::string>{}(*group.key()) : 0);
+    return seed;
+}

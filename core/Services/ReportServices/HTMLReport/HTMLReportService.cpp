@@ -1,0 +1,156 @@
+#include "core/Services/ReportServices/HTMLReport/HTMLReportService.h"
+
+#include "core/Models/Plugin.h"
+#include "core/Models/ResultTable.h"
+#include "core/Services/ReportServices/HTMLReport/HTMLBuilder.h"
+#include "core/Utils/Bundle.h"
+#include "core/Utils/QLogger.h"
+
+#include <exception>
+#include <memory>
+
+namespace quarn {
+namespace {
+
+constexpr std::string_view domain = "HTMLReportService";
+
+void logError(const std::string& message) { QLogger::log(message, QLogger::LogLevel::error); }
+
+std::optional<std::string> logoPath(const std::optional<std::filesystem::path>& logoURL)
+{
+    if (!logoURL)
+        return std::nullopt;
+    return logoURL->string();
+}
+
+} // namespace
+
+HTMLReportService::HTMLReportService(FileWriteService fileWriteService, FileManagerService fileManagerService,
+                                     std::optional<std::filesystem::path> stylesSource)
+    : fileWriteService_(std::move(fileWriteService))
+    , fileManagerService_(std::move(fileManagerService))
+    , stylesSource_(std::move(stylesSource))
+{
+}
+
+std::optional<std::filesystem::path> HTMLReportService::bundledStyles()
+{
+    return Bundle::main().pathForResource("_elements");
+}
+
+std::filesystem::path HTMLReportService::createPluginHTMLReportFolder(const std::filesystem::path& outputDir) const
+{
+    const std::filesystem::path folder = outputDir / reportFolderPath();
+    try {
+        fileManagerService_.createFolder(folder);
+        return folder;
+    } catch (const std::exception& error) {
+        logError(std::string("Failed to create Report directory: ") + error.what());
+        logError("HTMLReportService: htmlDir is nil");
+        throw ReportServiceError(std::string(domain), 404, "HTML Report directory not found.");
+    }
+}
+
+std::filesystem::path HTMLReportService::stylesDir(const std::filesystem::path& outputDir) const
+{
+    const auto fail = [](const std::string& reason) {
+        logError(reason);
+        logError("HTMLReportService: stylesDir is nil");
+        return ReportServiceError(std::string(domain), 405, "Styles directory not found.");
+    };
+    if (!stylesSource_ || !fileManagerService_.exists(*stylesSource_))
+        throw fail("_elements does not exist in bundle resources");
+    const std::filesystem::path temporaryFolder = outputDir / ".temp";
+    try {
+        fileManagerService_.createFolder(temporaryFolder);
+    } catch (const std::exception& error) {
+        throw fail(std::string("Failed to create .temp directory: ") + error.what());
+    }
+    // An existing styles folder is reused as it is.
+    const std::filesystem::path destination = temporaryFolder / "_elements";
+    if (!fileManagerService_.exists(destination)) {
+        try {
+            fileManagerService_.copyItem(*stylesSource_, destination);
+        } catch (const std::exception& error) {
+            throw fail(std::string("Failed to copy _elements: ") + error.what());
+        }
+    }
+    return destination;
+}
+
+std::string HTMLReportService::caseInformationContent(const CaseInformation& caseInfo)
+{
+    std::string content = HTMLBuilder::buildTwoCoulumnTable("Case Information", caseInfo);
+    content += HTMLBuilder::lineBreak;
+    if (showTimestampsTypes_) {
+        showTimestampsTypes_ = false;
+        content += HTMLBuilder::buildTwoCoulumnTable("Timestamps Types", timestampTypesLegend());
+        content += HTMLBuilder::lineBreak;
+    }
+    return content;
+}
+
+std::filesystem::path HTMLReportService::writePage(const std::string& fileName, const std::string& page,
+                                                   const std::filesystem::path& folder) const
+{
+    return fileWriteService_.writeFile(reportFileName(fileName), SupportedFileExtensions::html, page, folder);
+}
+
+std::filesystem::path HTMLReportService::generateCaseReport(const std::filesystem::path& to,
+                                                            const std::string& fileName,
+                                                            const std::optional<std::filesystem::path>& logoURL,
+                                                            const std::string& title,
+                                                            const std::optional<std::string>& description,
+                                                            const CaseInformation& caseInfo)
+{
+    stylesDir(to);
+    const std::string body = HTMLBuilder::buildBody(logoPath(logoURL), title, description.value_or(""),
+                                                    caseInformationContent(caseInfo), stylesPrefix);
+    return writePage(fileName, HTMLBuilder::buildHTMLPage(fileName, stylesPrefix, body), to);
+}
+
+std::optional<std::filesystem::path> HTMLReportService::generatePluginReport(
+    const std::filesystem::path& to, const std::string& fileName, const std::optional<std::filesystem::path>& logoURL,
+    const CaseInformation& caseInfo, const QuarnReportDataType& pluginData)
+{
+    const std::filesystem::path reportFolder = createPluginHTMLReportFolder(to);
+    stylesDir(reportFolder);
+
+    const std::string title = pluginData.pluginTitle();
+    const std::optional<std::string> description = pluginData.pluginDescription();
+    const std::string body = HTMLBuilder::buildPluginReportBody(
+        logoPath(logoURL), title, description.value_or(""), pluginData.sourcePath(),
+        HTMLBuilder::buildTable(pluginData.pluginData()), stylesPrefix);
+    const std::filesystem::path page = writePage(fileName, HTMLBuilder::buildHTMLPage(title, stylesPrefix, body),
+                                                 reportFolder);
+    if (caseInfo.empty())
+        return page;
+
+    // A one-plugin global report around the page. Its sidebar entry opens the page
+    // named by the entry, so the entry carries the name the page was written under.
+    Plugin plugin(UUID(), fileName, description, {}, std::nullopt, std::nullopt, 0, false, "", std::nullopt,
+                  std::make_shared<ResultTable>(UUID(), "", std::nullopt, std::vector<std::string>{}, TableRows{},
+                                                false, std::set<std::string>{}, nullptr, 0),
+                  false);
+    const auto group = std::make_shared<PluginGroup>(UUID(), title, std::vector<Plugin>{plugin}, std::nullopt);
+    showTimestampsTypes_ = pluginData.showTimestampsTypes();
+    return generateGlobalReport(to, title + " Report", logoURL, title + " Report", caseInfo, {}, {group});
+}
+
+std::optional<std::filesystem::path> HTMLReportService::generateGlobalReport(
+    const std::filesystem::path& to, const std::string& fileName, const std::optional<std::filesystem::path>& logoURL,
+    const std::string& documentTitle, const CaseInformation& caseInfo, const QuarnReportDataList&,
+    const HTMLNavSections& sections)
+{
+    const std::filesystem::path reportFolder = createPluginHTMLReportFolder(to);
+    stylesDir(reportFolder);
+
+    const std::string homeBody =
+        HTMLBuilder::buildBody(logoPath(logoURL), documentTitle, "", caseInformationContent(caseInfo), stylesPrefix);
+    writePage("Home", HTMLBuilder::buildHTMLPage("Home", stylesPrefix, homeBody), reportFolder);
+
+    const std::string frameBody = HTMLBuilder::buildGlobalReportBody(sections, logoPath(logoURL), stylesPrefix);
+    return writePage(fileName, HTMLBuilder::buildHTMLPage(documentTitle, stylesPrefix, frameBody), reportFolder);
+}
+
+} // namespace quarn

@@ -1,0 +1,30 @@
+#include "core/Services/ReportServices/QuarnReportServiceType.h"
+
+#include <algorithm>
+
+namespace quarn {
+
+const CaseInformation& timestampTypesLegend()
+{
+    static const CaseInformation legend{
+        {"CC", "Content Creation"}, {"FC", "FS Creation"}, {"CM", "Content Modification"},
+        {"FS", "FS Change"},        {"DA", "Date Added"},  {"LU", "Last Used"},
+    };
+    return legend;
+}
+
+std::string reportFileName(std::string_view name)
+{
+    if (name == "." || name == "..")
+        return "_";
+    std::string fileName(name);
+    std::replace_if(fileName.begin(), fileName.end(), [](char c) { return c == '/' || c == '\0'; }, '_');
+    return fileName;
+}
+
+void QuarnReportServiceType::moveReports(const std::filesystem::path&, const std::filesystem::path&,
+                                         const std::optional<std::string>&)
+{
+}
+
+} // namespace quarn

@@ -1,0 +1,140 @@
+#include "core/Services/FileWriteService.h"
+#include "core/Services/ReportServices/HTMLReport/HTMLReportService.h"
+#include "core/Services/ReportServices/tests/ReportTestSupport.h"
+#include "core/Utils/FileURL.h"
+#include "core/Utils/SysCmdUtility.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace quarn {
+namespace {
+
+const std::filesystem::path styles =
+    std::filesystem::path(QUARN_SOURCE_DIR) / "core/Services/ReportServices/HTMLReport/_elements";
+
+// The header colour of the report tables in dashboard.css, and the page colour of dark-mode.css.
+const QColor tableHeaderColour(0x1c, 0x2a, 0x48);
+const QColor darkPageColour(0x12, 0x12, 0x12);
+
+int pixelsOf(const QImage& image, const QColor& colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == colour)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Each piece of evidence, were it run as script, marks the page's body.
+const std::vector<std::string> hostileCells{
+    "<script>document.body.setAttribute('data-pwned', 'script')</script>",
+    "<img src=x onerror=\"document.body.setAttribute('data-pwned', 'img')\">",
+};
+const std::string hostilePluginName = "x'); document.body.setAttribute('data-pwned', 'name'); ('";
+
+// Debian's chromium, headless, in a profile of its own, loading local files only.
+class HeadlessChromium {
+public:
+    std::string dumpDOM(const std::filesystem::path& page) const
+    {
+        return run({"--dump-dom", fileURLString(page)});
+    }
+
+    QImage screenshot(const std::filesystem::path& page) const
+    {
+        const std::filesystem::path png = profile / "screenshot.png";
+        run({"--screenshot=" + png.string(), "--window-size=1280,900", fileURLString(page)});
+        return QImage(QString::fromStdString(png.string()));
+    }
+
+private:
+    std::string run(std::vector<std::string> arguments) const
+    {
+        std::vector<std::string> command{"--headless",
+                                         "--no-sandbox",
+                                         "--disable-gpu",
+                                         "--no-first-run",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync",
+                                         "--hide-scrollbars",
+                                         "--virtual-time-budget=10000",
+                                         "--user-data-dir=" + (profile / "profile").string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return SysCmdUtility().runForData("chromium", command);
+    }
+
+    testing::TemporaryDirectory profile;
+};
+
+class HTMLReportBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists("/usr/bin/chromium"))
+            GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
+        auto table = testing::makeTable({"Title", "Body"}, {{hostileCells[0], hostileCells[1]}, {"plain", "row"}});
+        HTMLReportService service(FileWriteService(), FileManagerService(), styles);
+        service.generatePluginReport(folder / "written", hostilePluginName, std::nullopt, {},
+                                     *testing::makePlugin(hostilePluginName, "Evidence", table, "/Users/a/notes.db"));
+        // The report must not depend on where it was written.
+        std::filesystem::rename(folder / "written", folder / "moved");
+        page = folder / "moved/Reports/HTML Reports" / reportFileName(hostilePluginName + ".html");
+        ASSERT_TRUE(std::filesystem::exists(page));
+    }
+
+    testing::TemporaryDirectory folder;
+    std::filesystem::path page;
+    HeadlessChromium chromium;
+};
+
+TEST_F(HTMLReportBrowserTest, TableIsStyledAndScriptedByTheStylesFolder)
+{
+    const std::string dom = chromium.dumpDOM(page);
+    EXPECT_NE(dom.find("dataTables_wrapper"), std::string::npos) << "the data table script did not run";
+    EXPECT_EQ(dom.find("id=\"mySpinner\""), std::string::npos) << "the loading indicator was not removed";
+    EXPECT_EQ(dom.find("data-pwned="), std::string::npos) << "a script from the evidence ran";
+    EXPECT_NE(dom.find("&lt;script&gt;document.body.setAttribute"), std::string::npos) << "the cell is not shown as text";
+
+    const QImage shot = chromium.screenshot(page);
+    ASSERT_FALSE(shot.isNull());
+    // Two header cells of at least 100 × 20 pixels each.
+    EXPECT_GT(pixelsOf(shot, tableHeaderColour), 4000) << "the table header is not drawn in the report's colour";
+}
+
+// A page holding the report in a frame beside a second frame. The `sender`, the
+// page itself or the second frame, keeps posting the theme message to the report.
+std::filesystem::path framingPage(const std::filesystem::path& folder, const std::filesystem::path& report,
+                                  bool fromParent)
+{
+    const std::string postToReport =
+        "<script>setInterval(function () {"
+        "  window.top.frames[0].postMessage({type: 'darkModeChanged', isDark: true}, '*');"
+        "}, 100);</script>";
+    testing::putFile(folder / "other.html",
+                     "<!DOCTYPE html><html><body>" + (fromParent ? std::string() : postToReport) + "</body></html>");
+    return testing::putFile(folder / "framing.html",
+                            "<!DOCTYPE html><html><body style=\"margin:0\"><iframe src=\"" + fileURLString(report) +
+                                "\" width=\"1200\" height=\"600\"></iframe><iframe src=\"other.html\" width=\"10\" "
+                                "height=\"10\"></iframe>" +
+                                (fromParent ? postToReport : std::string()) + "</body></html>");
+}
+
+TEST_F(HTMLReportBrowserTest, ThemeFollowsTheParentWindowOnly)
+{
+    const QImage fromOther = chromium.screenshot(framingPage(folder / "other", page, false));
+    EXPECT_EQ(pixelsOf(fromOther, darkPageColour), 0) << "a window other than the parent changed the theme";
+
+    HeadlessChromium freshProfile;
+    const QImage fromParent = freshProfile.screenshot(framingPage(folder / "parent", page, true));
+    EXPECT_GT(pixelsOf(fromParent, darkPageColour), 100000) << "the parent could not change the theme";
+}
+
+} // namespace
+} // namespace quarn
