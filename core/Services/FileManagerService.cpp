@@ -2,6 +2,7 @@
 
 #include "core/Extensions/StringExtensions.h"
 #include "core/Models/TemplateFileModel.h"
+#include "core/Utils/FileDescriptor.h"
 #include "core/Utils/FileURL.h"
 #include "core/Utils/QLogger.h"
 
@@ -44,14 +45,6 @@ void requireNothingAt(const fs::path& from, const fs::path& to, const char* oper
         throwFileError(operation, from, to, EEXIST);
 }
 
-// The text after the last "." of the last path component, empty when there is none.
-std::string pathExtension(const fs::path& path)
-{
-    const std::string name = path.filename().string();
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
 std::string asciiLowercased(std::string text)
 {
     for (char& character : text)
@@ -69,37 +62,7 @@ bool isPackage(const fs::path& path)
 {
     static const std::set<std::string> packageExtensions{"app", "bundle", "framework", "plugin", "kext",
                                                          "xpc", "appex", "pkg", "mpkg", "rtfd"};
-    return packageExtensions.contains(asciiLowercased(pathExtension(path)));
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return descriptor_; }
-    int release() { return std::exchange(descriptor_, -1); }
-
-private:
-    int descriptor_;
-};
-
-void writeAll(int descriptor, std::string_view bytes, const fs::path& path)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throwFileError("Failed to write", path, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    return packageExtensions.contains(lowercasedPathExtension(path));
 }
 
 // Writes random bytes over a regular file from its start, in fixed blocks, one
@@ -107,9 +70,7 @@ void writeAll(int descriptor, std::string_view bytes, const fs::path& path)
 // so the data written stays inside the file that was named.
 void overwriteRegularFile(const fs::path& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0)
-        throwFileError("Failed to open for overwriting", path, errno);
+    FileDescriptor file = openFile(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0, "Failed to open for overwriting");
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         throwFileError("Failed to read the size", path, errno);
@@ -125,10 +86,9 @@ void overwriteRegularFile(const fs::path& path)
             throw FileServiceError("NSOSStatusErrorDomain", code,
                                    "The secure random generator failed (status " + std::to_string(code) + ")");
         }
-        writeAll(file.get(), std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()), path);
+        file.writeAll(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()), path);
     }
-    if (::close(file.release()) != 0)
-        throwFileError("Failed to close", path, errno);
+    file.close(path);
 }
 
 void secureDeleteTree(const FileManagerService& service, const fs::path& folder)
@@ -199,32 +159,19 @@ void FileManagerService::moveItem(const fs::path& from, const fs::path& to) cons
 
 std::string FileManagerService::readData(const fs::path& url) const
 {
-    FileDescriptor file(::open(url.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        throwFileError("Failed to read", url, errno);
+    const FileDescriptor file = openFile(url, O_RDONLY, 0, "Failed to read");
     std::string data;
     std::array<char, 65536> buffer;
-    while (true) {
-        const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throwFileError("Failed to read", url, errno);
-        }
-        if (count == 0)
-            return data;
-        data.append(buffer.data(), static_cast<std::size_t>(count));
-    }
+    while (const std::size_t count = file.readSome(buffer.data(), buffer.size(), url))
+        data.append(buffer.data(), count);
+    return data;
 }
 
 void FileManagerService::write(std::string_view data, const fs::path& url) const
 {
-    FileDescriptor file(::open(url.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.get() < 0)
-        throwFileError("Failed to write", url, errno);
-    writeAll(file.get(), data, url);
-    if (::close(file.release()) != 0)
-        throwFileError("Failed to write", url, errno);
+    FileDescriptor file = openFile(url, O_WRONLY | O_CREAT | O_TRUNC, 0644, "Failed to write");
+    file.writeAll(data, url);
+    file.close(url);
 }
 
 std::vector<fs::path> FileManagerService::contentsOfDirectory(const fs::path& folder,
@@ -245,7 +192,7 @@ std::vector<fs::path> FileManagerService::contentsOfDirectory(const fs::path& fo
             if (error || !fs::is_directory(status))
                 continue;
         }
-        if (wantedExtension && asciiLowercased(pathExtension(item)) != *wantedExtension)
+        if (wantedExtension && lowercasedPathExtension(item) != *wantedExtension)
             continue;
         items.push_back(item);
     }

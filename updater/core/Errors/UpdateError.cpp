@@ -1,7 +1,7 @@
 #include "updater/core/Errors/UpdateError.h"
 
 #include "updater/core/Constants.h"
-#include "updater/core/Errors/LocalizedDescription.h"
+#include "core/Utils/LocalizedDescription.h"
 #include "updater/core/Utils/Overloaded.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
 #include "updater/core/Errors/CancellationError.h"
-#include "updater/core/Errors/LocalizedDescription.h"
+#include "core/Utils/LocalizedDescription.h"
 #include "updater/core/Orchestrator/PipelineSteps.h"
 #include "updater/core/UpdaterLog.h"
 

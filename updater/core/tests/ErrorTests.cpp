@@ -1,5 +1,5 @@
 #include "updater/core/Errors/ImageRestoreError.h"
-#include "updater/core/Errors/LocalizedDescription.h"
+#include "core/Utils/LocalizedDescription.h"
 #include "updater/core/Errors/UpdateError.h"
 
 #include <gtest/gtest.h>

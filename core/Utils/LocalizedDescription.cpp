@@ -1,6 +1,6 @@
-#include "updater/core/Errors/LocalizedDescription.h"
+#include "core/Utils/LocalizedDescription.h"
 
-namespace quarn::updater {
+namespace quarn {
 
 std::string localizedDescription(const std::exception_ptr& error)
 {
@@ -15,4 +15,4 @@ std::string localizedDescription(const std::exception_ptr& error)
     }
 }
 
-} // namespace quarn::updater
+} // namespace quarn

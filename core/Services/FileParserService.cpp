@@ -1,0 +1,332 @@
+#include "core/Services/FileParserService.h"
+
+#include "core/Extensions/StringExtensions.h"
+#include "core/Utils/FileDescriptor.h"
+#include "core/Utils/FileURL.h"
+#include "core/Utils/QLogger.h"
+
+#include <fcntl.h>
+
+#include <array>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace quarn {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+std::string readerErrorDescription(CSVReaderError::Case errorCase, const fs::path& file, std::size_t line)
+{
+    switch (errorCase) {
+    case CSVReaderError::Case::noHeaderRow:
+        return "The CSV file has no header row: " + file.string();
+    case CSVReaderError::Case::unterminatedQuotedField:
+        return "A quoted field is not closed in the CSV file " + file.string() + " (record at line "
+            + std::to_string(line) + ")";
+    case CSVReaderError::Case::invalidUTF8:
+        return "The CSV file " + file.string() + " is not UTF-8 text (record at line " + std::to_string(line) + ")";
+    }
+    return {};
+}
+
+// Reads RFC 4180 records from a file through one fixed buffer.
+class CSVReader {
+public:
+    explicit CSVReader(fs::path file) : file_(std::move(file))
+    {
+        descriptor_ = FileDescriptor(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!descriptor_.isOpen())
+            throw FileServiceError("CSVParser", 1, "Unable to open file at " + file_.string());
+        skipByteOrderMark();
+    }
+
+    // The next record's fields; nothing once the file is read.
+    std::optional<std::vector<std::string>> next()
+    {
+        int character = get();
+        if (character == endOfFile)
+            return std::nullopt;
+        const std::size_t recordLine = line_;
+        std::vector<std::string> record;
+        std::string field;
+        bool inQuotes = false;
+        bool atFieldStart = true;
+        const auto finishField = [&] {
+            if (!isValidUtf8(field))
+                throw CSVReaderError(CSVReaderError::Case::invalidUTF8, file_, recordLine);
+            record.push_back(std::exchange(field, {}));
+            atFieldStart = true;
+        };
+        while (true) {
+            if (inQuotes) {
+                if (character == endOfFile)
+                    throw CSVReaderError(CSVReaderError::Case::unterminatedQuotedField, file_, recordLine);
+                if (character == '"' && peek() == '"') {
+                    get();
+                    field += '"';
+                } else if (character == '"') {
+                    inQuotes = false;
+                } else {
+                    countLineBreak(character);
+                    field += static_cast<char>(character);
+                }
+            } else if (character == endOfFile || character == '\n' || character == '\r') {
+                if (character == '\r' && peek() == '\n')
+                    get();
+                countLineBreak(character == endOfFile ? 0 : '\n');
+                finishField();
+                return record;
+            } else if (character == ',') {
+                finishField();
+            } else if (character == '"' && atFieldStart) {
+                inQuotes = true;
+                atFieldStart = false;
+            } else {
+                // Text after a closing quote, or a quote inside an unquoted
+                // field, is kept as it stands.
+                field += static_cast<char>(character);
+                atFieldStart = false;
+            }
+            character = get();
+        }
+    }
+
+    std::size_t line() const { return line_; }
+
+private:
+    static constexpr int endOfFile = -1;
+
+    void skipByteOrderMark()
+    {
+        fill();
+        if (std::string_view(buffer_.data(), end_).starts_with(byteOrderMark))
+            position_ = byteOrderMark.size();
+    }
+
+    // Tops the buffer up to at least three bytes when the file holds them, so
+    // peek() and the byte-order mark test see enough.
+    void fill()
+    {
+        while (end_ - position_ < byteOrderMark.size() && !atEnd_) {
+            if (position_ > 0) {
+                std::copy(buffer_.data() + position_, buffer_.data() + end_, buffer_.data());
+                end_ -= position_;
+                position_ = 0;
+            }
+            const std::size_t count = descriptor_.readSome(buffer_.data() + end_, buffer_.size() - end_, file_);
+            atEnd_ = count == 0;
+            end_ += count;
+        }
+    }
+
+    int peek()
+    {
+        if (position_ == end_)
+            fill();
+        return position_ == end_ ? endOfFile : static_cast<unsigned char>(buffer_[position_]);
+    }
+
+    int get()
+    {
+        const int character = peek();
+        if (character != endOfFile)
+            ++position_;
+        return character;
+    }
+
+    void countLineBreak(int character)
+    {
+        if (character == '\n' || character == '\r')
+            ++line_;
+    }
+
+    fs::path file_;
+    FileDescriptor descriptor_;
+    std::array<char, 64 * 1024> buffer_{};
+    std::size_t position_ = 0;
+    std::size_t end_ = 0;
+    bool atEnd_ = false;
+    std::size_t line_ = 1;
+};
+
+std::string cleanedTitle(std::string_view title)
+{
+    std::string cleaned = trimmed(title);
+    for (char& character : cleaned)
+        if (character == '_' || character == '-')
+            character = ' ';
+    return cleaned;
+}
+
+// The length of the line break at the start of `text`, 0 when none starts
+// there: LF, CR, VT, FF, NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+std::size_t lineBreakLength(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    switch (text.front()) {
+    case '\n':
+    case '\r':
+    case '\v':
+    case '\f':
+        return 1;
+    default:
+        break;
+    }
+    if (text.starts_with("\xC2\x85"))
+        return 2;
+    if (text.starts_with("\xE2\x80\xA8") || text.starts_with("\xE2\x80\xA9"))
+        return 3;
+    return 0;
+}
+
+std::string csvFromTSV(std::string_view text)
+{
+    if (text.starts_with(byteOrderMark))
+        text.remove_prefix(byteOrderMark.size());
+    std::string csv;
+    csv.reserve(text.size() + text.size() / 8);
+    std::string field;
+    bool lineHasText = false;
+    const auto endField = [&] {
+        csv += csvField(field);
+        field.clear();
+    };
+    for (std::size_t index = 0; index <= text.size(); ++index) {
+        const std::size_t breakLength = lineBreakLength(text.substr(index));
+        if (index == text.size() || breakLength > 0) {
+            if (lineHasText) {
+                endField();
+                csv += '\n';
+            }
+            lineHasText = false;
+            if (breakLength > 0)
+                index += breakLength - 1;
+            continue;
+        }
+        lineHasText = true;
+        if (text[index] == '\t') {
+            endField();
+            csv += value(Separator::csv);
+        } else {
+            field += text[index];
+        }
+    }
+    if (!csv.empty())
+        csv.pop_back(); // no line feed after the last line
+    return csv;
+}
+
+fs::path convertTSVFile(const FileWriteService& fileWriter, const fs::path& tsvURL, const fs::path& outputDirectory,
+                        const std::string& outputFilename)
+{
+    const std::string text = FileManagerService().readData(tsvURL);
+    if (!isValidUtf8(text))
+        throw fs::filesystem_error("The file is not UTF-8 text", tsvURL,
+                                   std::make_error_code(std::errc::illegal_byte_sequence));
+    return fileWriter.writeFile(outputFilename, SupportedFileExtensions::csv, csvFromTSV(text), outputDirectory);
+}
+
+} // namespace
+
+FileParserError::FileParserError(Case errorCase, std::string description, fs::path path)
+    : std::runtime_error(std::move(description)), case_(errorCase), path_(std::move(path))
+{
+}
+
+FileParserError FileParserError::emptyFile(const fs::path& file)
+{
+    return {Case::emptyFile, "Empty File at path: " + file.string(), file};
+}
+
+FileParserError FileParserError::noFilesFound(const fs::path& folder)
+{
+    return {Case::noFilesFound, "No files found in directory: " + folder.string(), folder};
+}
+
+CSVReaderError::CSVReaderError(Case errorCase, const fs::path& file, std::size_t line)
+    : std::runtime_error(readerErrorDescription(errorCase, file, line)), case_(errorCase), line_(line)
+{
+}
+
+std::string_view value(Separator separator)
+{
+    return separator == Separator::csv ? "," : "\t";
+}
+
+std::string csvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string quoted = "\"";
+    for (const char character : text) {
+        if (character == '"')
+            quoted += '"';
+        quoted += character;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+FileParserService::FileParserService(FileWriteService fileWriter) : fileWriter_(std::move(fileWriter)) {}
+
+std::future<FileParserService::CSVTable> FileParserService::parseCSV(fs::path file) const
+{
+    return std::async(std::launch::async, [file = std::move(file)] {
+        CSVReader reader(file);
+        const auto headerRow = reader.next();
+        if (!headerRow)
+            throw CSVReaderError(CSVReaderError::Case::noHeaderRow, file, reader.line());
+        CSVTable table;
+        for (const std::string& title : *headerRow)
+            table.headers.push_back(cleanedTitle(title));
+        while (auto record = reader.next())
+            table.rows.push_back(std::move(*record));
+        return table;
+    });
+}
+
+std::future<fs::path> FileParserService::convertTSVtoCSV(fs::path tsvURL, fs::path outputDirectory,
+                                                         std::string outputFilename) const
+{
+    return std::async(std::launch::async, [fileWriter = fileWriter_, tsvURL = std::move(tsvURL),
+                                           outputDirectory = std::move(outputDirectory),
+                                           outputFilename = std::move(outputFilename)] {
+        return convertTSVFile(fileWriter, tsvURL, outputDirectory, outputFilename);
+    });
+}
+
+std::future<std::vector<fs::path>> FileParserService::convertTSVtoCSV(fs::path folder, fs::path outputDirectory) const
+{
+    return std::async(std::launch::async, [fileWriter = fileWriter_, folder = std::move(folder),
+                                           outputDirectory = std::move(outputDirectory)] {
+        std::vector<fs::path> tsvFiles;
+        for (const fs::path& item : FileManagerService().contentsOfDirectory(folder))
+            if (lowercasedPathExtension(item) == "tsv")
+                tsvFiles.push_back(item);
+        if (tsvFiles.empty())
+            throw FileParserError::noFilesFound(folder);
+
+        std::vector<fs::path> csvFiles;
+        for (const fs::path& tsvFile : tsvFiles) {
+            try {
+                csvFiles.push_back(convertTSVFile(fileWriter, tsvFile, outputDirectory, lastPathComponentDeletingExtension(tsvFile)));
+                QLogger::log("✅ Converted TSV: " + tsvFile.filename().string()
+                                 + " → CSV: " + csvFiles.back().filename().string(),
+                             QLogger::LogLevel::info);
+            } catch (const std::exception& error) {
+                QLogger::log("❌ Failed to convert " + tsvFile.filename().string() + ": " + error.what(),
+                             QLogger::LogLevel::error);
+            }
+        }
+        QLogger::logE("🏁 Tsv -> Csv, Done\nTsv-file Count: " + std::to_string(tsvFiles.size())
+                          + "\nCsv-file Count: " + std::to_string(csvFiles.size()),
+                      QLogger::LogLevel::info);
+        return csvFiles;
+    });
+}
+
+} // namespace quarn

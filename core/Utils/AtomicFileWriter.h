@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Utils/FileDescriptor.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace quarn {
+
+// Writes a file so that readers only ever see the old content or the whole new
+// one: the bytes go to a temporary file beside the destination, which `commit`
+// renames over it in one step. A writer dropped before `commit` (an error, a
+// cancellation) removes its temporary file and leaves the destination as it was.
+// Failures are thrown as std::filesystem::filesystem_error.
+class AtomicFileWriter {
+public:
+    // Creates the temporary file in the destination's folder, which must exist.
+    explicit AtomicFileWriter(std::filesystem::path destination);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(std::string_view bytes);
+
+    // Closes the temporary file and renames it over the destination, replacing
+    // a file there (a folder there is an error). Once only.
+    void commit();
+
+    const std::filesystem::path& destination() const { return destination_; }
+
+private:
+    std::filesystem::path destination_;
+    std::filesystem::path temporary_;
+    FileDescriptor file_;
+};
+
+// The whole of `bytes` as the destination's new content, atomically.
+void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);
+
+} // namespace quarn

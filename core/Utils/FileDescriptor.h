@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+namespace quarn {
+
+// An open POSIX file descriptor, closed when the object goes away. The calls
+// below retry on EINTR and throw std::filesystem::filesystem_error naming `path`.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor = -1) : descriptor_(descriptor) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return descriptor_; }
+    bool isOpen() const { return descriptor_ >= 0; }
+    int release() { return std::exchange(descriptor_, -1); }
+
+    // Up to `size` bytes into `buffer`; 0 only at the end of the file.
+    std::size_t readSome(char* buffer, std::size_t size, const std::filesystem::path& path) const;
+    // Every byte, in as many writes as it takes.
+    void writeAll(std::string_view bytes, const std::filesystem::path& path) const;
+    // Closes now, reporting the delayed write errors that some file systems give only here.
+    void close(const std::filesystem::path& path);
+
+private:
+    int descriptor_;
+};
+
+// Opens the file with the open(2) flags (O_CLOEXEC is added) or throws with `failure` as the text.
+FileDescriptor openFile(const std::filesystem::path& path, int flags, int mode = 0644,
+                        const char* failure = "Failed to open");
+
+} // namespace quarn
