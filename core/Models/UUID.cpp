@@ -14,6 +14,13 @@ UUID::UUID()
     bytes_[8] = static_cast<std::uint8_t>((bytes_[8] & 0x3f) | 0x80); // RFC 4122 variant
 }
 
+UUID UUID::fromBytes(const std::array<std::uint8_t, 16>& bytes)
+{
+    UUID identifier;
+    identifier.bytes_ = bytes;
+    return identifier;
+}
+
 std::string UUID::uuidString() const
 {
     constexpr char digits[] = "0123456789ABCDEF";

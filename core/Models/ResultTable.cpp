@@ -1,0 +1,196 @@
+#include "core/Models/ResultTable.h"
+
+#include "core/Utils/QLogger.h"
+
+#include "core/Utils/IcuSupport.h"
+
+#include <unicode/normalizer2.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace quarn {
+
+bool isBookmarkedCell(std::string_view text)
+{
+    if (text.starts_with('+'))
+        text.remove_prefix(1); // from_chars reads a "-" itself, but no "+"
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value == 1;
+}
+
+namespace {
+
+std::set<std::string> bookmarkedRowIDs(const TableRows& rows)
+{
+    std::set<std::string> ids;
+    for (const auto& row : rows)
+        if (isBookmarkedCell(row->cellValue(CaseColumnKeys::bookmarkKey)))
+            ids.insert(row->id());
+    return ids;
+}
+
+std::vector<SQLiteValue> keyValues(const std::vector<std::string>& ids)
+{
+    return {ids.begin(), ids.end()};
+}
+
+// Canonically composed, so that texts the platform treats as equal sort together.
+std::string composed(const std::string& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return text;
+    const icu::UnicodeString normalized = nfc->normalize(icu_support::fromUtf8(text), status);
+    return U_SUCCESS(status) ? icu_support::toUtf8(normalized) : text;
+}
+
+} // namespace
+
+ResultTable::ResultTable(UUID id, std::string name, std::optional<std::filesystem::path> dbURL,
+                         std::vector<std::string> headers, TableRows rows, bool isSelectAll,
+                         std::optional<std::set<std::string>> selectedRowIDs,
+                         std::shared_ptr<DatabaseServiceType> dbService, std::int64_t rowCount)
+    : TableDataType(id, std::move(name), std::move(dbURL), std::move(headers), rows, isSelectAll,
+                    selectedRowIDs ? std::move(*selectedRowIDs) : bookmarkedRowIDs(rows)),
+      dbService_(std::move(dbService)),
+      rowCount_(rowCount)
+{
+}
+
+ResultTable::~ResultTable() { waitUntilWrittenToDatabase(); }
+
+std::shared_ptr<ResultTable> ResultTable::makeCopy() const
+{
+    return std::make_shared<ResultTable>(id(), name(), dbURL(), headers(), rows(), isSelectAll(), selectedRowIDs(),
+                                         dbService_, rowCount_);
+}
+
+void ResultTable::refreshIsSelectAll()
+{
+    const auto& selected = selectedRowIDs();
+    setIsSelectAll(std::all_of(rows().begin(), rows().end(),
+                               [&](const TableRow& row) { return selected.contains(row->id()); }));
+}
+
+void ResultTable::toggleSingleRow(const std::string& rowID)
+{
+    auto selection = selectedRowIDs();
+    const bool wasSelected = selection.erase(rowID) > 0;
+    if (!wasSelected)
+        selection.insert(rowID);
+    setSelectedRowIDs(std::move(selection));
+    refreshIsSelectAll();
+    updateColumnValueForRowInDB(rowID, toSQLiteValue(!wasSelected), std::string(CaseColumnKeys::bookmarkKey));
+}
+
+void ResultTable::selectAll(bool select, bool updateDB)
+{
+    const auto before = selectedRowIDs();
+    auto selection = before;
+    for (const auto& row : filteredRows()) {
+        if (select)
+            selection.insert(row->id());
+        else
+            selection.erase(row->id());
+    }
+    setSelectedRowIDs(std::move(selection));
+    refreshIsSelectAll();
+    if (updateDB)
+        writeSelectionChange(before);
+}
+
+void ResultTable::toggleSelectAll(bool updateDB)
+{
+    const auto before = selectedRowIDs();
+    setIsSelectAll(!isSelectAll());
+    if (updateDB)
+        writeSelectionChange(before); // the bookmarks did not change, so nothing is written
+}
+
+void ResultTable::writeSelectionChange(const std::set<std::string>& before)
+{
+    const auto& after = selectedRowIDs();
+    std::vector<std::string> added;
+    std::vector<std::string> removed;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
+    const std::string column(CaseColumnKeys::bookmarkKey);
+    if (!added.empty())
+        updateColumnValueForRowsInDB(added, toSQLiteValue(true), column);
+    if (!removed.empty())
+        updateColumnValueForRowsInDB(removed, toSQLiteValue(false), column);
+}
+
+ResultTable& ResultTable::withSortedHeaders()
+{
+    auto sorted = headers();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const std::string& a, const std::string& b) { return composed(a) < composed(b); });
+    setHeaders(std::move(sorted));
+    return *this;
+}
+
+void ResultTable::updateSelectionInDB(bool value)
+{
+    writeToDatabase(
+        [dbURL = dbURL(), value](DatabaseServiceType& service) {
+            service.updateColumnValueForAllRows(dbURL, std::string(CaseColumnKeys::bookmarkKey),
+                                                toSQLiteValue(value));
+        },
+        "Error updateSelectionInDB ");
+}
+
+void ResultTable::updateColumnValueForRowsInDB(const std::vector<std::string>& rowIDs, const SQLiteValue& newValue,
+                                               const std::string& columnName)
+{
+    writeToDatabase(
+        [dbURL = dbURL(), keys = keyValues(rowIDs), newValue, columnName](DatabaseServiceType& service) {
+            service.updateColumnValueForRows(dbURL, columnName, newValue, std::string(CaseColumnKeys::recordNoKey),
+                                             keys);
+        },
+        "Error updateFilteredRowsSelectionInDB ");
+}
+
+void ResultTable::updateColumnValueForRowInDB(const std::string& rowID, const SQLiteValue& newValue,
+                                              const std::string& columnName)
+{
+    writeToDatabase(
+        [dbURL = dbURL(), key = SQLiteValue(rowID), newValue, columnName](DatabaseServiceType& service) {
+            service.updateColumnValueForRow(dbURL, columnName, newValue, std::string(CaseColumnKeys::recordNoKey),
+                                            key);
+        },
+        "Error toggleSingleRow ");
+}
+
+void ResultTable::writeToDatabase(std::function<void(DatabaseServiceType&)> write, std::string failurePrefix)
+{
+    if (!databaseWrites_)
+        databaseWrites_ = std::make_unique<SerialQueue>("com.quarn.bookmarks");
+    databaseWrites_->async([service = dbService_, write = std::move(write), failurePrefix = std::move(failurePrefix)] {
+        try {
+            write(*service);
+        } catch (...) {
+            // The bookmark stays in memory; the examiner must learn that it was not stored.
+            QLogger::log(failurePrefix + localizedDescription(std::current_exception()), QLogger::LogLevel::error);
+        }
+    });
+}
+
+void ResultTable::waitUntilWrittenToDatabase()
+{
+    if (databaseWrites_)
+        databaseWrites_->waitUntilIdle();
+}
+
+} // namespace quarn
+
+std::size_t std::hash<quarn::ResultTable>::operator()(const quarn::ResultTable& table) const noexcept
+{
+    std::size_t hash = std::hash<std::size_t>{}(table.headers().size());
+    for (const auto& title : table.headers())
+        hash = hash * 31 + std::hash<std::string>{}(title);
+    return hash;
+}

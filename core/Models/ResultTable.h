@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/Services/DatabaseService/DatabaseServiceType.h"
+#include "core/Services/ReportServices/TableProtocols.h"
+#include "core/Utils/SerialQueue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quarn {
+
+// One plugin's result table as a case shows it: column titles, all rows, the
+// bookmarked rows (selectedRowIDs) and the rows the current filter keeps. Rows
+// of a table with a case database carry their "Record No." as id, and their
+// bookmarks are kept in the database's "Bookmarked" column as well as in memory:
+// each selection change writes exactly the rows whose state changed. Database
+// writes run in order on the table's own write queue, so the main thread never
+// waits for the disk; a write that fails is logged as an error.
+// Make tables with std::make_shared (filtering holds them weakly).
+class ResultTable : public TableDataType {
+public:
+    // Without `selectedRowIDs` the bookmarks are the rows whose "Bookmarked" cell
+    // reads as the integer 1 ("1", "+1", "001"); isSelectAll is taken as given.
+    ResultTable(UUID id, std::string name, std::optional<std::filesystem::path> dbURL,
+                std::vector<std::string> headers, TableRows rows, bool isSelectAll,
+                std::optional<std::set<std::string>> selectedRowIDs, std::shared_ptr<DatabaseServiceType> dbService,
+                std::int64_t rowCount);
+    // Waits for the queued database writes.
+    ~ResultTable() override;
+
+    // The service that writes the table's database.
+    const std::shared_ptr<DatabaseServiceType>& dbService() const { return dbService_; }
+    // Rows of the database table, as its creator counted them.
+    std::int64_t rowCount() const { return rowCount_; }
+
+    // A new table with this one's fields and bookmarks, and its own filtering state.
+    std::shared_ptr<ResultTable> makeCopy() const;
+
+    // Inverts isSelectAll; the bookmarks stay as they are, in memory and in the database.
+    void toggleSelectAll(bool updateDB) override;
+    // Bookmarks or un-bookmarks one row, and writes its new state.
+    void toggleSingleRow(const std::string& rowID) override;
+    // Bookmarks every row of filteredRows (the other bookmarks stay), or removes
+    // their bookmarks; with updateDB the rows that changed are written.
+    void selectAll(bool select, bool updateDB) override;
+
+    // Sorts the headers by plain text comparison and returns the table.
+    ResultTable& withSortedHeaders();
+
+    // Queue a write of the "Bookmarked" column of every row, of the rows with the
+    // given ids ("Record No."), or of one row.
+    void updateSelectionInDB(bool value);
+    void updateColumnValueForRowsInDB(const std::vector<std::string>& rowIDs, const SQLiteValue& newValue,
+                                      const std::string& columnName);
+    void updateColumnValueForRowInDB(const std::string& rowID, const SQLiteValue& newValue,
+                                     const std::string& columnName);
+    // Blocks until every write queued so far has been made.
+    void waitUntilWrittenToDatabase();
+
+    // Tables are equal when their headers are.
+    friend bool operator==(const ResultTable& a, const ResultTable& b) { return a.headers() == b.headers(); }
+
+private:
+    void refreshIsSelectAll();
+    // Writes the bookmarks that differ between `before` and the current selection.
+    void writeSelectionChange(const std::set<std::string>& before);
+    void writeToDatabase(std::function<void(DatabaseServiceType&)> write, std::string failurePrefix);
+
+    std::shared_ptr<DatabaseServiceType> dbService_;
+    std::int64_t rowCount_;
+    std::unique_ptr<SerialQueue> databaseWrites_; // made on the first write
+};
+
+// True when the text is an optional sign and decimal digits whose value is 1.
+bool isBookmarkedCell(std::string_view text);
+
+} // namespace quarn
+
+template <>
+struct std::hash<quarn::ResultTable> {
+    // The hash of the header list.
+    std::size_t operator()(const quarn::ResultTable& table) const noexcept;
+};

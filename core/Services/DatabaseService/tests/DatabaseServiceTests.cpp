@@ -1,0 +1,379 @@
+#include "core/Services/DatabaseService/DatabaseService.h"
+#include "core/Services/DatabaseService/tests/CaseDataTestSupport.h"
+#include "core/tests/CapturedLog.h"
+#include "core/tests/DateTestSupport.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace quarn {
+namespace {
+
+using test::utcDate;
+
+SQLiteValue text(std::string value) { return SQLiteValue(std::move(value)); }
+SQLiteValue integer(std::int64_t value) { return SQLiteValue(value); }
+
+class DatabaseServiceTest : public ::testing::Test {
+protected:
+    // A case database "<name>.sqlite" with bookmark and note columns and the rows given.
+    std::filesystem::path makeDatabase(const std::string& name, const std::vector<std::string>& headers,
+                                       const std::vector<InputRow>& rows)
+    {
+        return service_.createSQLiteDB(name, name, headers, FixedColumnOptions::bookmark | FixedColumnOptions::notes,
+                                       rows, folder_.path())
+            .get()
+            .value();
+    }
+
+    // Runs SQL on a connection of the test's own.
+    static void execute(const std::filesystem::path& file, const std::string& sql)
+    {
+        SQLite::Database database(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        database.exec(sql);
+    }
+
+    std::vector<DatabaseRow> rowsOf(const std::filesystem::path& dbURL, std::optional<std::string> table = {})
+    {
+        return service_.loadSQLiteTableData(dbURL, std::move(table)).get().rows;
+    }
+
+    testing::TemporaryDirectory folder_;
+    DatabaseService service_;
+};
+
+TEST_F(DatabaseServiceTest, NamesWithQuotesSemicolonsAndAccentsWorkEverywhere)
+{
+    const std::string table = "Chat \"Log\"; DROP TABLE x";
+    const std::vector<std::string> headers{"He said \"hi\"; --", "Größe", "id"};
+    const auto dbURL = folder_ / (table + ".sqlite");
+    ASSERT_TRUE(service_
+                    .insertRows(dbURL, table, headers,
+                                {{{"He said \"hi\"; --", "first"}, {"Größe", "groß"}, {"id", "a"}},
+                                 {{"He said \"hi\"; --", "second"}, {"Größe", "klein"}, {"id", "b"}}},
+                                FixedColumnOptions::all, true)
+                    .get());
+
+    const auto rows = rowsOf(dbURL);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("He said \"hi\"; --"), text("first"));
+    EXPECT_EQ(rows[1].at("Größe"), text("klein"));
+    EXPECT_EQ(rows[1].at("Record No."), integer(2));
+
+    const auto found = service_.searchRows({{dbURL, "chat"}}, "KLEIN").get();
+    ASSERT_EQ(found.at("chat").size(), 1u);
+    EXPECT_EQ(found.at("chat")[0].at("id"), text("b"));
+
+    service_.updateColumnValueForRow(dbURL, "Größe", text("mittel"), "id", text("a"));
+    service_.upsertRow(dbURL, table, headers, {{"He said \"hi\"; --", "third"}, {"Größe", "x"}, {"id", "a"}},
+                       FixedColumnOptions{}, "id")
+        .get();
+    EXPECT_EQ(service_.fetchColumnValues<std::string>(dbURL, "He said \"hi\"; --"),
+              (std::vector<std::string>{"third", "second"}));
+    EXPECT_EQ(service_.rowCount(dbURL), 2);
+    EXPECT_TRUE(service_.deleteRows(dbURL, table, InputRow{{"Größe", "x"}}).get());
+    EXPECT_EQ(service_.rowCount(dbURL), 1);
+}
+
+TEST_F(DatabaseServiceTest, InsertRowsCreatesFoldersFileAndTable)
+{
+    const auto dbURL = folder_ / "a" / "b" / "Calls.sqlite";
+    EXPECT_TRUE(service_
+                    .insertRows(dbURL, "Calls", {"Number", "Tags"},
+                                {{{"Number", std::int64_t{12}}, {"Tags", RowValue::List{"x", "y"}}}, {}},
+                                FixedColumnOptions::all, false)
+                    .get());
+    const auto rows = rowsOf(dbURL);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("Number"), text("12")); // data columns are TEXT
+    EXPECT_EQ(rows[0].at("Tags"), text("[\"x\",\"y\"]"));
+    EXPECT_EQ(rows[0].at("Bookmarked"), integer(0));
+    EXPECT_EQ(rows[0].at("Tag/s"), text(""));
+    EXPECT_EQ(rows[1].at("Number"), SQLiteValue());
+    const auto log = testing::capturedLog();
+    const auto created = log.find("🧱 Created table 'Calls' since it did not exist.");
+    const auto inserted = log.find("✅ Inserted 2 row(s) into Calls at " + dbURL.string());
+    ASSERT_NE(created, std::string::npos);
+    ASSERT_NE(inserted, std::string::npos);
+    EXPECT_LT(created, inserted);
+}
+
+TEST_F(DatabaseServiceTest, FailedInsertStoresNothing)
+{
+    const auto dbURL = folder_ / "Unique.sqlite";
+    EXPECT_THROW(service_
+                     .insertRows(dbURL, "Unique", {"id"}, {{{"id", "same"}}, {{"id", "same"}}},
+                                 FixedColumnOptions{}, true)
+                     .get(),
+                 SQLite::Exception);
+    EXPECT_NE(testing::capturedLog().find("❌ Failed to insert into Unique at " + dbURL.string() + "\nError: "),
+              std::string::npos);
+    SQLite::Database database(dbURL.string());
+    EXPECT_FALSE(database.tableExists("Unique")); // the table made by the call is rolled back too
+}
+
+TEST_F(DatabaseServiceTest, UpsertReplacesByTheConflictColumnAndRefusesOneWithoutConstraint)
+{
+    const auto dbURL = folder_ / "People.sqlite";
+    service_.insertRows(dbURL, "People", {"id", "name"}, {{{"id", "1"}, {"name", "Ann"}}}, FixedColumnOptions::all, true)
+        .get();
+    service_.updateColumnValueForAllRows(dbURL, "Note", text("seen"));
+    service_.upsertRow(dbURL, "People", {"id", "name"}, {{"id", "1"}, {"name", "Anna"}}, FixedColumnOptions::all, "id")
+        .get();
+    const auto rows = rowsOf(dbURL);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("name"), text("Anna"));
+    EXPECT_EQ(rows[0].at("Note"), text("")); // selected fixed columns are written over
+
+    EXPECT_THROW(service_
+                     .upsertRow(dbURL, "People", {"id", "name"}, {{"id", "2"}}, FixedColumnOptions{}, "name")
+                     .get(),
+                 SQLite::Exception);
+    EXPECT_NE(testing::capturedLog().find("❌ Upsert failed for table People at "), std::string::npos);
+}
+
+TEST_F(DatabaseServiceTest, CreateFromTableAndFromRowsUseTheNarrowConversion)
+{
+    struct Table : TableRenderable {
+        std::vector<std::string> titles{"Name", "Size"};
+        TableRows all{test::makeRow("x", {{"Name", "a.txt"}})};
+        const std::vector<std::string>& headers() const override { return titles; }
+        const TableRows& rows() const override { return all; }
+    } table;
+    const auto fromTable =
+        service_.createSQLiteDB("Files", "Files", table, FixedColumnOptions::tag, folder_ / "new").get();
+    ASSERT_EQ(fromTable, folder_ / "new" / "Files.sqlite");
+    auto rows = rowsOf(*fromTable);
+    EXPECT_EQ(rows[0].at("Size"), text(""));
+    EXPECT_EQ(rows[0].at("Tag/s"), text(""));
+    EXPECT_EQ(rows[0].count("Bookmarked"), 0u);
+
+    const auto fromRows = makeDatabase("Lists", {"L", "N"}, {{{"L", RowValue::List{"a"}}, {"N", 1.5}}});
+    rows = rowsOf(fromRows);
+    EXPECT_EQ(rows[0].at("L"), SQLiteValue());
+    EXPECT_EQ(rows[0].at("N"), text("1.5"));
+    EXPECT_NE(testing::capturedLog().find("✅ SQLite DB with table `Lists` created at: " + fromRows.string()),
+              std::string::npos);
+
+    EXPECT_EQ(service_.createSQLiteDB("Bad", "Bad", {"a", "a"}, FixedColumnOptions{}, std::nullopt, folder_.path())
+                  .get(),
+              std::nullopt);
+    EXPECT_NE(testing::capturedLog().find("❌ Failed to create DB with table: "), std::string::npos);
+}
+
+TEST_F(DatabaseServiceTest, KeyListUpdateRunsInChunksInOneTransaction)
+{
+    std::vector<InputRow> rows(901, InputRow{{"Name", "n"}});
+    const auto dbURL = makeDatabase("Big", {"Name"}, rows);
+    std::vector<SQLiteValue> keys;
+    for (std::int64_t key = 1; key <= 901; ++key)
+        keys.push_back(integer(key));
+
+    service_.updateColumnValueForRows(dbURL, "Name", text("all"), "Record No.", keys);
+    EXPECT_EQ(service_.fetchColumnValues<std::string>(dbURL, "Name"), std::vector<std::string>(901, "all"));
+
+    // The second statement (key 901) fails: the first one's 900 changes are rolled back with it.
+    execute(dbURL, "CREATE TRIGGER refuse BEFORE UPDATE ON \"Big\" WHEN NEW.\"Record No.\" = 901 "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    try {
+        service_.updateColumnValueForRows(dbURL, "Name", text("changed"), "Record No.", keys);
+        FAIL() << "the update succeeded";
+    } catch (const DatabaseServiceError& error) {
+        EXPECT_EQ(error.kind(), DatabaseServiceError::Kind::updateFailed);
+        EXPECT_EQ(std::string(error.what()), "Database update failed: refused");
+    }
+    EXPECT_EQ(service_.fetchColumnValues<std::string>(dbURL, "Name"), std::vector<std::string>(901, "all"));
+    keys.pop_back();
+    service_.updateColumnValueForRows(dbURL, "Name", text("900"), "Record No.", keys);
+    EXPECT_EQ(service_.fetchColumnValues<std::string>(dbURL, "Name").front(), "900");
+}
+
+TEST_F(DatabaseServiceTest, UpdateErrors)
+{
+    try {
+        service_.updateColumnValueForRows(folder_ / "none" / "x.sqlite", "a", integer(1), "Record No.", {});
+        FAIL();
+    } catch (const DatabaseServiceError& error) {
+        EXPECT_EQ(std::string(error.what()), "Database update failed: No primary keys provided");
+        try {
+            std::rethrow_exception(error.underlying());
+        } catch (const FileServiceError& underlying) {
+            EXPECT_EQ(underlying.domain(), "DatabaseService");
+            EXPECT_EQ(underlying.code(), -1);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "none"));
+
+    try {
+        service_.updateColumnValueForRow(std::nullopt, "a", integer(1), "Record No.", integer(1));
+        FAIL();
+    } catch (const DatabaseServiceError& error) {
+        EXPECT_EQ(error.kind(), DatabaseServiceError::Kind::invalidDatabasePath);
+        EXPECT_EQ(std::string(error.what()), "Database path is invalid or nil.");
+    }
+    EXPECT_THROW(service_.fetchColumnValues(std::nullopt, "a"), DatabaseServiceError);
+    EXPECT_THROW(service_.fetchRowByPrimaryKey(std::nullopt, std::nullopt, "a", integer(1)), DatabaseServiceError);
+
+    const auto dbURL = makeDatabase("Small", {"Name"}, {{{"Name", "n"}}});
+    try {
+        service_.updateColumnValueForAllRows(dbURL, "Missing", integer(1));
+        FAIL();
+    } catch (const DatabaseServiceError& error) {
+        EXPECT_EQ(std::string(error.what()), "Database update failed: no such column: Missing");
+    }
+    // A key that matches no row is no error.
+    EXPECT_NO_THROW(service_.updateColumnValueForRow(dbURL, "Name", text("x"), "Record No.", integer(42)));
+}
+
+TEST_F(DatabaseServiceTest, DeleteRows)
+{
+    const auto dbURL = makeDatabase("Items", {"Kind"}, {{{"Kind", "a"}}, {{"Kind", "b"}}, {{"Kind", "a"}}, {}});
+    EXPECT_TRUE(service_.deleteRows(dbURL, "Items", InputRow{{"Kind", "a"}}).get());
+    EXPECT_EQ(service_.rowCount(dbURL), 2);
+    EXPECT_TRUE(service_.deleteRows(dbURL, "Items", InputRow{{"Kind", nullptr}}).get()); // NULL matches nothing
+    EXPECT_EQ(service_.rowCount(dbURL), 2);
+    EXPECT_TRUE(service_.deleteRows(dbURL, "Items", std::nullopt).get());
+    EXPECT_EQ(service_.rowCount(dbURL), 0);
+    const auto log = testing::capturedLog();
+    EXPECT_NE(log.find("🗑️ Deleted row(s) from Items where [\"Kind\": \"a\"] at " + dbURL.string()), std::string::npos);
+    EXPECT_NE(log.find("🗑️ Deleted row(s) from Items where no condition at "), std::string::npos);
+
+    EXPECT_TRUE(service_.deleteRows(dbURL, "Items", InputRow{}).get());
+    EXPECT_NE(testing::capturedLog().find("where [:] at"), std::string::npos);
+    EXPECT_THROW(service_.deleteRows(dbURL, "Nope", std::nullopt).get(), SQLite::Exception);
+    EXPECT_NE(testing::capturedLog().find("❌ Failed to delete rows from Nope at " + dbURL.string() + "\nError: "),
+              std::string::npos);
+}
+
+TEST_F(DatabaseServiceTest, ReadingRowsAndColumns)
+{
+    const auto dbURL = makeDatabase("Rows", {"Name", "Empty"}, {{{"Name", "a"}}, {{"Name", "b"}}});
+    const auto row = service_.fetchRowByPrimaryKey(dbURL, std::nullopt, "Record No.", integer(2));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->at("Name"), text("b"));
+    EXPECT_EQ(row->at("Empty"), SQLiteValue()); // present, with the NULL value
+    EXPECT_EQ(service_.fetchRowByPrimaryKey(dbURL, "Rows", "Name", text("zzz")), std::nullopt);
+    EXPECT_EQ(service_.fetchColumnValues<std::int64_t>(dbURL, "Record No."), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_THROW(service_.fetchColumnValues<std::string>(dbURL, "Empty"), SQLiteValueConversionError);
+
+    const auto data = service_.loadSQLiteTableData(dbURL, std::nullopt).get();
+    EXPECT_EQ(std::set<std::string>(data.headers.begin(), data.headers.end()),
+              (std::set<std::string>{"Name", "Empty", "Record No.", "Bookmarked", "Note"}));
+
+    const auto empty = makeDatabase("Nothing", {"Name"}, {});
+    const auto emptyData = service_.loadSQLiteTableData(empty, std::nullopt).get();
+    EXPECT_TRUE(emptyData.headers.empty());
+    EXPECT_TRUE(emptyData.rows.empty());
+
+    const auto missing = folder_ / "Missing.sqlite";
+    EXPECT_THROW(service_.rowCount(missing), SQLite::Exception);
+    EXPECT_TRUE(std::filesystem::exists(missing));
+}
+
+TEST_F(DatabaseServiceTest, SearchAcrossManyColumnsAndTables)
+{
+    std::vector<std::string> headers;
+    for (int index = 0; index < 450; ++index)
+        headers.push_back("c" + std::to_string(index));
+    const auto wide = makeDatabase("Wide", headers,
+                                   {{{"c0", "apple"}}, {{"c199", "pineapple"}}, {{"c449", "Apple pie"}}, {{"c300", "x"}}});
+    const auto other = makeDatabase("Other", {"Name"}, {{{"Name", "crab apple"}}, {{"Name", "pear"}}});
+    const auto none = makeDatabase("None", {"Name"}, {{{"Name", "plum"}}});
+
+    const auto found = service_.searchRows({{wide, "wide"}, {other, "other"}, {none, "none"}}, "APPLE").get();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.at("wide").size(), 3u);
+    EXPECT_EQ(found.at("other").size(), 1u);
+    EXPECT_EQ(found.count("none"), 0u);
+
+    const auto everything = service_.searchRows({{wide, "wide"}, {none, "none"}}, "").get();
+    EXPECT_EQ(everything.at("wide").size(), 4u);
+    EXPECT_EQ(everything.at("none").size(), 1u);
+
+    const auto wildcard = service_.searchRows({{other, "other"}}, "p_ar").get();
+    EXPECT_EQ(wildcard.at("other").size(), 1u);
+
+    const auto elsewhere = folder_ / "Elsewhere.sqlite";
+    execute(elsewhere, "CREATE TABLE \"Other\" (a TEXT);"); // the table named like the file has no columns
+    EXPECT_TRUE(service_.searchRows({{elsewhere, "elsewhere"}}, "").get().empty());
+    const auto broken = folder_ / "Broken.sqlite";
+    std::ofstream(broken) << "this is not an SQLite database, but it is long enough to have a header page";
+    EXPECT_THROW(service_.searchRows({{wide, "wide"}, {broken, "broken"}}, "apple").get(), SQLite::Exception);
+}
+
+TEST_F(DatabaseServiceTest, DateRangeBoundsAreInclusiveToTheSecond)
+{
+    test::ScopedSystemTimeZone zone("America/New_York"); // bounds are UTC, whatever the zone
+    const auto dbURL = makeDatabase("Events", {"Created At", "Label"},
+                                    {{{"Created At", "2024-05-01 10:00:00"}, {"Label", "at"}},
+                                     {{"Created At", "someday"}, {"Label", "unreadable"}}});
+    const std::vector<CaseTableReference> tables{{dbURL, "events"}};
+    struct Case {
+        std::optional<Date> start;
+        std::optional<Date> end;
+        std::size_t matches;
+    };
+    for (const auto& [start, end, matches] : std::vector<Case>{
+             {utcDate(2024, 5, 1, 10), std::nullopt, 1},
+             {utcDate(2024, 5, 1, 10, 0, 1), std::nullopt, 0},
+             {std::nullopt, utcDate(2024, 5, 1, 10), 1},
+             {std::nullopt, utcDate(2024, 5, 1, 9, 59, 59), 0},
+             {utcDate(2024, 5, 1), utcDate(2024, 5, 2), 1},
+         }) {
+        const auto found = service_.filterRowsInDateRange(tables, start, end).get();
+        EXPECT_EQ(found.count("events") ? found.at("events").size() : 0u, matches);
+    }
+    EXPECT_TRUE(service_.filterRowsInDateRange(tables, std::nullopt, std::nullopt).get().empty());
+    const auto noDates = makeDatabase("Plain", {"Label"}, {{{"Label", "2024-05-01 10:00:00"}}});
+    EXPECT_TRUE(service_.filterRowsInDateRange({{noDates, "plain"}}, utcDate(2000, 1, 1), std::nullopt).get().empty());
+}
+
+TEST_F(DatabaseServiceTest, PlainSQLiteFilesBecomeCaseDatabases)
+{
+    const auto source = folder_ / "source";
+    std::filesystem::create_directories(source);
+    execute(source / "Calls.sqlite", "CREATE TABLE \"Calls\" (number TEXT, seconds INTEGER, raw BLOB, gone TEXT);"
+                                     "INSERT INTO \"Calls\" VALUES ('+1 555', 42, x'00ff', NULL);");
+    execute(source / "Empty.SQLITE", "CREATE TABLE \"Empty\" (a TEXT);");
+    execute(source / "Misnamed.sqlite", "CREATE TABLE \"Other\" (a TEXT);");
+    execute(source / "Noted.sqlite", "CREATE TABLE \"Noted\" (\"Note\" TEXT); INSERT INTO \"Noted\" VALUES ('n');");
+    std::ofstream(source / "readme.txt") << "not a database";
+    const auto destination = folder_ / "case";
+
+    auto created = service_.createUpdatedSQLiteDBsFromSQLites(source, destination).get();
+    std::sort(created.begin(), created.end());
+    EXPECT_EQ(created, (std::vector<std::filesystem::path>{destination / "Calls.sqlite", destination / "Empty.sqlite"}));
+
+    const auto calls = rowsOf(destination / "Calls.sqlite");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].at("seconds"), text("42"));
+    EXPECT_EQ(calls[0].at("raw"), SQLiteValue(Blob{0x00, 0xff}));
+    EXPECT_EQ(calls[0].at("gone"), SQLiteValue());
+    EXPECT_EQ(calls[0].at("Bookmarked"), integer(0));
+    SQLite::Database empty((destination / "Empty.sqlite").string());
+    SQLite::Statement columns(empty, "SELECT name FROM pragma_table_info('Empty')");
+    std::vector<std::string> names;
+    while (columns.executeStep())
+        names.push_back(columns.getColumn(0).getString());
+    EXPECT_EQ(names, (std::vector<std::string>{"Record No.", "Bookmarked", "Note"}));
+
+    const auto log = testing::capturedLog();
+    EXPECT_NE(log.find("STARTING SQLITE -> UPDATED-SQLITE"), std::string::npos);
+    EXPECT_NE(log.find("❌ Failed to update DB Misnamed.sqlite: no such table: Misnamed"), std::string::npos);
+    EXPECT_NE(log.find("❌ Failed to create updated DB for: Noted.sqlite"), std::string::npos);
+    EXPECT_NE(log.find("✅ Created updated DB: Calls.sqlite from Calls.sqlite"), std::string::npos);
+    EXPECT_NE(log.find("🏁 SQLITE -> UPDATED-SQLITE Done"), std::string::npos);
+
+    EXPECT_TRUE(service_.createUpdatedSQLiteDBsFromSQLites(destination / "..", destination).get().empty());
+    EXPECT_NE(testing::capturedLog().find("No .sqlite files found in directory: "), std::string::npos);
+    EXPECT_THROW(service_.createUpdatedSQLiteDBsFromSQLites(folder_ / "absent", destination).get(),
+                 std::filesystem::filesystem_error);
+}
+
+} // namespace
+} // namespace quarn

@@ -1,0 +1,205 @@
+#include "core/Services/ReportServices/TableProtocols.h"
+
+#include "core/Services/DatabaseService/MainThreadDelivery.h"
+#include "core/Utils/IcuSupport.h"
+#include "core/Utils/Utils.h"
+
+#include <unicode/normalizer2.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace quarn {
+
+std::string TableRowRenderable::noteValue() const { return cellValue("Note"); }
+
+bool TableRowRenderable::hasNote() const { return !noteValue().empty(); }
+
+std::optional<std::string> TableRowRenderable::previewPath() const
+{
+    for (const std::string_view title : {"Record Source", "Attachment Path", "Source"})
+        if (auto value = cellValue(title); !value.empty())
+            return value;
+    return std::nullopt;
+}
+
+namespace {
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Lower-cased with the full Unicode mapping, whatever the locale, and composed,
+// so canonically equivalent texts compare equal.
+std::string folded(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString unicode = icu_support::fromUtf8(text);
+    if (U_SUCCESS(status))
+        unicode = nfc->normalize(unicode, status);
+    unicode.toLower(icu::Locale::getRoot());
+    if (U_SUCCESS(status))
+        unicode = nfc->normalize(unicode, status);
+    return icu_support::toUtf8(unicode);
+}
+
+// Whether a cell contains the search text, ignoring case. ASCII cells against an
+// ASCII search (the common case) are compared byte by byte without copying.
+class SearchTextMatcher {
+public:
+    explicit SearchTextMatcher(std::string_view searchText)
+        : needle_(folded(searchText)), asciiNeedle_(isAscii(needle_))
+    {
+    }
+
+    bool matches(std::string_view cell) const
+    {
+        if (isAscii(cell)) {
+            if (!asciiNeedle_)
+                return false; // lower-casing never turns ASCII into anything else
+            return std::search(cell.begin(), cell.end(), needle_.begin(), needle_.end(),
+                               [](char a, char b) { return asciiLower(a) == b; }) != cell.end();
+        }
+        return folded(cell).find(needle_) != std::string::npos;
+    }
+
+private:
+    std::string needle_;
+    bool asciiNeedle_;
+};
+
+template <typename Predicate>
+bool anyCell(const TableRowRenderable& row, Predicate&& predicate)
+{
+    return std::any_of(row.data().begin(), row.data().end(),
+                       [&](const auto& cell) { return predicate(cell.second); });
+}
+
+} // namespace
+
+TableDataType::TableDataType(UUID id, std::string name, std::optional<std::filesystem::path> dbURL,
+                             std::vector<std::string> headers, TableRows rows, bool isSelectAll,
+                             std::set<std::string> selectedRowIDs)
+    : id_(id),
+      name_(std::move(name)),
+      dbURL_(std::move(dbURL)),
+      headers_(std::move(headers)),
+      rows_(std::move(rows)),
+      isSelectAll_(isSelectAll),
+      selectedRowIDs_(std::move(selectedRowIDs))
+{
+}
+
+TableRows TableDataType::applyFiltersWithPredicate(const TableRows& rows, const std::string& searchText,
+                                                   bool isDateFilterEnabled, std::optional<Date> startDate,
+                                                   std::optional<Date> endDate)
+{
+    std::optional<SearchTextMatcher> text;
+    if (!searchText.empty())
+        text.emplace(searchText);
+    std::optional<std::pair<Date, Date>> range;
+    if (isDateFilterEnabled && startDate)
+        range.emplace(*startDate, endDate.value_or(std::chrono::system_clock::now()));
+    std::optional<Date> end;
+    if (isDateFilterEnabled && endDate)
+        end = endDate;
+    if (!text && !range && !end)
+        return rows;
+
+    TableRows kept;
+    for (const auto& row : rows) {
+        if (text && !anyCell(*row, [&](const std::string& cell) { return text->matches(cell); }))
+            continue;
+        if (range && !anyCell(*row, [&](const std::string& cell) {
+                const auto date = Utils::parseDate(cell);
+                return date && *date >= range->first && *date <= range->second;
+            }))
+            continue;
+        if (end && !anyCell(*row, [&](const std::string& cell) {
+                const auto date = Utils::parseDate(cell);
+                return date && *date <= *end;
+            }))
+            continue;
+        kept.push_back(row);
+    }
+    return kept;
+}
+
+void TableDataType::performFiltering(const std::string& searchText, bool isDateFilterEnabled,
+                                     std::optional<Date> startDate, std::optional<Date> endDate,
+                                     std::function<void()> onStart, std::function<void()> onCompletion)
+{
+    if (searchText.empty() && !isDateFilterEnabled) {
+        const auto generation = ++filterGeneration_;
+        deliverOnMainThread([weakTable = weak_from_this(), generation, onCompletion = std::move(onCompletion)] {
+            const auto table = weakTable.lock();
+            if (!table || table->filterGeneration_ != generation)
+                return;
+            table->filteredRows_ = table->rows_;
+            table->lastSearchText_.clear();
+            table->lastIsDateFilterEnabled_ = false;
+            table->lastStartDate_.reset();
+            table->lastEndDate_.reset();
+            if (onCompletion)
+                onCompletion();
+        });
+        return;
+    }
+
+    if (searchText == lastSearchText_ && isDateFilterEnabled == lastIsDateFilterEnabled_ &&
+        startDate == lastStartDate_ && endDate == lastEndDate_ && !filteredRows_.empty() && !rows_.empty()) {
+        if (onCompletion)
+            onCompletion();
+        return;
+    }
+
+    if (onStart)
+        onStart();
+    lastSearchText_ = searchText;
+    lastStartDate_ = startDate;
+    lastEndDate_ = endDate;
+    lastIsDateFilterEnabled_ = isDateFilterEnabled;
+    if (searchWorkItem_)
+        searchWorkItem_->cancel();
+    const auto generation = ++filterGeneration_;
+
+    if (rows_.size() <= largestRowCountFilteredAtOnce && headers_.size() <= largestColumnCountFilteredAtOnce) {
+        filteredRows_ = applyFiltersWithPredicate(rows_, searchText, isDateFilterEnabled, startDate, endDate);
+        if (onCompletion)
+            onCompletion();
+        return;
+    }
+
+    // The rows are copied here, on the main thread, so the run never reads a
+    // list that the main thread may be replacing.
+    auto workItem = std::make_shared<SearchWorkItem>();
+    searchWorkItem_ = workItem;
+    searchQueue_.async([workItem, weakTable = weak_from_this(), rows = rows_, searchText, isDateFilterEnabled,
+                        startDate, endDate, generation, onCompletion = std::move(onCompletion)]() mutable {
+        if (workItem->isCancelled() || weakTable.expired())
+            return;
+        auto kept = applyFiltersWithPredicate(rows, searchText, isDateFilterEnabled, startDate, endDate);
+        deliverOnMainThread([weakTable = std::move(weakTable), generation, kept = std::move(kept),
+                             onCompletion = std::move(onCompletion)]() mutable {
+            if (const auto table = weakTable.lock())
+                table->publishFilteredRows(generation, std::move(kept), onCompletion);
+        });
+    });
+}
+
+void TableDataType::publishFilteredRows(std::uint64_t generation, TableRows rows,
+                                        const std::function<void()>& onCompletion)
+{
+    if (generation != filterGeneration_)
+        return; // a later filtering has been asked for; its result will follow
+    filteredRows_ = std::move(rows);
+    if (onCompletion)
+        onCompletion();
+}
+
+} // namespace quarn

@@ -1,0 +1,177 @@
+#pragma once
+
+// How result tables are described, so that the code that shows, filters,
+// bookmarks and reports them does not depend on where the rows come from.
+
+#include "core/Models/Date.h"
+#include "core/Models/ObservableObject.h"
+#include "core/Models/UUID.h"
+#include "core/Utils/SerialQueue.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+// A row's cell texts, keyed by column title.
+using RowData = std::map<std::string, std::string, std::less<>>;
+
+// One row of a table: an id unique within its table and cell texts by column title.
+class TableRowRenderable {
+public:
+    virtual ~TableRowRenderable() = default;
+
+    virtual const std::string& id() const = 0;
+    virtual const RowData& data() const = 0;
+    virtual void setData(RowData data) = 0;
+    // The cell's text; the empty text when the row has no such cell.
+    virtual std::string cellValue(std::string_view columnTitle) const = 0;
+
+    // The cell "Note".
+    std::string noteValue() const;
+    // A note of blanks counts as a note.
+    bool hasNote() const;
+    // The first of "Record Source", "Attachment Path" and "Source" that is not empty.
+    std::optional<std::string> previewPath() const;
+};
+
+// Rows are shared immutable values: a list of them is cheap to copy and may be
+// handed to another thread. A row is changed by putting a new one in its place.
+using TableRow = std::shared_ptr<const TableRowRenderable>;
+using TableRows = std::vector<TableRow>;
+
+// A whole table, read only.
+class TableRenderable {
+public:
+    virtual ~TableRenderable() = default;
+    virtual const std::vector<std::string>& headers() const = 0;
+    virtual const TableRows& rows() const = 0;
+};
+
+// The view that shows a TableDataType, told when one row has changed.
+class TableDataDelegate {
+public:
+    virtual ~TableDataDelegate() = default;
+    // Takes `row` in place of the row with its id and redraws the cell of `columnTitle`.
+    virtual void updateRow(const TableRow& row, const std::string& columnTitle) = 0;
+};
+
+// A scheduled background filtering run; one that is cancelled before it starts never runs.
+class SearchWorkItem {
+public:
+    void cancel() { cancelled_ = true; }
+    bool isCancelled() const { return cancelled_; }
+
+private:
+    std::atomic<bool> cancelled_ = false;
+};
+
+// Observable table data with bookmarks (the selection) and a search and date
+// filter, as the kit's results table shows it. A main-thread object, owned
+// through std::shared_ptr: background filtering holds it weakly. Its published
+// fields are isSelectAll and selectedRowIDs.
+class TableDataType : public TableRenderable,
+                      public ObservableObject,
+                      public std::enable_shared_from_this<TableDataType> {
+public:
+    // Tables larger than this are filtered on searchQueue, smaller ones at once.
+    static constexpr std::size_t largestRowCountFilteredAtOnce = 1000;
+    static constexpr std::size_t largestColumnCountFilteredAtOnce = 12;
+
+    TableDataType(UUID id, std::string name, std::optional<std::filesystem::path> dbURL,
+                  std::vector<std::string> headers, TableRows rows, bool isSelectAll,
+                  std::set<std::string> selectedRowIDs);
+    TableDataType(const TableDataType&) = delete;
+    TableDataType& operator=(const TableDataType&) = delete;
+
+    const UUID& id() const { return id_; }
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::optional<std::filesystem::path>& dbURL() const { return dbURL_; }
+    void setDbURL(std::optional<std::filesystem::path> dbURL) { dbURL_ = std::move(dbURL); }
+    const std::vector<std::string>& headers() const override { return headers_; }
+    void setHeaders(std::vector<std::string> headers) { headers_ = std::move(headers); }
+    const TableRows& rows() const override { return rows_; }
+    void setRows(TableRows rows) { rows_ = std::move(rows); }
+
+    bool isSelectAll() const { return isSelectAll_.get(); }
+    void setIsSelectAll(bool isSelectAll) { isSelectAll_.set(*this, isSelectAll); }
+    ChangeSignal<bool>& isSelectAllPublisher() { return isSelectAll_.publisher; }
+    // Ids of the bookmarked rows.
+    const std::set<std::string>& selectedRowIDs() const { return selectedRowIDs_.get(); }
+    void setSelectedRowIDs(std::set<std::string> ids) { selectedRowIDs_.set(*this, std::move(ids)); }
+    ChangeSignal<std::set<std::string>>& selectedRowIDsPublisher() { return selectedRowIDs_.publisher; }
+
+    // The parameters of the last filtering.
+    const std::string& lastSearchText() const { return lastSearchText_; }
+    const std::optional<Date>& lastStartDate() const { return lastStartDate_; }
+    const std::optional<Date>& lastEndDate() const { return lastEndDate_; }
+    bool lastIsDateFilterEnabled() const { return lastIsDateFilterEnabled_; }
+
+    // The rows the last filtering kept: what a view shows.
+    const TableRows& filteredRows() const { return filteredRows_; }
+    void setFilteredRows(TableRows rows) { filteredRows_ = std::move(rows); }
+
+    // The background run scheduled last, also once it has finished.
+    const std::shared_ptr<SearchWorkItem>& searchWorkItem() const { return searchWorkItem_; }
+    SerialQueue& searchQueue() { return searchQueue_; }
+
+    // The view showing the data, held weakly.
+    std::shared_ptr<TableDataDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<TableDataDelegate>& delegate) { delegate_ = delegate; }
+
+    // Recomputes filteredRows from rows: a search text (case-insensitive, in any
+    // cell) and, with the flag, a date range over the cells that read as dates.
+    // Called on the main thread. An empty search without the date flag resets on
+    // the main thread later; an unchanged request with a non-empty result only
+    // completes; small tables are filtered at once, larger ones on searchQueue
+    // with the result published on the main thread. A result is published only
+    // when no later filtering was asked for since.
+    void performFiltering(const std::string& searchText, bool isDateFilterEnabled, std::optional<Date> startDate,
+                          std::optional<Date> endDate, std::function<void()> onStart = {},
+                          std::function<void()> onCompletion = {});
+
+    // Inverts isSelectAll; with updateDB, stores the change in the table's database.
+    virtual void toggleSelectAll(bool updateDB) = 0;
+    // Selects the row if it is not selected, else deselects it.
+    virtual void toggleSingleRow(const std::string& rowID) = 0;
+    // Selects or clears the rows of filteredRows; with updateDB, also in the database.
+    virtual void selectAll(bool select, bool updateDB) = 0;
+
+private:
+    // The rows that pass the search text and the date conditions, in order.
+    static TableRows applyFiltersWithPredicate(const TableRows& rows, const std::string& searchText,
+                                               bool isDateFilterEnabled, std::optional<Date> startDate,
+                                               std::optional<Date> endDate);
+    void publishFilteredRows(std::uint64_t generation, TableRows rows, const std::function<void()>& onCompletion);
+
+    UUID id_;
+    std::string name_;
+    std::optional<std::filesystem::path> dbURL_;
+    std::vector<std::string> headers_;
+    TableRows rows_;
+    Published<bool> isSelectAll_;
+    Published<std::set<std::string>> selectedRowIDs_;
+    std::string lastSearchText_;
+    std::optional<Date> lastStartDate_;
+    std::optional<Date> lastEndDate_;
+    bool lastIsDateFilterEnabled_ = false;
+    TableRows filteredRows_;
+    std::shared_ptr<SearchWorkItem> searchWorkItem_;
+    std::weak_ptr<TableDataDelegate> delegate_;
+    // Counts the filterings asked for; a result made for an older one is dropped.
+    std::uint64_t filterGeneration_ = 0;
+    SerialQueue searchQueue_{"com.quarn.search"}; // last: its queued runs end before the rest goes
+};
+
+} // namespace quarn
