@@ -104,10 +104,10 @@ PageLayout::PageLayout(const Document& document, const Typesetter& typesetter)
     const auto& size = document.format().size;
     contentX_ = margins.left;
     contentWidth_ = std::max(size.width - margins.left - margins.right, 1.0);
-    const double header = headerHeight();
-    const double footer = footerHeight();
-    contentTop_ = margins.top + header + (header > 0 ? slotSpacing : 0);
-    contentBottom_ = size.height - margins.bottom - footer - (footer > 0 ? slotSpacing : 0);
+    headerHeight_ = headerHeight();
+    footerHeight_ = footerHeight();
+    contentTop_ = margins.top + headerHeight_ + (headerHeight_ > 0 ? slotSpacing : 0);
+    contentBottom_ = size.height - margins.bottom - footerHeight_ - (footerHeight_ > 0 ? slotSpacing : 0);
     if (contentBottom_ - contentTop_ < 72)
         throw DocumentError("The page has no room left for content between its margins, header and footer.");
 }
@@ -498,7 +498,7 @@ void PageLayout::drawPage(cairo_t* context, const PagePlan& page, std::size_t pa
     const auto& numbering = document_.pageNumbering;
     const StyledText number = numbering ? pageNumberText(*numbering, pageNumber, pageCount) : StyledText();
     const double headerTop = document_.margins().top;
-    const double footerTop = document_.format().size.height - document_.margins().bottom - footerHeight();
+    const double footerTop = document_.format().size.height - document_.margins().bottom - footerHeight_;
     for (Container container : {Container::headerLeft, Container::headerCenter, Container::headerRight})
         drawSlot(context, container, headerTop, numbering && numbering->container == container ? &number : nullptr);
     for (Container container : {Container::footerLeft, Container::footerCenter, Container::footerRight})

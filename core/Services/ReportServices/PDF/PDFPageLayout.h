@@ -78,6 +78,8 @@ private:
     double contentWidth_;
     double contentTop_;
     double contentBottom_;
+    double headerHeight_;
+    double footerHeight_;
 };
 
 HorizontalAlignment alignment(Container container);

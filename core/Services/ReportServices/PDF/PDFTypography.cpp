@@ -126,6 +126,16 @@ Typesetter::~Typesetter()
     g_object_unref(fontMap_);
 }
 
+const PangoFontDescription* Typesetter::description(const Font& font) const
+{
+    const auto key = std::make_pair(static_cast<int>(font.weight), font.size);
+    auto found = descriptions_.find(key);
+    if (found == descriptions_.end())
+        found = descriptions_.emplace(key, std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)>(
+                                               fontDescription(font), pango_font_description_free)).first;
+    return found->second.get();
+}
+
 TextBlock Typesetter::typeset(const StyledText& text, double width, HorizontalAlignment alignment) const
 {
     PangoLayout* layout = pango_layout_new(context_);
@@ -135,9 +145,8 @@ TextBlock Typesetter::typeset(const StyledText& text, double width, HorizontalAl
         const auto start = static_cast<guint>(joined.size());
         joined += run.text;
         const auto end = static_cast<guint>(joined.size());
-        PangoFontDescription* description = fontDescription(run.font);
         for (PangoAttribute* attribute :
-             {pango_attr_font_desc_new(description),
+             {pango_attr_font_desc_new(description(run.font)),
               pango_attr_foreground_new(colorComponent(run.color.red), colorComponent(run.color.green),
                                         colorComponent(run.color.blue)),
               pango_attr_foreground_alpha_new(colorComponent(run.color.alpha))}) {
@@ -145,12 +154,9 @@ TextBlock Typesetter::typeset(const StyledText& text, double width, HorizontalAl
             attribute->end_index = end;
             pango_attr_list_insert(attributes, attribute);
         }
-        pango_font_description_free(description);
     }
     // The line after a closing line feed takes the last run's font, as the text's end does.
-    PangoFontDescription* base = fontDescription(text.runs().empty() ? Font{} : text.runs().back().font);
-    pango_layout_set_font_description(layout, base);
-    pango_font_description_free(base);
+    pango_layout_set_font_description(layout, description(text.runs().empty() ? Font{} : text.runs().back().font));
     pango_layout_set_text(layout, joined.c_str(), static_cast<int>(joined.size()));
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);

@@ -3,6 +3,7 @@
 #include "core/Services/ReportServices/PDF/PDFStyledText.h"
 #include "core/Services/ReportServices/PDF/PDFTable.h"
 
+#include <map>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@ typedef struct _cairo cairo_t;
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoFontMap PangoFontMap;
+typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace quarn::pdf {
 
@@ -67,8 +69,13 @@ public:
     TextBlock typeset(const StyledText& text, double width, HorizontalAlignment alignment) const;
 
 private:
+    // One description per font, made once: parsing the family list is not free.
+    const PangoFontDescription* description(const Font& font) const;
+
     PangoFontMap* fontMap_;
     PangoContext* context_;
+    mutable std::map<std::pair<int, double>, std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)>>
+        descriptions_;
 };
 
 } // namespace quarn::pdf
