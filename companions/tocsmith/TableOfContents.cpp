@@ -1,15 +1,15 @@
 #include "companions/tocsmith/TableOfContents.h"
 
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
+#include "core/Utils/AtomicFileWriter.h"
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -68,45 +68,25 @@ std::vector<poppler::text_box> wordsOf(const poppler::page& page)
     return words;
 }
 
-// A file beside `target` that exists only while this object does, unless kept.
-class SiblingFile {
+// qpdf's output, streamed into a file that appears whole or not at all.
+class AtomicFilePipeline final : public Pipeline {
 public:
-    SiblingFile(const fs::path& target, const std::string& purpose)
+    explicit AtomicFilePipeline(const fs::path& file) : Pipeline("tocsmith output", nullptr), writer_(file) {}
+    void write(unsigned char const* data, size_t length) override
     {
-        std::string pattern = (target.parent_path() / ("." + target.filename().string() + "." + purpose + ".XXXXXX")).string();
-        const int descriptor = mkstemp(pattern.data());
-        if (descriptor < 0)
-            throw TocError("cannot create a temporary file beside " + target.string());
-        close(descriptor);
-        path_ = pattern;
+        writer_.write(std::string_view(reinterpret_cast<const char*>(data), length));
     }
-    ~SiblingFile()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove(path_, ignored);
-    }
-    SiblingFile(const SiblingFile&) = delete;
-    SiblingFile& operator=(const SiblingFile&) = delete;
-
-    const fs::path& path() const { return path_; }
-    void renameTo(const fs::path& target)
-    {
-        std::error_code error;
-        fs::rename(path_, target, error);
-        if (error)
-            throw TocError("cannot move the result to " + target.string() + ": " + error.message());
-        path_.clear();
-    }
+    void finish() override {}
+    void commit() { writer_.commit(); }
 
 private:
-    fs::path path_;
+    AtomicFileWriter writer_;
 };
 
 const pdf::Font entryFont = pdf::Font::system(12);
 
-// The contents pages, in the report's page format and margins, without page numbers.
-void writeContentsPages(const std::vector<Section>& sections, const fs::path& file)
+// The contents pages as a PDF, in the report's page format and margins, without page numbers.
+std::string contentsPages(const std::vector<Section>& sections)
 {
     pdf::Document contents(pdf::PageFormat::a4(), {0, 32, 24, 32});
     contents.info.title = "Table of Contents";
@@ -130,7 +110,7 @@ void writeContentsPages(const std::vector<Section>& sections, const fs::path& fi
         }
         contents.addTable(pdf::Container::contentLeft, table);
     }
-    contents.write(file);
+    return contents.data();
 }
 
 // One outline item per section, each going to the top of its page.
@@ -215,13 +195,11 @@ void writeWithContents(const fs::path& report, const fs::path& output, const std
                        std::ostream& log)
 {
     try {
-        SiblingFile contentsFile(output, "contents");
-        writeContentsPages(sections, contentsFile.path());
-
         QPDF document;
         document.processFile(report.string().c_str());
+        const std::string contentsData = contentsPages(sections);
         QPDF contents;
-        contents.processFile(contentsFile.path().string().c_str());
+        contents.processMemoryFile("contents", contentsData.data(), contentsData.size());
 
         QPDFPageDocumentHelper documentPages(document);
         std::vector<QPDFObjectHandle> reportPages;
@@ -239,10 +217,11 @@ void writeWithContents(const fs::path& report, const fs::path& output, const std
         log << "tocsmith: " << contentsPages.size() << " contents page(s) after page 1, " << sections.size()
             << " bookmark(s)\n";
 
-        SiblingFile result(output, "tocsmith");
-        QPDFWriter writer(document, result.path().string().c_str());
+        AtomicFilePipeline result(output);
+        QPDFWriter writer(document);
+        writer.setOutputPipeline(&result);
         writer.write();
-        result.renameTo(output);
+        result.commit();
     } catch (const TocError&) {
         throw;
     } catch (const std::exception& error) {

@@ -2,18 +2,14 @@
 
 #include "core/Services/ReportServices/PDF/PDFPageLayout.h"
 #include "core/Services/ReportServices/PDF/PDFTypography.h"
+#include "core/Utils/AtomicFileWriter.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
-#include <system_error>
 
 namespace quarn::pdf {
 
@@ -36,63 +32,23 @@ std::string joined(const std::vector<std::string>& words, std::string_view separ
     return text;
 }
 
-// A new file beside `file` that no one else can have opened; removed again by
-// the destructor unless it was renamed into place.
-class SiblingTemporaryFile {
-public:
-    explicit SiblingTemporaryFile(const std::filesystem::path& file)
-    {
-        std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-        const int descriptor = mkstemp(pattern.data());
-        if (descriptor < 0)
-            throw DocumentError("The PDF file cannot be created in " + file.parent_path().string() + ": "
-                                + std::strerror(errno));
-        path_ = pattern;
-        fchmod(descriptor, 0644); // a report, not a secret: readable as any other file of the folder
-        stream_ = fdopen(descriptor, "wb");
-        if (stream_ == nullptr) {
-            close(descriptor);
-            std::filesystem::remove(path_);
-            throw DocumentError("The PDF file cannot be opened for writing.");
-        }
-    }
-    ~SiblingTemporaryFile()
-    {
-        if (stream_ != nullptr)
-            std::fclose(stream_);
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(path_, ignored);
-        }
-    }
-    SiblingTemporaryFile(const SiblingTemporaryFile&) = delete;
-    SiblingTemporaryFile& operator=(const SiblingTemporaryFile&) = delete;
-
-    std::FILE* stream() const { return stream_; }
-
-    void closeAndRename(const std::filesystem::path& file)
-    {
-        const bool written = std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
-        const bool closed = std::fclose(stream_) == 0;
-        stream_ = nullptr;
-        if (!written || !closed)
-            throw DocumentError("The PDF file cannot be written: " + std::string(std::strerror(errno)));
-        std::error_code error;
-        std::filesystem::rename(path_, file, error);
-        if (error)
-            throw DocumentError("The PDF file cannot be moved into place: " + error.message());
-        path_.clear();
-    }
-
-private:
-    std::filesystem::path path_;
-    std::FILE* stream_ = nullptr;
+// Hands cairo's output to a sink; an exception of the sink must not cross cairo's
+// C frames, so it is kept and thrown again once cairo has returned.
+struct SinkClosure {
+    const std::function<void(std::string_view)>& sink;
+    std::exception_ptr failure;
 };
 
-cairo_status_t writeToStream(void* closure, const unsigned char* data, unsigned int length)
+cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned int length)
 {
-    return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
-                                                                                    : CAIRO_STATUS_WRITE_ERROR;
+    auto& target = *static_cast<SinkClosure*>(closure);
+    try {
+        target.sink(std::string_view(reinterpret_cast<const char*>(data), length));
+        return CAIRO_STATUS_SUCCESS;
+    } catch (...) {
+        target.failure = std::current_exception();
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
 }
 
 } // namespace
@@ -150,14 +106,27 @@ std::size_t Document::pageCount() const
 
 void Document::write(const std::filesystem::path& file) const
 {
+    AtomicFileWriter writer(file);
+    render([&](std::string_view bytes) { writer.write(bytes); });
+    writer.commit();
+}
+
+std::string Document::data() const
+{
+    std::string bytes;
+    render([&](std::string_view chunk) { bytes += chunk; });
+    return bytes;
+}
+
+void Document::render(const std::function<void(std::string_view)>& sink) const
+{
     const Typesetter typesetter;
     const PageLayout layout(*this, typesetter);
     const auto pages = layout.paginate();
 
-    SiblingTemporaryFile temporary(file);
+    SinkClosure closure{sink, nullptr};
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-        cairo_pdf_surface_create_for_stream(writeToStream, temporary.stream(), format_.size.width,
-                                            format_.size.height),
+        cairo_pdf_surface_create_for_stream(writeToSink, &closure, format_.size.width, format_.size.height),
         cairo_surface_destroy);
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, info.author.c_str());
@@ -165,15 +134,16 @@ void Document::write(const std::filesystem::path& file) const
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_KEYWORDS, joined(info.keywords, ", ").c_str());
     {
         std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
-        for (std::size_t page = 0; page < pages.size(); ++page) {
+        for (std::size_t page = 0; page < pages.size() && !closure.failure; ++page) {
             layout.drawPage(context.get(), pages[page], page + 1, pages.size());
             cairo_show_page(context.get());
         }
     }
     cairo_surface_finish(surface.get());
+    if (closure.failure)
+        std::rethrow_exception(closure.failure);
     if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS)
-        throw DocumentError(std::string("The PDF file cannot be written: ") + cairo_status_to_string(status));
-    temporary.closeAndRename(file);
+        throw DocumentError(std::string("The PDF document cannot be drawn: ") + cairo_status_to_string(status));
 }
 
 } // namespace quarn::pdf

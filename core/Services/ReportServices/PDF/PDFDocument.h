@@ -5,9 +5,11 @@
 #include "core/Services/ReportServices/PDF/PDFTable.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -58,7 +60,9 @@ struct ImageItem {
     std::optional<std::string> caption; // plain text below the picture
     std::optional<Size> size;           // the picture's pixel size in points when absent
     ImageSizeFit sizeFit = ImageSizeFit::widthHeight;
-    double quality = 0.85;     // for pictures re-encoded as JPEG; a JPEG file is embedded as it is
+    // Pictures are never re-encoded (a JPEG is embedded as it is, a PNG losslessly
+    // compressed), so a lower quality or switching compression off changes nothing.
+    double quality = 0.85;
     double cornerRadius = 0;
     bool compress = true;
 };
@@ -103,14 +107,19 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
     // Lays out and writes the PDF. The file appears whole or not at all: it is
-    // written beside its final path and renamed into place. Throws DocumentError.
+    // written beside its final path and renamed into place. Throws DocumentError
+    // when the document cannot be drawn, std::filesystem::filesystem_error when
+    // the file cannot be written.
     void write(const std::filesystem::path& file) const;
+    // The PDF's bytes, for a small document that is handed on in memory.
+    std::string data() const;
 
     // The page count the document lays out to.
     std::size_t pageCount() const;
 
 private:
     void append(Container container, Item item);
+    void render(const std::function<void(std::string_view)>& sink) const;
 
     PageFormat format_;
     EdgeInsets margins_;

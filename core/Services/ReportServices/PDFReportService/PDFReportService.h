@@ -77,9 +77,6 @@ public:
     void addTable(const std::optional<std::string>& pluginName, const PDFTableHeaders& pdfHeaders,
                   const std::vector<std::string>& pluginHeaders, const TableRows& fromPluginData);
 
-    // The document being built, as the tests and callers of the additions read it.
-    const pdf::Document& document() const { return *document_; }
-
 private:
     void newDocument();
     std::optional<std::filesystem::path> createPluginPDFReportFolder(const std::filesystem::path& outputDir) const;

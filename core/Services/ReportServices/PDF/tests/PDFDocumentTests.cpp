@@ -179,9 +179,9 @@ TEST(PDFDocument, AFailedWriteLeavesNoFileBehind)
     quarn::testing::TemporaryDirectory folder;
     Document document = numberedDocument();
     document.add(Container::contentLeft, StyledText("Text", bodyFont, Color::black()));
-    EXPECT_THROW(document.write(folder / "missing folder" / "report.pdf"), DocumentError);
+    EXPECT_THROW(document.write(folder / "missing folder" / "report.pdf"), std::filesystem::filesystem_error);
     std::filesystem::create_directory(folder / "report.pdf"); // a folder where the file should go
-    EXPECT_THROW(document.write(folder / "report.pdf"), DocumentError);
+    EXPECT_THROW(document.write(folder / "report.pdf"), std::filesystem::filesystem_error);
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(folder.path()))
         names.push_back(item.path().filename().string());

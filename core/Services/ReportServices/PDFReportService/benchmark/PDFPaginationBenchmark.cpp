@@ -41,9 +41,9 @@ int main(int argc, char** argv)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("rows %zu, file %.1f MiB, %.2f s, peak resident memory %.1f MiB\n", rowCount,
-                static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0), seconds,
-                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("rows %zu, pages %zu, file %.1f MiB, %.2f s, peak resident memory %.1f MiB\n", rowCount,
+                document.pageCount(), static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0),
+                seconds, static_cast<double>(usage.ru_maxrss) / 1024.0);
     std::filesystem::remove(file);
     return 0;
 }
