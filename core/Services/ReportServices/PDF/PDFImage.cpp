@@ -30,27 +30,27 @@ std::string readFile(const std::filesystem::path& file)
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-bool hasPNGSignature(const std::string& bytes)
+bool hasPNGSignature(std::string_view bytes)
 {
     return bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
 }
 
-bool hasJPEGSignature(const std::string& bytes)
+bool hasJPEGSignature(std::string_view bytes)
 {
     return bytes.size() >= 3 && std::memcmp(bytes.data(), "\xff\xd8\xff", 3) == 0;
 }
 
-SurfacePointer decodePNG(const std::string& bytes)
+SurfacePointer decodePNG(std::string_view bytes)
 {
     struct Reader {
-        const std::string* bytes;
+        std::string_view bytes;
         std::size_t offset = 0;
-    } reader{&bytes};
+    } reader{bytes};
     auto read = [](void* closure, unsigned char* data, unsigned int length) {
         auto& source = *static_cast<Reader*>(closure);
-        if (source.bytes->size() - source.offset < length)
+        if (source.bytes.size() - source.offset < length)
             return CAIRO_STATUS_READ_ERROR;
-        std::memcpy(data, source.bytes->data() + source.offset, length);
+        std::memcpy(data, source.bytes.data() + source.offset, length);
         source.offset += length;
         return CAIRO_STATUS_SUCCESS;
     };
@@ -139,6 +139,13 @@ Image Image::load(const std::filesystem::path& file)
     if (hasJPEGSignature(bytes))
         return Image(decodeJPEG(bytes), true);
     throw ImageError("The file is neither a PNG nor a JPEG image: " + file.string());
+}
+
+Image Image::fromPNG(std::string_view bytes)
+{
+    if (!hasPNGSignature(bytes))
+        throw ImageError("The data is no PNG image.");
+    return Image(decodePNG(bytes), false);
 }
 
 int Image::pixelWidth() const

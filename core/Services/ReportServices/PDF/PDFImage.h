@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -21,6 +22,8 @@ public:
     // Reads the file by its content, not its name. Throws ImageError when it is
     // neither a readable PNG nor a readable JPEG.
     static Image load(const std::filesystem::path& file);
+    // A PNG held in memory. Throws ImageError.
+    static Image fromPNG(std::string_view bytes);
 
     int pixelWidth() const;
     int pixelHeight() const;

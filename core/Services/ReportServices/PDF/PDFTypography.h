@@ -18,15 +18,12 @@ typedef struct _PangoFontDescription PangoFontDescription;
 namespace quarn::pdf {
 
 // The one type family of every document: Noto Sans, falling back to Noto Sans
-// CJK and the other Noto Sans faces (Arabic, Hebrew, Devanagari, ..., and the
-// Symbols faces, which draw emoji). Fonts are chosen through a fontconfig
-// configuration of our own that sees only those files, never the machine's other
-// fonts or settings, so every machine lays out the same pages.
-// Two choices forced by Debian 12's libraries: its Noto Sans has no semibold face,
-// so semibold text is set in the bold; and its cairo (1.16) writes the glyphs of
-// a colour font into a PDF as oversized pictures without text, so Noto Color
-// Emoji is left out and emoji are drawn as outlines that a reader can search.
-inline constexpr std::string_view reportFontFamilies = "Noto Sans, Noto Sans CJK SC";
+// CJK, the other Noto Sans faces (Arabic, Hebrew, Devanagari, ...) and Noto Color
+// Emoji. Fonts are chosen through a fontconfig configuration of our own that sees
+// only those files, never the machine's other fonts or settings, so every machine
+// lays out the same pages. Debian's Noto Sans has no semibold face, so semibold
+// text is set in the bold.
+inline constexpr std::string_view reportFontFamilies = "Noto Sans, Noto Sans CJK SC, Noto Color Emoji";
 
 // The fontconfig configuration above, as its XML text.
 std::string_view reportFontConfiguration();
@@ -45,7 +42,8 @@ public:
         return first >= last ? 0 : lineBottoms_[last - 1] - lineTops_[first];
     }
 
-    // Draws the lines [first, last) with the top of line `first` at y.
+    // Draws the lines [first, last) with the top of line `first` at y. Emoji are
+    // drawn as pictures over a searchable text layer (see PDFTypography.cpp).
     void draw(cairo_t* context, double x, double y, std::size_t first, std::size_t last) const;
 
 private:

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(SplitSwitch, TallRow,
 TEST(PDFDocument, ScriptsOfEveryKindComeBackUnchangedInEmbeddedNotoFaces)
 {
     quarn::testing::TemporaryDirectory folder;
-    const std::vector<std::string> samples{"مرحبا بالعالم", "你好世界", "Grüße 👍", "Straße"};
+    const std::vector<std::string> samples{"مرحبا بالعالم", "你好世界", "Party 🎉 time", "Straße"};
     Table table(samples.size() + 1, 1);
     table.style()->columnHeaderCount = 1;
     table.cell(0, 0).content = StyledText("Samples", Font::system(12, FontWeight::semibold), Color::black());
@@ -134,6 +134,25 @@ TEST(PDFDocument, ScriptsOfEveryKindComeBackUnchangedInEmbeddedNotoFaces)
         EXPECT_TRUE(font.embedded) << font.name;
         EXPECT_NE(font.name.find("+NotoSans"), std::string::npos) << font.name;
     }
+}
+
+TEST(PDFDocument, DrawsEmojiInColourOverTheirSearchableText)
+{
+    quarn::testing::TemporaryDirectory folder;
+    Document document(PageFormat::a4(), {0, 32, 24, 32});
+    document.add(Container::contentLeft, StyledText("👍", Font::system(24), Color::black()));
+    document.write(folder / "emoji.pdf");
+
+    EXPECT_NE(tools::pageText(folder / "emoji.pdf").find("👍"), std::string::npos);
+    const tools::RenderedPage page(folder / "emoji.pdf", 1, 144);
+    int colourful = 0;
+    for (double y = 0; y < 40; y += 0.5) {
+        for (double x = 32; x < 64; x += 0.5) {
+            const auto pixel = page.pixel(x, y);
+            colourful += pixel.red - pixel.blue > 100 ? 1 : 0; // the thumb's yellow
+        }
+    }
+    EXPECT_GT(colourful, 50);
 }
 
 TEST(PDFDocument, EmbedsAJPEGAsJPEGAndAPNGLosslesslyWithinTheirBox)

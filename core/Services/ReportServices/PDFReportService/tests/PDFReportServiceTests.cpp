@@ -135,7 +135,7 @@ TEST_F(PDFReportServiceTest, PluginReportWithoutLegendDescriptionOrSourceShowsHe
 
 TEST_F(PDFReportServiceTest, EvidenceInAnyScriptComesBackUnchangedInEmbeddedNotoFaces)
 {
-    const std::vector<std::string> cells{"مرحبا بالعالم", "你好，世界", "Thumbs 👍 up"};
+    const std::vector<std::string> cells{"مرحبا بالعالم", "你好，世界", "Party 🎉 time"};
     TableRows rows;
     for (const auto& cell : cells)
         rows.push_back(std::make_shared<ResultTableRow>(cell, RowData{{"Text", cell}}));
