@@ -1,0 +1,524 @@
+#include "core/Services/ReportServices/PDF/PDFPageLayout.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace quarn::pdf {
+
+namespace {
+
+constexpr double tolerance = 0.001;
+
+bool isHeader(Container container)
+{
+    return container == Container::headerLeft || container == Container::headerCenter
+           || container == Container::headerRight;
+}
+
+bool isFooter(Container container)
+{
+    return container == Container::footerLeft || container == Container::footerCenter
+           || container == Container::footerRight;
+}
+
+void setColor(cairo_t* context, const Color& color)
+{
+    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
+}
+
+void strokeLine(cairo_t* context, const LineStyle& style, double x0, double y0, double x1, double y1)
+{
+    if (!style.isVisible())
+        return;
+    setColor(context, style.color);
+    cairo_set_line_width(context, style.width);
+    cairo_move_to(context, x0, y0);
+    cairo_line_to(context, x1, y1);
+    cairo_stroke(context);
+}
+
+void roundedRectangle(cairo_t* context, double x, double y, double width, double height, double radius)
+{
+    radius = std::clamp(radius, 0.0, std::min(width, height) / 2);
+    if (radius <= 0) {
+        cairo_rectangle(context, x, y, width, height);
+        return;
+    }
+    cairo_new_sub_path(context);
+    cairo_arc(context, x + width - radius, y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(context, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
+    cairo_arc(context, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(context, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(context);
+}
+
+StyledText cellText(const TableCell& cell, const CellStyle& style)
+{
+    if (const auto* styled = std::get_if<StyledText>(&cell.content))
+        return *styled;
+    if (const auto* plain = std::get_if<std::string>(&cell.content))
+        return StyledText(*plain, style.font, style.textColor);
+    return {};
+}
+
+StyledText pageNumberText(const PageNumbering& numbering, std::size_t page, std::size_t pages)
+{
+    return StyledText(std::to_string(page) + " - " + std::to_string(pages), numbering.font, numbering.color);
+}
+
+const CellStyle& styleOf(const Table& table, std::size_t row, std::size_t column)
+{
+    return table.style()->cellStyle(static_cast<int>(row), static_cast<int>(column),
+                                    static_cast<int>(table.rowCount()));
+}
+
+std::size_t headerRowCount(const Table& table)
+{
+    return std::min<std::size_t>(static_cast<std::size_t>(std::max(table.style()->columnHeaderCount, 0)),
+                                 table.rowCount());
+}
+
+} // namespace
+
+HorizontalAlignment alignment(Container container)
+{
+    switch (container) {
+    case Container::headerCenter:
+    case Container::contentCenter:
+    case Container::footerCenter: return HorizontalAlignment::center;
+    case Container::headerRight:
+    case Container::contentRight:
+    case Container::footerRight: return HorizontalAlignment::right;
+    default: return HorizontalAlignment::left;
+    }
+}
+
+PageLayout::PageLayout(const Document& document, const Typesetter& typesetter)
+    : document_(document)
+    , typesetter_(typesetter)
+{
+    const auto& margins = document.margins();
+    const auto& size = document.format().size;
+    contentX_ = margins.left;
+    contentWidth_ = std::max(size.width - margins.left - margins.right, 1.0);
+    headerHeight_ = headerHeight();
+    footerHeight_ = footerHeight();
+    contentTop_ = margins.top + headerHeight_ + (headerHeight_ > 0 ? slotSpacing : 0);
+    contentBottom_ = size.height - margins.bottom - footerHeight_ - (footerHeight_ > 0 ? slotSpacing : 0);
+    if (contentBottom_ - contentTop_ < 72)
+        throw DocumentError("The page has no room left for content between its margins, header and footer.");
+}
+
+double PageLayout::slotHeight(Container container, bool withPageNumber) const
+{
+    double height = 0;
+    for (const auto& entry : document_.entries()) {
+        if (entry.container != container)
+            continue;
+        if (const auto* text = std::get_if<StyledText>(&entry.item))
+            height += typesetter_.typeset(*text, contentWidth_, alignment(container)).height();
+        else if (const auto* space = std::get_if<Document::Space>(&entry.item))
+            height += space->points;
+        else if (const auto* line = std::get_if<Document::HorizontalLine>(&entry.item))
+            height += line->style.width;
+    }
+    if (withPageNumber && document_.pageNumbering && document_.pageNumbering->container == container)
+        height += typesetter_.typeset(pageNumberText(*document_.pageNumbering, 1, 1), contentWidth_,
+                                      alignment(container)).height();
+    return height;
+}
+
+double PageLayout::headerHeight() const
+{
+    return std::max({slotHeight(Container::headerLeft, true), slotHeight(Container::headerCenter, true),
+                     slotHeight(Container::headerRight, true)});
+}
+
+double PageLayout::footerHeight() const
+{
+    return std::max({slotHeight(Container::footerLeft, true), slotHeight(Container::footerCenter, true),
+                     slotHeight(Container::footerRight, true)});
+}
+
+std::vector<PageLayout::Box> PageLayout::columnBoxes(const Table& table) const
+{
+    std::vector<Box> boxes;
+    double x = contentX_;
+    for (double fraction : table.widths()) {
+        boxes.push_back({x, fraction * contentWidth_});
+        x += fraction * contentWidth_;
+    }
+    return boxes;
+}
+
+std::vector<TextBlock> PageLayout::typesetRow(const Table& table, std::size_t row) const
+{
+    std::vector<TextBlock> cells;
+    const auto boxes = columnBoxes(table);
+    for (std::size_t column = 0; column < table.columnCount(); ++column) {
+        const auto& cell = table.cell(row, column);
+        cells.push_back(typesetter_.typeset(cellText(cell, styleOf(table, row, column)),
+                                            boxes[column].width - 2 * cellPaddingX, cell.alignment.horizontal));
+    }
+    return cells;
+}
+
+double PageLayout::rowHeight(const std::vector<TextBlock>& cells) const
+{
+    double height = 0;
+    for (const auto& cell : cells)
+        height = std::max(height, cell.height());
+    return height + 2 * cellPaddingY;
+}
+
+Size PageLayout::imageSize(const ImageItem& item) const
+{
+    const double pixelWidth = std::max(item.image.pixelWidth(), 1);
+    const double pixelHeight = std::max(item.image.pixelHeight(), 1);
+    const Size box = item.size.value_or(Size{pixelWidth, pixelHeight});
+    double scale = 1;
+    switch (item.sizeFit) {
+    case ImageSizeFit::width: scale = box.width / pixelWidth; break;
+    case ImageSizeFit::height: scale = box.height / pixelHeight; break;
+    case ImageSizeFit::widthHeight: scale = std::min(box.width / pixelWidth, box.height / pixelHeight); break;
+    }
+    Size size{pixelWidth * scale, pixelHeight * scale};
+    if (size.width > contentWidth_) // never wider than the column
+        size = {contentWidth_, size.height * contentWidth_ / size.width};
+    return size;
+}
+
+std::optional<TextBlock> PageLayout::typesetCaption(const ImageItem& item) const
+{
+    if (!item.caption)
+        return std::nullopt;
+    return typesetter_.typeset(StyledText(*item.caption, Font::system(12), Color::black()), contentWidth_,
+                               HorizontalAlignment::center);
+}
+
+// The first pass: the cursor runs down the content area of the current page and
+// every entry is placed whole or broken between its lines or rows.
+class PageLayout::Paginator {
+public:
+    explicit Paginator(const PageLayout& layout)
+        : layout_(layout)
+        , y_(layout.contentTop_)
+    {
+        pages_.emplace_back();
+    }
+
+    std::vector<PagePlan> run()
+    {
+        const auto& entries = layout_.document_.entries();
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            const auto& entry = entries[index];
+            if (isHeader(entry.container) || isFooter(entry.container))
+                continue;
+            std::visit([&](const auto& item) { place(index, entry.container, item); }, entry.item);
+        }
+        return std::move(pages_);
+    }
+
+private:
+    double available() const { return layout_.contentBottom_ - y_; }
+    bool atPageTop() const { return y_ <= layout_.contentTop_ + tolerance; }
+
+    void newPage()
+    {
+        pages_.emplace_back();
+        y_ = layout_.contentTop_;
+    }
+
+    void commit(Placement placement)
+    {
+        y_ = placement.y + placement.height;
+        pages_.back().placements.push_back(std::move(placement));
+    }
+
+    void place(std::size_t index, Container container, const StyledText& text)
+    {
+        const TextBlock block = layout_.typesetter_.typeset(text, layout_.contentWidth_, alignment(container));
+        std::size_t next = 0;
+        while (next < block.lineCount()) {
+            std::size_t last = next;
+            while (last < block.lineCount() && block.height(next, last + 1) <= available() + tolerance)
+                ++last;
+            if (last == next) {
+                if (!atPageTop()) {
+                    newPage();
+                    continue;
+                }
+                last = next + 1; // a line taller than a page
+            }
+            commit({index, y_, block.height(next, last), {next, last}, {}});
+            next = last;
+            if (next < block.lineCount())
+                newPage();
+        }
+    }
+
+    void place(std::size_t, Container, const Document::Space& space)
+    {
+        y_ += space.points;
+        if (y_ > layout_.contentBottom_ + tolerance)
+            newPage();
+    }
+
+    void place(std::size_t index, Container, const Document::HorizontalLine& line)
+    {
+        if (line.style.width > available() + tolerance && !atPageTop())
+            newPage();
+        commit({index, y_, line.style.width, {}, {}});
+    }
+
+    void place(std::size_t index, Container, const ImageItem& image)
+    {
+        const auto caption = layout_.typesetCaption(image);
+        const double height = layout_.imageSize(image).height + (caption ? caption->height() : 0);
+        if (height > available() + tolerance && !atPageTop())
+            newPage();
+        commit({index, y_, height, {}, {}});
+    }
+
+    void place(std::size_t, Container, const Document::PageBreak&) { newPage(); }
+
+    void place(std::size_t index, Container, const Table& table)
+    {
+        const std::size_t headerRows = headerRowCount(table);
+        std::vector<RowPiece> repeatedHeader;
+        double repeatedHeaderHeight = 0;
+        if (table.showHeadersOnEveryPage) {
+            for (std::size_t row = 0; row < headerRows; ++row) {
+                const auto cells = layout_.typesetRow(table, row);
+                repeatedHeader.push_back(wholeRow(row, cells));
+                repeatedHeaderHeight += repeatedHeader.back().height;
+            }
+        }
+
+        Placement placement{index, y_, 0, {}, {}};
+        std::size_t bodyPiecesOnPage = 0;
+        const auto append = [&](RowPiece piece) {
+            placement.height += piece.height;
+            y_ += piece.height;
+            placement.rows.push_back(std::move(piece));
+        };
+        // Header rows never stay behind alone: with no body row on this page yet,
+        // whatever the page holds of the table moves on with it.
+        const auto continueOnNewPage = [&](bool repeatHeader) {
+            std::vector<RowPiece> carried;
+            if (bodyPiecesOnPage == 0)
+                carried = std::move(placement.rows);
+            else
+                pages_.back().placements.push_back(std::move(placement));
+            newPage();
+            placement = Placement{index, y_, 0, {}, {}};
+            bodyPiecesOnPage = 0;
+            if (carried.empty() && repeatHeader)
+                carried = repeatedHeader;
+            for (auto& piece : carried)
+                append(std::move(piece));
+        };
+        // The table starts at the top of this page and holds no body row on it yet.
+        const auto isFreshPage = [&] {
+            return bodyPiecesOnPage == 0 && placement.y <= layout_.contentTop_ + tolerance;
+        };
+
+        for (std::size_t row = 0; row < table.rowCount(); ++row) {
+            const auto cells = layout_.typesetRow(table, row);
+            const bool splittable = table.shouldSplitCellsOnPageBreak && row >= headerRows;
+            std::vector<std::size_t> next(cells.size(), 0);
+            bool firstPiece = true;
+            while (true) {
+                double rest = 0;
+                for (std::size_t column = 0; column < cells.size(); ++column)
+                    rest = std::max(rest, cells[column].height(next[column], cells[column].lineCount()));
+                rest += 2 * cellPaddingY;
+                if (rest <= available() + tolerance) {
+                    append(firstPiece ? wholeRow(row, cells) : tailOfRow(row, cells, next, rest));
+                    if (row >= headerRows)
+                        ++bodyPiecesOnPage;
+                    break;
+                }
+                if (!splittable && !isFreshPage()) {
+                    continueOnNewPage(row >= headerRows);
+                    continue;
+                }
+                // Split: the lines of each cell that fit here; the rest goes on.
+                std::vector<std::size_t> last = next;
+                double height = 0;
+                for (std::size_t column = 0; column < cells.size(); ++column) {
+                    const auto& cell = cells[column];
+                    while (last[column] < cell.lineCount()
+                           && cell.height(next[column], last[column] + 1) + 2 * cellPaddingY <= available() + tolerance)
+                        ++last[column];
+                    height = std::max(height, cell.height(next[column], last[column]));
+                }
+                if (last == next) {
+                    if (!isFreshPage()) {
+                        continueOnNewPage(true);
+                        continue;
+                    }
+                    for (std::size_t column = 0; column < cells.size(); ++column) { // a line taller than a page
+                        if (last[column] < cells[column].lineCount())
+                            height = std::max(height, cells[column].height(next[column], ++last[column]));
+                    }
+                }
+                RowPiece piece{row, height + 2 * cellPaddingY, {}, false};
+                for (std::size_t column = 0; column < cells.size(); ++column)
+                    piece.cellLines.push_back({next[column], last[column]});
+                append(std::move(piece));
+                ++bodyPiecesOnPage;
+                next = last;
+                firstPiece = false;
+                continueOnNewPage(true);
+            }
+        }
+        if (!placement.rows.empty())
+            commit(std::move(placement));
+    }
+
+    RowPiece wholeRow(std::size_t row, const std::vector<TextBlock>& cells) const
+    {
+        RowPiece piece{row, layout_.rowHeight(cells), {}, true};
+        for (const auto& cell : cells)
+            piece.cellLines.push_back({0, cell.lineCount()});
+        return piece;
+    }
+
+    static RowPiece tailOfRow(std::size_t row, const std::vector<TextBlock>& cells,
+                              const std::vector<std::size_t>& next, double height)
+    {
+        RowPiece piece{row, height, {}, false};
+        for (std::size_t column = 0; column < cells.size(); ++column)
+            piece.cellLines.push_back({next[column], cells[column].lineCount()});
+        return piece;
+    }
+
+    const PageLayout& layout_;
+    std::vector<PagePlan> pages_;
+    double y_;
+};
+
+std::vector<PagePlan> PageLayout::paginate() const
+{
+    return Paginator(*this).run();
+}
+
+void PageLayout::drawSlot(cairo_t* context, Container container, double top, const StyledText* pageNumber) const
+{
+    double y = top;
+    for (const auto& entry : document_.entries()) {
+        if (entry.container != container)
+            continue;
+        if (const auto* text = std::get_if<StyledText>(&entry.item)) {
+            const TextBlock block = typesetter_.typeset(*text, contentWidth_, alignment(container));
+            block.draw(context, contentX_, y, 0, block.lineCount());
+            y += block.height();
+        } else if (const auto* space = std::get_if<Document::Space>(&entry.item)) {
+            y += space->points;
+        } else if (const auto* line = std::get_if<Document::HorizontalLine>(&entry.item)) {
+            strokeLine(context, line->style, contentX_, y + line->style.width / 2, contentX_ + contentWidth_,
+                       y + line->style.width / 2);
+            y += line->style.width;
+        }
+    }
+    if (pageNumber != nullptr) {
+        const TextBlock block = typesetter_.typeset(*pageNumber, contentWidth_, alignment(container));
+        block.draw(context, contentX_, y, 0, block.lineCount());
+    }
+}
+
+void PageLayout::drawTable(cairo_t* context, const Table& table, const Placement& placement) const
+{
+    const auto boxes = columnBoxes(table);
+    double y = placement.y;
+    for (const auto& piece : placement.rows) {
+        const auto cells = typesetRow(table, piece.row);
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            const auto& style = styleOf(table, piece.row, column);
+            const auto& box = boxes[column];
+            setColor(context, style.fillColor);
+            cairo_rectangle(context, box.x, y, box.width, piece.height);
+            cairo_fill(context);
+
+            const auto& lines = piece.cellLines[column];
+            const double textHeight = cells[column].height(lines.first, lines.last);
+            double offset = cellPaddingY;
+            const double slack = piece.height - 2 * cellPaddingY - textHeight;
+            if (piece.isWhole) {
+                const auto vertical = table.cell(piece.row, column).alignment.vertical;
+                offset += vertical == VerticalAlignment::center ? slack / 2
+                          : vertical == VerticalAlignment::bottom ? slack : 0;
+            }
+            cells[column].draw(context, box.x + cellPaddingX, y + offset, lines.first, lines.last);
+
+            const auto& borders = style.borders;
+            strokeLine(context, borders.left, box.x, y, box.x, y + piece.height);
+            strokeLine(context, borders.top, box.x, y, box.x + box.width, y);
+            strokeLine(context, borders.right, box.x + box.width, y, box.x + box.width, y + piece.height);
+            strokeLine(context, borders.bottom, box.x, y + piece.height, box.x + box.width, y + piece.height);
+        }
+        y += piece.height;
+    }
+    const auto& outline = table.style()->outline;
+    if (outline.isVisible()) {
+        setColor(context, outline.color);
+        cairo_set_line_width(context, outline.width);
+        roundedRectangle(context, contentX_, placement.y, contentWidth_, placement.height, outline.cornerRadius);
+        cairo_stroke(context);
+    }
+}
+
+void PageLayout::drawImage(cairo_t* context, const ImageItem& item, HorizontalAlignment horizontal, double y) const
+{
+    const Size size = imageSize(item);
+    double x = contentX_;
+    if (horizontal == HorizontalAlignment::center)
+        x += (contentWidth_ - size.width) / 2;
+    else if (horizontal == HorizontalAlignment::right)
+        x += contentWidth_ - size.width;
+    cairo_save(context);
+    roundedRectangle(context, x, y, size.width, size.height, item.cornerRadius);
+    cairo_clip(context);
+    cairo_translate(context, x, y);
+    cairo_scale(context, size.width / item.image.pixelWidth(), size.height / item.image.pixelHeight());
+    cairo_set_source_surface(context, item.image.surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_GOOD);
+    cairo_paint(context);
+    cairo_restore(context);
+    if (const auto caption = typesetCaption(item))
+        caption->draw(context, contentX_, y + size.height, 0, caption->lineCount());
+}
+
+void PageLayout::drawPage(cairo_t* context, const PagePlan& page, std::size_t pageNumber, std::size_t pageCount) const
+{
+    const auto& numbering = document_.pageNumbering;
+    const StyledText number = numbering ? pageNumberText(*numbering, pageNumber, pageCount) : StyledText();
+    const double headerTop = document_.margins().top;
+    const double footerTop = document_.format().size.height - document_.margins().bottom - footerHeight_;
+    for (Container container : {Container::headerLeft, Container::headerCenter, Container::headerRight})
+        drawSlot(context, container, headerTop, numbering && numbering->container == container ? &number : nullptr);
+    for (Container container : {Container::footerLeft, Container::footerCenter, Container::footerRight})
+        drawSlot(context, container, footerTop, numbering && numbering->container == container ? &number : nullptr);
+
+    const auto& entries = document_.entries();
+    for (const auto& placement : page.placements) {
+        const auto& entry = entries[placement.entry];
+        if (const auto* text = std::get_if<StyledText>(&entry.item)) {
+            const TextBlock block = typesetter_.typeset(*text, contentWidth_, alignment(entry.container));
+            block.draw(context, contentX_, placement.y, placement.lines.first, placement.lines.last);
+        } else if (const auto* line = std::get_if<Document::HorizontalLine>(&entry.item)) {
+            const double middle = placement.y + line->style.width / 2;
+            strokeLine(context, line->style, contentX_, middle, contentX_ + contentWidth_, middle);
+        } else if (const auto* image = std::get_if<ImageItem>(&entry.item)) {
+            drawImage(context, *image, alignment(entry.container), placement.y);
+        } else if (const auto* table = std::get_if<Table>(&entry.item)) {
+            drawTable(context, *table, placement);
+        }
+    }
+}
+
+} // namespace quarn::pdf

@@ -1,0 +1,369 @@
+#include "core/Services/ReportServices/PDF/PDFTypography.h"
+
+#include "core/Services/ReportServices/PDF/PDFImage.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+#include <hb-ot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quarn::pdf {
+
+namespace {
+
+// Only Debian's Noto Sans faces and Noto Color Emoji (fonts-noto-core,
+// fonts-noto-cjk, fonts-noto-color-emoji) are accepted; the system-wide cache of
+// those folders is reused when it is there. Pango asks for emoji in the generic
+// family "emoji", hence the alias.
+constexpr std::string_view configurationText = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/noto</dir>
+  <dir>/usr/share/fonts/opentype/noto</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <!-- Noto Color Emoji holds one bitmap size: scale it to the size asked for. -->
+  <match target="font">
+    <test name="outline" compare="eq"><bool>false</bool></test>
+    <edit name="pixelsizefixupfactor" mode="assign">
+      <divide><name target="pattern">pixelsize</name><name target="font">pixelsize</name></divide>
+    </edit>
+  </match>
+  <match target="font">
+    <test name="outline" compare="eq"><bool>false</bool></test>
+    <edit name="matrix" mode="assign">
+      <times>
+        <name>matrix</name>
+        <matrix><name>pixelsizefixupfactor</name><double>0</double><double>0</double><name>pixelsizefixupfactor</name></matrix>
+      </times>
+    </edit>
+    <edit name="size" mode="assign"><divide><name>size</name><name>pixelsizefixupfactor</name></divide></edit>
+  </match>
+  <alias binding="same">
+    <family>emoji</family>
+    <prefer><family>Noto Color Emoji</family></prefer>
+  </alias>
+  <selectfont>
+    <acceptfont>
+      <glob>/usr/share/fonts/truetype/noto/NotoSans*-Regular.ttf</glob>
+      <glob>/usr/share/fonts/truetype/noto/NotoSans*-Bold.ttf</glob>
+      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc</glob>
+      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc</glob>
+      <glob>/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf</glob>
+    </acceptfont>
+    <rejectfont>
+      <glob>*</glob>
+    </rejectfont>
+  </selectfont>
+</fontconfig>
+)";
+
+// Built once and shared; fontconfig answers queries on a finished configuration
+// from any thread.
+FcConfig* sharedConfiguration()
+{
+    static FcConfig* const configuration = [] {
+        FcConfig* config = FcConfigCreate();
+        const std::string text(configurationText);
+        if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) != FcTrue
+            || FcConfigBuildFonts(config) != FcTrue) {
+            FcConfigDestroy(config);
+            throw std::runtime_error("The report's font configuration cannot be loaded.");
+        }
+        return config;
+    }();
+    return configuration;
+}
+
+PangoWeight pangoWeight(FontWeight weight)
+{
+    switch (weight) {
+    case FontWeight::regular: return PANGO_WEIGHT_NORMAL;
+    case FontWeight::semibold: return PANGO_WEIGHT_SEMIBOLD;
+    case FontWeight::bold: return PANGO_WEIGHT_BOLD;
+    }
+    return PANGO_WEIGHT_NORMAL;
+}
+
+PangoFontDescription* fontDescription(const Font& font)
+{
+    PangoFontDescription* description = pango_font_description_new();
+    const std::string families(reportFontFamilies);
+    pango_font_description_set_family(description, families.c_str());
+    pango_font_description_set_weight(description, pangoWeight(font.weight));
+    pango_font_description_set_size(description, static_cast<int>(std::lround(font.size * PANGO_SCALE)));
+    return description;
+}
+
+guint16 colorComponent(double value)
+{
+    return static_cast<guint16>(std::lround(std::clamp(value, 0.0, 1.0) * 65535.0));
+}
+
+PangoAlignment pangoAlignment(HorizontalAlignment alignment)
+{
+    switch (alignment) {
+    case HorizontalAlignment::left: return PANGO_ALIGN_LEFT;
+    case HorizontalAlignment::center: return PANGO_ALIGN_CENTER;
+    case HorizontalAlignment::right: return PANGO_ALIGN_RIGHT;
+    }
+    return PANGO_ALIGN_LEFT;
+}
+
+double points(int pangoUnits)
+{
+    return static_cast<double>(pangoUnits) / PANGO_SCALE;
+}
+
+// Cairo 1.16 writes the glyphs of a colour font into a PDF as oversized pictures
+// with no text behind them. Such glyphs (emoji) are drawn here instead: the
+// font's own picture of each glyph, scaled to the glyph's box, and under it the
+// run's text set in blank glyphs of Noto Sans, so readers still find the text.
+bool isColorFont(PangoFont* font)
+{
+    return font != nullptr && hb_ot_color_has_png(hb_font_get_face(pango_font_get_hb_font(font)));
+}
+
+void setRunColor(cairo_t* context, const PangoGlyphItem* run)
+{
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1;
+    for (GSList* item = run->item->analysis.extra_attrs; item != nullptr; item = item->next) {
+        const auto* attribute = static_cast<const PangoAttribute*>(item->data);
+        if (attribute->klass->type == PANGO_ATTR_FOREGROUND) {
+            const PangoColor& color = reinterpret_cast<const PangoAttrColor*>(attribute)->color;
+            red = color.red / 65535.0;
+            green = color.green / 65535.0;
+            blue = color.blue / 65535.0;
+        } else if (attribute->klass->type == PANGO_ATTR_FOREGROUND_ALPHA) {
+            alpha = reinterpret_cast<const PangoAttrInt*>(attribute)->value / 65535.0;
+        }
+    }
+    cairo_set_source_rgba(context, red, green, blue, alpha);
+}
+
+// The colour font's own picture of a glyph; none when it has none.
+std::optional<Image> glyphPicture(hb_font_t* font, hb_codepoint_t glyph)
+{
+    hb_blob_t* blob = hb_ot_color_glyph_reference_png(font, glyph);
+    unsigned int length = 0;
+    const char* bytes = hb_blob_get_data(blob, &length);
+    std::optional<Image> picture;
+    try {
+        if (length > 0)
+            picture = Image::fromPNG(std::string_view(bytes, length));
+    } catch (const ImageError&) {
+    }
+    hb_blob_destroy(blob);
+    return picture;
+}
+
+// Noto Sans at the run's size, for the run's text layer.
+cairo_scaled_font_t* textLayerFont(const PangoGlyphItem* run)
+{
+    PangoFontDescription* description = pango_font_describe(run->item->analysis.font);
+    const std::string families(reportFontFamilies);
+    pango_font_description_set_family(description, families.c_str());
+    PangoFontMap* fontMap = pango_font_get_font_map(run->item->analysis.font);
+    PangoContext* context = pango_font_map_create_context(fontMap);
+    PangoFont* font = pango_font_map_load_font(fontMap, context, description);
+    pango_font_description_free(description);
+    g_object_unref(context);
+    if (font == nullptr)
+        return nullptr;
+    cairo_scaled_font_t* scaled = cairo_scaled_font_reference(pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)));
+    g_object_unref(font);
+    return scaled;
+}
+
+// An em space: blank, yet no word space, which readers would drop or join.
+constexpr const char* blankCharacter = "\u2003";
+
+void drawColorGlyphs(cairo_t* context, const char* text, const PangoGlyphItem* run, double x, double baseline)
+{
+    hb_font_t* font = pango_font_get_hb_font(run->item->analysis.font);
+    const PangoGlyphString* glyphs = run->glyphs;
+    std::vector<cairo_glyph_t> blanks;
+    double glyphX = x;
+    cairo_scaled_font_t* layerFont = textLayerFont(run);
+    unsigned long blank = 0;
+    if (layerFont != nullptr) {
+        cairo_glyph_t* found = nullptr;
+        int count = 0;
+        if (cairo_scaled_font_text_to_glyphs(layerFont, 0, 0, blankCharacter, -1, &found, &count, nullptr, nullptr, nullptr)
+                == CAIRO_STATUS_SUCCESS
+            && count == 1)
+            blank = found[0].index;
+        cairo_glyph_free(found);
+    }
+    for (int index = 0; index < glyphs->num_glyphs; ++index) {
+        const PangoGlyphInfo& info = glyphs->glyphs[index];
+        const double left = glyphX + points(info.geometry.x_offset);
+        hb_glyph_extents_t extents{};
+        const auto picture = glyphPicture(font, info.glyph);
+        if (picture && hb_font_get_glyph_extents(font, info.glyph, &extents) && extents.width > 0) {
+            const double width = points(extents.width);
+            const double height = points(-extents.height);
+            cairo_save(context);
+            cairo_translate(context, left + points(extents.x_bearing), baseline - points(extents.y_bearing));
+            cairo_scale(context, width / picture->pixelWidth(), height / picture->pixelHeight());
+            cairo_set_source_surface(context, picture->surface(), 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_GOOD);
+            cairo_paint(context);
+            cairo_restore(context);
+        }
+        // Two half-width blanks per picture: a cluster of more glyphs than one is
+        // written with its text as the run's actual text, which readers take as it is.
+        const double half = points(info.geometry.width) / 2;
+        blanks.push_back({blank, left, baseline});
+        blanks.push_back({blank, left + half, baseline});
+        glyphX += points(info.geometry.width);
+    }
+    if (layerFont != nullptr && !blanks.empty()) {
+        // The blanks are widened to fill the pictures' advance, so a reader finds
+        // the run's text where the pictures stand, without gaps around it.
+        cairo_glyph_t probe{blank, 0, 0};
+        cairo_text_extents_t blankExtents{};
+        cairo_scaled_font_glyph_extents(layerFont, &probe, 1, &blankExtents);
+        cairo_matrix_t matrix;
+        cairo_scaled_font_get_font_matrix(layerFont, &matrix);
+        const double advance = (glyphX - x) / static_cast<double>(blanks.size());
+        if (blankExtents.x_advance > 0)
+            cairo_matrix_scale(&matrix, advance / blankExtents.x_advance, 1);
+        const cairo_text_cluster_t cluster{run->item->length, static_cast<int>(blanks.size())};
+        cairo_save(context);
+        cairo_set_font_face(context, cairo_scaled_font_get_font_face(layerFont));
+        cairo_set_font_matrix(context, &matrix);
+        cairo_set_source_rgb(context, 0, 0, 0);
+        cairo_show_text_glyphs(context, text + run->item->offset, run->item->length, blanks.data(),
+                               static_cast<int>(blanks.size()), &cluster, 1, cairo_text_cluster_flags_t(0));
+        cairo_restore(context);
+    }
+    if (layerFont != nullptr)
+        cairo_scaled_font_destroy(layerFont);
+}
+
+} // namespace
+
+std::string_view reportFontConfiguration()
+{
+    return configurationText;
+}
+
+Typesetter::Typesetter()
+    : fontMap_(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT))
+{
+    if (fontMap_ == nullptr)
+        throw std::runtime_error("Pango has no FreeType font map.");
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), sharedConfiguration());
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap_), 72);
+    context_ = pango_font_map_create_context(fontMap_);
+    // Unhinted outlines and unrounded positions: the layout measured here is the
+    // one drawn into the PDF, whatever the surface.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(context_, 72);
+    pango_context_set_round_glyph_positions(context_, FALSE);
+}
+
+Typesetter::~Typesetter()
+{
+    g_object_unref(context_);
+    g_object_unref(fontMap_);
+}
+
+const PangoFontDescription* Typesetter::description(const Font& font) const
+{
+    const auto key = std::make_pair(static_cast<int>(font.weight), font.size);
+    auto found = descriptions_.find(key);
+    if (found == descriptions_.end())
+        found = descriptions_.emplace(key, std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)>(
+                                               fontDescription(font), pango_font_description_free)).first;
+    return found->second.get();
+}
+
+TextBlock Typesetter::typeset(const StyledText& text, double width, HorizontalAlignment alignment) const
+{
+    PangoLayout* layout = pango_layout_new(context_);
+    std::string joined;
+    PangoAttrList* attributes = pango_attr_list_new();
+    for (const auto& run : text.runs()) {
+        const auto start = static_cast<guint>(joined.size());
+        joined += run.text;
+        const auto end = static_cast<guint>(joined.size());
+        for (PangoAttribute* attribute :
+             {pango_attr_font_desc_new(description(run.font)),
+              pango_attr_foreground_new(colorComponent(run.color.red), colorComponent(run.color.green),
+                                        colorComponent(run.color.blue)),
+              pango_attr_foreground_alpha_new(colorComponent(run.color.alpha))}) {
+            attribute->start_index = start;
+            attribute->end_index = end;
+            pango_attr_list_insert(attributes, attribute);
+        }
+    }
+    // The line after a closing line feed takes the last run's font, as the text's end does.
+    pango_layout_set_font_description(layout, description(text.runs().empty() ? Font{} : text.runs().back().font));
+    pango_layout_set_text(layout, joined.c_str(), static_cast<int>(joined.size()));
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+    pango_layout_set_width(layout, static_cast<int>(std::lround(std::max(width, 1.0) * PANGO_SCALE)));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout, pangoAlignment(alignment));
+    return TextBlock(layout);
+}
+
+TextBlock::TextBlock(PangoLayout* layout)
+    : layout_(layout, g_object_unref)
+{
+    PangoLayoutIter* iterator = pango_layout_get_iter(layout);
+    do {
+        int top = 0;
+        int bottom = 0;
+        pango_layout_iter_get_line_yrange(iterator, &top, &bottom);
+        lineTops_.push_back(points(top));
+        lineBottoms_.push_back(points(bottom));
+    } while (pango_layout_iter_next_line(iterator));
+    pango_layout_iter_free(iterator);
+}
+
+void TextBlock::draw(cairo_t* context, double x, double y, std::size_t first, std::size_t last) const
+{
+    const char* text = pango_layout_get_text(layout_.get());
+    PangoLayoutIter* iterator = pango_layout_get_iter(layout_.get());
+    std::size_t line = 0;
+    do {
+        if (line >= first && line < last) {
+            PangoRectangle extents;
+            pango_layout_iter_get_line_extents(iterator, nullptr, &extents);
+            const double baseline = y + points(pango_layout_iter_get_baseline(iterator)) - lineTops_[first];
+            double runX = x + points(extents.x);
+            for (GSList* item = pango_layout_iter_get_line_readonly(iterator)->runs; item != nullptr; item = item->next) {
+                auto* run = static_cast<PangoGlyphItem*>(item->data);
+                if (isColorFont(run->item->analysis.font)) {
+                    drawColorGlyphs(context, text, run, runX, baseline);
+                } else {
+                    setRunColor(context, run);
+                    cairo_move_to(context, runX, baseline);
+                    pango_cairo_show_glyph_item(context, text, run);
+                }
+                runX += points(pango_glyph_string_get_width(run->glyphs));
+            }
+        }
+        ++line;
+    } while (line < last && pango_layout_iter_next_line(iterator));
+    pango_layout_iter_free(iterator);
+}
+
+} // namespace quarn::pdf

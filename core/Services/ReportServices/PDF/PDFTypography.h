@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/Services/ReportServices/PDF/PDFStyledText.h"
+#include "core/Services/ReportServices/PDF/PDFTable.h"
+
+#include <map>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoFontMap PangoFontMap;
+typedef struct _PangoFontDescription PangoFontDescription;
+
+namespace quarn::pdf {
+
+// The one type family of every document: Noto Sans, falling back to Noto Sans
+// CJK, the other Noto Sans faces (Arabic, Hebrew, Devanagari, ...) and Noto Color
+// Emoji. Fonts are chosen through a fontconfig configuration of our own that sees
+// only those files, never the machine's other fonts or settings, so every machine
+// lays out the same pages. Debian's Noto Sans has no semibold face, so semibold
+// text is set in the bold.
+inline constexpr std::string_view reportFontFamilies = "Noto Sans, Noto Sans CJK SC, Noto Color Emoji";
+
+// The fontconfig configuration above, as its XML text.
+std::string_view reportFontConfiguration();
+
+// Text shaped by pango at 72 units per inch (1 unit = 1 point), wrapped to a width.
+class TextBlock {
+public:
+    double height() const { return lineBottoms_.empty() ? 0 : lineBottoms_.back(); }
+    std::size_t lineCount() const { return lineTops_.size(); }
+    // Top and bottom of each line, from the top of the block.
+    double lineTop(std::size_t line) const { return lineTops_[line]; }
+    double lineBottom(std::size_t line) const { return lineBottoms_[line]; }
+    // Height of the lines [first, last).
+    double height(std::size_t first, std::size_t last) const
+    {
+        return first >= last ? 0 : lineBottoms_[last - 1] - lineTops_[first];
+    }
+
+    // Draws the lines [first, last) with the top of line `first` at y. Emoji are
+    // drawn as pictures over a searchable text layer (see PDFTypography.cpp).
+    void draw(cairo_t* context, double x, double y, std::size_t first, std::size_t last) const;
+
+private:
+    friend class Typesetter;
+    explicit TextBlock(PangoLayout* layout);
+
+    std::shared_ptr<PangoLayout> layout_;
+    std::vector<double> lineTops_;
+    std::vector<double> lineBottoms_;
+};
+
+// Turns styled text into TextBlocks. Owns its own pango context, so one
+// Typesetter serves one thread.
+class Typesetter {
+public:
+    Typesetter();
+    ~Typesetter();
+    Typesetter(const Typesetter&) = delete;
+    Typesetter& operator=(const Typesetter&) = delete;
+
+    TextBlock typeset(const StyledText& text, double width, HorizontalAlignment alignment) const;
+
+private:
+    // One description per font, made once: parsing the family list is not free.
+    const PangoFontDescription* description(const Font& font) const;
+
+    PangoFontMap* fontMap_;
+    PangoContext* context_;
+    mutable std::map<std::pair<int, double>, std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)>>
+        descriptions_;
+};
+
+} // namespace quarn::pdf

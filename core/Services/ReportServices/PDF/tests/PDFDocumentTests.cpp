@@ -1,0 +1,211 @@
+#include "core/Services/ReportServices/PDF/PDFDocument.h"
+#include "core/Services/ReportServices/PDF/tests/PDFTestSupport.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace quarn::pdf {
+namespace {
+
+namespace tools = quarn::testing::pdf;
+
+const Font bodyFont = Font::system(11);
+
+Document numberedDocument()
+{
+    Document document(PageFormat::a4(), {0, 32, 24, 32});
+    document.add(Container::headerLeft, StyledText(" ", Font::boldSystem(12), Color::white()));
+    document.pageNumbering = PageNumbering{};
+    return document;
+}
+
+TEST(PDFDocument, WritesDocumentInformationAndNumbersEveryPageWithThePageCount)
+{
+    quarn::testing::TemporaryDirectory folder;
+    Document document = numberedDocument();
+    document.info = {"Plugin Report", "QUARN VESK", "Plugin Report", {"plugin", "report", "pdf"}};
+    document.add(Container::contentLeft, StyledText("First page", bodyFont, Color::black()));
+    document.createNewPage();
+    document.add(Container::contentLeft, StyledText("Second page", bodyFont, Color::black()));
+    document.write(folder / "numbered.pdf");
+
+    const auto info = tools::documentInfo(folder / "numbered.pdf");
+    EXPECT_EQ(info.at("Title"), "Plugin Report");
+    EXPECT_EQ(info.at("Author"), "QUARN VESK");
+    EXPECT_EQ(info.at("Subject"), "Plugin Report");
+    EXPECT_EQ(info.at("Keywords"), "plugin, report, pdf");
+    EXPECT_EQ(info.at("Pages"), "2");
+    EXPECT_EQ(info.at("Page size"), "595.276 x 841.89 pts (A4)");
+    EXPECT_NE(tools::pageText(folder / "numbered.pdf", 1, true).find("1 - 2"), std::string::npos);
+    EXPECT_NE(tools::pageText(folder / "numbered.pdf", 2, true).find("2 - 2"), std::string::npos);
+    EXPECT_EQ(document.pageCount(), 2U);
+}
+
+Table numberedRows(std::size_t rows, const std::string& cellPrefix = "Row ")
+{
+    Table table(rows + 1, 2);
+    table.style()->columnHeaderCount = 1;
+    table.cell(0, 0).content = StyledText("Number", bodyFont, Color::black());
+    table.cell(0, 1).content = StyledText("Content", bodyFont, Color::black());
+    for (std::size_t row = 1; row <= rows; ++row) {
+        table.cell(row, 0).content = StyledText(std::to_string(row), bodyFont, Color::black());
+        table.cell(row, 1).content = StyledText(cellPrefix + std::to_string(row) + ";", bodyFont, Color::black());
+    }
+    table.setWidths({0.2, 0.8});
+    table.showHeadersOnEveryPage = true;
+    return table;
+}
+
+TEST(PDFDocument, LongTableRepeatsItsHeaderOnEveryPageAndPlacesEveryRowOnce)
+{
+    quarn::testing::TemporaryDirectory folder;
+    Document document = numberedDocument();
+    document.add(Container::contentLeft, StyledText("Title", Font::boldSystem(22), Color::black()));
+    document.addTable(Container::contentLeft, numberedRows(300));
+    document.write(folder / "long.pdf");
+
+    const int pages = tools::pageCount(folder / "long.pdf");
+    ASSERT_GT(pages, 2);
+    for (int page = 1; page <= pages; ++page)
+        EXPECT_EQ(tools::occurrences(tools::pageText(folder / "long.pdf", page), "Content"), 1U) << page;
+    const std::string text = tools::pageText(folder / "long.pdf");
+    for (int row = 1; row <= 300; ++row)
+        ASSERT_EQ(tools::occurrences(text, "Row " + std::to_string(row) + ";"), 1U) << row;
+}
+
+struct SplitCase {
+    const char* name;
+    bool splitCells;
+};
+
+class TallRow : public ::testing::TestWithParam<SplitCase> {};
+
+// A row taller than a page is split between its lines whatever the switch says:
+// with splitting off it still starts on a page of its own, and no line is lost.
+TEST_P(TallRow, IsBrokenBetweenLinesWithoutLosingOrRepeatingOne)
+{
+    quarn::testing::TemporaryDirectory folder;
+    std::string lines;
+    for (int line = 1; line <= 150; ++line)
+        lines += "Line " + std::to_string(line) + ";\n";
+    Table table = numberedRows(2);
+    table.cell(2, 1).content = StyledText(lines, bodyFont, Color::black());
+    table.shouldSplitCellsOnPageBreak = GetParam().splitCells;
+    Document document = numberedDocument();
+    document.addTable(Container::contentLeft, table);
+    document.write(folder / "tall.pdf");
+
+    ASSERT_GE(tools::pageCount(folder / "tall.pdf"), 3);
+    const std::string text = tools::pageText(folder / "tall.pdf");
+    for (int line = 1; line <= 150; ++line)
+        ASSERT_EQ(tools::occurrences(text, "Line " + std::to_string(line) + ";"), 1U) << line;
+    const std::string firstPage = tools::pageText(folder / "tall.pdf", 1);
+    EXPECT_NE(firstPage.find("Row 1;"), std::string::npos);
+    EXPECT_EQ(firstPage.find("Line 1;") != std::string::npos, GetParam().splitCells);
+}
+
+INSTANTIATE_TEST_SUITE_P(SplitSwitch, TallRow,
+                         ::testing::Values(SplitCase{"split", true}, SplitCase{"whole", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PDFDocument, ScriptsOfEveryKindComeBackUnchangedInEmbeddedNotoFaces)
+{
+    quarn::testing::TemporaryDirectory folder;
+    const std::vector<std::string> samples{"مرحبا بالعالم", "你好世界", "Party 🎉 time", "Straße"};
+    Table table(samples.size() + 1, 1);
+    table.style()->columnHeaderCount = 1;
+    table.cell(0, 0).content = StyledText("Samples", Font::system(12, FontWeight::semibold), Color::black());
+    for (std::size_t row = 0; row < samples.size(); ++row)
+        table.cell(row + 1, 0).content = StyledText(samples[row], bodyFont, Color::black());
+    Document document = numberedDocument();
+    document.addTable(Container::contentLeft, table);
+    document.write(folder / "scripts.pdf");
+
+    const std::string text = tools::pageText(folder / "scripts.pdf");
+    for (const auto& sample : samples)
+        EXPECT_NE(text.find(sample), std::string::npos) << sample;
+    const auto fonts = tools::fonts(folder / "scripts.pdf");
+    ASSERT_FALSE(fonts.empty());
+    for (const auto& font : fonts) {
+        EXPECT_TRUE(font.embedded) << font.name;
+        EXPECT_NE(font.name.find("+NotoSans"), std::string::npos) << font.name;
+    }
+}
+
+TEST(PDFDocument, DrawsEmojiInColourOverTheirSearchableText)
+{
+    quarn::testing::TemporaryDirectory folder;
+    Document document(PageFormat::a4(), {0, 32, 24, 32});
+    document.add(Container::contentLeft, StyledText("👍", Font::system(24), Color::black()));
+    document.write(folder / "emoji.pdf");
+
+    EXPECT_NE(tools::pageText(folder / "emoji.pdf").find("👍"), std::string::npos);
+    const tools::RenderedPage page(folder / "emoji.pdf", 1, 144);
+    int colourful = 0;
+    for (double y = 0; y < 40; y += 0.5) {
+        for (double x = 32; x < 64; x += 0.5) {
+            const auto pixel = page.pixel(x, y);
+            colourful += pixel.red - pixel.blue > 100 ? 1 : 0; // the thumb's yellow
+        }
+    }
+    EXPECT_GT(colourful, 50);
+}
+
+TEST(PDFDocument, EmbedsAJPEGAsJPEGAndAPNGLosslesslyWithinTheirBox)
+{
+    quarn::testing::TemporaryDirectory folder;
+    tools::writeJPEG(folder / "logo.jpg", 40, 20, {200, 30, 30});
+    tools::writePNG(folder / "logo.png", 20, 20, {30, 30, 200});
+    Document document = numberedDocument();
+    document.addImage(Container::contentLeft,
+                      {Image::load(folder / "logo.jpg"), std::nullopt, Size{100, 100}, ImageSizeFit::height, 0.85, 8, true});
+    document.addImage(Container::contentLeft,
+                      {Image::load(folder / "logo.png"), std::nullopt, Size{100, 100}, ImageSizeFit::height, 0.85, 8, true});
+    document.write(folder / "images.pdf");
+
+    EXPECT_EQ(tools::imageEncodings(folder / "images.pdf", 1), (std::vector<std::string>{"jpeg", "image"}));
+    // Fitted to the height: the 2:1 JPEG is 200 × 100 points, the PNG 100 × 100 below it.
+    const tools::RenderedPage page(folder / "images.pdf", 1);
+    const double top = 8 + 12; // the header line and its spacing
+    const auto red = page.pixel(32 + 150, top + 50);
+    EXPECT_GT(red.red, 150);
+    EXPECT_LT(red.blue, 80);
+    const auto blue = page.pixel(32 + 50, top + 150);
+    EXPECT_GT(blue.blue, 150);
+    EXPECT_LT(blue.red, 80);
+    const auto outside = page.pixel(32 + 150, top + 150);
+    EXPECT_EQ(outside.red, 255);
+}
+
+TEST(PDFDocument, RefusesAFileThatIsNoPicture)
+{
+    quarn::testing::TemporaryDirectory folder;
+    {
+        std::ofstream(folder / "logo.png") << "not a picture";
+    }
+    EXPECT_THROW(Image::load(folder / "logo.png"), ImageError);
+    EXPECT_THROW(Image::load(folder / "missing.png"), ImageError);
+    std::ofstream(folder / "broken.jpg", std::ios::binary) << "\xff\xd8\xff\xe0 truncated";
+    EXPECT_THROW(Image::load(folder / "broken.jpg"), ImageError);
+}
+
+TEST(PDFDocument, AFailedWriteLeavesNoFileBehind)
+{
+    quarn::testing::TemporaryDirectory folder;
+    Document document = numberedDocument();
+    document.add(Container::contentLeft, StyledText("Text", bodyFont, Color::black()));
+    EXPECT_THROW(document.write(folder / "missing folder" / "report.pdf"), std::filesystem::filesystem_error);
+    std::filesystem::create_directory(folder / "report.pdf"); // a folder where the file should go
+    EXPECT_THROW(document.write(folder / "report.pdf"), std::filesystem::filesystem_error);
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(item.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"report.pdf"}));
+}
+
+} // namespace
+} // namespace quarn::pdf

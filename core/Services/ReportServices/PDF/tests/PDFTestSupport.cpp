@@ -1,0 +1,196 @@
+#include "core/Services/ReportServices/PDF/tests/PDFTestSupport.h"
+
+#include "core/Utils/ChildProcess.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <cairo.h>
+#include <jpeglib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quarn::testing::pdf {
+
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string checkedOutput(const std::string& program, const std::vector<std::string>& arguments)
+{
+    auto result = run(program, arguments);
+    if (result.exitStatus != 0)
+        throw std::runtime_error(program + " failed with status " + std::to_string(result.exitStatus));
+    return result.output;
+}
+
+} // namespace
+
+ToolResult run(const std::string& program, const std::vector<std::string>& arguments)
+{
+    ChildProcess process;
+    process.launch({program, arguments, std::nullopt, {}, false});
+    const auto output = process.collectUntilExit({}, {});
+    return {output.standardOutput, output.exitStatus};
+}
+
+std::map<std::string, std::string> documentInfo(const std::filesystem::path& pdf)
+{
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(checkedOutput("/usr/bin/pdfinfo", {"-enc", "UTF-8", pdf.string()}));
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(':');
+        if (colon != std::string::npos)
+            fields[line.substr(0, colon)] = trimmed(line.substr(colon + 1));
+    }
+    return fields;
+}
+
+std::string pageText(const std::filesystem::path& pdf, std::optional<int> page, bool raw)
+{
+    std::vector<std::string> arguments{"-enc", "UTF-8"};
+    if (raw)
+        arguments.push_back("-raw");
+    if (page) {
+        arguments.insert(arguments.end(), {"-f", std::to_string(*page), "-l", std::to_string(*page)});
+    }
+    arguments.insert(arguments.end(), {pdf.string(), "-"});
+    return checkedOutput("/usr/bin/pdftotext", arguments);
+}
+
+int pageCount(const std::filesystem::path& pdf)
+{
+    return std::stoi(documentInfo(pdf).at("Pages"));
+}
+
+std::vector<FontRow> fonts(const std::filesystem::path& pdf)
+{
+    std::vector<FontRow> rows;
+    std::istringstream lines(checkedOutput("/usr/bin/pdffonts", {pdf.string()}));
+    std::string line;
+    std::getline(lines, line); // titles
+    std::getline(lines, line); // rule
+    while (std::getline(lines, line)) {
+        // name type [type] encoding emb sub uni object ID
+        std::istringstream words(line);
+        std::vector<std::string> parts;
+        for (std::string word; words >> word;)
+            parts.push_back(word);
+        if (parts.size() < 7)
+            continue;
+        FontRow row;
+        row.name = parts.front();
+        row.type = parts[1];
+        row.embedded = parts[parts.size() - 5] == "yes";
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::string> imageEncodings(const std::filesystem::path& pdf, int page)
+{
+    std::vector<std::string> encodings;
+    std::istringstream lines(checkedOutput(
+        "/usr/bin/pdfimages", {"-list", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string()}));
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        // page num type width height color comp bpc enc ...
+        std::istringstream words(line);
+        std::vector<std::string> parts;
+        for (std::string word; words >> word;)
+            parts.push_back(word);
+        if (parts.size() > 8)
+            encodings.push_back(parts[8]);
+    }
+    return encodings;
+}
+
+RenderedPage::RenderedPage(const std::filesystem::path& pdf, int page, int dpi)
+    : scale_(dpi / 72.0)
+{
+    TemporaryDirectory folder;
+    const auto prefix = folder / "page";
+    checkedOutput("/usr/bin/pdftoppm", {"-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
+                                        std::to_string(page), "-singlefile", pdf.string(), prefix.string()});
+    std::ifstream file(prefix.string() + ".ppm", std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    file >> magic >> width_ >> height_ >> maximum;
+    file.get();
+    if (magic != "P6" || maximum != 255)
+        throw std::runtime_error("pdftoppm wrote no 8-bit PPM");
+    pixels_.resize(static_cast<std::size_t>(width_) * height_ * 3);
+    file.read(reinterpret_cast<char*>(pixels_.data()), static_cast<std::streamsize>(pixels_.size()));
+}
+
+RGB RenderedPage::pixel(double xPoints, double yPoints) const
+{
+    const int x = static_cast<int>(xPoints * scale_);
+    const int y = static_cast<int>(yPoints * scale_);
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        throw std::out_of_range("outside the page");
+    const auto* p = &pixels_[(static_cast<std::size_t>(y) * width_ + x) * 3];
+    return {p[0], p[1], p[2]};
+}
+
+std::size_t occurrences(const std::string& text, const std::string& needle)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
+void writePNG(const std::filesystem::path& file, int width, int height, RGB color)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* context = cairo_create(surface);
+    cairo_set_source_rgb(context, color.red / 255.0, color.green / 255.0, color.blue / 255.0);
+    cairo_paint(context);
+    cairo_destroy(context);
+    cairo_surface_write_to_png(surface, file.c_str());
+    cairo_surface_destroy(surface);
+}
+
+void writeJPEG(const std::filesystem::path& file, int width, int height, RGB color)
+{
+    std::FILE* output = std::fopen(file.c_str(), "wb");
+    if (output == nullptr)
+        throw std::runtime_error("cannot write " + file.string());
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    jpeg_stdio_dest(&encoder, output);
+    encoder.image_width = static_cast<JDIMENSION>(width);
+    encoder.image_height = static_cast<JDIMENSION>(height);
+    encoder.input_components = 3;
+    encoder.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, 90, TRUE);
+    jpeg_start_compress(&encoder, TRUE);
+    std::vector<JSAMPLE> line(static_cast<std::size_t>(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        line[x * 3] = static_cast<JSAMPLE>(color.red);
+        line[x * 3 + 1] = static_cast<JSAMPLE>(color.green);
+        line[x * 3 + 2] = static_cast<JSAMPLE>(color.blue);
+    }
+    while (encoder.next_scanline < encoder.image_height) {
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    std::fclose(output);
+}
+
+} // namespace quarn::testing::pdf

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Reads what a PDF shows through poppler-utils (pdfinfo, pdftotext, pdffonts,
+// pdfimages, pdftoppm), and makes small pictures for the tests.
+namespace quarn::testing::pdf {
+
+struct ToolResult {
+    std::string output;
+    int exitStatus = 0;
+};
+
+// Runs a program with an argument vector and returns its standard output and status.
+ToolResult run(const std::string& program, const std::vector<std::string>& arguments);
+
+// pdfinfo's fields ("Title", "Author", "Pages", ...), values trimmed.
+std::map<std::string, std::string> documentInfo(const std::filesystem::path& pdf);
+// The text of one page (from 1), or of the whole document. In reading order, or
+// with `raw` in the order it was drawn: poppler's reading order joins a short
+// line whose gaps are all alike, such as "1 - 2", into "1-2".
+std::string pageText(const std::filesystem::path& pdf, std::optional<int> page = std::nullopt, bool raw = false);
+int pageCount(const std::filesystem::path& pdf);
+
+struct FontRow {
+    std::string name;
+    std::string type;
+    bool embedded = false;
+};
+std::vector<FontRow> fonts(const std::filesystem::path& pdf);
+
+// pdfimages -list: the "enc" column of every picture ("jpeg", "image", ...), in order.
+std::vector<std::string> imageEncodings(const std::filesystem::path& pdf, int page);
+
+struct RGB {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+};
+// One page rendered at `dpi`; pixel(x, y) takes coordinates in points from the top left.
+class RenderedPage {
+public:
+    RenderedPage(const std::filesystem::path& pdf, int page, int dpi = 72);
+    RGB pixel(double xPoints, double yPoints) const;
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    double scale_;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> pixels_;
+};
+
+// How many times `needle` occurs in `text`.
+std::size_t occurrences(const std::string& text, const std::string& needle);
+
+// A width × height picture of one colour.
+void writePNG(const std::filesystem::path& file, int width, int height, RGB color);
+void writeJPEG(const std::filesystem::path& file, int width, int height, RGB color);
+
+} // namespace quarn::testing::pdf

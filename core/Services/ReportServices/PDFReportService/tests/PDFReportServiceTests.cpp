@@ -1,0 +1,267 @@
+#include "core/Services/ReportServices/PDF/tests/PDFTestSupport.h"
+#include "core/Services/ReportServices/PDFReportService/PDFReportService.h"
+#include "core/Models/ResultTableRow.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-toc.h>
+
+#include <fstream>
+#include <set>
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tools = quarn::testing::pdf;
+
+class FixtureTable final : public TableRenderable {
+public:
+    FixtureTable(std::vector<std::string> headers, TableRows rows) : headers_(std::move(headers)), rows_(std::move(rows)) {}
+    const std::vector<std::string>& headers() const override { return headers_; }
+    const TableRows& rows() const override { return rows_; }
+
+private:
+    std::vector<std::string> headers_;
+    TableRows rows_;
+};
+
+std::shared_ptr<const TableRenderable> messages(int count, const std::string& text = "Hello")
+{
+    TableRows rows;
+    for (int row = 0; row < count; ++row)
+        rows.push_back(std::make_shared<ResultTableRow>(
+            std::to_string(700 + row), RowData{{"Sender", "sender" + std::to_string(row) + "@example.com"},
+                                               {"Text", text + " " + std::to_string(row)},
+                                               {"Record No.", std::to_string(700 + row)}}));
+    return std::make_shared<FixtureTable>(std::vector<std::string>{"Sender", "Text"}, std::move(rows));
+}
+
+const CaseInformation caseInfo{{"Case Number", "2024-117"}, {"Examiner", "Ann Berg"}, {"Agency", "Lab 3"}};
+
+std::set<std::string> namesIn(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder))
+        names.insert(item.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> bookmarkTitles(const fs::path& file)
+{
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(file.string()));
+    std::unique_ptr<poppler::toc> toc(document->create_toc());
+    std::vector<std::string> titles;
+    for (auto* item : toc ? toc->root()->children() : std::vector<poppler::toc_item*>{}) {
+        const auto bytes = item->title().to_utf8();
+        titles.emplace_back(bytes.begin(), bytes.end());
+    }
+    return titles;
+}
+
+class PDFReportServiceTest : public ::testing::Test {
+protected:
+    PDFReportService writer{FileManagerService(), [] { return std::optional<fs::path>(QUARN_TOCSMITH); }};
+    quarn::testing::TemporaryDirectory output;
+    fs::path reportFolder() const { return output / "Reports/PDF Reports"; }
+};
+
+TEST_F(PDFReportServiceTest, CaseReportGoesStraightIntoTheOutputFolderWithItsInformationAndPageNumbers)
+{
+    CaseInformation manyFields = caseInfo;
+    for (int field = 0; field < 16; ++field)
+        manyFields.emplace_back("Field " + std::to_string(field), "Value " + std::to_string(field));
+    const fs::path file = writer.generateCaseReport(output.path(), "Case 117", std::nullopt, "Burglary 117",
+                                                    "not printed", manyFields);
+
+    EXPECT_EQ(file, output / "Case 117.pdf");
+    EXPECT_FALSE(fs::exists(output / "Reports"));
+    const auto info = tools::documentInfo(file);
+    EXPECT_EQ(info.at("Title"), "Case Information Report");
+    EXPECT_EQ(info.at("Author"), "QUARN VESK");
+    EXPECT_EQ(info.at("Subject"), "Plugin Report");
+    EXPECT_EQ(info.at("Keywords"), "plugin, report, pdf");
+    EXPECT_EQ(info.at("Pages"), "2");
+    EXPECT_NE(tools::pageText(file, 1, true).find("1 - 2"), std::string::npos);
+    EXPECT_NE(tools::pageText(file, 2, true).find("2 - 2"), std::string::npos);
+    const std::string first = tools::pageText(file, 1);
+    EXPECT_NE(first.find("Burglary 117"), std::string::npos);
+    EXPECT_NE(first.find("Case Information"), std::string::npos);
+    EXPECT_LT(first.find("Case Number"), first.find("Examiner"));
+    EXPECT_EQ(first.find("not printed"), std::string::npos);
+    // The header row is repeated where the table runs onto page 2.
+    const std::string second = tools::pageText(file, 2);
+    EXPECT_NE(second.find("Fields"), std::string::npos);
+    EXPECT_NE(second.find("Details"), std::string::npos);
+    EXPECT_NE(second.find("Value 15"), std::string::npos);
+}
+
+TEST_F(PDFReportServiceTest, PluginReportPutsTheLegendOnPageOneAndThePluginSectionFromPageTwo)
+{
+    QuarnReportDataModel plugin("Messages", "Chats of the device", messages(40), "/var/mobile/sms.db", true);
+    const auto file = writer.generatePluginReport(output.path(), "Messages", std::nullopt, caseInfo, plugin);
+
+    ASSERT_EQ(file, reportFolder() / "Messages.pdf");
+    EXPECT_EQ(tools::documentInfo(*file).at("Title"), "Plugin Report");
+    const std::string first = tools::pageText(*file, 1);
+    EXPECT_NE(first.find("Timestamp Types"), std::string::npos);
+    EXPECT_NE(first.find("Content Modification"), std::string::npos);
+    EXPECT_EQ(first.find("Plugin Decription"), std::string::npos);
+    const std::string second = tools::pageText(*file, 2);
+    EXPECT_NE(second.find("Plugin Decription: Chats of the device"), std::string::npos);
+    EXPECT_NE(second.find("'Messages' located at:\n/var/mobile/sms.db"), std::string::npos);
+    EXPECT_NE(second.find("Record No."), std::string::npos);
+    EXPECT_EQ(second.find("Details ("), std::string::npos);
+    EXPECT_NE(second.find("Sender: sender0@example.com\nText: Hello 0"), std::string::npos) << second;
+    EXPECT_EQ(second.find("Record No.: 700"), std::string::npos) << "only the table's headers are printed";
+    const int pages = tools::pageCount(*file);
+    ASSERT_GE(pages, 3);
+    EXPECT_NE(tools::pageText(*file, 3).find("Record No."), std::string::npos);
+    EXPECT_NE(tools::pageText(*file, pages, true).find(std::to_string(pages) + " - " + std::to_string(pages)),
+              std::string::npos);
+}
+
+TEST_F(PDFReportServiceTest, PluginReportWithoutLegendDescriptionOrSourceShowsHeadingAndTable)
+{
+    QuarnReportDataModel plugin("Notes", std::nullopt, messages(1), "", false);
+    const auto file = writer.generatePluginReport(output.path(), "Notes", std::nullopt, caseInfo, plugin);
+    const std::string text = tools::pageText(*file);
+    EXPECT_EQ(text.find("Timestamp Types"), std::string::npos);
+    EXPECT_EQ(text.find("Plugin Decription"), std::string::npos);
+    EXPECT_EQ(text.find("located at"), std::string::npos);
+    EXPECT_EQ(tools::pageCount(*file), 2);
+}
+
+TEST_F(PDFReportServiceTest, EvidenceInAnyScriptComesBackUnchangedInEmbeddedNotoFaces)
+{
+    const std::vector<std::string> cells{"مرحبا بالعالم", "你好，世界", "Party 🎉 time"};
+    TableRows rows;
+    for (const auto& cell : cells)
+        rows.push_back(std::make_shared<ResultTableRow>(cell, RowData{{"Text", cell}}));
+    QuarnReportDataModel plugin("Chats", std::nullopt, std::make_shared<FixtureTable>(std::vector<std::string>{"Text"}, rows),
+                                "", false);
+    const auto file = writer.generatePluginReport(output.path(), "Chats", std::nullopt, caseInfo, plugin);
+    const std::string text = tools::pageText(*file);
+    for (const auto& cell : cells)
+        EXPECT_NE(text.find(cell), std::string::npos) << cell;
+    for (const auto& font : tools::fonts(*file)) {
+        EXPECT_TRUE(font.embedded) << font.name;
+        EXPECT_NE(font.name.find("+NotoSans"), std::string::npos) << font.name;
+    }
+}
+
+TEST_F(PDFReportServiceTest, DrawsAJPEGLogoOnPageOneAndLogsALogoItCannotRead)
+{
+    tools::writeJPEG(output / "logo.jpg", 64, 64, {20, 90, 200});
+    const fs::path withLogo =
+        writer.generateCaseReport(output.path(), "With logo", output / "logo.jpg", "Case", std::nullopt, caseInfo);
+    EXPECT_EQ(tools::imageEncodings(withLogo, 1), (std::vector<std::string>{"jpeg"}));
+
+    std::ofstream(output / "broken.png") << "no picture";
+    const fs::path withoutLogo =
+        writer.generateCaseReport(output.path(), "Without logo", output / "broken.png", "Case", std::nullopt, caseInfo);
+    EXPECT_TRUE(tools::imageEncodings(withoutLogo, 1).empty());
+}
+
+TEST_F(PDFReportServiceTest, GlobalReportGetsAContentsPageAndABookmarkPerPluginAndLeavesNoTemporaryFile)
+{
+    const QuarnReportDataList plugins{
+        std::make_shared<QuarnReportDataModel>("Messages", "Chats", messages(3), "/var/mobile/sms.db", true),
+        std::make_shared<QuarnReportDataModel>("Call History", std::nullopt, messages(2), "", false)};
+    const auto file = writer.generateGlobalReport(output.path(), "Global", std::nullopt, "Case 117", caseInfo, plugins, {});
+
+    ASSERT_EQ(file, reportFolder() / "Global.pdf");
+    EXPECT_EQ(namesIn(reportFolder()), (std::set<std::string>{"Global.pdf"}));
+    EXPECT_EQ(tools::documentInfo(*file).at("Title"), "Global Report");
+    EXPECT_EQ(tools::pageCount(*file), 4);
+    EXPECT_NE(tools::pageText(*file, 2).find("Table of Contents"), std::string::npos);
+    EXPECT_EQ(bookmarkTitles(*file), (std::vector<std::string>{"Messages", "Call History"}));
+    EXPECT_NE(tools::pageText(*file, 3).find("Details (Messages)"), std::string::npos);
+    EXPECT_NE(tools::pageText(*file, 4).find("Details (Call History)"), std::string::npos);
+    EXPECT_EQ(tools::pageText(*file).find("Timestamp Types"), std::string::npos);
+    EXPECT_NE(tools::pageText(*file, 4, true).find("3 - 3"), std::string::npos);
+}
+
+// A stand-in tool that half-writes the output and fails as the real one may.
+fs::path failingTool(const fs::path& folder)
+{
+    const fs::path tool = folder / "failing-tool";
+    std::ofstream(tool) << "#!/bin/sh\necho half > \"$4\"\necho 'cannot finish' >&2\nexit 2\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    return tool;
+}
+
+TEST(PDFReportServiceGlobal, AFailingToolGivesItsStatusAndLeavesNeitherTemporaryFileNorPartialReport)
+{
+    quarn::testing::TemporaryDirectory tools;
+    quarn::testing::TemporaryDirectory output;
+    PDFReportService writer(FileManagerService(), [&] { return std::optional<fs::path>(failingTool(tools.path())); });
+    try {
+        writer.generateGlobalReport(output.path(), "Global", std::nullopt, "Case", caseInfo, {}, {});
+        FAIL() << "no error";
+    } catch (const ReportServiceError& error) {
+        EXPECT_EQ(error.domain(), "PDFReportService");
+        EXPECT_EQ(error.code(), 2);
+        EXPECT_STREQ(error.what(), "PDFReportService --> Process exited with code 2");
+    }
+    EXPECT_TRUE(namesIn(output / "Reports/PDF Reports").empty());
+}
+
+TEST(PDFReportServiceGlobal, AMissingToolCannotBeStartedAndLeavesNoTemporaryFile)
+{
+    quarn::testing::TemporaryDirectory output;
+    PDFReportService writer(FileManagerService(), [] { return std::optional<fs::path>(); });
+    EXPECT_THROW(writer.generateGlobalReport(output.path(), "Global", std::nullopt, "Case", caseInfo, {}, {}),
+                 std::system_error);
+    EXPECT_TRUE(namesIn(output / "Reports/PDF Reports").empty());
+}
+
+TEST(PDFReportServiceGlobal, AReportFolderThatCannotBeMadeIsNotFound)
+{
+    quarn::testing::TemporaryDirectory output;
+    std::ofstream(output / "Reports") << "a file where the folder should be";
+    PDFReportService writer(FileManagerService(), [] { return std::optional<fs::path>(QUARN_TOCSMITH); });
+    QuarnReportDataModel plugin("Notes", std::nullopt, messages(1), "", false);
+    for (int kind = 0; kind < 2; ++kind) {
+        try {
+            if (kind == 0)
+                writer.generatePluginReport(output.path(), "Notes", std::nullopt, caseInfo, plugin);
+            else
+                writer.generateGlobalReport(output.path(), "Global", std::nullopt, "Case", caseInfo, {}, {});
+            FAIL() << "no error";
+        } catch (const ReportServiceError& error) {
+            EXPECT_EQ(error.code(), 404);
+            EXPECT_STREQ(error.what(), "PDF Report directory not found.");
+        }
+    }
+}
+
+TEST_F(PDFReportServiceTest, ReportNamesStayInsideTheReportFolder)
+{
+    QuarnReportDataModel plugin("Notes", std::nullopt, messages(1), "", false);
+    const auto file = writer.generatePluginReport(output.path(), "../../escape", std::nullopt, caseInfo, plugin);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->parent_path(), reportFolder());
+    EXPECT_EQ(namesIn(output.path()), (std::set<std::string>{"Reports"}));
+}
+
+TEST_F(PDFReportServiceTest, EachReportStartsANewDocument)
+{
+    writer.generateCaseReport(output.path(), "First", std::nullopt, "Alpha case", std::nullopt, caseInfo);
+    const fs::path second = writer.generateCaseReport(output.path(), "Second", std::nullopt, "Beta case", std::nullopt, {});
+    const std::string text = tools::pageText(second);
+    EXPECT_EQ(text.find("Alpha case"), std::string::npos);
+    EXPECT_EQ(text.find("Examiner"), std::string::npos);
+    EXPECT_NE(text.find("Beta case"), std::string::npos);
+}
+
+TEST(PDFReportServiceTool, IsLookedUpByTheProcessorsName)
+{
+    EXPECT_EQ(PDFReportService::tocsmithResourceName(MacArchitecture::appleSilicon), "tocsmith_arm64");
+    EXPECT_EQ(PDFReportService::tocsmithResourceName(MacArchitecture::intel), "tocsmith_x86_64");
+    EXPECT_EQ(PDFReportService::tocsmithResourceName(MacArchitecture::unknown), "tocsmith_x86_64");
+}
+
+} // namespace
+} // namespace quarn
