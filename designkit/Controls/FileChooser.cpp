@@ -7,30 +7,6 @@ namespace quarn::kit {
 
 namespace {
 
-// Lets the confirm button take a selected folder where files and folders
-// are both allowed; Qt's dialog would step into it instead.
-class ChooserDialog : public QFileDialog {
-public:
-    ChooserDialog(QWidget* parent, bool acceptsFolders)
-        : QFileDialog(parent)
-        , acceptsFolders_(acceptsFolders)
-    {
-    }
-
-    void accept() override
-    {
-        const QStringList chosen = selectedFiles();
-        if (acceptsFolders_ && chosen.size() == 1 && QFileInfo(chosen.first()).isDir()) {
-            QDialog::accept();
-            return;
-        }
-        QFileDialog::accept();
-    }
-
-private:
-    bool acceptsFolders_;
-};
-
 QStringList patterns(SupportedFileExtensions type)
 {
     const QString extension = QString::fromUtf8(rawValue(type).data(), static_cast<qsizetype>(rawValue(type).size()));
@@ -43,7 +19,7 @@ QStringList patterns(SupportedFileExtensions type)
 
 } // namespace
 
-QStringList nameFilters(const std::vector<SupportedFileExtensions>& types)
+QStringList fileNameFilters(const std::vector<SupportedFileExtensions>& types)
 {
     if (types.empty())
         return {};
@@ -54,21 +30,37 @@ QStringList nameFilters(const std::vector<SupportedFileExtensions>& types)
     return {QStringLiteral("Allowed files (%1)").arg(all.join(QLatin1Char(' ')))};
 }
 
-std::optional<QString> DialogFileChooser::choose(const FileChooserRequest& request, QWidget* parent)
+FileChooserDialog::FileChooserDialog(const FileChooserRequest& request, QWidget* parent)
+    : QFileDialog(parent)
+    , acceptsFilesAndFolders_(request.canChooseFiles && request.canChooseDirectories)
 {
-    const bool filesAndFolders = request.canChooseFiles && request.canChooseDirectories;
-    ChooserDialog dialog(parent, filesAndFolders);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    setOption(QFileDialog::DontUseNativeDialog);
     if (request.canChooseDirectories && !request.canChooseFiles) {
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly);
     } else {
-        dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     }
     if (request.directoryURL)
-        dialog.setDirectory(QString::fromStdString(request.directoryURL->string()));
-    if (const QStringList filters = nameFilters(request.allowedContentTypes); !filters.isEmpty())
-        dialog.setNameFilters(filters);
+        setDirectory(QString::fromStdString(request.directoryURL->string()));
+    if (const QStringList filters = fileNameFilters(request.allowedContentTypes); !filters.isEmpty())
+        setNameFilters(filters);
+}
+
+void FileChooserDialog::accept()
+{
+    // Qt's dialog would step into a selected folder instead of choosing it.
+    const QStringList chosen = selectedFiles();
+    if (acceptsFilesAndFolders_ && chosen.size() == 1 && QFileInfo(chosen.first()).isDir()) {
+        QDialog::accept();
+        return;
+    }
+    QFileDialog::accept();
+}
+
+std::optional<QString> DialogFileChooser::choose(const FileChooserRequest& request, QWidget* parent)
+{
+    FileChooserDialog dialog(request, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selectedFiles().value(0);

@@ -2,13 +2,12 @@
 
 #include "core/Utils/SupportedFileExtensions.h"
 
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 #include <filesystem>
 #include <optional>
 #include <vector>
-
-class QWidget;
 
 namespace quarn::kit {
 
@@ -18,9 +17,9 @@ struct FileChooserRequest {
     bool canChooseDirectories = false;
     bool allowsMultipleSelection = false;
     // Where the chooser starts; none leaves it where it was.
-    std::optional<std::filesystem::path> directoryURL;
+    std::optional<std::filesystem::path> directoryURL = std::nullopt;
     // The kinds of file offered; empty offers every file.
-    std::vector<SupportedFileExtensions> allowedContentTypes;
+    std::vector<SupportedFileExtensions> allowedContentTypes = {};
 };
 
 // The open panel behind a browse field. The real one is a dialog; tests give
@@ -34,8 +33,20 @@ public:
 };
 
 // Qt's own file dialog (not the desktop's, so it looks and acts alike
-// everywhere), run modally. Where both files and folders may be chosen,
-// confirming with a folder selected chooses that folder.
+// everywhere) set up for `request`. Where both files and folders may be
+// chosen, confirming with a folder selected chooses that folder.
+class FileChooserDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit FileChooserDialog(const FileChooserRequest& request, QWidget* parent = nullptr);
+
+    void accept() override;
+
+private:
+    bool acceptsFilesAndFolders_;
+};
+
+// The real chooser: a FileChooserDialog, run modally.
 class DialogFileChooser : public FileChooser {
 public:
     std::optional<QString> choose(const FileChooserRequest& request, QWidget* parent) override;
@@ -43,6 +54,6 @@ public:
 
 // The dialog's name filters for `types`: one filter matching every
 // extension of them; none when `types` is empty.
-QStringList nameFilters(const std::vector<SupportedFileExtensions>& types);
+QStringList fileNameFilters(const std::vector<SupportedFileExtensions>& types);
 
 } // namespace quarn::kit

@@ -190,11 +190,9 @@ void QuarnBrowseField::refresh()
     const bool empty = model.selectedPath.isEmpty();
     setLabelText(pathLabel_, empty ? model.placeholder : model.selectedPath, Font::regular(QuarnFontSize::b2),
                  empty ? Color::appPlaceholder() : Color::textPrimary());
-    pathLabel_->setToolTip(model.selectedPath);
     browseButton_->setText(model.buttonTitle);
     browseButton_->updateGeometry();
-    box_->setShowsError(model.shouldShowError);
-    box_->update();
+    box_->setShowsError(model.shouldShowError); // repaints the divider with the outline
 
     errorLine_->setText(model.error);
     warningLine_->setText(model.warning);

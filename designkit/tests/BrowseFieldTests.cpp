@@ -1,6 +1,7 @@
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/QuarnBrowseField.h"
 #include "designkit/tests/ControlTestSupport.h"
+#include "testing/TemporaryDirectory.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -184,11 +185,52 @@ TEST(QuarnBrowseField, CaptionPlacementByAlignmentAndAbsence)
     EXPECT_EQ(untitled.field->box()->mapTo(untitled.field, QPoint()).x(), 0) << "starts at the leading edge";
 }
 
+TEST(FileChooserDialog, ModeFollowsWhatMayBeChosen)
+{
+    struct Case {
+        FileChooserRequest request;
+        QFileDialog::FileMode mode;
+        bool directoriesOnly;
+    };
+    const Case cases[]{
+        {{.canChooseFiles = true, .canChooseDirectories = false}, QFileDialog::ExistingFile, false},
+        {{.canChooseFiles = true, .allowsMultipleSelection = true}, QFileDialog::ExistingFiles, false},
+        {{.canChooseFiles = false, .canChooseDirectories = true}, QFileDialog::Directory, true},
+        {{.canChooseFiles = true, .canChooseDirectories = true}, QFileDialog::ExistingFile, false},
+    };
+    for (const Case& check : cases) {
+        const FileChooserDialog dialog(check.request);
+        EXPECT_EQ(dialog.fileMode(), check.mode);
+        EXPECT_EQ(dialog.testOption(QFileDialog::ShowDirsOnly), check.directoriesOnly);
+        EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    }
+
+    quarn::testing::TemporaryDirectory start;
+    const FileChooserDialog dialog({.directoryURL = start.path(), .allowedContentTypes = {SupportedFileExtensions::json}});
+    EXPECT_EQ(std::filesystem::path(dialog.directory().absolutePath().toStdString()), start.path());
+    EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("Allowed files (*.json)")});
+}
+
+TEST(FileChooserDialog, ConfirmingAFolderChoosesItOnlyWhereFoldersAreAllowed)
+{
+    quarn::testing::TemporaryDirectory start;
+    std::filesystem::create_directory(start / "case");
+    for (const bool foldersToo : {true, false}) {
+        FileChooserDialog dialog({.canChooseFiles = true, .canChooseDirectories = foldersToo, .directoryURL = start.path()});
+        dialog.selectFile(QStringLiteral("case"));
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, foldersToo);
+        if (foldersToo) {
+            EXPECT_EQ(dialog.selectedFiles().value(0).toStdString(), (start / "case").string());
+        }
+    }
+}
+
 TEST(FileChooser, NameFiltersFromTheAllowedKinds)
 {
-    EXPECT_TRUE(nameFilters({}).isEmpty());
-    EXPECT_EQ(nameFilters({SupportedFileExtensions::json}), QStringList{QStringLiteral("Allowed files (*.json)")});
-    EXPECT_EQ(nameFilters({SupportedFileExtensions::jpeg, SupportedFileExtensions::png}),
+    EXPECT_TRUE(fileNameFilters({}).isEmpty());
+    EXPECT_EQ(fileNameFilters({SupportedFileExtensions::json}), QStringList{QStringLiteral("Allowed files (*.json)")});
+    EXPECT_EQ(fileNameFilters({SupportedFileExtensions::jpeg, SupportedFileExtensions::png}),
               QStringList{QStringLiteral("Allowed files (*.jpeg *.jpg *.png)")});
 }
 
