@@ -1,0 +1,119 @@
+#pragma once
+
+#include "designkit/Controls/Binding.h"
+#include "designkit/Controls/FileChooser.h"
+#include "designkit/QuarnDesignKit.h"
+#include "designkit/Theme/Colors.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace quarn::kit::test {
+
+// The kit's faces, registered once for the whole test program.
+inline void registerKitFonts()
+{
+    static const bool registered = [] {
+        QuarnDesignKit::initlize();
+        return true;
+    }();
+    (void)registered;
+}
+
+// Shows `view` as a window of its own on the offscreen screen, so clicks are
+// routed from the window to the widget under the pointer as a person's are.
+inline void showWindow(QWidget& view, QSize size = {})
+{
+    registerKitFonts();
+    if (size.isValid())
+        view.resize(size);
+    else
+        view.adjustSize();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+}
+
+// A left click at `position` of `target`, delivered to its window.
+inline void clickAt(QWidget* target, QPoint position)
+{
+    QWidget* window = target->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, target->mapTo(window, position));
+}
+
+inline void clickCentre(QWidget* target)
+{
+    clickAt(target, target->rect().center());
+}
+
+inline QImage snapshot(QWidget& view)
+{
+    return view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// True when some pixel of `image` in `area` is within `tolerance` of `color`
+// in every channel.
+inline bool containsColor(const QImage& image, const QColor& color, QRect area = {}, int tolerance = 6)
+{
+    if (area.isNull())
+        area = image.rect();
+    area = area.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) <= tolerance && std::abs(pixel.green() - color.green()) <= tolerance &&
+                std::abs(pixel.blue() - color.blue()) <= tolerance)
+                return true;
+        }
+    return false;
+}
+
+// A control over a bound value, alone in a shown window of `size`: the
+// control is made from the binding and then `arguments`.
+template <class Control, class Value>
+struct BoundControlWindow {
+    template <class... Arguments>
+    BoundControlWindow(Value initial, QSize size, Arguments&&... arguments)
+        : model(std::move(initial))
+    {
+        registerKitFonts();
+        auto* layout = new QVBoxLayout(&window);
+        control = new Control(model, std::forward<Arguments>(arguments)...);
+        layout->addWidget(control);
+        layout->addStretch();
+        showWindow(window, size);
+    }
+
+    Binding<Value> model;
+    QWidget window;
+    Control* control = nullptr;
+};
+
+// Answers the browse field's chooser with prepared answers and keeps the requests.
+class FakeFileChooser : public FileChooser {
+public:
+    void willAnswer(std::optional<QString> answer) { answers_.push_back(std::move(answer)); }
+    const std::vector<FileChooserRequest>& requests() const { return requests_; }
+
+    std::optional<QString> choose(const FileChooserRequest& request, QWidget*) override
+    {
+        requests_.push_back(request);
+        if (answers_.empty()) {
+            ADD_FAILURE() << "the chooser ran without a prepared answer";
+            return std::nullopt;
+        }
+        std::optional<QString> answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+
+private:
+    std::deque<std::optional<QString>> answers_;
+    std::vector<FileChooserRequest> requests_;
+};
+
+} // namespace quarn::kit::test

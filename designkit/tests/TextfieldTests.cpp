@@ -1,0 +1,209 @@
+#include "designkit/Controls/AssetButton.h"
+#include "designkit/Controls/FormField.h"
+#include "designkit/Controls/QuarnTextfield.h"
+#include "designkit/Controls/SystemStyle.h"
+#include "designkit/tests/ControlTestSupport.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace quarn::kit {
+namespace {
+
+struct ValidationCase {
+    const char* name;
+    bool isRequired;
+    QString text;
+    bool valid;
+};
+
+class TextfieldValidation : public ::testing::TestWithParam<ValidationCase> {};
+
+TEST_P(TextfieldValidation, RequiredFieldMustNotBeBlank)
+{
+    const ValidationCase& check = GetParam();
+    QuarnTextfieldModel model;
+    model.isRequired = check.isRequired;
+    model.text = check.text;
+    model.error = QStringLiteral("Enter a value");
+    model.shouldShowError = true; // shown before: validation hides it first
+
+    EXPECT_EQ(model.validateInput(), check.valid);
+    EXPECT_EQ(model.shouldShowError, !check.valid);
+    EXPECT_EQ(model.text, check.text) << "validation leaves the text alone";
+    EXPECT_EQ(model.error, QStringLiteral("Enter a value"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextfieldValidation,
+    ::testing::Values(ValidationCase{"RequiredEmpty", true, QString(), false},
+                      ValidationCase{"RequiredSpaces", true, QStringLiteral("   "), false},
+                      ValidationCase{"RequiredTabsAndNewlines", true, QStringLiteral(" \t\n\r "), false},
+                      ValidationCase{"RequiredLetterBetweenSpaces", true, QStringLiteral("  a  "), true},
+                      ValidationCase{"OptionalEmpty", false, QString(), true},
+                      ValidationCase{"OptionalSpaces", false, QStringLiteral("  "), true}),
+    [](const ::testing::TestParamInfo<ValidationCase>& info) { return std::string(info.param.name); });
+
+TEST(QuarnTextfieldModel, SetErrorIfNeededStoresTheMessageEitherWay)
+{
+    QuarnTextfieldModel model;
+    model.shouldShowError = true;
+    model.setErrorIfNeeded(false, QStringLiteral("Name taken"));
+    EXPECT_FALSE(model.shouldShowError);
+    EXPECT_EQ(model.error, QStringLiteral("Name taken"));
+    model.setErrorIfNeeded(true, QString());
+    EXPECT_TRUE(model.shouldShowError);
+    EXPECT_EQ(model.error, QString());
+}
+
+// A text field over its model in a window of its own.
+struct TextfieldWindow : test::BoundControlWindow<QuarnTextfield, QuarnTextfieldModel> {
+    explicit TextfieldWindow(QuarnTextfieldModel initial)
+        : BoundControlWindow(std::move(initial), {420, 320})
+        , field(control)
+    {
+    }
+
+    QuarnTextfield* field;
+};
+
+QuarnTextfieldModel secureModel()
+{
+    QuarnTextfieldModel model;
+    model.title = QStringLiteral("Password");
+    model.placeholder = QStringLiteral("Enter your password");
+    model.isRequired = true;
+    model.isSecure = true;
+    model.userInfo = QStringLiteral("Keep it secret.");
+    return model;
+}
+
+TEST(QuarnTextfield, SecureEntryMasksUntilTheEyeToggles)
+{
+    TextfieldWindow secure(secureModel());
+    QLineEdit* input = secure.field->lineInput();
+    QTest::keyClicks(input, QStringLiteral("s3cret"));
+    EXPECT_EQ(secure.model.value().text, QStringLiteral("s3cret"));
+    EXPECT_EQ(input->echoMode(), QLineEdit::Password);
+    ASSERT_TRUE(secure.field->passwordToggle()->isVisible());
+    EXPECT_EQ(symbolName(*secure.field->passwordToggle()->asset()), QStringLiteral("eye"));
+
+    test::clickCentre(secure.field->passwordToggle());
+    EXPECT_TRUE(secure.model.value().showPassword);
+    EXPECT_EQ(input->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(input->text(), QStringLiteral("s3cret"));
+    EXPECT_EQ(symbolName(*secure.field->passwordToggle()->asset()), QStringLiteral("eye.slash"));
+
+    test::clickCentre(secure.field->passwordToggle());
+    EXPECT_FALSE(secure.model.value().showPassword);
+    EXPECT_EQ(input->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(symbolName(*secure.field->passwordToggle()->asset()), QStringLiteral("eye"));
+}
+
+TEST(QuarnTextfield, PlainFieldHasNoToggleAndShowsItsCaption)
+{
+    QuarnTextfieldModel model;
+    model.title = QStringLiteral("Username");
+    TextfieldWindow plain(model);
+    EXPECT_FALSE(plain.field->passwordToggle()->isVisible());
+    EXPECT_FALSE(plain.field->caption()->requiredMark()->isVisible());
+    EXPECT_FALSE(plain.field->infoButton()->isVisible());
+    EXPECT_EQ(plain.field->caption()->titleLabel()->text(), QStringLiteral("Username"));
+    EXPECT_EQ(plain.field->lineBox()->height(), 36);
+}
+
+TEST(QuarnTextfield, ReturnRunsTheSubmitActionTheModelHoldsThen)
+{
+    TextfieldWindow field(QuarnTextfieldModel{});
+    std::vector<int> submitted;
+    field.model.modify([&](QuarnTextfieldModel& model) { model.onSubmit = [&] { submitted.push_back(1); }; });
+    QTest::keyClick(field.field->lineInput(), Qt::Key_Return);
+    field.model.modify([&](QuarnTextfieldModel& model) { model.onSubmit = [&] { submitted.push_back(2); }; });
+    QTest::keyClick(field.field->lineInput(), Qt::Key_Return);
+    EXPECT_EQ(submitted, (std::vector<int>{1, 2}));
+}
+
+TEST(QuarnTextfield, ErrorLineKeepsItsHeightAndOutlineTurnsRed)
+{
+    QuarnTextfieldModel model;
+    model.isRequired = true;
+    TextfieldWindow field(model);
+    const int hiddenHeight = field.field->errorLine()->height();
+    EXPECT_GT(hiddenHeight, 0);
+    EXPECT_EQ(field.field->errorLine()->palette().color(QPalette::WindowText).alpha(), 0);
+
+    // A failed check shows whatever the error holds, the empty text too.
+    const bool valid = field.model.modify([](QuarnTextfieldModel& text) { return text.validateInput(); });
+    EXPECT_FALSE(valid);
+    EXPECT_TRUE(field.field->lineBox()->showsError());
+    EXPECT_EQ(field.field->lineBox()->outlineColor(), Color::appRed());
+    EXPECT_EQ(field.field->errorLine()->height(), hiddenHeight);
+
+    field.model.modify([](QuarnTextfieldModel& text) { text.setErrorIfNeeded(true, QStringLiteral("Required")); });
+    EXPECT_EQ(field.field->errorLine()->text(), QStringLiteral("Required"));
+    EXPECT_EQ(field.field->errorLine()->palette().color(QPalette::WindowText), SystemColor::red().resolved());
+    EXPECT_EQ(field.field->errorLine()->height(), hiddenHeight);
+
+    QTest::keyClicks(field.field->lineInput(), QStringLiteral("x"));
+    EXPECT_TRUE(field.model.value().shouldShowError) << "typing does not clear the error";
+}
+
+TEST(QuarnTextfield, MultilineWinsOverSecureAndReturnMakesANewLine)
+{
+    QuarnTextfieldModel model = secureModel();
+    model.isMultiline = true;
+    bool submitted = false;
+    model.onSubmit = [&submitted] { submitted = true; };
+    TextfieldWindow field(model);
+    EXPECT_TRUE(field.field->editor()->isVisible());
+    EXPECT_FALSE(field.field->lineInput()->isVisible());
+    EXPECT_FALSE(field.field->passwordToggle()->isVisible());
+    EXPECT_EQ(field.field->editorBox()->height(), 108 + 16);
+
+    QTest::keyClicks(field.field->editor(), QStringLiteral("one"));
+    QTest::keyClick(field.field->editor(), Qt::Key_Return);
+    QTest::keyClicks(field.field->editor(), QStringLiteral("two"));
+    EXPECT_EQ(field.model.value().text, QStringLiteral("one\ntwo"));
+    EXPECT_FALSE(submitted);
+}
+
+TEST(QuarnTextfield, DisabledFieldRefusesEditsButItsInfoAndToggleWork)
+{
+    QuarnTextfieldModel model = secureModel();
+    model.isDisabled = true;
+    model.text = QStringLiteral("kept");
+    TextfieldWindow field(model);
+    EXPECT_FALSE(field.field->lineInput()->isEnabled());
+    QTest::keyClicks(field.field->lineInput(), QStringLiteral("more"));
+    EXPECT_EQ(field.model.value().text, QStringLiteral("kept"));
+
+    test::clickCentre(field.field->passwordToggle());
+    EXPECT_TRUE(field.model.value().showPassword);
+
+    ASSERT_TRUE(field.field->infoButton()->isVisible());
+    EXPECT_FALSE(field.field->shouldShowUserInfo());
+    test::clickCentre(field.field->infoButton());
+    EXPECT_TRUE(field.field->shouldShowUserInfo());
+    ASSERT_NE(field.field->userInfoPopover(), nullptr);
+    EXPECT_TRUE(field.field->userInfoPopover()->isVisible());
+    EXPECT_EQ(field.field->userInfoPopover()->width(), 450);
+    EXPECT_NE(field.field->userInfoPopover()->findChild<QLabel*>(), nullptr);
+    EXPECT_EQ(field.field->userInfoPopover()->findChild<QLabel*>()->text(), QStringLiteral("Keep it secret."));
+    field.field->userInfoPopover()->close();
+    EXPECT_FALSE(field.field->shouldShowUserInfo());
+}
+
+TEST(QuarnTextfield, EmptyHelpTextStillShowsTheInfoIcon)
+{
+    QuarnTextfieldModel model;
+    model.userInfo = QString();
+    TextfieldWindow field(model);
+    EXPECT_TRUE(field.field->infoButton()->isVisible());
+}
+
+} // namespace
+} // namespace quarn::kit
