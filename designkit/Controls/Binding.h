@@ -22,7 +22,9 @@ signals:
 // A two-way binding: one value shared by its owner and the controls that show
 // and edit it. Whoever writes through set() or modify() makes every reader
 // hear changed(), so owner and control always see the same value. A control
-// keeps a reference to the binding and must not outlive it.
+// keeps a reference to its binding and uses it only while handling input or
+// the binding's signal, so a binding that is a member of the view owning the
+// control lives long enough.
 template <class Value>
 class Binding : public BindingNotifier {
 public:

@@ -1,5 +1,7 @@
 #include "designkit/Previews/QuarnAssetPreview.h"
 
+#include "designkit/Controls/SystemStyle.h"
+#include "designkit/Previews/PreviewSupport.h"
 #include "designkit/Theme/QuarnAsset.h"
 
 #include <QLabel>
@@ -7,27 +9,13 @@
 
 namespace quarn::kit {
 
-namespace {
-
-QFont headlineFont()
-{
-    QFont font;
-    font.setPixelSize(13);
-    font.setBold(true);
-    return font;
-}
-
-} // namespace
-
 QuarnAssetPreview::QuarnAssetPreview(QWidget* parent)
     : QWidget(parent)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(100, 30, 100, 30);
     outer->setAlignment(Qt::AlignCenter);
-    auto* title = new QLabel(QStringLiteral("QuarnAsset"), this);
-    title->setFont(headlineFont());
-    outer->addWidget(title, 0, Qt::AlignHCenter);
+    outer->addWidget(headlineLabel(QStringLiteral("QuarnAsset"), this), 0, Qt::AlignHCenter);
 
     auto* samples = new QVBoxLayout;
     samples->setSpacing(20);
@@ -37,7 +25,7 @@ QuarnAssetPreview::QuarnAssetPreview(QWidget* parent)
     const Bundle& kit = kitBundle();
     auto add = [&](QuarnAsset* asset) { samples->addWidget(asset, 0, Qt::AlignHCenter); };
     auto symbol = [&](const char* name, Qt::GlobalColor tint) {
-        add(new QuarnAsset(QuarnAssetType::systemName(QString::fromLatin1(name), ImageScale::large, headlineFont()),
+        add(new QuarnAsset(QuarnAssetType::systemName(QString::fromLatin1(name), ImageScale::large, SystemFont::headline()),
                            true, std::nullopt, 44, Color(QColor(tint)), ContentMode::fit, this));
     };
     add(new QuarnAsset(QuarnAssetType::custom(QStringLiteral("playCircle")), true, kit, 22, std::nullopt,

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -113,7 +114,12 @@ TEST_P(ControlPreviewScreenshot, BrowseFieldPreview)
                                         fields[0]->warningLine()->parentWidget()->parentWidget()->mapTo(&preview, QPoint())),
                                     40));
 
+    ::testing::internal::CaptureStdout();
     preview.printPathsButton()->click();
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "exportPath: /Volumes\njsonFilePath: \nimagePath: "
+              "hello/hi/how/are/you/hello/hi/how/are/you/hello/hi/how/are/you/hello/hi/how/are\n\n");
     EXPECT_TRUE(fields[1]->errorLine()->isVisible()) << "the empty JSON field is required";
     EXPECT_FALSE(preview.exportModel.value().shouldShowError);
     EXPECT_FALSE(preview.imageModel.value().shouldShowError) << "the image field is not validated";

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace quarn::kit {
@@ -92,7 +93,10 @@ TEST(QuarnTextfield, SecureEntryMasksUntilTheEyeToggles)
     ASSERT_TRUE(secure.field->passwordToggle()->isVisible());
     EXPECT_EQ(symbolName(*secure.field->passwordToggle()->asset()), QStringLiteral("eye"));
 
+    ::testing::internal::CaptureStdout();
     test::clickCentre(secure.field->passwordToggle());
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "eye clicked\n");
     EXPECT_TRUE(secure.model.value().showPassword);
     EXPECT_EQ(input->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(input->text(), QStringLiteral("s3cret"));
