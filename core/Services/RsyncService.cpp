@@ -130,12 +130,12 @@ RsyncResult RsyncService::run(const Tools& tools, const std::filesystem::path& u
     if (adminPassword)
         process->writeStandardInputAndClose(*adminPassword + "\n");
 
-    std::thread stopper;
-    std::promise<void> ended;
+    // Joined when it goes out of scope, whatever happens to the reading.
+    std::jthread stopper;
     if (timeoutSeconds) {
         const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::duration<double>(std::max(*timeoutSeconds, 0.0)));
-        stopper = std::thread([process, limit] {
+        stopper = std::jthread([process, limit] {
             if (!process->waitForExit(limit))
                 process->terminate();
         });

@@ -59,6 +59,23 @@ TEST(ChildProcess, IgnoredSignalsAreNotPassedOn)
     EXPECT_EQ(ChildProcess::wait(child->pid), 128 + SIGTERM);
 }
 
+TEST(ChildProcess, StartsWithAChosenEnvironmentFolderAndInputPipe)
+{
+    ChildProcess::Launch launch;
+    launch.argv = {"/bin/sh", "-c", "read -r line; printf '%s|%s|%s|%s' \"$line\" \"$ONLY\" \"${HOME-unset}\" \"$(pwd)\""};
+    launch.standardOutput = ChildProcess::Output::pipe;
+    launch.standardInput = ChildProcess::Input::pipe;
+    launch.workingDirectory = "/";
+    launch.environment = {{"ONLY", "this"}};
+    launch.inheritEnvironment = false;
+    const auto child = ChildProcess::start(launch);
+    ASSERT_TRUE(child);
+    ASSERT_EQ(write(child->inputDescriptor, "typed\n", 6), 6);
+    close(child->inputDescriptor);
+    EXPECT_EQ(readOutput(child->outputDescriptor), "typed|this|unset|/");
+    EXPECT_EQ(ChildProcess::wait(child->pid), 0);
+}
+
 TEST(ChildProcess, MissingProgramTellsWhy)
 {
     errno = 0;
