@@ -5,8 +5,10 @@
 #include "core/Utils/QLogger.h"
 
 #include <algorithm>
-#include <type_traits>
+#include <atomic>
+#include <cctype>
 #include <mutex>
+#include <type_traits>
 
 namespace quarn {
 namespace {
