@@ -1,5 +1,6 @@
 #include "designkit/QuarnDesignKit.h"
 
+#include "designkit/SystemClipboard.h"
 #include "designkit/Theme/KitBundle.h"
 #include "designkit/Theme/Fonts.h"
 
@@ -13,6 +14,7 @@ const Bundle& QuarnDesignKit::bundle()
 void QuarnDesignKit::initlize()
 {
     registerFonts(kitBundle());
+    installSystemClipboard();
 }
 
 } // namespace quarn::kit

@@ -14,7 +14,8 @@ public:
     // The kit's resource bundle (the same as kitBundle()).
     static const Bundle& bundle();
 
-    // Registers the kit's fonts. The host calls it once at start, on the main
+    // Registers the kit's fonts and makes the application's clipboard the
+    // core's (Utils::copyToClipboard). The host calls it once at start, on the main
     // thread after its QApplication exists and before it shows a window.
     static void initlize();
 };

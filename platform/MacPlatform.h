@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quarn::platform {
@@ -56,6 +58,11 @@ struct UsbDevice {
     std::optional<std::string> serialNumber;
 };
 
+// One attribute value of a Spotlight metadata item: a text, a number or a date.
+using SpotlightValue = std::variant<std::string, std::int64_t, std::uint64_t, double, std::chrono::system_clock::time_point>;
+// A Spotlight metadata item: its attributes by name ("kMDItemDateAdded", "kMDItemFSSize", ...).
+using SpotlightItem = std::map<std::string, SpotlightValue>;
+
 // Everything the programs ask of the Mac itself, besides its command-line tools
 // (whose paths come from HostPaths). One implementation: SimulatedMac.
 class MacPlatform {
@@ -100,6 +107,11 @@ public:
     virtual bool isReadableImage(const std::filesystem::path& file) const = 0;
     // Sets the image file as the custom icon of target; false when refused.
     virtual bool setIcon(const std::filesystem::path& imageFile, const std::filesystem::path& target) = 0;
+
+    // --- Spotlight ---
+    // The metadata item of the file at path, as the Spotlight index holds it;
+    // none when the index knows no such file.
+    virtual std::optional<SpotlightItem> spotlightItem(const std::filesystem::path& path) const = 0;
 
     // --- Bundles ---
     // The ".app" folder around the running executable (its folder when not in a bundle).

@@ -234,6 +234,20 @@ bool SimulatedMac::setIcon(const fs::path& imageFile, const fs::path& target)
     }
 }
 
+std::optional<SpotlightItem> SimulatedMac::spotlightItem(const fs::path& path) const
+{
+    Sandbox sandbox(root_);
+    try {
+        const auto& items = sandbox.description().spotlightItems;
+        const auto found = items.find(sandbox.checkedPath(path).string());
+        if (found == items.end())
+            return std::nullopt;
+        return spotlightItemFromJSON(found->second);
+    } catch (const SandboxError&) {
+        return std::nullopt; // the simulated Mac indexes nothing outside itself
+    }
+}
+
 fs::path SimulatedMac::mainBundlePath() const
 {
     std::error_code error;

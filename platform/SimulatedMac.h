@@ -28,6 +28,8 @@ public:
     bool isReadableImage(const std::filesystem::path& file) const override;
     bool setIcon(const std::filesystem::path& imageFile, const std::filesystem::path& target) override;
 
+    std::optional<SpotlightItem> spotlightItem(const std::filesystem::path& path) const override;
+
     std::filesystem::path mainBundlePath() const override;
     std::optional<std::filesystem::path> pathForResource(const std::string& name, const std::string& type,
                                                          const std::string& subdirectory = {}) const override;

@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <ranges>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn {
 
@@ -17,6 +19,16 @@ auto caseWithRawValue(const Cases& allCases, std::string_view text)
             return candidate;
     }
     return std::nullopt;
+}
+
+// The raw values of `allCases`, in order.
+template <std::ranges::range Cases>
+std::vector<std::string> rawValues(const Cases& allCases)
+{
+    std::vector<std::string> texts;
+    for (const auto& candidate : allCases)
+        texts.emplace_back(rawValue(candidate));
+    return texts;
 }
 
 } // namespace quarn

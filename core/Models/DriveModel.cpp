@@ -1,43 +1,9 @@
 #include "core/Models/DriveModel.h"
 
-#include "core/Extensions/StringExtensions.h"
-#include "core/Utils/FileURL.h"
-
-#include <chrono>
+#include "core/Models/JSONCoding.h"
 
 namespace quarn {
 namespace {
-
-using Seconds = std::chrono::duration<double>;
-
-// The reference date of the encoded dates: 2001-01-01 00:00:00 UTC.
-constexpr auto referenceDate = std::chrono::sys_days{std::chrono::year{2001} / 1 / 1};
-
-double secondsSinceReferenceDate(Date date)
-{
-    return std::chrono::duration_cast<Seconds>(date - referenceDate).count();
-}
-
-Date dateFromSecondsSinceReferenceDate(double seconds)
-{
-    return std::chrono::time_point_cast<Date::duration>(referenceDate + Seconds(seconds));
-}
-
-template <typename Value>
-std::optional<Value> optionalValue(const nlohmann::json& json, const char* key)
-{
-    const auto found = json.find(key);
-    if (found == json.end() || found->is_null())
-        return std::nullopt;
-    return found->get<Value>();
-}
-
-template <typename Value>
-void putOptional(nlohmann::json& json, const char* key, const std::optional<Value>& value)
-{
-    if (value)
-        json[key] = *value;
-}
 
 void mix(std::size_t& seed, std::size_t value)
 {
@@ -56,38 +22,38 @@ void mixOptional(std::size_t& seed, const std::optional<Value>& value)
 
 nlohmann::json DriveModel::toJSON() const
 {
-    nlohmann::json json = nlohmann::json::object();
-    json["id"] = id_.uuidString();
-    putOptional(json, "uuid", uuid_);
-    json["name"] = name_;
-    json["url"] = fileURLString(url_);
-    putOptional(json, "typeName", typeName_);
-    putOptional(json, "subtype", subtype_);
-    json["isRemovable"] = isRemovable_;
-    json["isLocal"] = isLocal_;
-    json["isInternal"] = isInternal_;
-    json["isEncrypted"] = isEncrypted_;
-    if (creationDate_)
-        json["creationDate"] = secondsSinceReferenceDate(*creationDate_);
-    json["isBootVolume"] = isBootVolume_;
-    return json;
+    using namespace json_coding;
+    json object = json::object();
+    put(object, "id", id_.uuidString());
+    putOptional(object, "uuid", uuid_);
+    put(object, "name", name_);
+    put(object, "url", fileURLText(url_));
+    putOptional(object, "typeName", typeName_);
+    putOptional(object, "subtype", subtype_);
+    put(object, "isRemovable", isRemovable_);
+    put(object, "isLocal", isLocal_);
+    put(object, "isInternal", isInternal_);
+    put(object, "isEncrypted", isEncrypted_);
+    putOptional(object, "creationDate", creationDate_);
+    put(object, "isBootVolume", isBootVolume_);
+    return object;
 }
 
-DriveModel DriveModel::fromJSON(const nlohmann::json& json)
+DriveModel DriveModel::fromJSON(const nlohmann::json& object)
 {
+    using namespace json_coding;
     DriveModel drive; // a fresh id; "id" is never read
-    drive.uuid_ = optionalValue<std::string>(json, "uuid");
-    drive.name_ = json.at("name").get<std::string>();
-    drive.url_ = decodedURLPath(dropFileSchemePrefix(json.at("url").get<std::string>()));
-    drive.typeName_ = optionalValue<std::string>(json, "typeName");
-    drive.subtype_ = optionalValue<std::int64_t>(json, "subtype");
-    drive.isRemovable_ = json.at("isRemovable").get<bool>();
-    drive.isLocal_ = json.at("isLocal").get<bool>();
-    drive.isInternal_ = json.at("isInternal").get<bool>();
-    drive.isEncrypted_ = json.at("isEncrypted").get<bool>();
-    if (const auto seconds = optionalValue<double>(json, "creationDate"))
-        drive.creationDate_ = dateFromSecondsSinceReferenceDate(*seconds);
-    drive.isBootVolume_ = json.at("isBootVolume").get<bool>();
+    drive.uuid_ = optional<std::string>(object, "uuid");
+    drive.name_ = required<std::string>(object, "name");
+    drive.url_ = pathFromFileURLText(required<std::string>(object, "url"));
+    drive.typeName_ = optional<std::string>(object, "typeName");
+    drive.subtype_ = optional<std::int64_t>(object, "subtype");
+    drive.isRemovable_ = required<bool>(object, "isRemovable");
+    drive.isLocal_ = required<bool>(object, "isLocal");
+    drive.isInternal_ = required<bool>(object, "isInternal");
+    drive.isEncrypted_ = required<bool>(object, "isEncrypted");
+    drive.creationDate_ = optional<Date>(object, "creationDate");
+    drive.isBootVolume_ = required<bool>(object, "isBootVolume");
     return drive;
 }
 

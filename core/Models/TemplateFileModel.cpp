@@ -1,31 +1,12 @@
 #include "core/Models/TemplateFileModel.h"
 
 #include "core/Extensions/RawValue.h"
+#include "core/Models/JSONCoding.h"
 
 #include <array>
-#include <limits>
 
 namespace quarn {
-namespace {
-
 using nlohmann::json;
-
-// The integer member; unlike get<std::int64_t>(), a fraction, a boolean or a
-// number beyond the signed range is refused rather than converted.
-std::int64_t requireInteger(const json& object, const char* key)
-{
-    const json& value = object.at(key);
-    const bool fits = value.is_number_integer() &&
-                      (!value.is_number_unsigned() ||
-                       value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
-    if (!fits)
-        throw json::type_error::create(302, std::string("\"") + key + "\" must be a signed integer, but is " +
-                                                value.dump(),
-                                       &value);
-    return value.get<std::int64_t>();
-}
-
-} // namespace
 
 json TemplateFileModel::toJSON() const
 {
@@ -34,8 +15,9 @@ json TemplateFileModel::toJSON() const
 
 TemplateFileModel TemplateFileModel::fromJSON(const json& object)
 {
-    return {requireInteger(object, "format_version"), object.at("leapp").get<std::string>(),
-            object.at("plugins").get<std::vector<std::string>>()};
+    using namespace json_coding;
+    return {required<std::int64_t>(object, "format_version"), required<std::string>(object, "leapp"),
+            required<std::vector<std::string>>(object, "plugins")};
 }
 
 std::string_view rawValue(AppType type)

@@ -1,6 +1,7 @@
 #include "core/Models/UUID.h"
 
 #include <random>
+#include <string_view>
 
 namespace quarn {
 
@@ -28,3 +29,10 @@ std::string UUID::uuidString() const
 }
 
 } // namespace quarn
+
+std::size_t std::hash<quarn::UUID>::operator()(const quarn::UUID& uuid) const noexcept
+{
+    const auto& bytes = uuid.bytes_;
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}

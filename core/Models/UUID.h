@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,9 +17,17 @@ public:
     std::string uuidString() const;
 
     friend bool operator==(const UUID&, const UUID&) = default;
+    // Byte order: any fixed order, so identities can key ordered sets.
+    friend auto operator<=>(const UUID&, const UUID&) = default;
 
 private:
+    friend struct std::hash<UUID>;
     std::array<std::uint8_t, 16> bytes_{};
 };
 
 } // namespace quarn
+
+template <>
+struct std::hash<quarn::UUID> {
+    std::size_t operator()(const quarn::UUID& uuid) const noexcept;
+};

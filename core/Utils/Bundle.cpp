@@ -1,5 +1,7 @@
 #include "core/Utils/Bundle.h"
 
+#include "core/Utils/PlistUtil.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -71,6 +73,12 @@ const Bundle& Bundle::main()
     // Never destroyed: the logger's writer still resolves its folder while the process ends.
     static const Bundle* const bundle = new Bundle(enclosing(runningExecutable()));
     return *bundle;
+}
+
+std::optional<std::string> Bundle::bundleIdentifier() const
+{
+    const fs::path infoFolder = isApplicationBundle(bundlePath_) ? bundlePath_ / "Contents" : bundlePath_;
+    return PlistUtil::string("CFBundleIdentifier", infoFolder / "Info.plist");
 }
 
 fs::path Bundle::resourcePath() const

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quarn {
@@ -32,6 +33,9 @@ public:
 
     const std::filesystem::path& bundlePath() const { return bundlePath_; }
     std::filesystem::path resourcePath() const;
+    // CFBundleIdentifier of the bundle's Info.plist (Contents/Info.plist in an
+    // application bundle); none when the bundle has no such entry.
+    std::optional<std::string> bundleIdentifier() const;
     // The resource `name` directly in the resources folder, when it exists.
     std::optional<std::filesystem::path> pathForResource(const std::filesystem::path& name) const;
 

@@ -20,12 +20,22 @@ icu::UnicodeString fromUtf8(std::string_view text)
 
 UDate toUDate(Date date)
 {
+    if (date == distantPast)
+        return static_cast<UDate>(distantPastUnixSeconds) * 1000.0;
     const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch());
     return static_cast<UDate>(milliseconds.count());
 }
 
 Date fromUDate(UDate date)
 {
+    // Beyond a Date's range: the earliest and latest Date (the earliest is the distant past).
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    const double earliest = std::chrono::duration_cast<Milliseconds>(Date::min().time_since_epoch()).count() + 1;
+    const double latest = std::chrono::duration_cast<Milliseconds>(Date::max().time_since_epoch()).count() - 1;
+    if (!(date > earliest))
+        return Date::min();
+    if (!(date < latest))
+        return Date::max();
     const auto milliseconds = std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(date)));
     return Date(std::chrono::duration_cast<Date::duration>(milliseconds));
 }

@@ -24,6 +24,8 @@ std::string toUtf8(const icu::UnicodeString& text);
 icu::UnicodeString fromUtf8(std::string_view text);
 
 // ICU counts milliseconds; the part of a Date below a millisecond is dropped.
+// The distant past goes to ICU as the moment it stands for, and ICU dates
+// before (or after) a Date's range come back as the earliest (latest) Date.
 UDate toUDate(Date date);
 Date fromUDate(UDate date);
 

@@ -64,11 +64,15 @@ int syslogPriority(SystemLogType type)
 void writeToSystemLog(std::string_view message, SystemLogType type)
 {
     static std::once_flag opened;
-    std::call_once(opened, [] { openlog("com.QLogger", LOG_PID, LOG_USER); });
+    std::call_once(opened, [] {
+        // openlog keeps the pointer: the identifier lives as long as the process.
+        static const std::string subsystem = QLogger::systemLogSubsystem();
+        openlog(subsystem.c_str(), LOG_PID, LOG_USER);
+    });
     const int priority = syslogPriority(type);
     if ((setlogmask(0) & LOG_MASK(priority)) == 0)
         return;
-    const std::string text(message);
+    const std::string text = "[" + std::string(QLogger::systemLogCategory) + "] " + std::string(message);
     syslog(priority, "%s", text.c_str());
 }
 
@@ -172,6 +176,54 @@ std::string QLogger::locatedMessage(std::string_view description, std::string_vi
     const std::string fileName = fs::path(file).filename().string();
     return "[" + fileName + "] [Line: " + std::to_string(line) + "] [Function: " + std::string(function) + "] \n--\n"
         + std::string(description);
+}
+
+std::string QLogger::functionName(std::string_view signature)
+{
+    if (const auto templateArguments = signature.find(" [with "); templateArguments != std::string_view::npos)
+        signature = signature.substr(0, templateArguments);
+
+    // Walk back from the end to the parameter list that closes at nesting depth
+    // zero; a lambda's "::<lambda(...)>" tail sits inside angle brackets and is
+    // passed over, leaving the enclosing function.
+    int depth = 0;
+    std::size_t parameterList = std::string_view::npos;
+    for (std::size_t index = signature.size(); index-- > 0;) {
+        const char character = signature[index];
+        if (character == ')' || character == '>' || character == ']')
+            ++depth;
+        else if (character == '(' || character == '<' || character == '[') {
+            if (--depth == 0 && character == '(') {
+                parameterList = index;
+                break;
+            }
+        }
+    }
+    if (parameterList == std::string_view::npos)
+        return std::string(signature);
+
+    // The name ends at the parameter list; it starts after the last "::" or blank
+    // outside brackets ("operator()" keeps its own brackets).
+    std::size_t nameEnd = parameterList;
+    std::size_t nameStart = 0;
+    depth = 0;
+    for (std::size_t index = nameEnd; index-- > 0;) {
+        const char character = signature[index];
+        if (character == ')' || character == '>')
+            ++depth;
+        else if ((character == '(' || character == '<') && depth > 0)
+            --depth;
+        else if (depth == 0 && (character == ' ' || character == ':')) {
+            nameStart = index + 1;
+            break;
+        }
+    }
+    return std::string(signature.substr(nameStart, nameEnd - nameStart)) + "()";
+}
+
+std::string QLogger::systemLogSubsystem()
+{
+    return Bundle::main().bundleIdentifier().value_or("com.QLogger");
 }
 
 bool QLogger::logInProduction()

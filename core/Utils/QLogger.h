@@ -38,7 +38,8 @@ public:
             return;
         std::ostringstream description;
         description << value;
-        log(locatedMessage(description.str(), location.file_name(), location.function_name(), location.line()),
+        log(locatedMessage(description.str(), location.file_name(), functionName(location.function_name()),
+                           location.line()),
             level);
     }
 
@@ -61,6 +62,16 @@ public:
     static void redirectForTesting(std::filesystem::path folder, std::function<Date()> clock = {});
     // Blocks until every line queued so far has been written.
     static void waitUntilWritten();
+
+    // The function as logE names it: its own name and "()", without return type,
+    // scope or parameters ("static void quarn::QLogger::example()" gives
+    // "example()"); inside a lambda, the enclosing function.
+    static std::string functionName(std::string_view signature);
+
+    // The system log's subsystem: the main bundle's identifier, else "com.QLogger".
+    static std::string systemLogSubsystem();
+    // Syslog has no category: each system-log record begins with "[QLogger] ".
+    static constexpr std::string_view systemLogCategory = "QLogger";
 
     // "[<file name>] [Line: <line>] [Function: <function>] \n--\n<description>"
     static std::string locatedMessage(std::string_view description, std::string_view file,

@@ -3,11 +3,13 @@
 #include "core/Extensions/StringExtensions.h"
 #include "core/Models/TimeZone.h"
 #include "core/Utils/IcuSupport.h"
+#include "core/Utils/QLogger.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <regex>
 #include <utility>
 
@@ -143,6 +145,43 @@ std::string Utils::normalizeZeroFileSizeLabel(std::string_view label)
     if (std::regex_match(text, match, zeroDigit) || std::regex_match(text, match, zeroWord))
         return "0 " + match.str(1);
     return text;
+}
+
+namespace {
+
+struct ClipboardSeam {
+    std::mutex mutex;
+    Utils::ClipboardWriter writer;
+};
+
+ClipboardSeam& clipboardSeam()
+{
+    static ClipboardSeam seam;
+    return seam;
+}
+
+} // namespace
+
+void Utils::setClipboardWriter(ClipboardWriter writer)
+{
+    auto& seam = clipboardSeam();
+    const std::scoped_lock lock(seam.mutex);
+    seam.writer = std::move(writer);
+}
+
+void Utils::copyToClipboard(std::string_view text)
+{
+    ClipboardWriter writer;
+    {
+        auto& seam = clipboardSeam();
+        const std::scoped_lock lock(seam.mutex);
+        writer = seam.writer;
+    }
+    if (!writer) {
+        QLogger::log("[Utils] No clipboard to copy to: nothing copied", QLogger::LogLevel::warning);
+        return;
+    }
+    writer(std::string(text));
 }
 
 void Utils::delaySync(double seconds)

@@ -10,12 +10,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace quarn {
+
+class FileMetadataModel;
+namespace platform {
+class MacPlatform;
+}
 
 // Size texts, date parsing and small helpers shared by the library's callers.
 class Utils {
@@ -58,6 +64,27 @@ public:
                                                     std::error_code(errno, std::generic_category()));
         return nlohmann::json::parse(stream).get<Value>();
     }
+
+    // The file-system entry's own metadata (a link is described, not its target),
+    // read with statx. The content and file-system creation dates are the birth
+    // time, or the distant past where the file system keeps none; a path that
+    // cannot be read gives the Unix epoch for every date and 0 for size and node.
+    static FileMetadataModel extractMetadataWithSTAT(const std::filesystem::path& url);
+    // The file's Spotlight metadata item on the Mac (platform::MacPlatform::current()
+    // unless one is given); what the index does not know is the distant past or 0.
+    // Always present.
+    static std::optional<FileMetadataModel> extractMetadataWithMDLS(const std::filesystem::path& url);
+    static std::optional<FileMetadataModel> extractMetadataWithMDLS(const std::filesystem::path& url,
+                                                                    const platform::MacPlatform& platform);
+
+    // Puts the text on the system clipboard through the writer the application
+    // installed; without one it logs a warning and does nothing. Any thread.
+    static void copyToClipboard(std::string_view text);
+    // The core has no window system: the application or the kit installs the
+    // clipboard writer (an empty one removes it). The writer may be called from
+    // any thread.
+    using ClipboardWriter = std::function<void(const std::string& text)>;
+    static void setClipboardWriter(ClipboardWriter writer);
 
     // Blocks the calling thread.
     static void delaySync(double seconds);

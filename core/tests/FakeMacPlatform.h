@@ -20,6 +20,7 @@ public:
     std::set<std::filesystem::path> hiddenMountPoints;
     std::map<std::filesystem::path, std::string> volumeUuids;
     std::map<std::filesystem::path, platform::VolumeCapacity> capacities;
+    std::map<std::filesystem::path, platform::SpotlightItem> spotlightItems;
 
     platform::OperatingSystemVersion operatingSystemVersion() const override { return version; }
     std::string machineHardwareName() const override { return hardwareName; }
@@ -53,6 +54,11 @@ public:
     }
     bool isReadableImage(const std::filesystem::path&) const override { return false; }
     bool setIcon(const std::filesystem::path&, const std::filesystem::path&) override { return false; }
+    std::optional<platform::SpotlightItem> spotlightItem(const std::filesystem::path& path) const override
+    {
+        const auto found = spotlightItems.find(path);
+        return found == spotlightItems.end() ? std::nullopt : std::optional(found->second);
+    }
     std::filesystem::path mainBundlePath() const override { return {}; }
     std::optional<std::filesystem::path> pathForResource(const std::string&, const std::string&,
                                                          const std::string&) const override

@@ -216,8 +216,31 @@ TEST_F(QLoggerTest, LogEPrintsTheFileNameLineAndFunctionBeforeTheValue)
     const std::string prefix = "[2024-05-01 14:03:22.517] [FAULT] [QLoggerTests.cpp] [Line: " + std::to_string(line)
         + "] [Function: ";
     EXPECT_EQ(content.rfind(prefix, 0), 0u) << content;
-    EXPECT_NE(content.find("TestBody"), std::string::npos) << content;
-    EXPECT_TRUE(content.ends_with("] \n--\nsomeError\n")) << content;
+    EXPECT_TRUE(content.ends_with("[Function: TestBody()] \n--\nsomeError\n")) << content;
+}
+
+TEST(QLoggerFunctionName, KeepsOnlyTheFunctionsOwnName)
+{
+    for (const auto& [signature, name] : {
+             std::pair{"static void quarn::QLogger::example()", "example()"},
+             std::pair{"virtual void quarn::{anonymous}::QLoggerTest_X_Test::TestBody()", "TestBody()"},
+             std::pair{"int main(int, char**)", "main()"},
+             std::pair{"std::function<void(int)> quarn::make(std::vector<int>) const", "make()"},
+             std::pair{"void quarn::Runner<T>::run(T) [with T = std::pair<int, int>]", "run()"},
+             std::pair{"quarn::scan(const std::filesystem::path&)::<lambda(int)>", "scan()"},
+             std::pair{"void quarn::(anonymous namespace)::helper()", "helper()"},
+             std::pair{"bool quarn::Less::operator()(int, int) const", "operator()()"},
+             std::pair{"quarn::Drive::Drive()", "Drive()"},
+             std::pair{"top level", "top level"},
+         })
+        EXPECT_EQ(QLogger::functionName(signature), name) << signature;
+}
+
+TEST(QLoggerSystemLog, NamesTheMainBundleOrComQLoggerAsItsSubsystem)
+{
+    // The test program runs outside an application bundle and has no Info.plist.
+    EXPECT_EQ(QLogger::systemLogSubsystem(), "com.QLogger");
+    EXPECT_EQ(QLogger::systemLogCategory, "QLogger");
 }
 
 TEST_F(QLoggerTest, ExampleWritesItsFixedSequence)
@@ -232,7 +255,8 @@ TEST_F(QLoggerTest, ExampleWritesItsFixedSequence)
                             0),
               0u)
         << content;
-    EXPECT_TRUE(content.ends_with("\n--\nsomeError\n" + stamp + "[INFO] example()\n")) << content;
+    EXPECT_TRUE(content.ends_with("[Function: example()] \n--\nsomeError\n" + stamp + "[INFO] example()\n"))
+        << content;
 }
 
 } // namespace

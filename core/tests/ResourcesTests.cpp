@@ -44,6 +44,19 @@ TEST(Bundle, ApplicationResourcesComeBeforeTheApplicationFolder)
     EXPECT_FALSE(Bundle::find("Other.bundle", {main.resourcePath(), main.bundlePath()}));
 }
 
+TEST(Bundle, ReadsItsIdentifierFromItsInfoPlist)
+{
+    quarn::testing::TemporaryDirectory temporary;
+    const fs::path app = temporary / "Viewer.app";
+    fs::create_directories(app / "Contents");
+    std::ofstream(app / "Contents/Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>com.quarn.viewer</string></dict></plist>)";
+    EXPECT_EQ(Bundle::at(app)->bundleIdentifier(), "com.quarn.viewer");
+
+    EXPECT_EQ(Bundle::module().bundleIdentifier().has_value(), true);
+    EXPECT_EQ(Bundle::at(temporary.path())->bundleIdentifier(), std::nullopt);
+}
+
 TEST(Bundle, ACommandLineToolIsItsOwnFolder)
 {
     const Bundle tool = Bundle::enclosing("/opt/tools/bin/tool");

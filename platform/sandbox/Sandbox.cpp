@@ -1,6 +1,9 @@
 #include "platform/sandbox/Sandbox.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <set>
@@ -98,6 +101,96 @@ void from_json(const json& j, Faults& f)
     f.setIconRefused = j.value("setIconRefused", false);
 }
 
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+// "2024-05-01T14:03:22.517Z": UTC, whole seconds and an optional fraction of up to nine digits.
+std::optional<Clock::time_point> parseSpotlightDate(const std::string& text)
+{
+    std::tm parts{};
+    const char* rest = text.empty() ? nullptr : strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &parts);
+    if (!rest)
+        return std::nullopt;
+    std::chrono::nanoseconds fraction{0};
+    if (*rest == '.') {
+        ++rest;
+        long long scale = 100'000'000;
+        int digits = 0;
+        for (; *rest >= '0' && *rest <= '9'; ++rest, ++digits, scale /= 10) {
+            if (digits == 9)
+                return std::nullopt;
+            fraction += std::chrono::nanoseconds((*rest - '0') * scale);
+        }
+        if (digits == 0)
+            return std::nullopt;
+    }
+    if (std::string_view(rest) != "Z")
+        return std::nullopt;
+    return std::chrono::time_point_cast<Clock::duration>(Clock::from_time_t(timegm(&parts)) + fraction);
+}
+
+std::string spotlightDateText(Clock::time_point date)
+{
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(date);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(date - seconds).count();
+    const std::time_t time = Clock::to_time_t(seconds);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    std::string result = text;
+    if (nanoseconds != 0) {
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, ".%09lld", static_cast<long long>(nanoseconds));
+        std::string digits = fraction;
+        digits.erase(digits.find_last_not_of('0') + 1);
+        result += digits;
+    }
+    return result + "Z";
+}
+
+} // namespace
+
+SpotlightItem spotlightItemFromJSON(const json& attributes)
+{
+    SpotlightItem item;
+    if (!attributes.is_object())
+        return item;
+    for (const auto& [name, value] : attributes.items()) {
+        if (value.is_string())
+            item[name] = value.get<std::string>();
+        else if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+            item[name] = value.get<std::uint64_t>();
+        else if (value.is_number_integer())
+            item[name] = value.get<std::int64_t>();
+        else if (value.is_number_float())
+            item[name] = value.get<double>();
+        else if (value.is_object() && value.size() == 1 && value.contains("date") && value["date"].is_string()) {
+            if (const auto date = parseSpotlightDate(value["date"].get<std::string>()))
+                item[name] = *date;
+        }
+    }
+    return item;
+}
+
+json spotlightItemToJSON(const SpotlightItem& item)
+{
+    json attributes = json::object();
+    for (const auto& [name, value] : item) {
+        std::visit(
+            [&](const auto& typed) {
+                using Value = std::decay_t<decltype(typed)>;
+                if constexpr (std::is_same_v<Value, Clock::time_point>)
+                    attributes[name] = {{"date", spotlightDateText(typed)}};
+                else
+                    attributes[name] = typed;
+            },
+            value);
+    }
+    return attributes;
+}
+
 void to_json(json& j, const SandboxDescription& d)
 {
     j = {{"system", d.system},
@@ -112,6 +205,7 @@ void to_json(json& j, const SandboxDescription& d)
          {"attachedImages", d.attachedImages},
          {"fileAttributes", d.fileAttributes},
          {"customIcons", d.customIcons},
+         {"spotlightItems", d.spotlightItems},
          {"faults", d.faults}};
 }
 
@@ -129,6 +223,7 @@ void from_json(const json& j, SandboxDescription& d)
     d.attachedImages = j.value("attachedImages", std::vector<AttachedImage>{});
     d.fileAttributes = j.value("fileAttributes", std::map<std::string, std::string>{});
     d.customIcons = j.value("customIcons", std::map<std::string, std::string>{});
+    d.spotlightItems = j.value("spotlightItems", std::map<std::string, json>{});
     d.faults = j.value("faults", Faults{});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/MacPlatform.h"
 #include "platform/sandbox/DiskImage.h"
 #include "platform/sandbox/RawImage.h"
 
@@ -100,8 +101,17 @@ struct SandboxDescription {
     std::vector<AttachedImage> attachedImages;
     std::map<std::string, std::string> fileAttributes; // path -> Finder attribute letters
     std::map<std::string, std::string> customIcons;    // path -> icon image set by the workspace
+    // path -> the file's Spotlight attributes (spotlightItemFromJSON); a file
+    // missing here is not in the Spotlight index.
+    std::map<std::string, nlohmann::json> spotlightItems;
     Faults faults;
 };
+
+// A Spotlight item as sandbox.json writes it: an object of attributes, each a
+// text, a number or {"date": "2024-05-01T14:03:22.517Z"} (UTC, optional fraction).
+// Attributes of another form are left out.
+SpotlightItem spotlightItemFromJSON(const nlohmann::json& attributes);
+nlohmann::json spotlightItemToJSON(const SpotlightItem& item);
 
 void to_json(nlohmann::json& json, const SandboxDescription& description);
 void from_json(const nlohmann::json& json, SandboxDescription& description);

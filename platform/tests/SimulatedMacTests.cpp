@@ -147,6 +147,38 @@ TEST_F(SimulatedMacFactsTest, WorkspaceSetsOnlyReadableIconsInsideTheSandbox)
     EXPECT_FALSE(mac_.setIcon(icon, live));
 }
 
+TEST_F(SimulatedMacFactsTest, SpotlightKnowsOnlyTheFilesItsDescriptionHolds)
+{
+    const fs::path live = mountPointOf(productDisk_, "LIVE");
+    const fs::path indexed = live / "QuarnVesk Resources/version.txt";
+    {
+        Sandbox sandbox(folder_.path());
+        sandbox.description().spotlightItems[fs::canonical(indexed).string()] = nlohmann::json::parse(R"({
+            "kMDItemDateAdded": {"date": "2024-05-01T14:03:22.517Z"},
+            "kMDItemLastUsedDate": {"date": "2024-05-02T08:00:00Z"},
+            "kMDItemFSSize": 42, "kMDItemFSNodeID": 18446744073709551615,
+            "kMDItemDisplayName": "version.txt", "kMDItemRatio": 0.5,
+            "kMDItemBroken": {"date": "yesterday"}})");
+        sandbox.save();
+    }
+
+    const auto item = mac_.spotlightItem(indexed);
+    ASSERT_TRUE(item);
+    using namespace std::chrono;
+    EXPECT_EQ(std::get<system_clock::time_point>(item->at("kMDItemDateAdded")),
+              sys_days{2024y / May / 1} + 14h + 3min + 22s + 517ms);
+    EXPECT_EQ(std::get<system_clock::time_point>(item->at("kMDItemLastUsedDate")), sys_days{2024y / May / 2} + 8h);
+    EXPECT_EQ(std::get<std::int64_t>(item->at("kMDItemFSSize")), 42);
+    EXPECT_EQ(std::get<std::uint64_t>(item->at("kMDItemFSNodeID")), 18446744073709551615u);
+    EXPECT_EQ(std::get<std::string>(item->at("kMDItemDisplayName")), "version.txt");
+    EXPECT_EQ(std::get<double>(item->at("kMDItemRatio")), 0.5);
+    EXPECT_FALSE(item->contains("kMDItemBroken"));
+    EXPECT_EQ(spotlightItemFromJSON(spotlightItemToJSON(*item)), *item);
+
+    EXPECT_FALSE(mac_.spotlightItem(live / ".VolumeIcon.icns"));
+    EXPECT_FALSE(mac_.spotlightItem("/etc/hostname"));
+}
+
 TEST_F(SimulatedMacFactsTest, PrivilegedTasksFollowTheAdministratorRightsAnswer)
 {
     for (const auto& [answer, expected] : std::vector<std::pair<std::string, int>>{

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <unicode/unistr.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn {
+
+// Looks for any of a list of keywords in a text that arrives in pieces, so a
+// file of any size is searched with bounded memory. A keyword matches text that
+// holds it in other letter case (full Unicode case folding); accents count; an
+// empty keyword matches nothing. A match across the border of two pieces is
+// found. Pieces are UTF-8 and may split a character; bytes that are not UTF-8
+// are noted (validUtf8()) and match nothing.
+class KeywordSearch {
+public:
+    explicit KeywordSearch(const std::vector<std::string>& keywords);
+
+    // Adds the next piece; once a keyword has matched, later pieces are only
+    // checked for UTF-8.
+    void add(std::string_view utf8);
+    // Ends the current text: the next piece starts a new one, and no match
+    // spans the two.
+    void endText();
+
+    bool matched() const { return matched_; }
+    bool validUtf8() const { return validUtf8_; }
+
+private:
+    void search(const icu::UnicodeString& folded);
+
+    std::vector<icu::UnicodeString> keywords_; // folded, none empty
+    int longestKeyword_ = 0;
+    icu::UnicodeString tail_;  // the end of the text so far, one unit shorter than the longest keyword
+    std::string pending_;      // the start of a character split by the piece's end
+    bool matched_ = false;
+    bool validUtf8_ = true;
+};
+
+} // namespace quarn

@@ -1,0 +1,79 @@
+#include "core/Utils/TextExtraction/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace quarn {
+
+std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, Links links)
+{
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+    const int descriptor = ::open(path.c_str(), flags);
+    if (descriptor < 0)
+        return std::nullopt;
+    RegularFile file(descriptor);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return file;
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept
+{
+    if (this != &other) {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+RegularFile::~RegularFile()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+int RegularFile::release()
+{
+    return std::exchange(descriptor_, -1);
+}
+
+std::filesystem::path RegularFile::descriptorPath() const
+{
+    return "/proc/self/fd/" + std::to_string(descriptor_);
+}
+
+std::optional<std::string> RegularFile::read(std::size_t count)
+{
+    std::string bytes(count, '\0');
+    ssize_t got = 0;
+    do
+        got = ::read(descriptor_, bytes.data(), count);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
+}
+
+std::optional<std::string> RegularFile::readAt(std::size_t count, long long offset)
+{
+    std::string bytes(count, '\0');
+    ssize_t got = 0;
+    do
+        got = ::pread(descriptor_, bytes.data(), count, offset);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
+}
+
+} // namespace quarn

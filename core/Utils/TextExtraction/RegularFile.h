@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quarn {
+
+// An open regular file, read-only. Evidence may hold FIFOs and device nodes,
+// which would block a reader forever or never end: opening anything but a
+// regular file gives none, and the open itself never waits.
+class RegularFile {
+public:
+    enum class Links { follow, refuse };
+
+    static std::optional<RegularFile> open(const std::filesystem::path& path, Links links);
+
+    RegularFile(RegularFile&& other) noexcept;
+    RegularFile& operator=(RegularFile&& other) noexcept;
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
+
+    int descriptor() const { return descriptor_; }
+    // Hands the descriptor over to a caller that closes it.
+    int release();
+    // A path that opens this same file ("/proc/self/fd/N"), for libraries that
+    // take only a path.
+    std::filesystem::path descriptorPath() const;
+
+    // Up to `count` bytes from the current position; none on an error, empty at the end.
+    std::optional<std::string> read(std::size_t count);
+    // Up to `count` bytes from `offset`, in one positioned read.
+    std::optional<std::string> readAt(std::size_t count, long long offset);
+
+private:
+    explicit RegularFile(int descriptor) : descriptor_(descriptor) {}
+
+    int descriptor_ = -1;
+};
+
+} // namespace quarn
