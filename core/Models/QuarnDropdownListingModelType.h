@@ -2,7 +2,8 @@
 
 #include "core/Models/UUID.h"
 
-#include <concepts>
+// The standard concepts come with <functional>; <concepts> itself is left out
+// because moc cannot read it and kit headers with Q_OBJECT include this one.
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,7 +1,8 @@
 #pragma once
 
+// <compare> comes with <array>; naming it here would stop moc, which cannot
+// read that header, in every Qt header that includes this one.
 #include <array>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
