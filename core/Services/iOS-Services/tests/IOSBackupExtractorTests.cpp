@@ -1,4 +1,5 @@
 #include "core/Services/iOS-Services/IOSBackupExtractor.h"
+#include "core/tests/TestFiles.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <SQLiteCpp/Database.h>
@@ -15,6 +16,8 @@ namespace quarn {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::writeFile;
+using testing::readFile;
 
 struct ManifestRow {
     std::string fileID;
@@ -22,18 +25,6 @@ struct ManifestRow {
     std::string relativePath;
     int flags = 1;
 };
-
-std::string contentsOf(const fs::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& file, const std::string& contents)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << contents;
-}
 
 // A backup folder, an output folder and, beside them, a folder standing for
 // the examiner's own files that a hostile manifest must never reach.
@@ -105,8 +96,8 @@ TEST_F(IOSBackupExtractorTest, CopiesRowsWithFlagsOneUnderTheirDomainAndPath)
 
     EXPECT_EQ(outputFiles(),
               (std::vector<std::string>{"AppDomain-com.example/notes.txt", "HomeDomain/Library/SMS/sms.db"}));
-    EXPECT_EQ(contentsOf(output() / "HomeDomain/Library/SMS/sms.db"), "messages");
-    EXPECT_EQ(contentsOf(output() / "AppDomain-com.example/notes.txt"), "one-character identifier");
+    EXPECT_EQ(readFile(output() / "HomeDomain/Library/SMS/sms.db"), "messages");
+    EXPECT_EQ(readFile(output() / "AppDomain-com.example/notes.txt"), "one-character identifier");
     EXPECT_EQ(messages_.str(), "Found 3 files to extract...\nExtraction complete. Files are in " + output().string()
                                    + "\n");
 }
@@ -196,11 +187,11 @@ TEST_F(IOSBackupExtractorTest, RefusesHostileRows)
 
         extract();
 
-        EXPECT_EQ(contentsOf(output() / "HomeDomain/honest.txt"), "honest");
+        EXPECT_EQ(readFile(output() / "HomeDomain/honest.txt"), "honest");
         EXPECT_NE(messages_.str().find("Refused " + testCase.row.fileID + ": "), std::string::npos) << messages_.str();
         EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(outside()), fs::directory_iterator()).size(),
                   fs::exists(outside() / "ee06") ? 2U : 1U);
-        EXPECT_EQ(contentsOf(outside() / "secret.txt"), "examiner's own file");
+        EXPECT_EQ(readFile(outside() / "secret.txt"), "examiner's own file");
         EXPECT_FALSE(fs::exists(output() / "HomeDomain/stolen.txt"));
         EXPECT_FALSE(fs::exists(root_ / "planted.txt"));
         fs::remove(outside() / "ee06");
@@ -217,8 +208,8 @@ TEST_F(IOSBackupExtractorTest, ReplacesAnEarlierCopyButNotAFolderInTheWay)
 
     extract();
 
-    EXPECT_EQ(contentsOf(output() / "HomeDomain/Library/a.txt"), "new a");
-    EXPECT_EQ(contentsOf(output() / "HomeDomain/Library/b.txt/kept.txt"), "kept");
+    EXPECT_EQ(readFile(output() / "HomeDomain/Library/a.txt"), "new a");
+    EXPECT_EQ(readFile(output() / "HomeDomain/Library/b.txt/kept.txt"), "kept");
     EXPECT_NE(messages_.str().find("Refused cd34: "), std::string::npos) << messages_.str();
 }
 
