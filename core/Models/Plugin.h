@@ -109,6 +109,10 @@ public:
     // when `updateVolatile` is true too.
     PluginGroup selectAll(bool select, bool updateVolatile) const;
 
+    // Preview groups: seven categories of ten plugins each, every plugin queued
+    // with a 100-row wide sample table.
+    static std::vector<PluginGroup> sampleData();
+
     // Same id, title and key, and the same plugins (by id) in the same order.
     friend bool operator==(const PluginGroup& lhs, const PluginGroup& rhs);
 
