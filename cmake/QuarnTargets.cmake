@@ -41,3 +41,15 @@ function(quarn_add_test target)
     NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# Places a companion tool of ours in the core's resource bundle under the names
+# the core looks up for each processor: <name>_arm64 and <name>_x86_64.
+function(quarn_place_in_core_bundle target)
+  set(bundle "${QUARN_APP_RESOURCES_DIR}/QuarnCore_QuarnCore.bundle")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${bundle}"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>" "${bundle}/${target}_arm64"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>" "${bundle}/${target}_x86_64"
+    COMMENT "Placing ${target} in QuarnCore_QuarnCore.bundle"
+    VERBATIM)
+endfunction()

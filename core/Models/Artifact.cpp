@@ -4,8 +4,6 @@
 #include "core/Utils/IcuSupport.h"
 #include "core/Utils/QLogger.h"
 
-#include <unicode/coll.h>
-
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -45,34 +43,6 @@ std::optional<std::vector<std::string>> valuesOf(const std::optional<FlexibleArt
 {
     return artefact ? std::optional(artefact->values) : std::nullopt;
 }
-
-// Orders texts as a person reading in the user's language expects, ignoring case.
-class CaseInsensitiveCollation {
-public:
-    CaseInsensitiveCollation()
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        collator_.reset(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-        if (U_FAILURE(status))
-            collator_.reset();
-        else
-            collator_->setStrength(icu::Collator::SECONDARY); // accents count, letter case does not
-    }
-
-    bool less(const std::string& left, const std::string& right) const
-    {
-        // Folded first: some locales' orders (POSIX's among them) rank letter case above the letters.
-        const icu::UnicodeString foldedLeft = icu_support::fromUtf8(left).foldCase();
-        const icu::UnicodeString foldedRight = icu_support::fromUtf8(right).foldCase();
-        if (!collator_)
-            return foldedLeft < foldedRight;
-        UErrorCode status = U_ZERO_ERROR;
-        return collator_->compare(foldedLeft, foldedRight, status) == UCOL_LESS;
-    }
-
-private:
-    std::unique_ptr<icu::Collator> collator_;
-};
 
 constexpr const char* othersCategory = "Others";
 
@@ -138,7 +108,7 @@ std::vector<ArtifactGroup> groupedByCategory(const std::vector<Artifact>& artifa
         else
             grouped.push_back({category, std::move(members)});
     }
-    const CaseInsensitiveCollation collation;
+    const icu_support::CaseInsensitiveCollation collation;
     std::ranges::stable_sort(grouped, [&collation](const ArtifactGroup& left, const ArtifactGroup& right) {
         return collation.less(left.category, right.category);
     });

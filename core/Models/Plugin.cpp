@@ -1,6 +1,8 @@
 #include "core/Models/Plugin.h"
 
 #include "core/Models/ResultTable.h"
+#include "core/Services/_Mocks/MockDatabaseService.h"
+#include "core/Utils/IcuSupport.h"
 
 #include <algorithm>
 
@@ -76,6 +78,64 @@ PluginGroup PluginGroup::selectAll(bool select, bool updateVolatile) const
 bool operator==(const PluginGroup& lhs, const PluginGroup& rhs)
 {
     return lhs.id_ == rhs.id_ && lhs.title_ == rhs.title_ && lhs.plugins_ == rhs.plugins_ && lhs.key_ == rhs.key_;
+}
+
+namespace {
+
+Plugin pluginOf(const Artifact& artifact, bool isForILeapp)
+{
+    std::optional<std::string> description;
+    if (artifact.description() && !artifact.description()->empty())
+        description = isForILeapp ? *artifact.description() + "\n(ILEAPP version: 2.2.0)" : *artifact.description();
+    auto table = std::make_shared<ResultTable>(UUID(), "", std::nullopt, std::vector<std::string>{}, TableRows{},
+                                               false, std::nullopt, std::make_shared<MockDatabaseService>(), 0);
+    return Plugin(UUID(), artifact.name(), std::move(description), artifact.paths().value_or(std::vector<std::string>{}),
+                  artifact.artifactIcon(), artifact.notes(), 0, false, "", artifact.key(), std::move(table),
+                  artifact.isVolatile().value_or(false));
+}
+
+PluginGroup groupOf(const ArtifactGroup& category, const std::vector<Artifact>& allArtifacts, bool isForILeapp)
+{
+    std::vector<Plugin> plugins;
+    plugins.reserve(category.artifacts.size());
+    for (const Artifact& artifact : category.artifacts)
+        plugins.push_back(pluginOf(artifact, isForILeapp));
+    const icu_support::CaseInsensitiveCollation collation;
+    std::ranges::stable_sort(plugins, [&collation](const Plugin& left, const Plugin& right) {
+        return collation.less(left.name(), right.name());
+    });
+
+    const auto keyed = std::ranges::find_if(
+        allArtifacts, [&](const Artifact& artifact) { return artifact.category() == category.category; });
+    std::optional<std::string> key = keyed == allArtifacts.end() ? std::nullopt : keyed->parentKey();
+    return PluginGroup(UUID(), category.category, std::move(plugins), std::move(key));
+}
+
+} // namespace
+
+std::future<std::vector<PluginGroup>> toPluginsGroupArray(std::vector<Artifact> artifacts, bool isForILeapp,
+                                                          std::stop_token stopToken)
+{
+    if (stopToken.stop_requested()) {
+        std::promise<std::vector<PluginGroup>> none;
+        none.set_value({});
+        return none.get_future();
+    }
+    return std::async(std::launch::async, [artifacts = std::move(artifacts), isForILeapp] {
+        const std::vector<ArtifactGroup> categories = groupedByCategory(artifacts);
+        std::vector<std::future<PluginGroup>> building;
+        building.reserve(categories.size());
+        for (const ArtifactGroup& category : categories)
+            building.push_back(std::async(std::launch::async, [&category, &artifacts, isForILeapp] {
+                return groupOf(category, artifacts, isForILeapp);
+            }));
+        // Collected in category order, which is the order of the result.
+        std::vector<PluginGroup> groups;
+        groups.reserve(building.size());
+        for (auto& group : building)
+            groups.push_back(group.get());
+        return groups;
+    });
 }
 
 } // namespace quarn

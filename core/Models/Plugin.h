@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <future>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,10 @@ public:
     // when `updateVolatile` is true too.
     PluginGroup selectAll(bool select, bool updateVolatile) const;
 
+    // Preview groups: seven categories of ten plugins each, every plugin queued
+    // with a 100-row wide sample table.
+    static std::vector<PluginGroup> sampleData();
+
     // Same id, title and key, and the same plugins (by id) in the same order.
     friend bool operator==(const PluginGroup& lhs, const PluginGroup& rhs);
 
@@ -117,6 +123,16 @@ private:
     std::vector<Plugin> plugins_;
     std::optional<std::string> key_;
 };
+
+// One group per trimmed category of the artifacts, in the order of
+// groupedByCategory ("Others" last), each with one plugin per artifact sorted
+// by name and an empty result table of its own on a sample database service.
+// A group's key is the parentKey of the first artifact whose (untrimmed)
+// category is the group's title. With `isForILeapp` every non-empty description
+// gains the parser's version note. The categories are built concurrently; a
+// request to stop made before the call gives no groups.
+std::future<std::vector<PluginGroup>> toPluginsGroupArray(std::vector<Artifact> artifacts, bool isForILeapp,
+                                                          std::stop_token stopToken = {});
 
 } // namespace quarn
 

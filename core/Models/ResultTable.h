@@ -16,6 +16,8 @@
 
 namespace quarn {
 
+class DatabaseService;
+
 // One plugin's result table as a case shows it: column titles, all rows, the
 // bookmarked rows (selectedRowIDs) and the rows the current filter keeps. Rows
 // of a table with a case database carry their "Record No." as id, and their
@@ -42,6 +44,15 @@ public:
 
     // A new table with this one's fields and bookmarks, and its own filtering state.
     std::shared_ptr<ResultTable> makeCopy() const;
+
+    // Sample tables for previews, on a sample database service that writes
+    // nothing. mock(): one shared table of four files; wideMock(): a new table of
+    // 15 columns and `rowCount` rows of random sample values, every tenth row
+    // with a very long "Comments" cell; empty(): a new table without rows on the
+    // given service.
+    static const std::shared_ptr<ResultTable>& mock();
+    static std::shared_ptr<ResultTable> wideMock(std::size_t rowCount);
+    static std::shared_ptr<ResultTable> empty(std::shared_ptr<DatabaseService> dbService);
 
     // Inverts isSelectAll; the bookmarks stay as they are, in memory and in the database.
     void toggleSelectAll(bool updateDB) override;

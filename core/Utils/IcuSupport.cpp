@@ -74,4 +74,25 @@ std::optional<Date> parseWhole(const icu::SimpleDateFormat& formatter, std::stri
     return fromUDate(parsed);
 }
 
+CaseInsensitiveCollation::CaseInsensitiveCollation()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    collator_.reset(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status))
+        collator_.reset();
+    else
+        collator_->setStrength(icu::Collator::SECONDARY); // accents count, letter case does not
+}
+
+bool CaseInsensitiveCollation::less(const std::string& left, const std::string& right) const
+{
+    // Folded first: some locales' orders (POSIX's among them) rank letter case above the letters.
+    const icu::UnicodeString foldedLeft = fromUtf8(left).foldCase();
+    const icu::UnicodeString foldedRight = fromUtf8(right).foldCase();
+    if (!collator_)
+        return foldedLeft < foldedRight;
+    UErrorCode status = U_ZERO_ERROR;
+    return collator_->compare(foldedLeft, foldedRight, status) == UCOL_LESS;
+}
+
 } // namespace quarn::icu_support

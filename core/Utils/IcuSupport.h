@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -40,5 +41,15 @@ std::unique_ptr<icu::SimpleDateFormat> makeDateFormatter(std::string_view patter
 
 // The date for the whole of `text`, or none when the text does not fit the pattern.
 std::optional<Date> parseWhole(const icu::SimpleDateFormat& formatter, std::string_view text);
+
+// Orders texts as a person reading in the user's language expects, ignoring case.
+class CaseInsensitiveCollation {
+public:
+    CaseInsensitiveCollation();
+    bool less(const std::string& left, const std::string& right) const;
+
+private:
+    std::unique_ptr<icu::Collator> collator_;
+};
 
 } // namespace quarn::icu_support

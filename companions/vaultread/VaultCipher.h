@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace quarn::vault {
+
+// Our encrypted device-backup format: every file of the backup folder is
+// encrypted on its own with AES-256-GCM under a key derived from the backup
+// password with PBKDF2-HMAC-SHA256 and a random salt of the file's own:
+// "QVAULT01" | salt (16) | nonce (12) | ciphertext | tag (16).
+// Files are streamed through fixed buffers, never read whole.
+
+class VaultError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void encryptFile(const std::filesystem::path& plain, const std::filesystem::path& encrypted,
+                 const std::string& password);
+
+// Throws VaultError when the file is not in the format or the password is
+// wrong; `plain` may then hold a partial write, which the caller discards.
+void decryptFile(const std::filesystem::path& encrypted, const std::filesystem::path& plain,
+                 const std::string& password);
+
+// Encrypts (decrypts) every regular file below `from` to the same relative
+// path below `to`. Links and other special files are not followed.
+void encryptFolder(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& password);
+void decryptFolder(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& password);
+
+} // namespace quarn::vault

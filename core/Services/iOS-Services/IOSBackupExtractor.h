@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quarn {
+
+// A failure that ends an extraction before anything is copied: the backup has
+// no manifest, or a manifest row cannot be decoded.
+class IOSBackupExtractionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Turns an unencrypted (or decrypted) device backup into an ordinary folder
+// tree: every file that "Manifest.db" lists with flags 1 is copied from
+// <backup>/<first two characters of fileID>/<fileID> to <destination>/<domain>/<relativePath>.
+//
+// The manifest comes from a seized device, so its rows are not trusted: a row
+// whose fileID is not a plain hexadecimal name, whose stored file is not a
+// regular file inside the backup, or whose domain or relative path is absolute,
+// holds ".." or passes through a link, is refused (reported and skipped). Every
+// copy lands under the destination, and only a regular file is ever replaced.
+class IOSBackupExtractor {
+public:
+    struct BackupFile {
+        std::string fileID;
+        std::string domain;
+        std::string relativePath;
+    };
+
+    // Messages go to `output`, standard output by default.
+    explicit IOSBackupExtractor(std::ostream& output = std::cout);
+
+    // Runs on its own thread; the future holds the first error that stopped it.
+    std::future<void> extractAllFiles(std::filesystem::path from, std::filesystem::path to) const;
+
+private:
+    void extract(const std::filesystem::path& from, const std::filesystem::path& to) const;
+    // Why the row may not be copied, or nothing when it may.
+    static std::optional<std::string> refusal(const BackupFile& file);
+    void copyFile(const BackupFile& file, const std::filesystem::path& source,
+                  const std::filesystem::path& to) const;
+
+    std::ostream* output_;
+};
+
+} // namespace quarn

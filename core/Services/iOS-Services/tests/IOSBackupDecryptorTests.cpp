@@ -1,0 +1,175 @@
+#include "companions/vaultread/VaultCipher.h"
+#include "core/Services/FileManagerService.h"
+#include "core/Services/iOS-Services/IOSBackupDecryptor.h"
+#include "core/Utils/MainThread.h"
+#include "core/tests/CapturedLog.h"
+#include "core/tests/TestFiles.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::writeFile;
+using testing::readFile;
+
+TEST(IOSBackupDecryptor, ArgumentsDecodePathsAndNeverCarryThePassword)
+{
+    struct Case {
+        std::string input;
+        std::string expectedInput;
+    };
+    for (const Case& c : std::vector<Case>{{"/Backups/My%20Phone", "/Backups/My Phone"},
+                                           {"/Backups/100%", "/Backups/100%"},
+                                           {"/Backups/plain", "/Backups/plain"}}) {
+        EXPECT_EQ(IOSBackupDecryptor::arguments(c.input, "/Out%2Fput"),
+                  (std::vector<std::string>{"-i", c.expectedInput, "-o", "/Out/put", "-t", "db", "-p", "", "-d"}));
+    }
+    EXPECT_EQ(IOSBackupDecryptor::toolName(MacArchitecture::appleSilicon), "vaultread_arm64");
+    EXPECT_EQ(IOSBackupDecryptor::toolName(MacArchitecture::intel), "vaultread_x86_64");
+    EXPECT_EQ(IOSBackupDecryptor::toolName(MacArchitecture::unknown), "vaultread_x86_64");
+}
+
+// A resource bundle in a temporary folder holding the reader for Intel Macs,
+// with the main thread's work queued until the test runs it.
+class IOSBackupDecryptorRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { mainThread::setExecutor(mainThread_); }
+    void TearDown() override { mainThread::setExecutor(nullptr); }
+
+    fs::path bundle() const { return folder_ / "QuarnCore_QuarnCore.bundle"; }
+
+    void installReader(const fs::path& program) const
+    {
+        fs::create_directories(bundle());
+        fs::copy_file(program, bundle() / "vaultread_x86_64");
+    }
+
+    void installScript(const std::string& body) const
+    {
+        writeFile(folder_ / "reader.sh", "#!/bin/sh\n" + body);
+        fs::permissions(folder_ / "reader.sh", fs::perms::owner_all);
+        installReader(folder_ / "reader.sh");
+    }
+
+    // Runs a decryption to its end; the error it completed with, if any.
+    std::exception_ptr decrypt(IOSBackupDecryptor& decryptor, const std::string& input, const std::string& output,
+                               const std::string& password, std::function<void()> onStart = {})
+    {
+        bool done = false;
+        std::exception_ptr result;
+        decryptor.decrypt(input, output, password, [&, onStart] {
+            ++starts_;
+            if (onStart)
+                onStart();
+        }, [&](std::exception_ptr error) {
+            done = true;
+            result = error;
+        });
+        for (int waited = 0; !done && waited < 600; ++waited)
+            mainThread_->runNext(std::chrono::milliseconds(100));
+        EXPECT_TRUE(done) << "the decryption did not complete";
+        return result;
+    }
+
+    IOSBackupDecryptor makeDecryptor() const
+    {
+        fs::create_directories(bundle());
+        return IOSBackupDecryptor(Bundle::at(bundle()).value(), [] { return MacArchitecture::intel; });
+    }
+
+    testing::TemporaryDirectory folder_;
+    std::shared_ptr<MainThreadQueue> mainThread_ = std::make_shared<MainThreadQueue>();
+    int starts_ = 0;
+};
+
+TEST_F(IOSBackupDecryptorRunTest, DecryptsWithTheRightPasswordAndWritesNothingWithAWrongOne)
+{
+    installReader(QUARN_VAULTREAD);
+    writeFile(folder_ / "plain/Manifest.db", "manifest bytes");
+    writeFile(folder_ / "plain/ab/ab12", std::string(200'000, 'x'));
+    vault::encryptFolder(folder_ / "plain", folder_ / "encrypted", "s3cret pass");
+    IOSBackupDecryptor decryptor = makeDecryptor();
+
+
+    // A wrong password fails with the reader's status and leaves no output.
+    const std::exception_ptr wrong = decrypt(decryptor, (folder_ / "encrypted").string(),
+                                             (folder_ / "wrong").string(), "guess");
+    ASSERT_NE(wrong, nullptr);
+    try {
+        std::rethrow_exception(wrong);
+    } catch (const FileServiceError& error) {
+        EXPECT_EQ(error.domain(), "IOSBackupDecryptor");
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_STREQ(error.what(), "IOSBackupDecryptor --> Process exited with code 1");
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "wrong"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder_.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"QuarnCore_QuarnCore.bundle", "encrypted", "plain"}))
+        << "no staging folder is left behind";
+
+    // The output path may come percent-encoded.
+    EXPECT_EQ(decrypt(decryptor, (folder_ / "encrypted").string(), (folder_ / "right%20one").string(), "s3cret pass"),
+              nullptr);
+    EXPECT_EQ(readFile(folder_ / "right one/Manifest.db"), "manifest bytes");
+    EXPECT_EQ(readFile(folder_ / "right one/ab/ab12"), std::string(200'000, 'x'));
+    EXPECT_EQ(starts_, 2);
+}
+
+// The reader stands in as a script that records how it was started and echoes
+// what it read, as a careless reader might.
+TEST_F(IOSBackupDecryptorRunTest, PasswordGoesOnlyToStandardInputAndIsMaskedInTheLog)
+{
+    installScript("tr '\\0' ' ' < /proc/$$/cmdline > \"" + (folder_ / "cmdline").string() + "\"\n"
+                  "read password\n"
+                  "printf '%s' \"$password\" > \"" + (folder_ / "stdin").string() + "\"\n"
+                  "echo \"reading with password $password\"\n");
+    IOSBackupDecryptor decryptor = makeDecryptor();
+
+    EXPECT_EQ(decrypt(decryptor, "/in", "/out", "Tr0ub4dor-unique"), nullptr);
+    EXPECT_EQ(readFile(folder_ / "stdin"), "Tr0ub4dor-unique");
+    EXPECT_EQ(readFile(folder_ / "cmdline").find("Tr0ub4dor-unique"), std::string::npos);
+    EXPECT_NE(readFile(folder_ / "cmdline").find("-i /in -o /out -t db -p  -d"), std::string::npos);
+    EXPECT_EQ(testing::capturedLog().find("Tr0ub4dor-unique"), std::string::npos);
+    EXPECT_NE(testing::capturedLog().find("reading with password ********"), std::string::npos);
+    EXPECT_EQ(starts_, 1);
+}
+
+TEST_F(IOSBackupDecryptorRunTest, ExitStatusAndMissingReaderAreFailures)
+{
+    installScript("exit 3\n");
+    IOSBackupDecryptor decryptor = makeDecryptor();
+    const std::exception_ptr failed = decrypt(decryptor, "/in", "/out", "pw");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_THROW(std::rethrow_exception(failed), FileServiceError);
+    EXPECT_NE(testing::capturedLog().find("IOSBackupDecryptor --> Process failed (exit code: 3"), std::string::npos);
+    EXPECT_EQ(starts_, 0) << "a reader that prints nothing has not started";
+
+    fs::create_directories(folder_ / "empty.bundle");
+    IOSBackupDecryptor withoutReader(Bundle::at(folder_ / "empty.bundle").value(),
+                                     [] { return MacArchitecture::appleSilicon; });
+    EXPECT_NE(decrypt(withoutReader, "/in", "/out", "pw"), nullptr);
+    EXPECT_EQ(starts_, 0);
+}
+
+TEST_F(IOSBackupDecryptorRunTest, TerminateStopsTheRunningReader)
+{
+    installScript("echo started\nexec sleep 30\n");
+    IOSBackupDecryptor decryptor = makeDecryptor();
+    decryptor.terminate(); // nothing running yet: nothing happens
+    const auto began = std::chrono::steady_clock::now();
+    const std::exception_ptr stopped = decrypt(decryptor, "/in", "/out", "pw", [&] { decryptor.terminate(); });
+    EXPECT_NE(stopped, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+}
+
+} // namespace
+} // namespace quarn

@@ -1,0 +1,217 @@
+#include "core/Services/iOS-Services/IOSBackupExtractor.h"
+#include "core/tests/TestFiles.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::writeFile;
+using testing::readFile;
+
+struct ManifestRow {
+    std::string fileID;
+    std::string domain;
+    std::string relativePath;
+    int flags = 1;
+};
+
+// A backup folder, an output folder and, beside them, a folder standing for
+// the examiner's own files that a hostile manifest must never reach.
+class IOSBackupExtractorTest : public ::testing::Test {
+public:
+    fs::path backup() const { return root_ / "backup"; }
+    fs::path output() const { return root_ / "output"; }
+    fs::path outside() const { return root_ / "outside"; }
+
+    void SetUp() override
+    {
+        fs::create_directories(backup());
+        writeFile(outside() / "secret.txt", "examiner's own file");
+    }
+
+    void writeManifest(const std::vector<ManifestRow>& rows) const
+    {
+        SQLite::Database database((backup() / "Manifest.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        database.exec("CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER)");
+        SQLite::Statement insert(database, "INSERT INTO Files VALUES (?, ?, ?, ?)");
+        for (const ManifestRow& row : rows) {
+            insert.bind(1, row.fileID);
+            insert.bind(2, row.domain);
+            insert.bind(3, row.relativePath);
+            insert.bind(4, row.flags);
+            insert.exec();
+            insert.reset();
+        }
+    }
+
+    // Stores the file as the backup does: <backup>/<first two characters>/<fileID>.
+    void store(const std::string& fileID, const std::string& contents) const
+    {
+        writeFile(backup() / fileID.substr(0, 2) / fileID, contents);
+    }
+
+protected:
+    void extract()
+    {
+        IOSBackupExtractor(messages_).extractAllFiles(backup(), output()).get();
+    }
+
+    // Every regular file or link under the output folder, relative to it.
+    std::vector<std::string> outputFiles() const
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(output()))
+            if (!entry.is_directory() || entry.is_symlink())
+                files.push_back(fs::relative(entry.path(), output()).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    testing::TemporaryDirectory root_;
+    std::ostringstream messages_;
+};
+
+TEST_F(IOSBackupExtractorTest, CopiesRowsWithFlagsOneUnderTheirDomainAndPath)
+{
+    writeManifest({{"ab12", "HomeDomain", "Library/SMS/sms.db", 1},
+                   {"c", "AppDomain-com.example", "notes.txt", 1},
+                   {"cd34", "HomeDomain", "Library/Folder", 2},
+                   {"ef56", "HomeDomain", "Library/Missing.plist", 1}});
+    store("ab12", "messages");
+    store("c", "one-character identifier");
+    store("cd34", "a folder row, never copied");
+
+    extract();
+
+    EXPECT_EQ(outputFiles(),
+              (std::vector<std::string>{"AppDomain-com.example/notes.txt", "HomeDomain/Library/SMS/sms.db"}));
+    EXPECT_EQ(readFile(output() / "HomeDomain/Library/SMS/sms.db"), "messages");
+    EXPECT_EQ(readFile(output() / "AppDomain-com.example/notes.txt"), "one-character identifier");
+    EXPECT_EQ(messages_.str(), "Found 3 files to extract...\nExtraction complete. Files are in " + output().string()
+                                   + "\n");
+}
+
+TEST_F(IOSBackupExtractorTest, EmptyManifestCopiesNothing)
+{
+    writeManifest({});
+    extract();
+    EXPECT_TRUE(outputFiles().empty());
+    EXPECT_EQ(messages_.str(), "Found 0 files to extract...\nExtraction complete. Files are in " + output().string()
+                                   + "\n");
+}
+
+TEST_F(IOSBackupExtractorTest, MissingManifestFails)
+{
+    try {
+        extract();
+        FAIL() << "an extraction without a manifest succeeded";
+    } catch (const IOSBackupExtractionError& error) {
+        EXPECT_EQ(std::string(error.what()), "Manifest.db not found at " + (backup() / "Manifest.db").string());
+    }
+    EXPECT_FALSE(fs::exists(output()));
+}
+
+TEST_F(IOSBackupExtractorTest, RowThatIsNotTextFailsTheExtraction)
+{
+    SQLite::Database database((backup() / "Manifest.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    database.exec("CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER);"
+                  "INSERT INTO Files VALUES ('ab12', NULL, 'a.txt', 1)");
+    store("ab12", "data");
+    EXPECT_THROW(extract(), IOSBackupExtractionError);
+    EXPECT_FALSE(fs::exists(output()));
+}
+
+// Each hostile row sits in a manifest beside an honest one: the hostile row is
+// refused, the honest one still copied, and nothing outside the backup is read
+// nor outside the output written.
+TEST_F(IOSBackupExtractorTest, RefusesHostileRows)
+{
+    struct Case {
+        const char* name;
+        ManifestRow row;
+        std::function<void(const IOSBackupExtractorTest&)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"fileID climbing out of the backup", {"../../outside/secret.txt", "HomeDomain", "stolen.txt"}, {}},
+        {"fileID with a separator", {"ab/../../outside/secret.txt", "HomeDomain", "stolen.txt"}, {}},
+        {"relative path climbing out", {"ee01", "HomeDomain", "../../outside/planted.txt"},
+         [](const auto& t) { t.store("ee01", "planted"); }},
+        {"absolute relative path", {"ee02", "HomeDomain", "/tmp/planted.txt"},
+         [](const auto& t) { t.store("ee02", "planted"); }},
+        {"domain climbing out", {"ee03", "..", "planted.txt"}, [](const auto& t) { t.store("ee03", "planted"); }},
+        {"absolute domain", {"ee04", "/etc", "planted.txt"}, [](const auto& t) { t.store("ee04", "planted"); }},
+        {"stored file that is a link out of the backup", {"ee05", "HomeDomain", "stolen.txt"},
+         [](const auto& t) {
+             fs::create_directories(t.backup() / "ee");
+             fs::create_symlink(t.outside() / "secret.txt", t.backup() / "ee" / "ee05");
+         }},
+        {"prefix folder that is a link out of the backup", {"ee06", "HomeDomain", "stolen.txt"},
+         [](const auto& t) {
+             writeFile(t.outside() / "ee06", "examiner's own file");
+             fs::create_directory_symlink(t.outside(), t.backup() / "ee");
+         }},
+        {"destination folder that is a link out of the output", {"ee07", "HomeDomain", "Linked/planted.txt"},
+         [](const auto& t) {
+             t.store("ee07", "planted");
+             fs::create_directories(t.output() / "HomeDomain");
+             fs::create_directory_symlink(t.outside(), t.output() / "HomeDomain" / "Linked");
+         }},
+        {"destination that is a link to a file outside", {"ee08", "HomeDomain", "secret.txt"},
+         [](const auto& t) {
+             t.store("ee08", "planted");
+             fs::create_directories(t.output() / "HomeDomain");
+             fs::create_symlink(t.outside() / "secret.txt", t.output() / "HomeDomain" / "secret.txt");
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(backup());
+        fs::remove_all(output());
+        fs::create_directories(backup());
+        writeManifest({testCase.row, {"0a0b", "HomeDomain", "honest.txt"}});
+        store("0a0b", "honest");
+        if (testCase.prepare)
+            testCase.prepare(*this);
+        messages_.str("");
+
+        extract();
+
+        EXPECT_EQ(readFile(output() / "HomeDomain/honest.txt"), "honest");
+        EXPECT_NE(messages_.str().find("Refused " + testCase.row.fileID + ": "), std::string::npos) << messages_.str();
+        EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(outside()), fs::directory_iterator()).size(),
+                  fs::exists(outside() / "ee06") ? 2U : 1U);
+        EXPECT_EQ(readFile(outside() / "secret.txt"), "examiner's own file");
+        EXPECT_FALSE(fs::exists(output() / "HomeDomain/stolen.txt"));
+        EXPECT_FALSE(fs::exists(root_ / "planted.txt"));
+        fs::remove(outside() / "ee06");
+    }
+}
+
+TEST_F(IOSBackupExtractorTest, ReplacesAnEarlierCopyButNotAFolderInTheWay)
+{
+    writeManifest({{"ab12", "HomeDomain", "Library/a.txt"}, {"cd34", "HomeDomain", "Library/b.txt"}});
+    store("ab12", "new a");
+    store("cd34", "new b");
+    writeFile(output() / "HomeDomain/Library/a.txt", "old a");
+    writeFile(output() / "HomeDomain/Library/b.txt/kept.txt", "kept");
+
+    extract();
+
+    EXPECT_EQ(readFile(output() / "HomeDomain/Library/a.txt"), "new a");
+    EXPECT_EQ(readFile(output() / "HomeDomain/Library/b.txt/kept.txt"), "kept");
+    EXPECT_NE(messages_.str().find("Refused cd34: "), std::string::npos) << messages_.str();
+}
+
+} // namespace
+} // namespace quarn
