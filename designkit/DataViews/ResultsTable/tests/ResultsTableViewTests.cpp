@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QTest>
@@ -89,6 +90,25 @@ TEST(QuarnNSTableMenuActionType, TitlesKeysAndLists)
     }
     EXPECT_EQ(title(Action::bookmark, true), "Remove Bookmark");
     EXPECT_EQ(title(Action::addNote, false, true), "Edit Note");
+}
+
+// Each item of the menu shows a drawing of ours.
+TEST(QuarnNSTableMenuActionType, EverySymbolIsDrawn)
+{
+    for (int raw = 0; raw <= 9; ++raw) {
+        const auto action = *QuarnNSTableMenuAction::fromRawValue(raw);
+        for (const bool bookmarked : {false, true}) {
+            const QString name = QuarnNSTableMenuAction::symbolName(action, bookmarked);
+            if (name.isEmpty())
+                continue; // the divider
+            const QImage image = QIcon(":/quarn/symbols/" + name + ".svg").pixmap(24, 24).toImage();
+            bool drawn = false;
+            for (int y = 0; y < image.height() && !drawn; ++y)
+                for (int x = 0; x < image.width() && !drawn; ++x)
+                    drawn = image.pixelColor(x, y).alpha() > 128;
+            EXPECT_TRUE(drawn) << name.toStdString();
+        }
+    }
 }
 
 // A view over a small table, with a timer and clock of the test's own.
