@@ -98,7 +98,7 @@ QuarnNSTableViewController::QuarnNSTableViewController(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tableView_);
     setupColumns();
-    unsortedRows_ = model_->tableData()->filteredRows();
+    unsortedRows_ = shownRows_ = model_->tableData()->filteredRows();
     performFiltering(searchText, isDateFilterEnabled, startDate, endDate);
 }
 
@@ -113,7 +113,7 @@ void QuarnNSTableViewController::setData(std::shared_ptr<TableDataType> data)
 {
     ++rowsGeneration_;
     data->setDelegate(rowUpdates_);
-    unsortedRows_ = data->filteredRows();
+    unsortedRows_ = shownRows_ = data->filteredRows();
     model_->setTableData(std::move(data));
     setupColumns();
 }
@@ -215,6 +215,7 @@ void QuarnNSTableViewController::reportSelection()
 void QuarnNSTableViewController::applyFilteredRows(TableRows rows)
 {
     ++rowsGeneration_;
+    shownRows_ = rows;
     data()->setFilteredRows(std::move(rows));
     model_->reloadAll();
 }
@@ -257,7 +258,6 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
                                                   std::optional<Date> startDate, std::optional<Date> endDate,
                                                   std::function<void()> onCompletion)
 {
-    ++rowsGeneration_;
     QPointer<QuarnNSTableViewController> controller(this);
     data()->performFiltering(
         searchText, isDateFilterEnabled, startDate, endDate,
@@ -269,9 +269,12 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
             if (!controller)
                 return;
             controller->hideActivityIndicator();
-            controller->unsortedRows_ = controller->data()->filteredRows();
-            ++controller->rowsGeneration_;
-            controller->tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+            // A pass that kept the shown rows (a refresh after a bookmark) keeps their sort.
+            if (controller->data()->filteredRows() != controller->shownRows_) {
+                controller->unsortedRows_ = controller->shownRows_ = controller->data()->filteredRows();
+                ++controller->rowsGeneration_;
+                controller->tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+            }
             controller->model_->reloadAll();
             controller->refreshHeaderCheckbox();
             if (onCompletion)

@@ -96,6 +96,8 @@ private:
     std::shared_ptr<RowUpdates> rowUpdates_;
     // The rows of the last filtering in their own order, for clearing the sort.
     TableRows unsortedRows_;
+    // The rows as this controller last showed them; a filtering that changes them ends the sort.
+    TableRows shownRows_;
     // Counts the changes of the shown rows; a background sort made for an older one is dropped.
     std::uint64_t rowsGeneration_ = 0;
 };

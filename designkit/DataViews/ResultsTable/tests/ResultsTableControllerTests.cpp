@@ -126,6 +126,11 @@ TEST_F(ResultsTableControllerTest, SmallTablesSortAtOnceAndClearingKeepsTheSearc
     controller->tableView()->horizontalHeader()->setSortIndicator(3, Qt::DescendingOrder); // "Size"
     EXPECT_FALSE(controller->isLoading());
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"id11", "id10", "id1"}));
+    // The refresh after a bookmark repeats the search: the sort stays.
+    controller->performFiltering("Item 1", false, std::nullopt, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"id11", "id10", "id1"}));
+    EXPECT_EQ(controller->tableView()->horizontalHeader()->sortIndicatorSection(), 3);
     controller->clearSort();
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"id1", "id10", "id11"}));
 }
