@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -92,6 +93,15 @@ QuarnNSTableViewController::QuarnNSTableViewController(
         const QString key = model_->headerData(section, Qt::Horizontal).toString();
         if (!key.isEmpty())
             sortRows(key, order == Qt::AscendingOrder ? SortDirection::ascending : SortDirection::descending);
+    });
+
+    // The bookmark column stays first: a move onto or of the first place is undone.
+    connect(tableView_->horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        if (from != 0 && to != 0)
+            return;
+        auto* header = tableView_->horizontalHeader();
+        const QSignalBlocker blocker(header);
+        header->moveSection(to, from);
     });
 
     auto* layout = new QVBoxLayout(this);

@@ -164,6 +164,17 @@ TEST_F(ResultsTableControllerTest, LargeTablesSortInTheBackgroundAndDropAnOverta
     EXPECT_EQ(shownIDs(), unsorted);
 }
 
+TEST_F(ResultsTableControllerTest, TheBookmarkColumnStaysFirst)
+{
+    make(3);
+    auto* header = controller->tableView()->horizontalHeader();
+    header->moveSection(2, 0);
+    header->moveSection(0, 3);
+    EXPECT_EQ(header->logicalIndex(0), 0);
+    header->moveSection(2, 3);
+    EXPECT_EQ(header->logicalIndex(3), 2) << "other columns move freely";
+}
+
 TEST_F(ResultsTableControllerTest, OverlayShowsOnceAndHidesQuietly)
 {
     make(3);
