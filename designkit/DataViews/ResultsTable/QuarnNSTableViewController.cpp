@@ -1,0 +1,339 @@
+#include "designkit/DataViews/ResultsTable/QuarnNSTableViewController.h"
+
+#include "designkit/Controls/SpinningProgressIndicator.h"
+#include "designkit/DataViews/ResultsTable/TableTextCell.h"
+
+#include "core/Utils/QLogger.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quarn::kit {
+
+namespace {
+
+void logInfo(const std::string& message)
+{
+    QLogger::log(message, QLogger::LogLevel::info);
+}
+
+} // namespace
+
+// The data's row updates, brought to the controller on the main thread; the
+// data holds this weakly, so it outlives nothing.
+class QuarnNSTableViewController::RowUpdates : public TableDataDelegate {
+public:
+    explicit RowUpdates(QuarnNSTableViewController* controller) : controller_(controller) {}
+
+    void updateRow(const TableRow& row, const std::string& columnTitle) override
+    {
+        QMetaObject::invokeMethod(qApp, [controller = controller_, row, column = QString::fromStdString(columnTitle)] {
+            if (!controller)
+                return;
+            auto& data = *controller->data();
+            auto rows = data.rows();
+            if (const auto found = std::find_if(rows.begin(), rows.end(), [&](const TableRow& r) { return r->id() == row->id(); });
+                found != rows.end()) {
+                *found = row;
+                data.setRows(std::move(rows));
+            }
+            auto shown = data.filteredRows();
+            const auto at = std::find_if(shown.begin(), shown.end(), [&](const TableRow& r) { return r->id() == row->id(); });
+            if (at == shown.end())
+                return;
+            *at = row;
+            const int index = static_cast<int>(at - shown.begin());
+            data.setFilteredRows(std::move(shown));
+            controller->model_->reloadCell(index, controller->model_->columnIndex(column).value_or(0));
+            controller->refreshHeaderCheckbox();
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<QuarnNSTableViewController> controller_;
+};
+
+QuarnNSTableViewController::QuarnNSTableViewController(
+    std::shared_ptr<TableDataType> data, std::weak_ptr<QuarnTableViewDelegate> delegate, std::string searchText,
+    bool isDateFilterEnabled, std::optional<Date> startDate, std::optional<Date> endDate,
+    std::optional<int> columnLimit, std::vector<QuarnNSTableMenuActionType> menuOptions,
+    bool showNotesIndicatorColumn, QuarnNSTableView::Scheduler scheduler, QWidget* parent)
+    : QWidget(parent)
+    , delegate_(std::move(delegate))
+    , showNotesIndicatorColumn_(showNotesIndicatorColumn)
+    , scheduler_(std::move(scheduler))
+    , rowUpdates_(std::make_shared<RowUpdates>(this))
+{
+    if (!scheduler_) {
+        scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> work) {
+            QTimer::singleShot(delay, this, std::move(work));
+        };
+    }
+    model_ = new ResultsTableModel(std::move(data), columnLimit, showNotesIndicatorColumn_, this);
+    model_->tableData()->setDelegate(rowUpdates_);
+    tableView_ = new QuarnNSTableView(this, scheduler_);
+    tableView_->setModel(model_);
+    tableView_->setItemDelegate(new TableTextCell(tableView_));
+    tableView_->verticalHeader()->setDefaultSectionSize(tableRowHeight);
+    tableView_->menuOptions = std::move(menuOptions);
+    tableView_->isRowBookmarked = [this](int row) { return model_->isRowBookmarked(row); };
+    tableView_->hasNote = [this](int row) { return model_->rowAt(row) && model_->rowAt(row)->hasNote(); };
+    tableView_->onAction = [this](QuarnNSTableMenuActionType action, int row) { handleAction(action, row); };
+    model_->onToggleBookmark = [this](int row) {
+        const auto shown = model_->rowAt(row);
+        handleRowCheckboxToggle(shown->id(), model_->isRowBookmarked(row), shown);
+    };
+    connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { reportSelection(); });
+    connect(tableView_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
+        const QString key = model_->headerData(section, Qt::Horizontal).toString();
+        if (!key.isEmpty())
+            sortRows(key, order == Qt::AscendingOrder ? SortDirection::ascending : SortDirection::descending);
+    });
+
+    // The bookmark column stays first: a move onto or of the first place is undone.
+    connect(tableView_->horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        if (from != 0 && to != 0)
+            return;
+        auto* header = tableView_->horizontalHeader();
+        const QSignalBlocker blocker(header);
+        header->moveSection(to, from);
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tableView_);
+    setupColumns();
+    unsortedRows_ = shownRows_ = model_->tableData()->filteredRows();
+    performFiltering(searchText, isDateFilterEnabled, startDate, endDate);
+}
+
+QuarnNSTableViewController::~QuarnNSTableViewController()
+{
+    if (const auto& work = data()->searchWorkItem())
+        work->cancel();
+    hideActivityIndicator();
+}
+
+void QuarnNSTableViewController::setData(std::shared_ptr<TableDataType> data)
+{
+    ++rowsGeneration_;
+    data->setDelegate(rowUpdates_);
+    unsortedRows_ = shownRows_ = data->filteredRows();
+    model_->setTableData(std::move(data));
+    setupColumns();
+}
+
+void QuarnNSTableViewController::setupColumns()
+{
+    auto* header = tableView_->horizontalHeader();
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setMinimumSectionSize(30);
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const bool fixed = column == 0 || (showNotesIndicatorColumn_ && column == 1);
+        header->setSectionResizeMode(column, fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
+        header->resizeSection(column, fixed ? 30 : 150);
+    }
+    if (!headerCheckbox_) {
+        headerCheckbox_ = new QCheckBox(header);
+        headerCheckbox_->setGeometry(8, 0, 30, 24);
+        connect(headerCheckbox_, &QCheckBox::clicked, this, [this](bool checked) { selectAllRows(checked); });
+    }
+    refreshHeaderCheckbox();
+}
+
+bool QuarnNSTableViewController::isAllRowsSelected() const
+{
+    const auto& shown = data()->filteredRows();
+    const auto& bookmarked = data()->selectedRowIDs();
+    return !shown.empty()
+           && std::all_of(shown.begin(), shown.end(), [&](const TableRow& row) { return bookmarked.contains(row->id()); });
+}
+
+void QuarnNSTableViewController::refreshHeaderCheckbox()
+{
+    if (headerCheckbox_)
+        headerCheckbox_->setChecked(isAllRowsSelected());
+}
+
+void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowID, bool wasSelected, const TableRow& row)
+{
+    // After the event that caused it has been handled.
+    QMetaObject::invokeMethod(this, [this, rowID, wasSelected, row] {
+        data()->toggleSingleRow(rowID);
+        if (const auto delegate = delegate_.lock())
+            delegate->didToggleSingleRow(*row, !wasSelected, data()->name());
+        model_->reloadAll();
+        refreshHeaderCheckbox();
+    }, Qt::QueuedConnection);
+}
+
+void QuarnNSTableViewController::selectAllRows(bool select)
+{
+    QMetaObject::invokeMethod(this, [this, select] {
+        data()->selectAll(select, true);
+        if (const auto delegate = delegate_.lock())
+            delegate->didToggleSelectAll(data()->name(), select);
+        model_->reloadAll();
+        refreshHeaderCheckbox();
+    }, Qt::QueuedConnection);
+}
+
+void QuarnNSTableViewController::handleAction(QuarnNSTableMenuActionType action, int index)
+{
+    const auto row = model_->rowAt(index);
+    if (!row)
+        return;
+    using Action = QuarnNSTableMenuActionType;
+    switch (action) {
+    case Action::click:
+    case Action::addNote:
+    case Action::addNoteToBookmarks:
+    case Action::removeNote:
+    case Action::quicklook:
+        if (const auto delegate = delegate_.lock())
+            delegate->didPerformAction(action, *row, data()->name());
+        break;
+    case Action::doubleClick:
+    case Action::divider:
+        break;
+    case Action::bookmark:
+        handleRowCheckboxToggle(row->id(), model_->isRowBookmarked(index), row);
+        break;
+    case Action::bookmarkAll:
+    case Action::removeAllBookmarks:
+        selectAllRows(action == Action::bookmarkAll);
+        break;
+    }
+}
+
+void QuarnNSTableViewController::reportSelection()
+{
+    const auto rows = tableView_->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    const auto row = model_->rowAt(rows.first().row());
+    const auto delegate = delegate_.lock();
+    if (row && delegate)
+        delegate->didPerformAction(QuarnNSTableMenuActionType::click, *row, data()->name());
+}
+
+void QuarnNSTableViewController::applyFilteredRows(TableRows rows)
+{
+    ++rowsGeneration_;
+    shownRows_ = rows;
+    data()->setFilteredRows(std::move(rows));
+    model_->reloadAll();
+}
+
+void QuarnNSTableViewController::sortRows(const QString& key, SortDirection direction)
+{
+    const std::string column = key.toStdString();
+    TableRows rows = data()->filteredRows();
+    if (rows.size() <= largestRowCountSortedAtOnce) {
+        applyFilteredRows(kit::sortRows(std::move(rows), column, direction, EmptyCells::last));
+        return;
+    }
+    const std::uint64_t generation = ++rowsGeneration_;
+    showActivityIndicator(QStringLiteral("Sorting data..."));
+    // The worker sorts its own copy; only the main thread touches the data.
+    data()->searchQueue().async([controller = QPointer<QuarnNSTableViewController>(this), rows = std::move(rows),
+                                 column, direction, generation]() mutable {
+        auto sorted = kit::sortRows(std::move(rows), column, direction, EmptyCells::first);
+        QMetaObject::invokeMethod(qApp, [controller, sorted = std::move(sorted), generation]() mutable {
+            if (!controller)
+                return;
+            controller->scheduler_(sortResultDelay, [controller, sorted = std::move(sorted), generation]() mutable {
+                if (!controller || generation != controller->rowsGeneration_)
+                    return;
+                controller->hideActivityIndicator();
+                controller->applyFilteredRows(std::move(sorted));
+            });
+        }, Qt::QueuedConnection);
+    });
+}
+
+void QuarnNSTableViewController::clearSort()
+{
+    tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    hideActivityIndicator();
+    applyFilteredRows(unsortedRows_);
+}
+
+void QuarnNSTableViewController::performFiltering(const std::string& searchText, bool isDateFilterEnabled,
+                                                  std::optional<Date> startDate, std::optional<Date> endDate,
+                                                  std::function<void()> onCompletion)
+{
+    QPointer<QuarnNSTableViewController> controller(this);
+    data()->performFiltering(
+        searchText, isDateFilterEnabled, startDate, endDate,
+        [controller] {
+            if (controller && controller->data()->filteredRows().size() > TableDataType::largestRowCountFilteredAtOnce)
+                controller->showActivityIndicator(QStringLiteral("Filtering data..."));
+        },
+        [controller, onCompletion = std::move(onCompletion)] {
+            if (!controller)
+                return;
+            controller->hideActivityIndicator();
+            // A pass that kept the shown rows (a refresh after a bookmark) keeps their sort.
+            if (controller->data()->filteredRows() != controller->shownRows_) {
+                controller->unsortedRows_ = controller->shownRows_ = controller->data()->filteredRows();
+                ++controller->rowsGeneration_;
+                controller->tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+            }
+            controller->model_->reloadAll();
+            controller->refreshHeaderCheckbox();
+            if (onCompletion)
+                onCompletion();
+        });
+}
+
+void QuarnNSTableViewController::showActivityIndicator(const QString& message)
+{
+    if (overlay_) {
+        logInfo("Sorting indicator: Already sorting or no table view");
+        return;
+    }
+    logInfo("Showing indicator for " + std::to_string(data()->filteredRows().size()) + " rows for: " + message.toStdString());
+    overlay_ = new QWidget(this);
+    overlay_->setObjectName(QStringLiteral("activityOverlay"));
+    overlay_->setAttribute(Qt::WA_StyledBackground);
+    overlay_->setStyleSheet(QStringLiteral("#activityOverlay { background: rgba(0, 0, 0, 191); border-radius: 12px; }"));
+    overlaySpinner_ = new SpinningProgressIndicator(SpinningProgressIndicator::ControlSize::large, overlay_);
+    overlaySpinner_->setTint(Color(QColor(Qt::white)));
+    overlaySpinner_->startAnimation();
+    overlayLabel_ = new QLabel(message, overlay_);
+    QFont font = overlayLabel_->font();
+    font.setPixelSize(14);
+    font.setWeight(QFont::Medium);
+    overlayLabel_->setFont(font);
+    overlayLabel_->setStyleSheet(QStringLiteral("color: white;"));
+    overlayLabel_->setAlignment(Qt::AlignCenter);
+    auto* layout = new QVBoxLayout(overlay_);
+    layout->setContentsMargins(8, 12, 8, 8);
+    layout->setSpacing(8);
+    layout->addWidget(overlaySpinner_, 0, Qt::AlignHCenter);
+    layout->addWidget(overlayLabel_);
+    overlay_->setFixedSize(250, 80);
+    overlay_->move((width() - 250) / 2, (height() - 80) / 2);
+    overlay_->show();
+    overlay_->raise();
+}
+
+void QuarnNSTableViewController::hideActivityIndicator()
+{
+    if (!overlay_)
+        return;
+    logInfo("Hiding activity indicator");
+    overlaySpinner_->stopAnimation();
+    delete overlay_;
+    overlay_ = nullptr;
+    overlaySpinner_ = nullptr;
+    overlayLabel_ = nullptr;
+}
+
+} // namespace quarn::kit

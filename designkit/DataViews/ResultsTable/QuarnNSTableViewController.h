@@ -1,0 +1,105 @@
+#pragma once
+
+// The results table: one TableDataType shown in a QuarnNSTableView, with a
+// bookmark column and its select-all box, an optional notes column, sorting by
+// a header click and a dimmed overlay with a spinner while a long filter or
+// sort runs. Tells its QuarnTableViewDelegate (held weakly) what the user did.
+
+#include "designkit/DataViews/ResultsTable/QuarnNSTableView.h"
+#include "designkit/DataViews/ResultsTable/QuarnTableViewDelegate.h"
+#include "designkit/DataViews/ResultsTable/ResultsTableModel.h"
+#include "designkit/DataViews/ResultsTable/ResultsTableSorting.h"
+
+#include "core/Models/Date.h"
+#include "core/Services/ReportServices/TableProtocols.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarn::kit {
+
+class SpinningProgressIndicator;
+
+class QuarnNSTableViewController : public QWidget {
+    Q_OBJECT
+
+public:
+    // Tables with more rows than this are sorted in the background behind the overlay.
+    static constexpr std::size_t largestRowCountSortedAtOnce = 1000;
+    // The sorted rows of a background sort are shown this long after it finished.
+    static constexpr std::chrono::milliseconds sortResultDelay{300};
+
+    QuarnNSTableViewController(std::shared_ptr<TableDataType> data, std::weak_ptr<QuarnTableViewDelegate> delegate,
+                               std::string searchText, bool isDateFilterEnabled, std::optional<Date> startDate,
+                               std::optional<Date> endDate, std::optional<int> columnLimit,
+                               std::vector<QuarnNSTableMenuActionType> menuOptions, bool showNotesIndicatorColumn,
+                               QuarnNSTableView::Scheduler scheduler = {}, QWidget* parent = nullptr);
+    ~QuarnNSTableViewController() override;
+
+    static constexpr int tableRowHeight = 42;
+
+    QuarnNSTableView* tableView() const { return tableView_; }
+    ResultsTableModel& model() { return *model_; }
+    const std::shared_ptr<TableDataType>& data() const { return model_->tableData(); }
+    // A new data object: its columns are made and it reports row updates here.
+    void setData(std::shared_ptr<TableDataType> data);
+    QCheckBox* headerCheckbox() const { return headerCheckbox_; }
+
+    // True when rows are shown and every one of them is bookmarked.
+    bool isAllRowsSelected() const;
+    void refreshHeaderCheckbox();
+
+    void handleRowCheckboxToggle(const std::string& rowID, bool wasSelected, const TableRow& row);
+    void selectAllRows(bool select);
+
+    // Sorts the shown rows by the column `key`; a table of more than 1000 rows
+    // in the background. A result that a later sort or filtering has overtaken is dropped.
+    void sortRows(const QString& key, SortDirection direction);
+    // Shows the rows of the last filtering in their unsorted order.
+    void clearSort();
+    // Runs the data's filtering with the overlay for large tables.
+    void performFiltering(const std::string& searchText, bool isDateFilterEnabled, std::optional<Date> startDate,
+                          std::optional<Date> endDate, std::function<void()> onCompletion = {});
+
+    void showActivityIndicator(const QString& message);
+    void hideActivityIndicator();
+    bool isLoading() const { return overlay_ != nullptr; }
+    // The overlay's message while it is shown.
+    QString activityMessage() const { return overlayLabel_ ? overlayLabel_->text() : QString(); }
+
+private:
+    class RowUpdates;
+    void setupColumns();
+    void handleAction(QuarnNSTableMenuActionType action, int row);
+    void reportSelection();
+    void applyFilteredRows(TableRows rows);
+
+    std::weak_ptr<QuarnTableViewDelegate> delegate_;
+    bool showNotesIndicatorColumn_;
+    QuarnNSTableView::Scheduler scheduler_;
+    ResultsTableModel* model_ = nullptr;
+    QuarnNSTableView* tableView_ = nullptr;
+    QPointer<QCheckBox> headerCheckbox_;
+    QWidget* overlay_ = nullptr;
+    SpinningProgressIndicator* overlaySpinner_ = nullptr;
+    QLabel* overlayLabel_ = nullptr;
+    std::shared_ptr<RowUpdates> rowUpdates_;
+    // The rows of the last filtering in their own order, for clearing the sort.
+    TableRows unsortedRows_;
+    // The rows as this controller last showed them; a filtering that changes them ends the sort.
+    TableRows shownRows_;
+    // Counts the changes of the shown rows; a background sort made for an older one is dropped.
+    std::uint64_t rowsGeneration_ = 0;
+};
+
+} // namespace quarn::kit

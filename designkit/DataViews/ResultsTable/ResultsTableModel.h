@@ -1,0 +1,68 @@
+#pragma once
+
+// The rows of a TableDataType as a Qt table model: the view asks for the
+// cells it paints, so no widget is made per cell and 100 000 rows stay cheap.
+
+#include "core/Services/ReportServices/TableProtocols.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quarn::kit {
+
+// Column identifiers of the bookmark and notes indicator columns.
+inline constexpr const char* checkboxColumnKey = "checkbox";
+inline constexpr const char* hasNoteColumnKey = "hasNotes";
+
+// The column identifiers for `headers`: the bookmark column, the notes column
+// when asked for, then the headers within `columnLimit` that are not key columns.
+std::vector<QString> resultsTableColumns(const std::vector<std::string>& headers, std::optional<int> columnLimit,
+                                         bool showNotesIndicatorColumn);
+
+class ResultsTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Role { IsBookmarkedRole = Qt::UserRole + 1 };
+
+    ResultsTableModel(std::shared_ptr<TableDataType> data, std::optional<int> columnLimit,
+                      bool showNotesIndicatorColumn, QObject* parent = nullptr);
+
+    const std::shared_ptr<TableDataType>& tableData() const { return data_; }
+    // A new data object: the columns are made again for its headers.
+    void setTableData(std::shared_ptr<TableDataType> data);
+    const std::vector<QString>& columnKeys() const { return columns_; }
+    // The column of `key`, or none.
+    std::optional<int> columnIndex(const QString& key) const;
+
+    // The shown row at `row`, or none outside data.filteredRows.
+    TableRow rowAt(int row) const;
+    bool isRowBookmarked(int row) const;
+
+    // Whole-table and one-cell redraws after the data changed.
+    void reloadAll();
+    void reloadCell(int row, int column);
+
+    // Called with the row when the user clicks its bookmark box.
+    std::function<void(int row)> onToggleBookmark;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    std::shared_ptr<TableDataType> data_;
+    std::optional<int> columnLimit_;
+    bool showNotesIndicatorColumn_;
+    std::vector<QString> columns_;
+};
+
+} // namespace quarn::kit

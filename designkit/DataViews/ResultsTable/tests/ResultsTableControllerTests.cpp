@@ -1,0 +1,192 @@
+#include "designkit/DataViews/ResultsTable/QuarnNSTableViewController.h"
+#include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTest>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace quarn::kit {
+namespace {
+
+using Action = QuarnNSTableMenuActionType;
+
+class RecordingDelegate : public QuarnTableViewDelegate {
+public:
+    void didToggleSingleRow(const TableRowRenderable& row, bool isSelected, const std::string&) override
+    {
+        events.push_back("toggle " + row.id() + (isSelected ? " on" : " off"));
+    }
+    void didToggleSelectAll(const std::string&, bool isSelected) override
+    {
+        events.push_back(std::string("all ") + (isSelected ? "on" : "off"));
+    }
+    void didPerformAction(Action action, const TableRowRenderable& row, const std::string&) override
+    {
+        events.push_back(std::to_string(QuarnNSTableMenuAction::rawValue(action)) + " " + row.id());
+    }
+    std::vector<std::string> events;
+};
+
+// A controller over `rowCount` rows with a timer of the test's own.
+class ResultsTableControllerTest : public ::testing::Test {
+protected:
+    void make(int rowCount)
+    {
+        data = makeData(rowCount);
+        controller = std::make_unique<QuarnNSTableViewController>(
+            data, delegate, "", false, std::nullopt, std::nullopt, std::nullopt,
+            QuarnNSTableMenuAction::allMenuOptions(), true,
+            [this](std::chrono::milliseconds delay, std::function<void()> work) {
+                scheduled.emplace_back(delay, std::move(work));
+            });
+        controller->resize(800, 400);
+        controller->show();
+        QCoreApplication::processEvents();
+        delegate->events.clear();
+    }
+
+    void runScheduled()
+    {
+        auto work = std::move(scheduled);
+        scheduled.clear();
+        for (auto& [delay, step] : work)
+            step();
+    }
+
+    std::vector<std::string> shownIDs() const
+    {
+        std::vector<std::string> ids;
+        for (const auto& row : data->filteredRows())
+            ids.push_back(row->id());
+        return ids;
+    }
+
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<MemoryTableData> data;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+    std::unique_ptr<QuarnNSTableViewController> controller;
+};
+
+TEST_F(ResultsTableControllerTest, SpaceBookmarksTellsTheDelegateAndReportsTheNextRowAsAClick)
+{
+    make(3);
+    controller->tableView()->selectRow(1);
+    delegate->events.clear();
+    QTest::keyClick(controller->tableView(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(data->selectedRowIDs().contains("id1"));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"toggle id1 on"}));
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].first, std::chrono::milliseconds(100));
+    runScheduled();
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"toggle id1 on", "0 id2"}));
+}
+
+TEST_F(ResultsTableControllerTest, HeaderStateIsDecidedByTheShownRowsAlone)
+{
+    make(5);
+    data->setFilteredRows({data->rows()[0], data->rows()[1]});
+    // As many bookmarks as shown rows, but one shown row is not bookmarked.
+    data->setSelectedRowIDs({"id0", "id4"});
+    controller->refreshHeaderCheckbox();
+    EXPECT_FALSE(controller->isAllRowsSelected());
+    EXPECT_FALSE(controller->headerCheckbox()->isChecked());
+    data->setSelectedRowIDs({"id0", "id1", "id4"});
+    controller->refreshHeaderCheckbox();
+    EXPECT_TRUE(controller->headerCheckbox()->isChecked());
+    data->setFilteredRows({});
+    EXPECT_FALSE(controller->isAllRowsSelected());
+
+    // Row actions: double click and divider reach nobody, bookmark all tells the delegate.
+    data->setFilteredRows({data->rows()[0], data->rows()[1]});
+    delegate->events.clear();
+    controller->tableView()->onAction(Action::doubleClick, 0);
+    controller->tableView()->onAction(Action::divider, 0);
+    controller->tableView()->onAction(Action::quicklook, 7);
+    controller->tableView()->onAction(Action::removeAllBookmarks, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"all off"}));
+    EXPECT_EQ(data->selectedRowIDs(), (std::set<std::string>{"id4"}));
+}
+
+TEST_F(ResultsTableControllerTest, SmallTablesSortAtOnceAndClearingKeepsTheSearch)
+{
+    make(12);
+    data->setFilteredRows({data->rows()[10], data->rows()[2], data->rows()[7], data->rows()[1]});
+    controller->performFiltering("Item 1", false, std::nullopt, std::nullopt);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownIDs(), (std::vector<std::string>{"id1", "id10", "id11"}));
+    controller->tableView()->horizontalHeader()->setSortIndicator(3, Qt::DescendingOrder); // "Size"
+    EXPECT_FALSE(controller->isLoading());
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"id11", "id10", "id1"}));
+    // The refresh after a bookmark repeats the search: the sort stays.
+    controller->performFiltering("Item 1", false, std::nullopt, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"id11", "id10", "id1"}));
+    EXPECT_EQ(controller->tableView()->horizontalHeader()->sortIndicatorSection(), 3);
+    controller->clearSort();
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"id1", "id10", "id11"}));
+}
+
+TEST_F(ResultsTableControllerTest, LargeTablesSortInTheBackgroundAndDropAnOvertakenResult)
+{
+    make(1001);
+    const auto unsorted = shownIDs();
+    controller->sortRows("Size", SortDirection::descending);
+    EXPECT_TRUE(controller->isLoading());
+    EXPECT_EQ(controller->activityMessage(), "Sorting data...");
+    data->searchQueue().waitUntilIdle();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(scheduled.size(), 1u);
+    EXPECT_EQ(scheduled[0].first, std::chrono::milliseconds(300));
+    EXPECT_EQ(shownIDs(), unsorted) << "applied only when the delay is over";
+    runScheduled();
+    EXPECT_FALSE(controller->isLoading());
+    // Descending: the largest size first, the rows without a size (7, 257, 507, 757) last.
+    const auto sorted = shownIDs();
+    EXPECT_EQ(sorted.front(), "id1000");
+    EXPECT_EQ(std::vector<std::string>(sorted.end() - 4, sorted.end()),
+              (std::vector<std::string>{"id7", "id257", "id507", "id757"}));
+
+    // A sort overtaken by a newer change of the shown rows is dropped.
+    controller->sortRows("Size", SortDirection::ascending);
+    data->searchQueue().waitUntilIdle();
+    QCoreApplication::processEvents();
+    controller->clearSort();
+    runScheduled();
+    EXPECT_EQ(shownIDs(), unsorted);
+}
+
+TEST_F(ResultsTableControllerTest, TheBookmarkColumnStaysFirst)
+{
+    make(3);
+    auto* header = controller->tableView()->horizontalHeader();
+    header->moveSection(2, 0);
+    header->moveSection(0, 3);
+    EXPECT_EQ(header->logicalIndex(0), 0);
+    header->moveSection(2, 3);
+    EXPECT_EQ(header->logicalIndex(3), 2) << "other columns move freely";
+}
+
+TEST_F(ResultsTableControllerTest, OverlayShowsOnceAndHidesQuietly)
+{
+    make(3);
+    controller->showActivityIndicator("Filtering data...");
+    controller->showActivityIndicator("Sorting data...");
+    EXPECT_EQ(controller->activityMessage(), "Filtering data...");
+    EXPECT_EQ(controller->findChildren<QLabel*>().size(), 1);
+    controller->hideActivityIndicator();
+    EXPECT_FALSE(controller->isLoading());
+    controller->hideActivityIndicator();
+    EXPECT_TRUE(controller->findChildren<QLabel*>().empty());
+}
+
+} // namespace
+} // namespace quarn::kit
