@@ -13,6 +13,7 @@ namespace SystemColor {
 const Color& red();
 const Color& orange();
 const Color& gray();
+const Color& blue();
 } // namespace SystemColor
 
 // The Mac's text styles that the controls name. The system face is not ours

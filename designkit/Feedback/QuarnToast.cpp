@@ -1,6 +1,7 @@
 #include "designkit/Feedback/QuarnToast.h"
 
 #include "designkit/Controls/QuarnCapsuleButton.h"
+#include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/Metrics.h"
@@ -24,13 +25,8 @@ constexpr int horizontalPadding = 24;
 constexpr int verticalPadding = 12;
 constexpr double actionHeight = 38;
 constexpr double shadowOpacity = 0.33;
+constexpr double actionBackgroundOpacity = 0.3;
 constexpr double shadowBlur = 8;
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
-    return color;
-}
 
 // Keeps a toast at the bottom centre of its host.
 class ToastPlacement : public QObject {
@@ -89,12 +85,12 @@ QuarnToast::QuarnToast(QString message, Binding<bool>& isPresented, double durat
     if (action) {
         actionButton_ = new QuarnCapsuleButton(
             action->text, Font::custom(QStringLiteral("Poppins-Medium"), 16), Color::appSecondary(),
-            Color(withOpacity(Color::appSecondary().light(), 0.3), withOpacity(Color::appSecondary().dark(), 0.3)),
+            withOpacity(Color::appSecondary(), actionBackgroundOpacity),
             actionHeight, std::move(action->onTap), this);
         row->addWidget(actionButton_);
     }
     auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(withOpacity(Qt::black, shadowOpacity));
+    shadow->setColor(withOpacity(Color(Qt::black), shadowOpacity).resolved());
     shadow->setBlurRadius(shadowBlur);
     shadow->setOffset(0, 0);
     setGraphicsEffect(shadow);
