@@ -1,4 +1,5 @@
 #include "designkit/Feedback/QuarnInputAlert.h"
+#include "designkit/Feedback/Sheet.h"
 
 #include "core/Services/AuthenticationService.h"
 #include "designkit/Controls/FileChooser.h"
@@ -9,13 +10,11 @@
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/ViewHelpers.h"
 
-#include <QDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <pwd.h>
@@ -239,32 +238,7 @@ void QuarnInputAlert::hideEvent(QHideEvent* event)
 void quarnInputAlert(QWidget* host, Binding<bool>& isPresented, QuarnInputAlert* alert,
                      std::function<void()> onDismiss)
 {
-    auto* sheet = new QDialog(host->window(), Qt::Sheet);
-    sheet->setWindowModality(Qt::WindowModal);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(alert);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    const QPointer<QDialog> guard(sheet);
-    const auto follow = [guard, &isPresented] {
-        if (!guard)
-            return;
-        if (isPresented.value() && !guard->isVisible())
-            guard->open();
-        else if (!isPresented.value() && guard->isVisible())
-            guard->accept();
-    };
-    QObject::connect(&isPresented, &BindingNotifier::changed, sheet, follow);
-    // Escape closes a dialog by itself; the binding decides here.
-    QObject::connect(sheet, &QDialog::rejected, sheet, [guard, &isPresented] {
-        if (guard && isPresented.value())
-            guard->open();
-    });
-    QObject::connect(sheet, &QDialog::accepted, sheet, [onDismiss = std::move(onDismiss)] {
-        if (onDismiss)
-            onDismiss();
-    });
-    follow();
+    presentAsSheet(host, isPresented, alert, std::move(onDismiss));
 }
 
 } // namespace quarn::kit
