@@ -1,13 +1,12 @@
 #include "designkit/Feedback/QuarnHud.h"
 
+#include "designkit/Feedback/RoundedPlate.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/Metrics.h"
 #include "designkit/Theme/ViewHelpers.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace quarn::kit {
@@ -19,30 +18,20 @@ constexpr int panelPadding = 16;
 constexpr double panelCornerRadius = 16;
 constexpr double panelOpacity = 0.5;
 
-class HudPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(rect(), panelCornerRadius, panelCornerRadius);
-        QColor dim(Qt::black);
-        dim.setAlphaF(panelOpacity);
-        painter.fillPath(plate, dim);
-    }
-};
-
 } // namespace
 
 QuarnHud::QuarnHud(Binding<bool>& isLoading, std::optional<QString> text,
                    SpinningProgressIndicator::ControlSize controlSize, QWidget* content, QWidget* parent)
     : QWidget(parent)
     , isLoading_(isLoading)
-    , panel_(new HudPanel(this))
+    , panel_(new RoundedPlate(
+          panelCornerRadius,
+          [] {
+              QColor dim(Qt::black);
+              dim.setAlphaF(panelOpacity);
+              return dim;
+          },
+          this))
     , spinner_(new SpinningProgressIndicator(controlSize, panel_))
 {
     auto* layout = new QVBoxLayout(this);

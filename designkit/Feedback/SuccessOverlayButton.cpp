@@ -1,5 +1,6 @@
 #include "designkit/Feedback/SuccessOverlayButton.h"
 
+#include "designkit/Feedback/RoundedPlate.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/Metrics.h"
@@ -8,8 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace quarn::kit {
@@ -21,10 +20,10 @@ constexpr int badgeVerticalPadding = 8;
 constexpr double badgeCornerRadius = 8;
 constexpr double badgeImageSize = 20; // the large image scale
 
-class SuccessBadge : public QWidget {
+class SuccessBadge : public RoundedPlate {
 public:
     SuccessBadge(const QString& text, const QuarnAssetType& image, QWidget* parent)
-        : QWidget(parent)
+        : RoundedPlate(badgeCornerRadius, [] { return Color::appSecondary().resolved(); }, parent)
     {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(Metrics::defaultPadding, badgeVerticalPadding, Metrics::defaultPadding,
@@ -38,15 +37,6 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(rect(), badgeCornerRadius, badgeCornerRadius);
-        painter.fillPath(plate, Color::appSecondary().resolved());
-    }
 };
 
 } // namespace
