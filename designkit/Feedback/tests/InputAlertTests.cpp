@@ -1,8 +1,11 @@
 #include "designkit/Controls/QuarnButton.h"
 #include "designkit/Controls/QuarnTextfield.h"
+#include "designkit/Controls/SystemStyle.h"
 #include "designkit/Feedback/QuarnInputAlert.h"
+#include "designkit/Feedback/QuarnInputAlertViewPreview.h"
 #include "designkit/tests/ControlTestSupport.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -281,6 +284,32 @@ TEST(InputAlert, SheetFollowsTheCallersBinding)
     isPresented.set(true);
     EXPECT_EQ(alert->inputModel().value().text, QStringLiteral("initial"));
     isPresented.set(false);
+}
+
+} // namespace
+} // namespace quarn::kit
+
+namespace quarn::kit {
+namespace {
+
+TEST(InputAlertViewPreview, PasswordPromptsAreSecureAndTheirSymbolsDrawn)
+{
+    QuarnInputAlertViewPreview preview;
+    const QList<QuarnInputAlert*> prompts = preview.prompts();
+    ASSERT_EQ(prompts.size(), 3);
+    EXPECT_FALSE(prompts[0]->inputModel().value().isSecure);
+    EXPECT_TRUE(prompts[0]->inputModel().value().isMultiline);
+    for (QuarnInputAlert* prompt : {prompts[1], prompts[2]}) {
+        EXPECT_TRUE(prompt->inputModel().value().isSecure);
+        EXPECT_EQ(prompt->textField()->lineInput()->echoMode(), QLineEdit::Password);
+    }
+    const QList<StyledTextLabel*> styled = prompts[1]->findChildren<StyledTextLabel*>();
+    ASSERT_EQ(styled.size(), 1);
+    EXPECT_EQ(styled[0]->plainText(), QStringLiteral("You must enable Full Disk Access to proceed."));
+    for (const QuarnAsset* asset : preview.findChildren<QuarnAsset*>())
+        if (const QString name = symbolName(*asset); !name.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(QStringLiteral(":/quarn/symbols/%1.svg").arg(name))) << name.toStdString();
+        }
 }
 
 } // namespace
