@@ -24,12 +24,6 @@ const Color& orange()
     return color;
 }
 
-const Color& blue()
-{
-    static const Color color(QColor(0x00, 0x7a, 0xff), QColor(0x0a, 0x84, 0xff));
-    return color;
-}
-
 const Color& gray()
 {
     static const Color color(QColor(0x8e, 0x8e, 0x93), QColor(0x8e, 0x8e, 0x93));

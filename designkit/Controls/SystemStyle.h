@@ -14,7 +14,6 @@ const Color& red();
 const Color& blue();
 const Color& orange();
 const Color& gray();
-const Color& blue();
 } // namespace SystemColor
 
 // The Mac's text styles that the controls name. The system face is not ours
