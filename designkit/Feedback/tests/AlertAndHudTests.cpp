@@ -1,0 +1,133 @@
+#include "designkit/Controls/QuarnButton.h"
+#include "designkit/Feedback/QuarnAlert.h"
+#include "designkit/Feedback/QuarnHud.h"
+#include "designkit/tests/ControlTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace quarn::kit {
+namespace {
+
+struct AlertCase {
+    const char* name;
+    bool ok;
+    bool cancel;
+};
+
+class AlertButtons : public ::testing::TestWithParam<AlertCase> {};
+
+TEST_P(AlertButtons, OfferOnlyTheGivenButtonsCancelFirst)
+{
+    const AlertCase& check = GetParam();
+    std::vector<QString> taps;
+    QuarnAlertModel model{QStringLiteral("Delete case?"), QStringLiteral("<i>All</i> results go."), std::nullopt,
+                          std::nullopt};
+    if (check.ok)
+        model.okButton = QuarnAlertButton{QStringLiteral("Delete"), [&] { taps.push_back("ok"); }};
+    if (check.cancel)
+        model.cancelButton = QuarnAlertButton{QStringLiteral("Keep"), [&] { taps.push_back("cancel"); }};
+    QuarnAlert alert(std::move(model));
+    test::showWindow(alert);
+
+    EXPECT_EQ(alert.width(), 464);
+    EXPECT_EQ(alert.okButton() != nullptr, check.ok);
+    EXPECT_EQ(alert.cancelButton() != nullptr, check.cancel);
+    const QList<QLabel*> labels = alert.findChildren<QLabel*>();
+    const auto message = std::find_if(labels.begin(), labels.end(), [](QLabel* label) {
+        return label->text() == QStringLiteral("<i>All</i> results go.");
+    });
+    ASSERT_NE(message, labels.end()) << "the message is shown verbatim";
+    EXPECT_EQ((*message)->textFormat(), Qt::PlainText);
+    if (check.ok) {
+        EXPECT_EQ(alert.okButton()->style(), QuarnButtonStyle::primary);
+        EXPECT_EQ(alert.okButton()->width(), 120);
+        test::clickCentre(alert.okButton());
+    }
+    if (check.cancel) {
+        EXPECT_EQ(alert.cancelButton()->style(), QuarnButtonStyle::destructive);
+        test::clickCentre(alert.cancelButton());
+    }
+    if (check.ok && check.cancel) {
+        EXPECT_EQ(alert.okButton()->x() - alert.cancelButton()->geometry().right() - 1, 20);
+    }
+    if (!check.ok && !check.cancel) {
+        EXPECT_TRUE(alert.findChildren<QAbstractButton*>().isEmpty());
+    }
+    std::vector<QString> expected;
+    if (check.ok)
+        expected.push_back("ok");
+    if (check.cancel)
+        expected.push_back("cancel");
+    EXPECT_EQ(taps, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlertButtons,
+                         ::testing::Values(AlertCase{"Both", true, true}, AlertCase{"OkOnly", true, false},
+                                           AlertCase{"CancelOnly", false, true}, AlertCase{"None", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QuarnAlert, SheetStaysUntilTheCallerClearsTheBinding)
+{
+    QWidget host;
+    test::showWindow(host, {600, 400});
+    Binding<bool> isPresented(false);
+    int dismissals = 0;
+    QuarnAlert* alert = quarnAlert(&host, isPresented,
+                                   {QStringLiteral("Title"), QStringLiteral("Message"),
+                                    QuarnAlertButton{QStringLiteral("OK"), [] {}}, std::nullopt},
+                                   [&] { ++dismissals; });
+    EXPECT_FALSE(alert->isVisible());
+    isPresented.set(true);
+    ASSERT_TRUE(alert->isVisible());
+    alert->okButton()->click();
+    EXPECT_TRUE(alert->isVisible());
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_TRUE(alert->isVisible()) << "only the caller closes the alert";
+    EXPECT_EQ(dismissals, 0);
+    isPresented.set(false);
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST(QuarnHud, PanelCoversOnlyItsCentreWhileLoading)
+{
+    Binding<bool> isLoading(false);
+    auto* content = new QPushButton(QStringLiteral("Under"));
+    int clicks = 0;
+    QObject::connect(content, &QPushButton::clicked, [&] { ++clicks; });
+    QuarnHud hud(isLoading, QString(), SpinningProgressIndicator::ControlSize::regular, content);
+    test::showWindow(hud, {400, 300});
+    EXPECT_FALSE(hud.panel()->isVisible());
+
+    isLoading.set(true);
+    ASSERT_TRUE(hud.panel()->isVisible());
+    EXPECT_EQ(hud.panel()->geometry().center(), hud.rect().center());
+    EXPECT_LT(hud.panel()->width(), hud.width());
+    ASSERT_NE(hud.message(), nullptr) << "an empty text still has its line";
+    EXPECT_EQ(hud.message()->y() - hud.spinner()->geometry().bottom() - 1, 16);
+    test::clickAt(content, {5, 5}); // outside the panel the content stays usable
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(isLoading.value()) << "the overlay never writes the binding";
+
+    isLoading.set(false);
+    EXPECT_FALSE(hud.panel()->isVisible());
+}
+
+TEST(QuarnHud, LongerTextWidensThePanelWithoutText)
+{
+    Binding<bool> isLoading(true);
+    QuarnHud bare(isLoading, std::nullopt, SpinningProgressIndicator::ControlSize::regular, new QWidget);
+    QuarnHud wordy(isLoading, QStringLiteral("Deleting something rather large..."),
+                   SpinningProgressIndicator::ControlSize::regular, new QWidget);
+    test::showWindow(bare, {600, 300});
+    test::showWindow(wordy, {600, 300});
+    EXPECT_EQ(bare.message(), nullptr);
+    EXPECT_GT(wordy.panel()->width(), bare.panel()->width());
+    EXPECT_EQ(bare.panel()->width(), bare.spinner()->width() + 2 * (16 + 16));
+}
+
+} // namespace
+} // namespace quarn::kit
