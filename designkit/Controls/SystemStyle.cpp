@@ -24,6 +24,18 @@ const Color& gray()
     return color;
 }
 
+const Color& yellow()
+{
+    static const Color color(QColor(0xff, 0xcc, 0x00), QColor(0xff, 0xd6, 0x0a));
+    return color;
+}
+
+const Color& blue()
+{
+    static const Color color(QColor(0x00, 0x7a, 0xff), QColor(0x0a, 0x84, 0xff));
+    return color;
+}
+
 } // namespace SystemColor
 
 namespace SystemFont {

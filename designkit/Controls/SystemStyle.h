@@ -13,6 +13,8 @@ namespace SystemColor {
 const Color& red();
 const Color& orange();
 const Color& gray();
+const Color& yellow();
+const Color& blue();
 } // namespace SystemColor
 
 // The Mac's text styles that the controls name. The system face is not ours

@@ -5,7 +5,10 @@
 #include <QCollator>
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -40,26 +43,20 @@ Listing listDirectory(const std::filesystem::path& folder)
 }
 
 // The node of one listed entry; nothing when the entry vanished or cannot be read.
+// One lstat gives all three attributes: an entry's own, as a listing reports
+// them, so a link is not its target.
 std::shared_ptr<FileSystemItem> nodeForEntry(const std::filesystem::path& entry, std::string& failure)
 {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(entry, error);
-    if (error) {
-        failure = error.message();
+    struct stat status {};
+    if (::lstat(entry.c_str(), &status) != 0) {
+        failure = std::generic_category().message(errno);
         return nullptr;
     }
-    // An entry's own attributes, as a listing reports them: a link is not its target.
-    const bool isFolder = std::filesystem::is_directory(status);
-    std::optional<std::int64_t> size;
-    if (std::filesystem::is_regular_file(status)) {
-        const auto bytes = std::filesystem::file_size(entry, error);
-        if (!error)
-            size = static_cast<std::int64_t>(bytes);
-    }
-    Date modified = std::chrono::system_clock::now();
-    const auto written = std::filesystem::last_write_time(entry, error);
-    if (!error)
-        modified = std::chrono::file_clock::to_sys(written);
+    const bool isFolder = S_ISDIR(status.st_mode);
+    const std::optional<std::int64_t> size =
+        S_ISREG(status.st_mode) ? std::optional<std::int64_t>(status.st_size) : std::nullopt;
+    const Date modified = Date(std::chrono::duration_cast<Date::duration>(
+        std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
     return std::make_shared<FileSystemItem>(UUID(), entry.filename().string(), isFolder,
                                             isFolder ? std::optional<FileSystemItem::Children>(FileSystemItem::Children{})
                                                      : std::nullopt,
@@ -67,16 +64,26 @@ std::shared_ptr<FileSystemItem> nodeForEntry(const std::filesystem::path& entry,
 }
 
 // Folders before files, then names in the locale's case-blind order; equal names
-// keep the listing's order.
+// keep the listing's order. Each name's collation key is made once.
 void sortChildren(FileSystemItem::Children& children)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(children.begin(), children.end(), [&](const auto& left, const auto& right) {
-        if (left->isFolder != right->isFolder)
-            return left->isFolder;
-        return collator.compare(QString::fromStdString(left->name), QString::fromStdString(right->name)) < 0;
+    struct Keyed {
+        QCollatorSortKey key;
+        std::shared_ptr<FileSystemItem> item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(children.size());
+    for (auto& child : children)
+        keyed.push_back({collator.sortKey(QString::fromStdString(child->name)), std::move(child)});
+    std::ranges::stable_sort(keyed, [](const Keyed& left, const Keyed& right) {
+        if (left.item->isFolder != right.item->isFolder)
+            return left.item->isFolder;
+        return left.key.compare(right.key) < 0;
     });
+    for (std::size_t index = 0; index < keyed.size(); ++index)
+        children[index] = std::move(keyed[index].item);
 }
 
 std::string format(const char* pattern, auto... values)
