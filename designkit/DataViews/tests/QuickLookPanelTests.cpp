@@ -1,11 +1,14 @@
 #include "core/Qt/QtMainThreadExecutor.h"
 #include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
+#include "designkit/DataViews/Preview/QuarnPreviewWindowController.h"
 #include "designkit/DataViews/Preview/QuarnQuickLookPanel.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -126,6 +129,27 @@ TEST_F(QuickLookPanelTest, TwoFilesWithOneNameAreTwoCopies)
     EXPECT_NE(*first, *second);
     std::ifstream copy(*second);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "from two");
+}
+
+TEST(QuarnPreviewWindowController, BuildsAHiddenCentredWindowThatTheContentFills)
+{
+    QWidget* content = nullptr;
+    int made = 0;
+    QuarnPreviewWindowController controller(
+        "Preview", [&] { ++made; return content = new QLabel("shown"); }, QSize(320, 200));
+    QWidget* window = controller.window();
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Preview");
+    EXPECT_EQ(window->size(), QSize(320, 200));
+    EXPECT_EQ(window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    controller.showWindow();
+    window->resize(500, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->size(), QSize(500, 400)) << "the content follows the window";
 }
 
 } // namespace
