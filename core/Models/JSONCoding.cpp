@@ -29,7 +29,7 @@ Date dateFromSecondsSinceReferenceDate(double seconds)
     const Seconds sinceReference(seconds);
     const Seconds sinceEpoch = sinceReference + Seconds(referenceDate.time_since_epoch());
     if (!(sinceEpoch > Seconds(Date::min().time_since_epoch()) + Seconds(1)))
-        return Date::min();
+        return distantPast;
     if (!(sinceEpoch < Seconds(Date::max().time_since_epoch()) - Seconds(1)))
         return Date::max();
     // A double holds today's dates to about a tenth of a microsecond: rounding to

@@ -17,7 +17,8 @@ class ResultTable;
 
 // One collectable artifact as a case shows it, with the result table of what was
 // collected for it. A value: copies share the table until makeCopy(). Reports read
-// it as their input and the HTML sidebar as an entry.
+// it as their input, the HTML sidebar as an entry, and the kit's dropdowns list it
+// (a QuarnDropdownListingModelType by its id, title and icon).
 class Plugin final : public QuarnReportDataType, public HTMLNavItemType {
 public:
     // `isSelected` and `status` are stored as given; `sourcePath` starts empty.

@@ -23,7 +23,7 @@ public:
 
     friend bool operator==(const UUID&, const UUID&) = default;
     // Byte order: any fixed order, so identities can key ordered sets.
-    friend auto operator<=>(const UUID&, const UUID&) = default;
+    friend bool operator<(const UUID& first, const UUID& second) { return first.bytes_ < second.bytes_; }
 
 private:
     friend struct std::hash<UUID>;

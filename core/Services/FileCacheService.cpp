@@ -122,6 +122,7 @@ FileCacheTask FileCacheService::cacheFileAsync(std::optional<fs::path> fileURL, 
             finished.set_value();
             return;
         }
+        std::optional<Result> result;
         try {
             const fs::path cacheFolder = outputFolderURL / cacheFolderName;
             fileService.createFolder(cacheFolder);
@@ -135,15 +136,18 @@ FileCacheTask FileCacheService::cacheFileAsync(std::optional<fs::path> fileURL, 
             } else {
                 copy(source, *fileURL, destination, progress, stop);
             }
-            completion(destination);
+            result = destination;
         } catch (const CancellationError&) {
             QLogger::log("FileCacheService → Copy cancelled", QLogger::LogLevel::warning);
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             QLogger::log("FileCacheService → Failed to cache file: " + localizedDescription(error),
                          QLogger::LogLevel::error);
-            completion(error);
+            result = error;
         }
+        // Outside the try, so a completion that throws is never called a second time.
+        if (result)
+            completion(*result);
         finished.set_value();
     }).detach();
     return task;

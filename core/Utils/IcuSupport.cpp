@@ -33,7 +33,7 @@ Date fromUDate(UDate date)
     const double earliest = std::chrono::duration_cast<Milliseconds>(Date::min().time_since_epoch()).count() + 1;
     const double latest = std::chrono::duration_cast<Milliseconds>(Date::max().time_since_epoch()).count() - 1;
     if (!(date > earliest))
-        return Date::min();
+        return distantPast;
     if (!(date < latest))
         return Date::max();
     const auto milliseconds = std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(date)));

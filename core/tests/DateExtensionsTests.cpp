@@ -52,6 +52,16 @@ TEST(DateExtensions, ToDateStringReadsInTheZoneAndWritesInTheSystemZone)
     EXPECT_EQ(toDateString("not a date", DateFormat::dateNumeric, DateFormat::dateShort, kolkata), "not a date");
 }
 
+TEST(DateExtensions, TheDistantPastIsFormattedAsYearOneAndEarlierDatesReadAsIt)
+{
+    const TimeZone utc = TimeZone::utc();
+    EXPECT_EQ(formatted(distantPast, DateFormat::dateTimeWithMilliseconds, utc), "0001-01-01 00:00:00.000");
+    EXPECT_EQ(toDate("0001-01-01", DateFormat::dateNumeric, utc), distantPast);
+    // Before a Date's range (1677): the earliest Date, never an overflow.
+    EXPECT_EQ(toDate("1500-06-30", DateFormat::dateNumeric, utc), distantPast);
+    EXPECT_EQ(toDate("1700-01-01", DateFormat::dateNumeric, utc), utcDate(1700, 1, 1));
+}
+
 TEST(TimeZoneUtil, LabelsOffsetsFromGMT)
 {
     const Date winter = utcDate(2024, 1, 15);

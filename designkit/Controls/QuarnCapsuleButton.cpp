@@ -1,5 +1,6 @@
 #include "designkit/Controls/QuarnCapsuleButton.h"
 
+#include "designkit/Controls/Shapes.h"
 #include "designkit/Theme/Metrics.h"
 
 #include <QPainter>
@@ -7,18 +8,6 @@
 #include <cmath>
 
 namespace quarn::kit {
-
-namespace {
-
-QPainterPath capsulePath(const QRectF& frame)
-{
-    QPainterPath path;
-    const double radius = std::min(frame.width(), frame.height()) / 2;
-    path.addRoundedRect(frame, radius, radius);
-    return path;
-}
-
-} // namespace
 
 QuarnCapsuleButton::QuarnCapsuleButton(QString title, QFont font, Color forground, Color background, double height,
                                        std::function<void()> action, QWidget* parent)

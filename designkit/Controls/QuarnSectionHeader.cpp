@@ -4,6 +4,7 @@
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/QuarnCapsuleButton.h"
 #include "designkit/Controls/QuarnSearchBar.h"
+#include "designkit/Controls/Shapes.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/Gradients.h"
@@ -28,23 +29,6 @@ constexpr double titleIconSize = 16;
 constexpr int searchMaximumWidth = 300;
 constexpr double bookmarkButtonHeight = 32;
 
-// A capsule of Color::appSecondary() at 80 % behind the search bar.
-class SearchBackground : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double radius = height() / 2.0;
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(capsule, withOpacity(Color::appSecondary(), 0.8).resolved());
-    }
-};
-
 } // namespace
 
 QString QuarnSectionHeader::windowSymbolName()
@@ -65,7 +49,7 @@ QuarnSectionHeader::QuarnSectionHeader(const QString& title, const ImageResource
     , shownSearchText_(searchText.value().value_or(QString()))
     , gradient_(primaryLinearGradient(this))
     , title_(new QLabel(this))
-    , searchBackground_(new SearchBackground(this))
+    , searchBackground_(new RoundedFill(withOpacity(Color::appSecondary(), 0.8), std::nullopt, this))
     , searchBar_(new QuarnSearchBar(QStringLiteral("Search..."), shownSearchText_, true, {}, searchBackground_))
 {
     auto* row = new QHBoxLayout(this);

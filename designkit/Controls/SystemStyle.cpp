@@ -12,6 +12,12 @@ const Color& red()
     return color;
 }
 
+const Color& blue()
+{
+    static const Color color(QColor(0x00, 0x7a, 0xff), QColor(0x0a, 0x84, 0xff));
+    return color;
+}
+
 const Color& orange()
 {
     static const Color color(QColor(0xff, 0x95, 0x00), QColor(0xff, 0x9f, 0x0a));

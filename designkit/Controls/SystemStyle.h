@@ -11,6 +11,7 @@ namespace quarn::kit {
 // values.
 namespace SystemColor {
 const Color& red();
+const Color& blue();
 const Color& orange();
 const Color& gray();
 const Color& yellow();

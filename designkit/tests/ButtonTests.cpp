@@ -103,7 +103,7 @@ TEST(QuarnButton, HeightIsFixedWhateverTheTitleAndIconsKeepTheirSize)
     EXPECT_EQ(longDefault.maximumHeight(), 36);
     EXPECT_EQ(short20.leftIcon()->QWidget::size(), QSize(22, 22));
     EXPECT_EQ(longDefault.rightIcon()->QWidget::size(), QSize(22, 22));
-    EXPECT_EQ(short20.titleLabel()->font().pixelSize(), 14);
+    EXPECT_DOUBLE_EQ(pointSize(short20.titleLabel()->font()), 14.0);
     EXPECT_EQ(short20.titleLabel()->font().styleName(), Font::medium(QuarnFontSize::b2).styleName());
     EXPECT_EQ(short20.titleLabel()->palette().color(QPalette::WindowText), Color::primaryButtonText().resolved());
 }

@@ -3,13 +3,17 @@
 #include "designkit/Controls/QuarnBrowseField.h"
 #include "designkit/Controls/QuarnButton.h"
 #include "designkit/Controls/QuarnDatePicker.h"
+#include "designkit/Controls/QuarnRadioButton.h"
+#include "designkit/Controls/SystemStyle.h"
 #include "designkit/Controls/QuarnSearchBar.h"
 #include "designkit/Controls/QuarnTextfield.h"
 #include "designkit/Previews/QuarnBrowseFieldPreview.h"
 #include "designkit/Previews/QuarnButtonPreview.h"
 #include "designkit/Previews/QuarnDatePickerPreview.h"
+#include "designkit/Previews/QuarnRadioButtonPreview.h"
 #include "designkit/Previews/QuarnSearchBarPreview.h"
 #include "designkit/Previews/QuarnTextFieldPreview.h"
+#include "designkit/Theme/QuarnAsset.h"
 #include "designkit/tests/ControlTestSupport.h"
 #include "designkit/tests/KitTestSupport.h"
 
@@ -141,6 +145,28 @@ TEST_P(ControlPreviewScreenshot, DatePickerPreview)
     EXPECT_TRUE(labelTexts(preview).contains(QStringLiteral("Custom Date Picker Preview")));
     const QRect errorBox = pickers[1]->box()->geometry().translated(pickers[1]->mapTo(&preview, QPoint()));
     EXPECT_TRUE(test::containsColor(shot.image, Color::appRed().resolved(), errorBox, 40));
+}
+
+TEST_P(ControlPreviewScreenshot, RadioButtonPreview)
+{
+    QuarnRadioButtonPreview preview;
+    const Shot before = shoot(preview, "QuarnRadioButtonPreview", {240, 80});
+    const QList<QuarnRadioButton*> buttons = preview.findChildren<QuarnRadioButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->titleLabel()->text(), QStringLiteral("Log Text Files"));
+    EXPECT_FALSE(buttons[0]->isSelected());
+    // The button sits in the middle of the demo.
+    EXPECT_NEAR(buttons[0]->geometry().center().x(), preview.width() / 2, 1);
+    const QColor tint = GetParam() == Scheme::dark ? SystemColor::orange().dark() : Color::appGray().light();
+    const QRect image = buttons[0]->image()->geometry().translated(buttons[0]->mapTo(&preview, QPoint()));
+    EXPECT_TRUE(test::containsColor(before.image, tint, image, 24));
+
+    test::clickCentre(buttons[0]);
+    EXPECT_TRUE(preview.isSelected.value());
+    EXPECT_TRUE(buttons[0]->isSelected());
+    EXPECT_NE(test::snapshot(preview).copy(image), before.image.copy(image)) << "the selected picture is drawn";
+    test::clickCentre(buttons[0]);
+    EXPECT_FALSE(preview.isSelected.value());
 }
 
 TEST_P(ControlPreviewScreenshot, SearchBarPreview)

@@ -23,7 +23,7 @@ TEST(NoDataView, MessageCentredInAllTheSpaceOffered)
     EXPECT_EQ(view->message(), QStringLiteral("No Records Found"));
     const QLabel* label = view->messageLabel();
     EXPECT_EQ(label->font().styleName(), Font::medium(QuarnFontSize::h3).styleName());
-    EXPECT_EQ(label->font().pixelSize(), 18);
+    EXPECT_DOUBLE_EQ(pointSize(label->font()), 18.0);
     EXPECT_EQ(label->palette().color(QPalette::WindowText), Color::appGray().resolved());
     EXPECT_LE((label->geometry().center() - view->rect().center()).manhattanLength(), 2);
 }

@@ -1,4 +1,5 @@
 #include "designkit/Controls/AssetButton.h"
+#include "designkit/Controls/CounterTextField.h"
 #include "designkit/Controls/QuarnSectionHeader.h"
 #include "designkit/Controls/QuarnTextfield.h"
 #include "designkit/Controls/SystemStyle.h"
@@ -50,6 +51,8 @@ TEST(SymbolDrawings, EverySymbolTheControlsUseIsDrawn)
                                                              true, [] {}, [] {}, [] {}, [] {}, [] {}, search));
     }
     setRunningSystemVersion(saved);
+    Binding<std::int64_t> count(0);
+    views.push_back(std::make_unique<CounterTextField>(count, 1, 0));
 
     std::set<QString> used;
     for (const auto& view : views)
@@ -62,7 +65,7 @@ TEST(SymbolDrawings, EverySymbolTheControlsUseIsDrawn)
     for (const char* expected : {"arrow.up.circle.fill", "checkmark.circle", "gearshape.fill", "calendar",
                                  "xmark.circle.fill", "exclamationmark.circle.fill", "eye", "eye.slash",
                                  "arrow.trianglehead.2.clockwise", "arrow.down.left.and.arrow.up.right.square",
-                                 "arrow.down.backward.and.arrow.up.forward.rectangle"})
+                                 "arrow.down.backward.and.arrow.up.forward.rectangle", "chevron.up", "chevron.down"})
         EXPECT_TRUE(used.contains(QString::fromLatin1(expected))) << expected;
 
     for (const QString& name : used) {

@@ -101,4 +101,29 @@ std::string makeUpsertSQL(std::string_view tableName, const std::vector<std::str
            ";";
 }
 
+std::string makeUpdateRowSQL(std::string_view tableName, std::string_view columnName,
+                             std::string_view primaryKeyColumn)
+{
+    return "UPDATE " + quotedName(tableName) + " \nSET " + quotedName(columnName) + " = :newValue \nWHERE " +
+           quotedName(primaryKeyColumn) + " = :id";
+}
+
+std::string makeUpdateAllRowsSQL(std::string_view tableName, std::string_view columnName)
+{
+    return "UPDATE " + quotedName(tableName) + "\nSET " + quotedName(columnName) + " = :newValue";
+}
+
+std::string makeUpdateRowsSQL(std::string_view tableName, std::string_view columnName,
+                              std::string_view primaryKeyColumn, std::size_t keyCount)
+{
+    return makeUpdateAllRowsSQL(tableName, columnName) + "\nWHERE " + quotedName(primaryKeyColumn) + " IN (" +
+           joined(std::vector<std::string>(keyCount, "?"), ", ") + ")";
+}
+
+std::string makeFetchRowSQL(std::string_view tableName, std::string_view primaryKeyColumn)
+{
+    return "    SELECT * FROM " + quotedName(tableName) + "\n    WHERE " + quotedName(primaryKeyColumn) +
+           " = ?\n    LIMIT 1";
+}
+
 } // namespace quarn

@@ -2,6 +2,7 @@
 
 // The layout of a case table and the texts of the statements that make and fill it.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,5 +61,15 @@ std::string makeInsertSQL(std::string_view tableName, const std::vector<std::str
 // The insert with ON CONFLICT(conflictingColumn) DO UPDATE SET every other listed column.
 std::string makeUpsertSQL(std::string_view tableName, const std::vector<std::string>& headers,
                           FixedColumnOptions options, std::string_view conflictingColumn);
+
+// The column updates: one row by key (named :newValue and :id), every row
+// (:newValue), and the rows of `keyCount` keys (:newValue, then one "?" per key).
+std::string makeUpdateRowSQL(std::string_view tableName, std::string_view columnName,
+                             std::string_view primaryKeyColumn);
+std::string makeUpdateAllRowsSQL(std::string_view tableName, std::string_view columnName);
+std::string makeUpdateRowsSQL(std::string_view tableName, std::string_view columnName,
+                              std::string_view primaryKeyColumn, std::size_t keyCount);
+// The first row whose key column equals the one argument.
+std::string makeFetchRowSQL(std::string_view tableName, std::string_view primaryKeyColumn);
 
 } // namespace quarn

@@ -5,8 +5,10 @@
 #include "core/Utils/QLogger.h"
 
 #include <algorithm>
-#include <type_traits>
+#include <atomic>
+#include <cctype>
 #include <mutex>
+#include <type_traits>
 
 namespace quarn {
 namespace {
@@ -441,9 +443,7 @@ void DatabaseService::updateColumnValueForRow(const std::optional<std::filesyste
     try {
         CaseDatabaseConnection connection(file);
         connection.write([&] {
-            auto statement = connection.prepare("UPDATE " + quotedName(baseName(file)) + " \nSET " +
-                                                quotedName(columnName) + " = :newValue \nWHERE " +
-                                                quotedName(primaryKeyColumn) + " = :id");
+            auto statement = connection.prepare(makeUpdateRowSQL(baseName(file), columnName, primaryKeyColumn));
             CaseDatabaseConnection::bind(statement, statement.getIndex(":newValue"), newValue);
             CaseDatabaseConnection::bind(statement, statement.getIndex(":id"), primaryKeyValue);
             statement.exec();
@@ -457,9 +457,7 @@ void DatabaseService::updateColumnValueForAllRows(const std::optional<std::files
                                                   const std::string& columnName, const SQLiteValue& newValue)
 {
     const auto& file = requirePath(dbURL);
-    updateInTransaction(file, {{"UPDATE " + quotedName(baseName(file)) + "\nSET " + quotedName(columnName) +
-                                    " = :newValue",
-                                {newValue}}});
+    updateInTransaction(file, {{makeUpdateAllRowsSQL(baseName(file), columnName), {newValue}}});
 }
 
 void DatabaseService::updateColumnValueForRows(const std::optional<std::filesystem::path>& dbURL,
@@ -473,12 +471,9 @@ void DatabaseService::updateColumnValueForRows(const std::optional<std::filesyst
             std::make_exception_ptr(FileServiceError("DatabaseService", -1, "No primary keys provided")));
     std::vector<std::pair<std::string, std::vector<SQLiteValue>>> statements;
     for (const auto& chunk : chunked(primaryKeyValues, updateChunkSize)) {
-        const std::vector<std::string> placeholders(chunk.size(), "?");
         std::vector<SQLiteValue> arguments{newValue};
         arguments.insert(arguments.end(), chunk.begin(), chunk.end());
-        statements.emplace_back("UPDATE " + quotedName(baseName(file)) + "\nSET " + quotedName(columnName) +
-                                    " = :newValue\nWHERE " + quotedName(primaryKeyColumn) + " IN (" + joined(placeholders, ", ") +
-                                    ")",
+        statements.emplace_back(makeUpdateRowsSQL(baseName(file), columnName, primaryKeyColumn, chunk.size()),
                                 std::move(arguments));
     }
     updateInTransaction(file, statements);
@@ -510,8 +505,7 @@ std::optional<DatabaseRow> DatabaseService::fetchRowByPrimaryKey(const std::opti
     const auto& file = requirePath(dbURL);
     CaseDatabaseConnection connection(file);
     connection.beginReading();
-    auto rows = connection.fetchAll("    SELECT * FROM " + quotedName(dbTableName.value_or(baseName(file))) +
-                                        "\n    WHERE " + quotedName(primaryKeyColumn) + " = ?\n    LIMIT 1",
+    auto rows = connection.fetchAll(makeFetchRowSQL(dbTableName.value_or(baseName(file)), primaryKeyColumn),
                                     {primaryKeyValue});
     if (rows.empty())
         return std::nullopt;

@@ -38,6 +38,16 @@ TEST(CaseDatabaseSchema, UpsertStatement)
               "\"v\" = excluded.\"v\";");
 }
 
+TEST(CaseDatabaseSchema, UpdateAndFetchStatements)
+{
+    EXPECT_EQ(makeUpdateRowSQL("T", "Bookmarked", "Record No."),
+              "UPDATE \"T\" \nSET \"Bookmarked\" = :newValue \nWHERE \"Record No.\" = :id");
+    EXPECT_EQ(makeUpdateAllRowsSQL("T", "Note"), "UPDATE \"T\"\nSET \"Note\" = :newValue");
+    EXPECT_EQ(makeUpdateRowsSQL("T", "Note", "Record No.", 3),
+              "UPDATE \"T\"\nSET \"Note\" = :newValue\nWHERE \"Record No.\" IN (?, ?, ?)");
+    EXPECT_EQ(makeFetchRowSQL("T", "id"), "    SELECT * FROM \"T\"\n    WHERE \"id\" = ?\n    LIMIT 1");
+}
+
 TEST(CaseDatabaseSchema, NamesHoldingQuotesAreDoubled)
 {
     EXPECT_EQ(quotedName("a\"b"), "\"a\"\"b\"");

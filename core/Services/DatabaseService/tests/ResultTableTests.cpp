@@ -159,6 +159,7 @@ TEST_F(ResultTableWithDatabase, LastToggledRowMakesEveryRowSelected)
 TEST_F(ResultTableWithDatabase, BookmarkWrittenDuringALongReadIsStored)
 {
     auto table = makeTable(3);
+    const auto logBefore = testing::capturedLog().size();
     {
         // Another connection reads (holds the shared lock) while the bookmark is written.
         SQLite::Database reader(dbURL_.string(), SQLite::OPEN_READONLY);
@@ -173,7 +174,7 @@ TEST_F(ResultTableWithDatabase, BookmarkWrittenDuringALongReadIsStored)
         reader.exec("COMMIT");
     }
     expectBookmarks(*table, {"3"});
-    EXPECT_EQ(testing::capturedLog().find("Error toggleSingleRow"), std::string::npos);
+    EXPECT_EQ(testing::capturedLog().find("Error toggleSingleRow", logBefore), std::string::npos);
 }
 
 TEST(ResultTableWrites, FailedWriteKeepsTheBookmarkAndIsLoggedAsAnError)

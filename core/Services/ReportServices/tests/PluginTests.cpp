@@ -1,5 +1,6 @@
 #include "core/Models/Plugin.h"
 
+#include "core/Models/QuarnDropdownListingModelType.h"
 #include "core/Models/ResultTable.h"
 #include "core/Models/ResultTableRow.h"
 
@@ -54,6 +55,8 @@ TEST(Plugin, IdentityAndCopies)
     EXPECT_FALSE(artifact.paths());
 }
 
+static_assert(QuarnDropdownListingModelType<Plugin>);
+
 TEST(Plugin, AnswersTheReportProtocols)
 {
     Plugin plugin = makePlugin("Safari");
@@ -68,6 +71,7 @@ TEST(Plugin, AnswersTheReportProtocols)
     HTMLNavItemType& item = plugin;
     item.setIcon("cpu");
     EXPECT_EQ(plugin.icon(), "cpu");
+    EXPECT_EQ(listingIcon(plugin), "cpu");
 }
 
 TEST(PluginGroup, SectionItemsAreCopies)
