@@ -36,12 +36,6 @@ const Color& yellow()
     return color;
 }
 
-const Color& blue()
-{
-    static const Color color(QColor(0x00, 0x7a, 0xff), QColor(0x0a, 0x84, 0xff));
-    return color;
-}
-
 } // namespace SystemColor
 
 namespace SystemFont {

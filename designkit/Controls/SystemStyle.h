@@ -15,7 +15,6 @@ const Color& blue();
 const Color& orange();
 const Color& gray();
 const Color& yellow();
-const Color& blue();
 } // namespace SystemColor
 
 // The Mac's text styles that the controls name. The system face is not ours
