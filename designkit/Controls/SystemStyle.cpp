@@ -30,6 +30,12 @@ const Color& gray()
     return color;
 }
 
+const Color& yellow()
+{
+    static const Color color(QColor(0xff, 0xcc, 0x00), QColor(0xff, 0xd6, 0x0a));
+    return color;
+}
+
 } // namespace SystemColor
 
 namespace SystemFont {

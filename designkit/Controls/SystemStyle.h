@@ -14,6 +14,7 @@ const Color& red();
 const Color& blue();
 const Color& orange();
 const Color& gray();
+const Color& yellow();
 } // namespace SystemColor
 
 // The Mac's text styles that the controls name. The system face is not ours

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "designkit/DataViews/FileBrowser/FileSystemViewModel.h"
+
+#include <QAbstractTableModel>
+
+#include <set>
+#include <vector>
+
+namespace quarn::kit {
+
+// The browser's rows as a Qt table: the flattened tree kept until the tree or
+// its expansion changes, so drawing never touches the disk.
+class FileSystemTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { name, dateModified, size, kind, columnCount_ };
+
+    explicit FileSystemTableModel(FileSystemViewModel& viewModel, QObject* parent = nullptr);
+
+    // Builds the rows again when the tree or its expansion differs from the last build.
+    void refresh();
+
+    const std::vector<FileSystemTableRow>& rows() const { return rows_; }
+    // The row showing `id`; -1 when none does.
+    int rowOf(const UUID& id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    FileSystemViewModel& viewModel_;
+    std::vector<FileSystemTableRow> rows_;
+    FileSystemItem::Children builtItems_;
+    std::set<UUID> builtExpansion_;
+    bool built_ = false;
+};
+
+} // namespace quarn::kit

@@ -1,0 +1,127 @@
+#include "designkit/DataViews/Preview/PreviewContent.h"
+
+#include "designkit/DataViews/FileBrowser/FileSystemItem.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QStringDecoder>
+#include <QSvgRenderer>
+
+#include <system_error>
+
+namespace quarn::kit {
+namespace {
+
+QString lowerExtension(const std::filesystem::path& file)
+{
+    return QString::fromStdString(file.extension().string()).toLower();
+}
+
+std::optional<QImage> decodePicture(const QString& path, QSize bounds)
+{
+    QImageReader reader(path);
+    reader.setAllocationLimit(PreviewContent::imageAllocationLimitMB);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    if (!natural.isValid())
+        return std::nullopt;
+    if (natural.width() > bounds.width() || natural.height() > bounds.height())
+        reader.setScaledSize(natural.scaled(bounds, Qt::KeepAspectRatio));
+    QImage image;
+    // A picture cut short is no picture: a partial decode is not shown as evidence.
+    if (!reader.read(&image) || image.isNull() || reader.error() != QImageReader::UnknownError)
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QImage> renderSvg(const QString& path, QSize bounds)
+{
+    QSvgRenderer renderer;
+    if (!renderer.load(path) || !renderer.isValid() || renderer.defaultSize().isEmpty())
+        return std::nullopt;
+    QImage image(renderer.defaultSize().scaled(bounds, Qt::KeepAspectRatio), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+std::optional<QImage> renderFirstPdfPage(const QString& path, QSize bounds)
+{
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1)
+        return std::nullopt;
+    const QSizeF page = document.pagePointSize(0);
+    if (page.isEmpty())
+        return std::nullopt;
+    const QImage image = document.render(0, page.scaled(bounds, Qt::KeepAspectRatio).toSize());
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+// The file's beginning as text; nothing when it holds a NUL or is not UTF-8.
+std::optional<QString> readText(const QString& path, bool& truncated)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(PreviewContent::textLimit);
+    truncated = !file.atEnd();
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    // A cut may split a character; only errors before the last few bytes count.
+    if (decoder.hasError() && !truncated)
+        return std::nullopt;
+    return text;
+}
+
+bool isTextKind(const QString& extension)
+{
+    static const QStringList textExtensions{".txt", ".md", ".json", ".xml", ".csv", ".log", ".plist", ".html",
+                                            ".css", ".js", ".ts", ".py", ".swift", ".c", ".cpp", ".h", ".sh"};
+    return extension.isEmpty() || textExtensions.contains(extension);
+}
+
+} // namespace
+
+PreviewContent PreviewContent::load(const std::filesystem::path& file, QSize bounds)
+{
+    PreviewContent content;
+    content.name = QString::fromStdString(file.filename().string());
+    content.kindText = QString::fromStdString(FileSystemItem::fileKind(file, false));
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(file, error);
+    if (!error)
+        content.size = static_cast<std::int64_t>(bytes);
+    if (!std::filesystem::is_regular_file(file, error))
+        return content;
+
+    const QString path = QString::fromStdString(file.string());
+    const QString extension = lowerExtension(file);
+    std::optional<QImage> image;
+    if (extension == ".pdf")
+        image = renderFirstPdfPage(path, bounds);
+    else if (extension == ".svg")
+        image = renderSvg(path, bounds);
+    else if (!isTextKind(extension))
+        image = decodePicture(path, bounds);
+    if (image) {
+        content.kind = Kind::image;
+        content.image = std::move(*image);
+        return content;
+    }
+    if (extension != ".pdf" && extension != ".svg") {
+        if (auto text = readText(path, content.textTruncated)) {
+            content.kind = Kind::text;
+            content.text = std::move(*text);
+        }
+    }
+    return content;
+}
+
+} // namespace quarn::kit

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace quarn::kit {
+
+// What the previewer shows for one file, decoded away from the main thread.
+// Evidence files are untrusted: pictures are read with an allocation limit,
+// SVG is drawn without scripts or outside references, PDF shows its first page
+// and text only its beginning; anything else, or anything that fails to
+// decode, gets an information card.
+struct PreviewContent {
+    enum class Kind { image, text, informationCard };
+
+    Kind kind = Kind::informationCard;
+    QImage image;           // image, SVG and PDF previews
+    QString text;           // text previews, at most textLimit bytes of the file
+    bool textTruncated = false;
+    QString name;           // the information card's lines
+    std::optional<std::int64_t> size;
+    QString kindText;
+
+    // Decodes `file` to fit `bounds` (device pixels). Never throws; reads at
+    // most textLimit bytes of a text file and lets no picture allocate more
+    // than imageAllocationLimitMB.
+    static PreviewContent load(const std::filesystem::path& file, QSize bounds);
+
+    static constexpr std::int64_t textLimit = 256 * 1024;
+    static constexpr int imageAllocationLimitMB = 256;
+};
+
+} // namespace quarn::kit

@@ -1,0 +1,147 @@
+#include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+
+namespace quarn::kit {
+namespace {
+
+using quarn::testing::TemporaryDirectory;
+using Kind = PreviewContent::Kind;
+
+void write(const std::filesystem::path& file, const QByteArray& bytes)
+{
+    std::ofstream(file, std::ios::binary).write(bytes.constData(), bytes.size());
+}
+
+QByteArray png(QColor color)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray pdf()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.fillRect(QRect(0, 0, writer.width(), writer.height() / 2), Qt::red);
+    painter.end();
+    return bytes;
+}
+
+// One file of each kind the previewer tells apart.
+class PreviewFiles : public ::testing::Test {
+protected:
+    PreviewFiles()
+    {
+        write(folder / "green.png", png(Qt::green));
+        const QByteArray whole = png(Qt::green);
+        write(folder / "truncated.png", whole.left(whole.size() / 2));
+        write(folder / "page.pdf", pdf());
+        write(folder / "fake.pdf", "this is no PDF at all");
+        write(folder / "drawing.svg",
+              R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#0000ff"/></svg>)");
+        write(folder / "notes.txt", "first line\nsecond line\n");
+        write(folder / "blob.bin", QByteArray("\x7f" "ELF\0\0\1\2", 8));
+        write(folder / "big.txt", QByteArray(PreviewContent::textLimit * 2, 'a'));
+    }
+
+    TemporaryDirectory folder;
+};
+
+TEST_F(PreviewFiles, EachKindDecodesToItsPreviewOrTheInformationCard)
+{
+    const struct {
+        const char* name;
+        Kind kind;
+        QColor centre; // for pictures: the colour at the centre (invalid: not checked)
+    } cases[] = {
+        {"green.png", Kind::image, QColor(Qt::green)},
+        {"drawing.svg", Kind::image, QColor(Qt::blue)},
+        {"page.pdf", Kind::image, QColor()},
+        {"notes.txt", Kind::text, QColor()},
+        {"blob.bin", Kind::informationCard, QColor()},
+        {"truncated.png", Kind::informationCard, QColor()},
+        {"fake.pdf", Kind::informationCard, QColor()},
+        {"missing.png", Kind::informationCard, QColor()},
+    };
+    for (const auto& each : cases) {
+        const auto content = PreviewContent::load(folder / each.name, QSize(200, 200));
+        EXPECT_EQ(content.kind, each.kind) << each.name;
+        EXPECT_EQ(content.name, each.name);
+        if (each.centre.isValid()) {
+            ASSERT_FALSE(content.image.isNull()) << each.name;
+            EXPECT_EQ(content.image.pixelColor(content.image.rect().center()).rgb(), each.centre.rgb()) << each.name;
+        }
+    }
+    const auto page = PreviewContent::load(folder / "page.pdf", QSize(200, 200));
+    EXPECT_LE(page.image.width(), 200);
+    EXPECT_EQ(page.image.pixelColor(page.image.width() / 2, page.image.height() / 4).rgb(), QColor(Qt::red).rgb());
+    EXPECT_EQ(PreviewContent::load(folder / "notes.txt", QSize(10, 10)).text, "first line\nsecond line\n");
+    const auto binary = PreviewContent::load(folder / "blob.bin", QSize(10, 10));
+    EXPECT_EQ(binary.size, 8);
+    EXPECT_EQ(binary.kindText, "BIN");
+}
+
+TEST_F(PreviewFiles, TextIsCutAtTheLimit)
+{
+    const auto content = PreviewContent::load(folder / "big.txt", QSize(10, 10));
+    EXPECT_EQ(content.kind, Kind::text);
+    EXPECT_EQ(content.text.size(), PreviewContent::textLimit);
+    EXPECT_TRUE(content.textTruncated);
+}
+
+TEST_F(PreviewFiles, ContainerShowsTheNewestRequestOnly)
+{
+    std::promise<void> releaseSlow;
+    std::shared_future<void> slow = releaseSlow.get_future().share();
+    QLPreviewViewContainer container(nullptr, [&, slow](const std::filesystem::path& file, QSize bounds) {
+        if (file.filename() == "green.png")
+            slow.wait(); // an earlier copy that finishes late
+        return PreviewContent::load(file, bounds);
+    });
+    QSignalSpy shown(&container, &QLPreviewViewContainer::previewShown);
+
+    container.updatePreview(folder / "green.png");
+    container.updatePreview(folder / "notes.txt");
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(container.shownURL(), folder / "notes.txt");
+
+    releaseSlow.set_value();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(container.shownURL(), folder / "notes.txt") << "the late earlier result is dropped";
+    EXPECT_EQ(shown.count(), 1);
+
+    // A missing file keeps what is on show; the same URL twice does nothing.
+    container.updatePreview(folder / "missing.txt");
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(container.shownURL(), folder / "notes.txt");
+    container.updatePreview(folder / "blob.bin");
+    ASSERT_TRUE(shown.wait(5000));
+    container.updatePreview(folder / "blob.bin");
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.count(), 2);
+    EXPECT_EQ(container.shownContent()->kind, Kind::informationCard);
+}
+
+} // namespace
+} // namespace quarn::kit

@@ -1,0 +1,199 @@
+#include "core/Qt/QtMainThreadExecutor.h"
+#include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
+#include "designkit/DataViews/Preview/QuarnPreviewWindowController.h"
+#include "designkit/DataViews/Preview/QuarnQuickLookPanel.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace quarn::kit {
+namespace {
+
+using quarn::testing::TemporaryDirectory;
+
+// Runs the event loop until `done` holds or five seconds pass.
+bool runUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThreadPool::globalInstance()->waitForDone(10);
+    }
+    return done();
+}
+
+bool cachedCopyExists(const std::filesystem::path& output, const std::string& name)
+{
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(output / "Cache", error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->path().filename() == name)
+            return true;
+    }
+    return false;
+}
+
+QString caption(QWidget* page) { return page->findChild<QLabel*>(QStringLiteral("caption"))->text(); }
+
+class QuickLookPanelTest : public ::testing::Test {
+protected:
+    QuickLookPanelTest()
+    {
+        QtMainThreadExecutor::install();
+        std::filesystem::create_directories(evidence / "one");
+        std::filesystem::create_directories(evidence / "two");
+        std::ofstream(evidence / "notes.txt") << "hello";
+        std::ofstream(evidence / "one" / "same.txt") << "from one";
+        std::ofstream(evidence / "two" / "same.txt") << "from two";
+        std::ofstream(evidence / "blob.bin", std::ios::binary) << std::string("\0\1\2\3", 4);
+        // Many chunks, each waiting for the main thread to take its progress.
+        std::ofstream(evidence / "slow.txt") << std::string(16 * FileCacheService::bufferSize, 's');
+    }
+
+    void waitForPreview(QuarnQuickLookPanel& panel)
+    {
+        ASSERT_TRUE(runUntil([&] {
+            return panel.currentPage() == panel.previewView() && panel.previewView()->shownURL() &&
+                   panel.previewView()->shownURL() == panel.cacheManager().state().value().cachedFileURL;
+        }));
+    }
+
+    TemporaryDirectory evidence;
+    TemporaryDirectory output;
+    Binding<QuarnQuickLookPanelModel> model;
+};
+
+TEST_F(QuickLookPanelTest, ShowsLoadingThenThePreviewAndTheEmptyStateWithoutAFile)
+{
+    QuarnQuickLookPanel panel(model, 400, 300, output.path(), FileCacheService());
+    panel.show();
+    EXPECT_EQ(panel.currentPage(), panel.loadingPage()) << "an absent file still passes through loading";
+    EXPECT_EQ(caption(panel.loadingPage()), "Loading...");
+    ASSERT_TRUE(runUntil([&] { return panel.currentPage() == panel.emptyPage(); }));
+    EXPECT_EQ(caption(panel.emptyPage()), "No preview available");
+    EXPECT_LE(panel.width(), 400);
+
+    model.set({evidence / "notes.txt"});
+    EXPECT_EQ(panel.currentPage(), panel.loadingPage());
+    waitForPreview(panel);
+    EXPECT_EQ(panel.previewView()->shownContent()->text, "hello");
+    EXPECT_NE(*panel.previewView()->shownURL(), evidence / "notes.txt") << "the preview is of the cached copy";
+
+    model.set({evidence / "blob.bin"});
+    waitForPreview(panel);
+    EXPECT_EQ(panel.previewView()->shownContent()->kind, PreviewContent::Kind::informationCard);
+
+    model.set({std::nullopt});
+    ASSERT_TRUE(runUntil([&] { return panel.currentPage() == panel.emptyPage(); }));
+}
+
+TEST_F(QuickLookPanelTest, ASlowEarlierCopyThatEndsLastIsNotShown)
+{
+    QuarnQuickLookPanel panel(model, 400, 300, output.path(), FileCacheService());
+    panel.show();
+    model.set({evidence / "slow.txt"});
+    model.set({evidence / "notes.txt"});
+    waitForPreview(panel);
+    ASSERT_TRUE(runUntil([&] { return cachedCopyExists(output.path(), "slow.txt"); }));
+    runUntil([] { return false; }); // let the slow copy's completion arrive
+
+    EXPECT_EQ(panel.previewView()->shownContent()->text, "hello");
+    EXPECT_EQ(panel.cacheManager().state().value().cachedFileURL->filename(), "notes.txt");
+
+    // Clearing the selection while a copy runs never opens that file afterwards.
+    model.set({evidence / "slow.txt"});
+    model.set({std::nullopt});
+    runUntil([] { return false; });
+    EXPECT_EQ(panel.currentPage(), panel.emptyPage());
+    EXPECT_FALSE(panel.cacheManager().state().value().cachedFileURL);
+}
+
+// How many pixels of the panel's picture are close to `color`.
+int pixelsLike(QWidget& widget, QColor color)
+{
+    const QImage image = widget.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - color.red()) < 16 && std::abs(pixel.green() - color.green()) < 16 &&
+                     std::abs(pixel.blue() - color.blue()) < 16;
+        }
+    return count;
+}
+
+TEST_F(QuickLookPanelTest, TheScreenShowsEachKindOfPreview)
+{
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(QString::fromStdString((evidence / "green.png").string())));
+
+    QuarnQuickLookPanel panel(model, 400, 300, output.path(), FileCacheService());
+    panel.resize(400, 300);
+    panel.show();
+    model.set({evidence / "green.png"});
+    waitForPreview(panel);
+    EXPECT_GE(pixelsLike(panel, Qt::green), 60 * 40) << "the picture is drawn at full size";
+
+    model.set({evidence / "notes.txt"});
+    waitForPreview(panel);
+    const auto* text = panel.previewView()->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(text && text->isVisible());
+    EXPECT_EQ(text->toPlainText(), "hello");
+    EXPECT_EQ(pixelsLike(panel, Qt::green), 0);
+
+    model.set({evidence / "blob.bin"});
+    waitForPreview(panel);
+    const auto labels = panel.previewView()->findChildren<QLabel*>();
+    const auto card = std::ranges::find_if(labels, [](const QLabel* label) { return label->isVisible(); });
+    ASSERT_NE(card, labels.end());
+    EXPECT_EQ((*card)->text(), "blob.bin\nBIN\n4 bytes");
+}
+
+TEST_F(QuickLookPanelTest, TwoFilesWithOneNameAreTwoCopies)
+{
+    QuickLookCacheManager manager;
+    manager.cacheFile(evidence / "one" / "same.txt", output.path());
+    ASSERT_TRUE(runUntil([&] { return !manager.state().value().isCopyingFile; }));
+    const auto first = manager.state().value().cachedFileURL;
+    manager.cacheFile(evidence / "two" / "same.txt", output.path());
+    ASSERT_TRUE(runUntil([&] { return !manager.state().value().isCopyingFile; }));
+    const auto second = manager.state().value().cachedFileURL;
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    std::ifstream copy(*second);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "from two");
+}
+
+TEST(QuarnPreviewWindowController, BuildsAHiddenCentredWindowThatTheContentFills)
+{
+    QWidget* content = nullptr;
+    int made = 0;
+    QuarnPreviewWindowController controller(
+        "Preview", [&] { ++made; return content = new QLabel("shown"); }, QSize(320, 200));
+    QWidget* window = controller.window();
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Preview");
+    EXPECT_EQ(window->size(), QSize(320, 200));
+    EXPECT_EQ(window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    controller.showWindow();
+    window->resize(500, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->size(), QSize(500, 400)) << "the content follows the window";
+}
+
+} // namespace
+} // namespace quarn::kit
