@@ -367,16 +367,3 @@ void TextBlock::draw(cairo_t* context, double x, double y, std::size_t first, st
 }
 
 } // namespace quarn::pdf
-
-#if defined(__SANITIZE_ADDRESS__)
-// Two leaks of Debian 12's libraries that every program setting type with this
-// layer meets: pango loads fontconfig's default configuration once, on a thread
-// of its own, and fontconfig keeps a few bytes of that parse; cairo 1.16 keeps a
-// buffer of each CID font subset (Arabic, CJK) it writes. Their stacks have no
-// frame pointers, so only the libraries' names can be matched. Our own cairo
-// objects are all owned by smart pointers.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\nleak:libcairo.so\n";
-}
-#endif
