@@ -1,8 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 namespace quarn {
+
+// Mixes `value` into `seed`, so that a type's hash can follow several members.
+inline void hashCombine(std::size_t& seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 
 // True when the optional holds nothing or an empty collection.
 template <typename Collection>

@@ -1,21 +1,17 @@
 #include "core/Models/DriveModel.h"
 
+#include "core/Extensions/CollectionExtensions.h"
 #include "core/Models/JSONCoding.h"
 
 namespace quarn {
 namespace {
 
-void mix(std::size_t& seed, std::size_t value)
-{
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
 template <typename Value>
 void mixOptional(std::size_t& seed, const std::optional<Value>& value)
 {
-    mix(seed, value.has_value());
+    hashCombine(seed, value.has_value());
     if (value)
-        mix(seed, std::hash<Value>{}(*value));
+        hashCombine(seed, std::hash<Value>{}(*value));
 }
 
 } // namespace
@@ -62,17 +58,17 @@ DriveModel DriveModel::fromJSON(const nlohmann::json& object)
 std::size_t std::hash<quarn::DriveModel>::operator()(const quarn::DriveModel& drive) const noexcept
 {
     std::size_t seed = 0;
-    quarn::mix(seed, std::hash<std::string>{}(drive.id().uuidString()));
+    quarn::hashCombine(seed, std::hash<std::string>{}(drive.id().uuidString()));
     quarn::mixOptional(seed, drive.uuid());
-    quarn::mix(seed, std::hash<std::string>{}(drive.name()));
-    quarn::mix(seed, std::filesystem::hash_value(drive.url()));
+    quarn::hashCombine(seed, std::hash<std::string>{}(drive.name()));
+    quarn::hashCombine(seed, std::filesystem::hash_value(drive.url()));
     quarn::mixOptional(seed, drive.typeName());
     quarn::mixOptional(seed, drive.subtype());
     for (bool flag : {drive.isRemovable(), drive.isLocal(), drive.isInternal(), drive.isEncrypted()})
-        quarn::mix(seed, flag);
-    quarn::mix(seed, drive.creationDate().has_value());
+        quarn::hashCombine(seed, flag);
+    quarn::hashCombine(seed, drive.creationDate().has_value());
     if (drive.creationDate())
-        quarn::mix(seed, std::hash<quarn::Date::rep>{}(drive.creationDate()->time_since_epoch().count()));
-    quarn::mix(seed, drive.isBootVolume());
+        quarn::hashCombine(seed, std::hash<quarn::Date::rep>{}(drive.creationDate()->time_since_epoch().count()));
+    quarn::hashCombine(seed, drive.isBootVolume());
     return seed;
 }

@@ -1,5 +1,6 @@
 #include "core/Models/Plugin.h"
 
+#include "core/Extensions/CollectionExtensions.h"
 #include "core/Models/ResultTable.h"
 #include "core/Services/_Mocks/MockDatabaseService.h"
 #include "core/Utils/IcuSupport.h"
@@ -147,13 +148,10 @@ std::size_t std::hash<quarn::Plugin>::operator()(const quarn::Plugin& plugin) co
 
 std::size_t std::hash<quarn::PluginGroup>::operator()(const quarn::PluginGroup& group) const noexcept
 {
-    const auto combine = [](std::size_t seed, std::size_t value) {
-        return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-    };
     std::size_t seed = std::hash<std::string>{}(group.id().uuidString());
-    seed = combine(seed, std::hash<std::string>{}(group.title()));
+    quarn::hashCombine(seed, std::hash<std::string>{}(group.title()));
     for (const quarn::Plugin& plugin : group.plugins())
-        seed = combine(seed, std::hash<quarn::Plugin>{}(plugin));
-    seed = combine(seed, group.key() ? std::hash<std::string>{}(*group.key()) : 0);
+        quarn::hashCombine(seed, std::hash<quarn::Plugin>{}(plugin));
+    quarn::hashCombine(seed, group.key() ? std::hash<std::string>{}(*group.key()) : 0);
     return seed;
 }

@@ -1,5 +1,7 @@
 #include "designkit/Controls/DropdownOption.h"
 
+#include "core/Extensions/CollectionExtensions.h"
+
 namespace quarn::kit {
 
 std::vector<DropdownOption> DropdownOption::mockOptions()
@@ -18,6 +20,6 @@ std::size_t std::hash<quarn::kit::DropdownOption>::operator()(const quarn::kit::
 {
     // The identifier, then the title.
     std::size_t seed = std::hash<quarn::UUID>{}(option.id());
-    seed ^= std::hash<std::string>{}(option.title()) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    quarn::hashCombine(seed, std::hash<std::string>{}(option.title()));
     return seed;
 }

@@ -1,5 +1,6 @@
 #include "core/Services/_Mocks/MockTableRenderable.h"
 
+#include "core/Extensions/CollectionExtensions.h"
 #include "core/Models/UUID.h"
 
 #include <memory>
@@ -40,8 +41,8 @@ std::size_t std::hash<quarn::MockTableRowRenderable>::operator()(const quarn::Mo
 {
     std::size_t seed = std::hash<std::string>{}(row.id());
     for (const auto& [title, value] : row.data()) {
-        seed ^= std::hash<std::string>{}(title) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-        seed ^= std::hash<std::string>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        quarn::hashCombine(seed, std::hash<std::string>{}(title));
+        quarn::hashCombine(seed, std::hash<std::string>{}(value));
     }
     return seed;
 }

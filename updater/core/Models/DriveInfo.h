@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Extensions/CollectionExtensions.h"
 #include "core/Models/UUID.h"
 
 #include <cstdint>
@@ -61,8 +62,8 @@ template <>
 struct std::hash<quarn::updater::DriveInfo> {
     std::size_t operator()(const quarn::updater::DriveInfo& drive) const noexcept
     {
-        const std::size_t diskNodeHash = std::hash<std::string>{}(drive.diskNode);
-        const std::size_t serialHash = std::hash<std::string>{}(drive.serialNumber);
-        return diskNodeHash ^ (serialHash + 0x9e3779b97f4a7c15ULL + (diskNodeHash << 6) + (diskNodeHash >> 2));
+        std::size_t seed = std::hash<std::string>{}(drive.diskNode);
+        quarn::hashCombine(seed, std::hash<std::string>{}(drive.serialNumber));
+        return seed;
     }
 };
