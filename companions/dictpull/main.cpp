@@ -52,14 +52,18 @@ void writeAtomically(const std::string& text, const fs::path& file)
     if (descriptor < 0)
         throw fs::filesystem_error("cannot create a file beside", file, std::error_code(errno, std::generic_category()));
     close(descriptor);
-    std::ofstream stream(pattern, std::ios::binary | std::ios::trunc);
-    stream << text;
-    stream.close();
-    if (!stream) {
-        fs::remove(pattern);
-        throw fs::filesystem_error("cannot write", pattern, std::make_error_code(std::errc::io_error));
+    try {
+        std::ofstream stream(pattern, std::ios::binary | std::ios::trunc);
+        stream << text;
+        stream.close();
+        if (!stream)
+            throw fs::filesystem_error("cannot write", pattern, std::make_error_code(std::errc::io_error));
+        fs::rename(pattern, file);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(pattern, ignored);
+        throw;
     }
-    fs::rename(pattern, file);
 }
 
 } // namespace

@@ -195,6 +195,7 @@ void IleapService::executeILeapp(const std::string& inputPath, const std::string
     if (const std::optional<fs::path> executable = tool("ileapp"))
         configuration.executable = executable->string();
     configuration.arguments = ileappArguments(inputPath, outputPath, *profile);
+    configuration.mergeStandardError = true; // one pipe, so progress keeps the parser's order
 
     std::thread([process = process_, configuration = std::move(configuration),
                  progressHandler = std::move(progressHandler), completion = std::move(completionHandler),
@@ -209,7 +210,6 @@ void IleapService::executeILeapp(const std::string& inputPath, const std::string
             return;
         }
 
-        // Both streams are read as the one output of the parser.
         const auto onChunk = [&progressHandler](std::string_view bytes) {
             if (bytes.empty() || !isValidUtf8(bytes))
                 return;
@@ -221,7 +221,7 @@ void IleapService::executeILeapp(const std::string& inputPath, const std::string
                 });
         };
         // The chunk handlers have seen all output by now: nothing is left unread.
-        const int status = process->collectUntilExit(onChunk, onChunk, false).exitStatus;
+        const int status = process->collectUntilExit(onChunk, {}, false).exitStatus;
 
         mainThread::async([status, completion, standardOutput] {
             if (status == 0) {
