@@ -32,11 +32,11 @@ int usage(const std::string& problem)
     return 2;
 }
 
-nlohmann::json pluginList(const std::vector<quarn::ileapp::ParserPlugin>& plugins)
+nlohmann::ordered_json pluginList(const std::vector<quarn::ileapp::ParserPlugin>& plugins)
 {
-    nlohmann::json list = nlohmann::json::object();
+    nlohmann::ordered_json list = nlohmann::ordered_json::object();
     for (const quarn::ileapp::ParserPlugin& plugin : plugins) {
-        nlohmann::json entry = nlohmann::json::object();
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
         for (const char* member : kDescriptiveMembers)
             if (plugin.definition.contains(member))
                 entry[member] = plugin.definition[member];

@@ -133,7 +133,7 @@ void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::st
     std::vector<std::string> keys = root->keys();
     if (const auto wanted = plugin.definition.find("keys"); wanted != plugin.definition.end()) {
         keys.clear();
-        for (const nlohmann::json& key : *wanted)
+        for (const nlohmann::ordered_json& key : *wanted)
             if (key.is_string())
                 keys.push_back(key.get<std::string>());
     }
@@ -194,7 +194,7 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
         throw PluginError("the parser has no function \"" + function + "\"");
 
     Report report;
-    for (const nlohmann::json& path : plugin.definition.at("paths")) {
+    for (const nlohmann::ordered_json& path : plugin.definition.at("paths")) {
         const auto [domainPattern, relativePathPattern] = manifestPatterns(path.get<std::string>());
         for (const BackupFile& file : manifest.files(domainPattern, relativePathPattern)) {
             const std::string source = file.domain + "/" + file.relativePath;

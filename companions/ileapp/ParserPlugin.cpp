@@ -11,15 +11,15 @@ using nlohmann::ordered_json;
 
 namespace {
 
-bool hasTextPaths(const nlohmann::json& definition)
+bool hasTextPaths(const ordered_json& definition)
 {
     const auto paths = definition.find("paths");
     return paths != definition.end() && paths->is_array() && !paths->empty()
-        && std::all_of(paths->begin(), paths->end(), [](const nlohmann::json& path) { return path.is_string(); });
+        && std::all_of(paths->begin(), paths->end(), [](const ordered_json& path) { return path.is_string(); });
 }
 
 // Why the plugin is left out, or nothing when it is sound.
-std::optional<std::string> defect(const std::string& key, const nlohmann::json& definition)
+std::optional<std::string> defect(const std::string& key, const ordered_json& definition)
 {
     if (!isPluginName(key))
         return "its key is not a name of letters, digits and underscores";
@@ -53,19 +53,17 @@ std::vector<ParserPlugin> readPluginFolder(const fs::path& folder, std::ostream&
     std::vector<ParserPlugin> plugins;
     for (const fs::path& file : files) {
         std::ifstream stream(file, std::ios::binary);
-        // Ordered, so a file's plugins keep the order their author gave them.
         const ordered_json document = ordered_json::parse(stream, nullptr, /*allow_exceptions=*/false);
         if (!document.is_object()) {
             problems << file.filename().string() << ": not a JSON object of plugins\n";
             continue;
         }
         for (const auto& [key, definition] : document.items()) {
-            const nlohmann::json plain = nlohmann::json::parse(definition.dump());
-            if (const std::optional<std::string> reason = defect(key, plain)) {
+            if (const std::optional<std::string> reason = defect(key, definition)) {
                 problems << file.filename().string() << ": plugin \"" << key << "\" left out: " << *reason << '\n';
                 continue;
             }
-            plugins.push_back({file.filename().string(), key, plain});
+            plugins.push_back({file.filename().string(), key, definition});
         }
     }
     return plugins;

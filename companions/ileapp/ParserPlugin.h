@@ -25,7 +25,7 @@ namespace quarn::ileapp {
 struct ParserPlugin {
     std::string fileName;       // "call_history.json"
     std::string key;            // "callHistory"
-    nlohmann::json definition;  // the plugin's object
+    nlohmann::ordered_json definition; // the plugin's object, members in the author's order
 };
 
 // A plugin key: letters, digits and underscores only. Keys name the report

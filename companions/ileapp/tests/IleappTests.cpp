@@ -50,7 +50,8 @@ ToolRun runTool(const std::string& tool, const std::vector<std::string>& argumen
 // files that a hostile backup must never reach.
 class IleappTest : public ::testing::Test {
 protected:
-    fs::path backup() const { return root_ / "backup"; }
+    // Characters that an SQLite URI would read as its own.
+    fs::path backup() const { return root_ / "phone backup #1?100%"; }
     fs::path reports() const { return root_ / "reports"; }
     fs::path outside() const { return root_ / "outside"; }
 

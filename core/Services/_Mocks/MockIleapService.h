@@ -1,6 +1,9 @@
 #pragma once
 
-#include "core/Services/iOS-Services/IleapService.h"
+#include "core/Services/iOS-Services/IleapServiceType.h"
+
+#include <filesystem>
+#include <optional>
 
 namespace quarn {
 
