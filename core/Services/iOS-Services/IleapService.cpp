@@ -113,7 +113,7 @@ std::optional<IleapService::Progress> IleapService::progress(std::string_view ch
         if (!done || !total || *total < 1)
             return std::nullopt;
         return Progress{static_cast<double>(*done) / static_cast<double>(*total),
-                        std::string(match->done) + "/" + std::string(match->total), std::string(match->name)};
+                        std::to_string(*done) + "/" + std::to_string(*total), std::string(match->name)};
     }
     return std::nullopt;
 }

@@ -10,7 +10,7 @@
 namespace quarn {
 
 // Progress of a parser run: the fraction done (not clamped), the count text
-// "done/total" and the name of the plugin that the parser reported.
+// "done/total" in plain decimal and the name of the plugin that the parser reported.
 using IleapProgressHandler = std::function<void(double fraction, const std::string& count, const std::string& plugin)>;
 // The end of a parser run: no error on success, otherwise the failure.
 using IleapCompletion = std::function<void(std::exception_ptr error)>;

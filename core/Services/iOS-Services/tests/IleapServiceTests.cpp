@@ -58,7 +58,7 @@ TEST(IleapService, ProgressIsTheFirstBracketedCountOfAChunk)
              {"[1/2] first completed.\n[2/2] second completed.\n", Progress{0.5, "1/2", "first"}},
              {"[[1/2] name-with-dashes", Progress{0.5, "1/2", "name"}},
              {"[5/4] over", Progress{1.25, "5/4", "over"}},
-             {"[007/010] padded", Progress{0.7, "007/010", "padded"}},
+             {"[007/010] padded", Progress{0.7, "7/10", "padded"}},
              // The first match decides, even when its numbers are refused.
              {"[1/0] a\n[1/2] b", std::nullopt},
              {"[2/0] nothing", std::nullopt},
