@@ -88,6 +88,7 @@ QuarnHudPreview::QuarnHudPreview(QWidget* parent)
         auto* background = new QWidget;
         appBackground(background);
         background->setMinimumSize(200, 160);
+        background->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); // takes the width offered
         column->addWidget(
             new QuarnHud(alwaysLoading_, text, SpinningProgressIndicator::ControlSize::regular, background));
     }
