@@ -10,6 +10,7 @@
 #include "designkit/Previews/QuarnBrowseFieldPreview.h"
 #include "designkit/Previews/QuarnButtonPreview.h"
 #include "designkit/Previews/QuarnDatePickerPreview.h"
+#include "designkit/Previews/QuarnDropdownPreview.h"
 #include "designkit/Previews/QuarnRadioButtonPreview.h"
 #include "designkit/Previews/QuarnSearchBarPreview.h"
 #include "designkit/Previews/QuarnTextFieldPreview.h"
@@ -67,6 +68,7 @@ ContentView::ContentView(QWidget* parent)
         new QuarnAssetPreview,
         new QuarnBrowseFieldPreview,
         unfolded(new QuarnButtonPreview),
+        new QuarnDropdownPreview,
         new QuarnSearchBarPreview,
         new QuarnTextFieldPreview,
         new QuarnProgressBar({QStringLiteral("Case Information"), QStringLiteral("Select Plugins"),

@@ -12,6 +12,7 @@
 #include "designkit/Previews/QuarnBrowseFieldPreview.h"
 #include "designkit/Previews/QuarnButtonPreview.h"
 #include "designkit/Previews/QuarnDatePickerPreview.h"
+#include "designkit/Previews/QuarnDropdownPreview.h"
 #include "designkit/Previews/QuarnRadioButtonPreview.h"
 #include "designkit/Previews/QuarnSearchBarPreview.h"
 #include "designkit/Previews/QuarnTextFieldPreview.h"
@@ -43,6 +44,7 @@ const std::vector<std::pair<const char*, bool (*)(QWidget*)>> expectedItems{
     {"QuarnAssetPreview", is<QuarnAssetPreview>},
     {"QuarnBrowseFieldPreview", is<QuarnBrowseFieldPreview>},
     {"QuarnButtonPreview", is<QuarnButtonPreview>},
+    {"QuarnDropdownPreview", is<QuarnDropdownPreview>},
     {"QuarnSearchBarPreview", is<QuarnSearchBarPreview>},
     {"QuarnTextFieldPreview", is<QuarnTextFieldPreview>},
     {"QuarnProgressBar", is<QuarnProgressBar>},
@@ -95,7 +97,7 @@ TEST(Gallery, ShowsTheDemosInOrderTwentyPointsApartAndCentred)
 TEST(Gallery, OnlyTheInputPromptDemoIsPadded)
 {
     GalleryWindow window({1100, 700});
-    QWidget* frame = window.gallery.items()[10];
+    QWidget* frame = window.gallery.items()[11];
     const int padding = Metrics::defaultPadding;
     EXPECT_EQ(window.gallery.inputAlertPreview()->geometry(), frame->rect().adjusted(padding, padding, -padding, -padding));
     for (QWidget* item : window.gallery.items()) {
@@ -136,6 +138,7 @@ TEST(Gallery, StretchesToItsWindowWhenShorter)
 // The demos' own state, gathered to see which one an interaction changed.
 struct DemoStates {
     bool radioSelected;
+    std::optional<DropdownOption> dropdownChoice;
     QString query;
     QuarnDatePickerModel date;
     QuarnDatePickerModel errorDate;
@@ -148,6 +151,7 @@ struct DemoStates {
         const auto* browse = demo<QuarnBrowseFieldPreview>(gallery);
         const auto* dates = demo<QuarnDatePickerPreview>(gallery);
         return {demo<QuarnRadioButtonPreview>(gallery)->isSelected.value(),
+                demo<QuarnDropdownPreview>(gallery)->selectedOption.value(),
                 demo<QuarnSearchBarPreview>(gallery)->query.value(),
                 dates->model.value(),
                 dates->errorModel.value(),
@@ -166,6 +170,7 @@ TEST(Gallery, InteractingWithOneDemoChangesNoOther)
     const DemoStates start = DemoStates::of(gallery);
     EXPECT_TRUE(start.radioSelected) << "the radio button's demo starts selected";
     EXPECT_TRUE(start.query.isEmpty());
+    EXPECT_EQ(start.dropdownChoice, std::nullopt) << "the dropdown's demo starts with nothing chosen";
 
     // Each interaction, and the one piece of state it may change.
     struct Interaction {
@@ -206,6 +211,7 @@ TEST(Gallery, InteractingWithOneDemoChangesNoOther)
         DemoStates expected = before;
         interaction.expectedChange(expected, after);
         EXPECT_EQ(expected.radioSelected, after.radioSelected);
+        EXPECT_EQ(expected.dropdownChoice, after.dropdownChoice);
         EXPECT_EQ(expected.query, after.query);
         EXPECT_EQ(expected.date, after.date);
         EXPECT_EQ(expected.errorDate, after.errorDate);
@@ -247,6 +253,7 @@ TEST_P(GalleryScreenshot, ShowsEveryDemoInOrderOnTheKitBackground)
         QStringLiteral("Hello World!, How are you?"), QStringLiteral("App Colors"),
         QStringLiteral("Log Text Files"),             QStringLiteral("QuarnAsset"),
         QStringLiteral("Print Paths"),                QStringLiteral("QuarnButton"),
+        QStringLiteral("QuarnDropDown"),
         QStringLiteral("QuarnSearchBar"),             QStringLiteral("Username"),
         QStringLiteral("1. Case Information"),        QStringLiteral("Custom Date Picker Preview"),
         QStringLiteral("Save Template"),              QStringLiteral("This is a message"),
