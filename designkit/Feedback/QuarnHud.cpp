@@ -60,7 +60,13 @@ QuarnHud::QuarnHud(Binding<bool>& isLoading, std::optional<QString> text,
 
 void QuarnHud::follow()
 {
-    panel_->setVisible(isLoading_.value());
+    const bool loading = isLoading_.value();
+    panel_->setVisible(loading);
+    // A stopped spinner draws nothing; a hidden one need not tick.
+    if (loading)
+        spinner_->startAnimation();
+    else
+        spinner_->stopAnimation();
     placePanel();
 }
 

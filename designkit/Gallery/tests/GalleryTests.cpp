@@ -289,6 +289,12 @@ TEST_P(GalleryScreenshot, ShowsEveryDemoInOrderOnTheKitBackground)
         }
     }
 
+    for (const QuarnHud* hud : items.back()->findChildren<QuarnHud*>()) {
+        const QRect spinner(hud->spinner()->mapTo(&window.gallery, QPoint()), hud->spinner()->size());
+        EXPECT_TRUE(test::containsColor(shot, Qt::white, QRect(spinner.topLeft() * scale, spinner.size() * scale), 40))
+            << "a loading overlay shows no spinner";
+    }
+
     keepScreenshot(shot, "gallery");
 }
 
