@@ -70,7 +70,6 @@ DropdownListRows::DropdownListRows(int count, std::function<DropdownRow*(int)> m
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setWidgetResizable(false);
     auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     setWidget(content);
     viewport()->setAutoFillBackground(false);
     if (count_ > 0) {

@@ -2,6 +2,7 @@
 
 #include "designkit/Controls/AssetButton.h"
 #include "designkit/Controls/FormField.h"
+#include "designkit/Controls/Popover.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Controls/TextInput.h"
 #include "designkit/Theme/Fonts.h"
@@ -9,7 +10,6 @@
 #include "designkit/Theme/Metrics.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,27 +34,6 @@ QString eyeSymbol(bool showPassword)
 {
     return showPassword ? QStringLiteral("eye.slash") : QStringLiteral("eye");
 }
-
-// Closes itself on a click outside, as a popover does, and says so.
-class Popover : public QFrame {
-public:
-    Popover(QWidget* parent, std::function<void()> onClose)
-        : QFrame(parent, Qt::Popup)
-        , onClose_(std::move(onClose))
-    {
-        setFrameShape(QFrame::StyledPanel);
-    }
-
-protected:
-    void hideEvent(QHideEvent* event) override
-    {
-        QFrame::hideEvent(event);
-        onClose_();
-    }
-
-private:
-    std::function<void()> onClose_;
-};
 
 } // namespace
 

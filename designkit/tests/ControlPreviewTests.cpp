@@ -2,7 +2,9 @@
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/QuarnBrowseField.h"
 #include "designkit/Controls/QuarnButton.h"
+#include "designkit/Controls/QuarnCapsuleButton.h"
 #include "designkit/Controls/QuarnDatePicker.h"
+#include "designkit/Controls/QuarnDropdown.h"
 #include "designkit/Controls/QuarnRadioButton.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Controls/QuarnSearchBar.h"
@@ -10,29 +12,31 @@
 #include "designkit/Previews/QuarnBrowseFieldPreview.h"
 #include "designkit/Previews/QuarnButtonPreview.h"
 #include "designkit/Previews/QuarnDatePickerPreview.h"
+#include "designkit/Previews/QuarnDropdownPreview.h"
 #include "designkit/Previews/QuarnRadioButtonPreview.h"
 #include "designkit/Previews/QuarnSearchBarPreview.h"
 #include "designkit/Previews/QuarnTextFieldPreview.h"
 #include "designkit/Theme/QuarnAsset.h"
 #include "designkit/tests/ControlTestSupport.h"
 #include "designkit/tests/KitTestSupport.h"
+#include "designkit/tests/SchemeTest.h"
 
 #include <QDateEdit>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
-#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace quarn::kit {
 namespace {
 
+using test::Scheme;
+
 // Each demonstration in each scheme: the test checks what it shows and keeps
 // a picture of it in <build>/screenshots/designkit/.
-enum class Scheme { light, dark };
-
 struct Shot {
     QImage image;
     Scheme scheme;
@@ -46,37 +50,28 @@ QStringList labelTexts(const QWidget& view)
     return texts;
 }
 
-class ControlPreviewScreenshot : public ::testing::TestWithParam<Scheme> {
+class ControlPreviewScreenshot : public test::SchemeTest {
 protected:
-    // Shows `view`, grabs it, checks the backdrop follows the scheme and saves the picture.
+    // Shows `view`, grabs it, checks the backdrop follows the scheme and keeps the picture.
     Shot shoot(QWidget& view, const char* name, QSize size = {})
     {
         test::showWindow(view, size);
         const QImage image = test::snapshot(view);
         EXPECT_EQ(image.size(), view.size() * view.devicePixelRatio());
+        keep(image, name);
+        return {image, GetParam()};
+    }
+
+    // Checks the backdrop of `image` follows the scheme and saves it.
+    void keep(const QImage& image, const char* name)
+    {
         const int backdrop = image.pixelColor(2, image.height() - 3).lightness();
         if (GetParam() == Scheme::dark)
             EXPECT_LT(backdrop, 96) << name;
         else
             EXPECT_GT(backdrop, 160) << name;
-
-        const std::filesystem::path folder = std::filesystem::path(QUARN_BINARY_DIR) / "screenshots" / "designkit";
-        std::filesystem::create_directories(folder);
-        const std::string file = std::string(name) + (GetParam() == Scheme::dark ? "-dark.png" : "-light.png");
-        EXPECT_TRUE(image.save(QString::fromStdString((folder / file).string())));
-        return {image, GetParam()};
+        keepScreenshot(image, name);
     }
-
-    void SetUp() override
-    {
-        test::registerKitFonts();
-        palette_ = std::make_unique<test::ApplicationPalette>(GetParam() == Scheme::dark ? test::darkPalette()
-                                                                                        : test::lightPalette());
-    }
-    void TearDown() override { palette_.reset(); }
-
-private:
-    std::unique_ptr<test::ApplicationPalette> palette_;
 };
 
 TEST_P(ControlPreviewScreenshot, ButtonPreview)
@@ -147,6 +142,114 @@ TEST_P(ControlPreviewScreenshot, DatePickerPreview)
     EXPECT_TRUE(test::containsColor(shot.image, Color::appRed().resolved(), errorBox, 40));
 }
 
+// Where `part` lies in the coordinates of `view`, one of its ancestors.
+QRect placeIn(const QWidget& view, const QWidget* part)
+{
+    return QRect(part->mapTo(&view, QPoint()), part->size());
+}
+
+TEST_P(ControlPreviewScreenshot, DropdownPreview)
+{
+    QuarnDropdownPreview preview;
+    const Shot closed = shoot(preview, "QuarnDropdownPreview", {440, 640});
+    ASSERT_EQ(preview.options().size(), 10u);
+    EXPECT_EQ(preview.options()[9].title(), "Option 10");
+    EXPECT_EQ(preview.selectedOption.value(), std::nullopt);
+    EXPECT_TRUE(labelTexts(preview).contains(QStringLiteral("QuarnDropDown")));
+
+    const auto& dropdowns = preview.dropdowns();
+    const QStringList placeholders{"Select Sheet Option", "Select Sheet Option", "Popover Dropdown", "Popover Dropdown",
+                                   "Popover Dropdown with option action"};
+    for (std::size_t index = 0; index < dropdowns.size(); ++index) {
+        const DropdownFieldButton* field = dropdowns[index]->field();
+        EXPECT_EQ(field->summaryText()->text(), placeholders[static_cast<int>(index)]) << index;
+        EXPECT_EQ(field->summaryText()->palette().color(QPalette::WindowText), Color::textTertiary().resolved());
+        EXPECT_FALSE(field->countBadge()->isVisible());
+        EXPECT_EQ(dropdowns[index]->dropdownType(), index < 2 ? DropdownType::sheet : DropdownType::popover);
+        EXPECT_EQ(dropdowns[index]->caption() != nullptr, index < 2) << index;
+        EXPECT_EQ(dropdowns[index]->width(), dropdowns[0]->width()) << "every field spans the demo";
+    }
+    EXPECT_EQ(dropdowns[0]->caption()->text(), QStringLiteral("Select Sheet Option"));
+    EXPECT_EQ(dropdowns[2]->popoverWidth(), std::nullopt);
+    EXPECT_EQ(dropdowns[3]->popoverWidth(), 400);
+    // The disabled one greys its caption only and takes no click.
+    EXPECT_FALSE(dropdowns[1]->field()->isEnabled());
+    EXPECT_EQ(dropdowns[1]->caption()->palette().color(QPalette::WindowText), Color::appPlaceholder().resolved());
+    EXPECT_EQ(dropdowns[0]->caption()->palette().color(QPalette::WindowText), Color::textPrimary().resolved());
+    test::clickCentre(dropdowns[1]->field());
+    EXPECT_FALSE(dropdowns[1]->showSheet.value());
+    // The chevron in the primary colour; the outline of the fourth in red, of the third not.
+    EXPECT_TRUE(test::containsColor(closed.image, Color::appPrimary().resolved(),
+                                    placeIn(preview, dropdowns[0]->field()->chevron()), 40));
+    EXPECT_TRUE(dropdowns[3]->field()->box()->showsError());
+    EXPECT_TRUE(test::containsColor(closed.image, Color::appRed().resolved(), placeIn(preview, dropdowns[3]->field()), 40));
+    EXPECT_FALSE(test::containsColor(closed.image, Color::appRed().resolved(), placeIn(preview, dropdowns[2]->field()), 40));
+
+    // The popover of the third hangs below it, 300 points wide, listing every option.
+    test::clickCentre(dropdowns[2]->field());
+    ASSERT_TRUE(dropdowns[2]->showPopover.value());
+    QWidget* popover = dropdowns[2]->popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    auto* rows = popover->findChild<DropdownListRows*>();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->width(), 300);
+    EXPECT_LE(rows->height(), 300);
+    EXPECT_EQ(rows->rowCount(), 10);
+    EXPECT_EQ(rows->row(0)->titleLabel()->text(), QStringLiteral("Option 1"));
+    EXPECT_GE(popover->y(), dropdowns[2]->mapToGlobal(QPoint(0, dropdowns[2]->height())).y());
+    // The open picture: the popover over the demo where it stands.
+    QImage open = test::snapshot(preview);
+    QPainter(&open).drawImage(preview.mapFromGlobal(popover->pos()), test::snapshot(*popover));
+    keep(open, "QuarnDropdownPreview-open");
+    const QRect popoverArea(preview.mapFromGlobal(popover->pos()), popover->size());
+    EXPECT_TRUE(test::containsColor(open, Color::textPrimary().resolved(), popoverArea, 40)) << "the option titles";
+
+    // A pick closes it and shows in all five fields.
+    test::clickCentre(rows->row(2));
+    EXPECT_EQ(preview.selectedOption.value(), preview.options()[2]);
+    EXPECT_FALSE(dropdowns[2]->showPopover.value());
+    EXPECT_EQ(dropdowns[2]->popover(), nullptr);
+    for (const auto* dropdown : dropdowns) {
+        EXPECT_EQ(dropdown->field()->summaryText()->text(), QStringLiteral("Option 3"));
+        EXPECT_EQ(dropdown->field()->summaryText()->palette().color(QPalette::WindowText),
+                  Color::textPrimary().resolved());
+    }
+
+    // The sheet of the first: the search and "Close" over the options, the chosen one on blue.
+    test::clickCentre(dropdowns[0]->field());
+    ASSERT_TRUE(dropdowns[0]->showSheet.value());
+    auto* sheet = qobject_cast<DropdownSearchSheet*>(dropdowns[0]->sheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet->window()));
+    EXPECT_EQ(sheet->height(), 350);
+    EXPECT_EQ(sheet->searchBar()->field()->placeholderText(), QStringLiteral("Search.."));
+    EXPECT_EQ(sheet->closeButton()->text(), QStringLiteral("Close"));
+    auto* sheetRows = sheet->list()->findChild<DropdownListRows*>();
+    ASSERT_NE(sheetRows, nullptr);
+    EXPECT_EQ(sheetRows->rowCount(), 10);
+    EXPECT_TRUE(sheetRows->row(2)->isMarked());
+    const QImage sheetImage = test::snapshot(*sheet);
+    EXPECT_TRUE(test::containsColor(sheetImage, SystemColor::blue().resolved(), placeIn(*sheet, sheetRows->row(2)), 12));
+    keep(test::snapshot(*sheet->window()), "QuarnDropdownPreview-sheet");
+    test::clickCentre(sheet->closeButton());
+    EXPECT_FALSE(dropdowns[0]->showSheet.value());
+
+    // The fifth has a symbol button after each option that prints the option's title.
+    test::clickCentre(dropdowns[4]->field());
+    ASSERT_NE(dropdowns[4]->popover(), nullptr);
+    auto* actionRows = dropdowns[4]->popover()->findChild<DropdownListRows*>();
+    auto* action = actionRows->row(6)->findChild<AssetButton*>();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(symbolName(*action->asset()), QStringLiteral("minus.circle"));
+    ::testing::internal::CaptureStdout();
+    action->click();
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Option 7\n");
+    EXPECT_EQ(preview.selectedOption.value(), preview.options()[2]) << "the symbol button picks nothing";
+    dropdowns[4]->showPopover.set(false);
+}
+
 TEST_P(ControlPreviewScreenshot, RadioButtonPreview)
 {
     QuarnRadioButtonPreview preview;
@@ -204,9 +307,7 @@ TEST_P(ControlPreviewScreenshot, TextFieldPreview)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ControlPreviewScreenshot, ::testing::Values(Scheme::light, Scheme::dark),
-                         [](const ::testing::TestParamInfo<Scheme>& info) {
-                             return std::string(info.param == Scheme::dark ? "Dark" : "Light");
-                         });
+                         test::schemeName);
 
 } // namespace
 } // namespace quarn::kit
