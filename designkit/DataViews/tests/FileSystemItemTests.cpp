@@ -1,5 +1,5 @@
 #include "designkit/DataViews/FileBrowser/FileSystemItem.h"
-#include "designkit/DataViews/tests/FileBrowserLog.h"
+#include "designkit/DataViews/tests/FileBrowserTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
