@@ -98,8 +98,9 @@ void QuickLookCacheModifier::showCachedURL()
         window_->window()->installEventFilter(this);
     }
     window_->window()->setWindowTitle(title);
-    previewer_->updatePreview(copy);
+    // Shown first, so the previewer decodes for the size it is laid out at.
     window_->showWindow();
+    previewer_->updatePreview(copy);
 }
 
 bool QuickLookCacheModifier::eventFilter(QObject* watched, QEvent* event)

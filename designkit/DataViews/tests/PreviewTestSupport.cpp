@@ -3,7 +3,11 @@
 #include "core/Qt/QtMainThreadExecutor.h"
 #include "core/Services/FileCacheService.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QDeadlineTimer>
 #include <QThreadPool>
 
@@ -32,6 +36,35 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThreadPool::globalInstance()->waitForDone(10);
     }
+}
+
+void writeFile(const std::filesystem::path& file, const QByteArray& bytes)
+{
+    std::ofstream(file, std::ios::binary).write(bytes.constData(), bytes.size());
+}
+
+QByteArray pngBytes(QColor left, QColor right)
+{
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(left);
+    QPainter(&image).fillRect(QRect(20, 0, 20, 20), right);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray pdfBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter painter(&writer);
+    painter.fillRect(QRect(0, 0, writer.width(), writer.height() / 2), Qt::red);
+    painter.end();
+    return bytes;
 }
 
 bool cachedCopyExists(const std::filesystem::path& output, const std::string& name)

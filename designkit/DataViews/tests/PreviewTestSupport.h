@@ -2,6 +2,8 @@
 
 #include "testing/TemporaryDirectory.h"
 
+#include <QByteArray>
+#include <QColor>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,12 @@ bool runUntil(const std::function<bool()>& done);
 
 // Lets work already under way (copies, decoding) finish and deliver its results.
 void settle();
+
+void writeFile(const std::filesystem::path& file, const QByteArray& bytes);
+// A PNG picture of 40 by 20 pixels: `left` in its left half, `right` in its right.
+QByteArray pngBytes(QColor left, QColor right);
+// A one-page PDF whose upper half is red.
+QByteArray pdfBytes();
 
 // Whether the preview cache under `output` holds a copy named `name`.
 bool cachedCopyExists(const std::filesystem::path& output, const std::string& name);

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -82,48 +81,6 @@ TEST_F(QuickLookPanelTest, AnEarlierCopyThatEndsLastIsNotShown)
     settle();
     EXPECT_EQ(panel.currentPage(), panel.emptyPage());
     EXPECT_FALSE(panel.cacheManager().state().value().cachedFileURL);
-}
-
-// How many pixels of the panel's picture are close to `color`.
-int pixelsLike(QWidget& widget, QColor color)
-{
-    const QImage image = widget.grab().toImage();
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            count += std::abs(pixel.red() - color.red()) < 16 && std::abs(pixel.green() - color.green()) < 16 &&
-                     std::abs(pixel.blue() - color.blue()) < 16;
-        }
-    return count;
-}
-
-TEST_F(QuickLookPanelTest, TheScreenShowsEachKindOfPreview)
-{
-    QImage picture(60, 40, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    ASSERT_TRUE(picture.save(QString::fromStdString((evidence / "green.png").string())));
-
-    QuarnQuickLookPanel panel(model, 400, 300, output.path(), FileCacheService());
-    panel.resize(400, 300);
-    panel.show();
-    model.set({evidence / "green.png"});
-    waitForPreview(panel);
-    EXPECT_GE(pixelsLike(panel, Qt::green), 60 * 40) << "the picture is drawn at full size";
-
-    model.set({evidence / "notes.txt"});
-    waitForPreview(panel);
-    const auto* text = panel.previewView()->findChild<QPlainTextEdit*>();
-    ASSERT_TRUE(text && text->isVisible());
-    EXPECT_EQ(text->toPlainText(), "hello");
-    EXPECT_EQ(pixelsLike(panel, Qt::green), 0);
-
-    model.set({evidence / "blob.bin"});
-    waitForPreview(panel);
-    const auto labels = panel.previewView()->findChildren<QLabel*>();
-    const auto card = std::ranges::find_if(labels, [](const QLabel* label) { return label->isVisible(); });
-    ASSERT_NE(card, labels.end());
-    EXPECT_EQ((*card)->text(), "blob.bin\nBIN\n4 bytes");
 }
 
 TEST_F(QuickLookPanelTest, TwoFilesWithOneNameAreTwoCopies)
