@@ -5,6 +5,8 @@
 #include <QCollator>
 #include <QString>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <numeric>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -22,68 +25,47 @@ namespace {
 
 using LogLevel = QLogger::LogLevel;
 
-struct Listing {
-    std::vector<std::filesystem::path> entries;
-    std::string failure; // empty when the listing succeeded
-};
-
-// Every direct entry, hidden ones included, in the order the system lists them.
-Listing listDirectory(const std::filesystem::path& folder)
+// A node for the entry `name` of `folder`, from its own attributes as a listing
+// reports them (a link is not its target).
+std::shared_ptr<FileSystemItem> nodeForEntry(const std::filesystem::path& folder, const char* name,
+                                             const struct stat& status)
 {
-    Listing listing;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error))
-        listing.entries.push_back(entries->path());
-    if (error) {
-        listing.entries.clear();
-        listing.failure = error.message();
-    }
-    return listing;
-}
-
-// The node of one listed entry; nothing when the entry vanished or cannot be read.
-// One lstat gives all three attributes: an entry's own, as a listing reports
-// them, so a link is not its target.
-std::shared_ptr<FileSystemItem> nodeForEntry(const std::filesystem::path& entry, std::string& failure)
-{
-    struct stat status {};
-    if (::lstat(entry.c_str(), &status) != 0) {
-        failure = std::generic_category().message(errno);
-        return nullptr;
-    }
     const bool isFolder = S_ISDIR(status.st_mode);
     const std::optional<std::int64_t> size =
         S_ISREG(status.st_mode) ? std::optional<std::int64_t>(status.st_size) : std::nullopt;
     const Date modified = Date(std::chrono::duration_cast<Date::duration>(
         std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
-    return std::make_shared<FileSystemItem>(UUID(), entry.filename().string(), isFolder,
+    std::filesystem::path url = folder / name;
+    std::string kind = FileSystemItem::fileKind(url, isFolder);
+    return std::make_shared<FileSystemItem>(UUID(), name, isFolder,
                                             isFolder ? std::optional<FileSystemItem::Children>(FileSystemItem::Children{})
                                                      : std::nullopt,
-                                            modified, size, FileSystemItem::fileKind(entry, isFolder), entry);
+                                            modified, size, std::move(kind), std::move(url));
 }
 
 // Folders before files, then names in the locale's case-blind order; equal names
-// keep the listing's order. Each name's collation key is made once.
+// keep the listing's order. Each name's collation key is made once, and the
+// sort moves indices, not nodes.
 void sortChildren(FileSystemItem::Children& children)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    struct Keyed {
-        QCollatorSortKey key;
-        std::shared_ptr<FileSystemItem> item;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(children.size());
-    for (auto& child : children)
-        keyed.push_back({collator.sortKey(QString::fromStdString(child->name)), std::move(child)});
-    std::ranges::stable_sort(keyed, [](const Keyed& left, const Keyed& right) {
-        if (left.item->isFolder != right.item->isFolder)
-            return left.item->isFolder;
-        return left.key.compare(right.key) < 0;
-    });
-    for (std::size_t index = 0; index < keyed.size(); ++index)
-        children[index] = std::move(keyed[index].item);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(children.size());
+    for (const auto& child : children)
+        keys.push_back(collator.sortKey(QString::fromStdString(child->name)));
+    std::vector<std::size_t> order(children.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto files = std::stable_partition(order.begin(), order.end(),
+                                             [&](std::size_t index) { return children[index]->isFolder; });
+    const auto byName = [&](std::size_t left, std::size_t right) { return keys[left].compare(keys[right]) < 0; };
+    std::stable_sort(order.begin(), files, byName);
+    std::stable_sort(files, order.end(), byName);
+    FileSystemItem::Children sorted;
+    sorted.reserve(children.size());
+    for (const std::size_t index : order)
+        sorted.push_back(std::move(children[index]));
+    children = std::move(sorted);
 }
 
 std::string format(const char* pattern, auto... values)
@@ -116,12 +98,15 @@ std::string FileSystemItem::fileKind(const std::filesystem::path& entry, bool is
 {
     if (isDirectory)
         return "Folder";
-    std::string extension = entry.extension().string();
-    if (!extension.empty())
-        extension.erase(0, 1);
-    if (extension.empty())
+    // The extension as std::filesystem::path::extension() finds it: after the
+    // last dot of the name, unless that dot starts the name.
+    const std::string_view path = entry.native();
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
         return "Document";
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string_view extension = name.substr(dot + 1);
+    static constexpr std::size_t longestKnown = 5;
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kinds{{
         {"swift", "Swift"}, {"py", "Python"}, {"js", "JavaScript"}, {"ts", "TypeScript"},
         {"html", "HTML"},   {"css", "CSS"},   {"json", "JSON"},     {"xml", "XML"},
@@ -129,52 +114,100 @@ std::string FileSystemItem::fileKind(const std::filesystem::path& entry, bool is
         {"png", "PNG"},     {"gif", "GIF"},   {"mp4", "MP4"},       {"mov", "QuickTime"},
         {"zip", "ZIP"},     {"app", "Application"}, {"dmg", "Disk Image"}, {"md", "Markdown"},
     }};
-    for (const auto& [known, kind] : kinds) {
-        if (known == extension)
-            return std::string(kind);
+    // Matched in lower case without allocating: this runs for every listed entry.
+    if (extension.size() <= longestKnown) {
+        std::array<char, longestKnown> lower{};
+        std::ranges::transform(extension, lower.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string_view key(lower.data(), extension.size());
+        for (const auto& [known, kind] : kinds) {
+            if (known == key)
+                return std::string(kind);
+        }
     }
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::toupper(c); });
-    return extension;
+    std::string upper(extension);
+    std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return upper;
+}
+
+FileSystemItem::FolderRead FileSystemItem::readFolder(const std::filesystem::path& folder)
+{
+    FolderRead read;
+    read.started = std::chrono::steady_clock::now();
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), &::closedir);
+    if (!directory) {
+        read.failure = std::generic_category().message(errno);
+        return read;
+    }
+    // Attributes are read relative to the open folder: no path is resolved twice.
+    const int descriptor = ::dirfd(directory.get());
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory.get());
+        if (!entry)
+            break;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        ++read.listedCount;
+        struct stat status {};
+        if (::fstatat(descriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            read.skipped.emplace_back(name, std::generic_category().message(errno));
+        else
+            read.children.push_back(nodeForEntry(folder, entry->d_name, status));
+    }
+    if (errno != 0) {
+        read.failure = std::generic_category().message(errno);
+        read.listedCount = 0;
+        read.skipped.clear();
+        read.children.clear();
+        return read;
+    }
+    sortChildren(read.children);
+    return read;
 }
 
 void FileSystemItem::loadChildrenIfNeeded(bool force)
 {
+    if (beginLoading(force))
+        finishLoading(readFolder(*url));
+}
+
+void FileSystemItem::loadChildrenIfNeeded(bool force, FolderRead readAhead)
+{
+    if (beginLoading(force))
+        finishLoading(std::move(readAhead));
+}
+
+bool FileSystemItem::beginLoading(bool force)
+{
     if (!isFolder || !url)
-        return;
+        return false;
     if (force)
         children.reset();
     else if (children)
-        return;
-
+        return false;
     QLogger::log(format("📂 Loading children from disk for: '%s' at %s", name.c_str(), url->c_str()), LogLevel::debug);
     objectWillChange.send();
-    const auto start = std::chrono::steady_clock::now();
+    return true;
+}
 
-    const Listing listing = listDirectory(*url);
-    if (!listing.failure.empty()) {
-        QLogger::log(format("❌ Error loading directory contents for '%s': %s", name.c_str(), listing.failure.c_str()),
+void FileSystemItem::finishLoading(FolderRead read)
+{
+    if (!read.failure.empty()) {
+        QLogger::log(format("❌ Error loading directory contents for '%s': %s", name.c_str(), read.failure.c_str()),
                      LogLevel::error);
         return;
     }
-    QLogger::log(format("   └─ Found %ld items in directory '%s'", static_cast<long>(listing.entries.size()),
-                        name.c_str()),
+    QLogger::log(format("   └─ Found %ld items in directory '%s'", static_cast<long>(read.listedCount), name.c_str()),
                  LogLevel::info);
-    if (listing.entries.empty())
+    if (read.listedCount == 0)
         QLogger::log(format("   └─ ⚠️ Directory '%s' is empty or all items were filtered", name.c_str()), LogLevel::error);
+    for (const auto& [entry, failure] : read.skipped)
+        QLogger::log(format("   └─ ⚠️ Skipped item: %s - %s", entry.c_str(), failure.c_str()), LogLevel::debug);
+    children = std::move(read.children);
 
-    Children loaded;
-    for (const auto& entry : listing.entries) {
-        std::string failure;
-        if (auto node = nodeForEntry(entry, failure))
-            loaded.push_back(std::move(node));
-        else
-            QLogger::log(format("   └─ ⚠️ Skipped item: %s - %s", entry.filename().c_str(), failure.c_str()),
-                         LogLevel::debug);
-    }
-    sortChildren(loaded);
-    children = std::move(loaded);
-
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - read.started;
     const auto folders = std::ranges::count_if(*children, [](const auto& child) { return child->isFolder; });
     const auto files = static_cast<std::ptrdiff_t>(children->size()) - folders;
     QLogger::log(format("✅ Loaded %ld children for '%s' in %.3fs (Folders: %ld, Files: %ld)",
@@ -191,19 +224,12 @@ FileSystemItem::Children FileSystemItem::loadFromFileSystem(const std::string& p
         std::cout << "Path does not exist: " << path << '\n';
         return {};
     }
-    const Listing listing = listDirectory(path);
-    if (!listing.failure.empty()) {
-        std::cout << "Error loading directory: " << listing.failure << '\n';
+    FolderRead read = readFolder(path);
+    if (!read.failure.empty()) {
+        std::cout << "Error loading directory: " << read.failure << '\n';
         return {};
     }
-    Children items;
-    for (const auto& entry : listing.entries) {
-        std::string failure;
-        if (auto node = nodeForEntry(entry, failure))
-            items.push_back(std::move(node));
-    }
-    sortChildren(items);
-    return items;
+    return std::move(read.children);
 }
 
 FileSystemItem::Children FileSystemItem::createDummyData()

@@ -1,27 +1,51 @@
 #include "designkit/DataViews/FileBrowser/FileSystemTableModel.h"
 
-#include "core/Extensions/DateExtensions.h"
+#include "core/Models/DateFormat.h"
 #include "core/Models/TimeZone.h"
+#include "core/Utils/IcuSupport.h"
 #include "core/Utils/Utils.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 
 #include <QCoreApplication>
-#include <QFont>
+
+#include <unicode/smpdtfmt.h>
 
 namespace quarn::kit {
 
+// "yyyy-MM-dd HH:mm" in the machine's time zone as it was at the last build:
+// making an ICU formatter, and finding the zone, costs far more than a cell.
+class FileSystemTableModel::DateFormatter {
+public:
+    DateFormatter() : formatter_(icu_support::makeDateFormatter(rawValue(DateFormat::dateTime24Hour), TimeZone::current()))
+    {
+    }
+
+    QString format(Date date) const
+    {
+        icu::UnicodeString text;
+        formatter_->format(icu_support::toUDate(date), text);
+        return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    }
+
+private:
+    std::unique_ptr<icu::SimpleDateFormat> formatter_;
+};
+
 FileSystemTableModel::FileSystemTableModel(FileSystemViewModel& viewModel, QObject* parent)
-    : QAbstractTableModel(parent), viewModel_(viewModel)
+    : QAbstractTableModel(parent), viewModel_(viewModel), cellFont_(Font::custom(QStringLiteral("Poppins-Regular"), 12))
 {
     refresh();
 }
+
+FileSystemTableModel::~FileSystemTableModel() = default;
 
 void FileSystemTableModel::refresh()
 {
     if (built_ && builtItems_ == viewModel_.items() && builtExpansion_ == viewModel_.expandedItems())
         return;
     beginResetModel();
+    dateFormatter_ = std::make_unique<DateFormatter>();
     rows_ = viewModel_.flattenItems(viewModel_.items(), 0);
     builtItems_ = viewModel_.items();
     builtExpansion_ = viewModel_.expandedItems();
@@ -54,13 +78,12 @@ QVariant FileSystemTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         switch (index.column()) {
         case name: return QString::fromStdString(node.name);
-        case dateModified:
-            return QString::fromStdString(formatted(node.dateModified, DateFormat::dateTime24Hour, TimeZone::current()));
+        case dateModified: return dateFormatter_->format(node.dateModified);
         case size: return QString::fromStdString(Utils::formatSize(node.size.value_or(0), Utils::CountStyle::binary));
         case kind: return QString::fromStdString(node.kind);
         default: return {};
         }
-    case Qt::FontRole: return Font::custom(QStringLiteral("Poppins-Regular"), 12);
+    case Qt::FontRole: return cellFont_;
     case Qt::ForegroundRole: return Color::textPrimary().resolved();
     case Qt::TextAlignmentRole:
         return index.column() == size ? QVariant(Qt::AlignRight | Qt::AlignVCenter)

@@ -67,11 +67,10 @@ public:
                            kitSymbol(layout.isFolder ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill"), tint,
                                      FileSystemView::iconSide, ratio));
 
-        const QFont font = Font::custom(QStringLiteral("Poppins-Regular"), 12);
         painter->save();
-        painter->setFont(font);
+        painter->setFont(font_);
         painter->setPen(Color::textPrimary().resolved());
-        const QString name = QFontMetrics(font).elidedText(QString::fromStdString(row.node->name), Qt::ElideMiddle,
+        const QString name = metrics_.elidedText(QString::fromStdString(row.node->name), Qt::ElideMiddle,
                                                            layout.name.width());
         painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
         painter->restore();
@@ -79,6 +78,8 @@ public:
 
 private:
     const FileSystemTableModel& rows_;
+    const QFont font_ = Font::custom(QStringLiteral("Poppins-Regular"), 12);
+    const QFontMetrics metrics_{font_};
 };
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "core/Utils/LocalizedDescription.h"
 #include "core/Utils/QLogger.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <utility>
 
@@ -16,6 +19,27 @@ std::string inQuotes(const std::string& name) { return "'" + name + "'"; }
 std::string shortID(const UUID& id) { return id.uuidString().substr(0, 8); }
 
 } // namespace
+
+template <class Read, class Apply>
+void FileSystemViewModel::readOffMainThread(Read read, Apply apply)
+{
+    ++readsInFlight_;
+    QThreadPool::globalInstance()->start(
+        [lifetime = std::weak_ptr(lifetime_), read = std::move(read), apply = std::move(apply), this]() mutable {
+            auto result = std::make_shared<decltype(read())>(read());
+            // Posted to the application object, which outlives the model; the
+            // model's lifetime is looked at only on the main thread.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [lifetime, apply = std::move(apply), result, this]() mutable {
+                    if (!lifetime.lock())
+                        return;
+                    --readsInFlight_;
+                    apply(std::move(*result));
+                },
+                Qt::QueuedConnection);
+        });
+}
 
 FileSystemViewModel::FileSystemViewModel(const std::string& path, FileManagerService fileManager)
     : fileManager_(std::move(fileManager))
@@ -57,6 +81,15 @@ std::vector<FileSystemTableRow> FileSystemViewModel::flattenItems(const FileSyst
                                                                   std::int64_t level)
 {
     std::vector<FileSystemTableRow> rows;
+    rows.reserve(items.size());
+    appendRows(items, level, rows);
+    return rows;
+}
+
+// Every level appends to the one list, so no row is copied on its way up.
+void FileSystemViewModel::appendRows(const FileSystemItem::Children& items, std::int64_t level,
+                                     std::vector<FileSystemTableRow>& rows)
+{
     for (const auto& item : items) {
         const bool expanded = expandedItems_.contains(item->id);
         rows.push_back({item->id, item, level, expanded});
@@ -77,12 +110,13 @@ std::vector<FileSystemTableRow> FileSystemViewModel::flattenItems(const FileSyst
                              inQuotes(item->name),
                          LogLevel::info);
         }
-        auto childRows = flattenItems(*item->children, level + 1);
-        QLogger::log("➕ Added " + std::to_string(childRows.size()) + " child row(s) for folder " + inQuotes(item->name),
+        const std::size_t before = rows.size();
+        rows.reserve(before + item->children->size());
+        appendRows(*item->children, level + 1, rows);
+        QLogger::log("➕ Added " + std::to_string(rows.size() - before) + " child row(s) for folder " +
+                         inQuotes(item->name),
                      LogLevel::debug);
-        rows.insert(rows.end(), std::make_move_iterator(childRows.begin()), std::make_move_iterator(childRows.end()));
     }
-    return rows;
 }
 
 void FileSystemViewModel::toggleExpansion(const UUID& id)
@@ -111,41 +145,76 @@ void FileSystemViewModel::toggleExpansion(const UUID& id)
                 QLogger::log("   └─ ⚠️ Folder " + inQuotes(name) + " has 0 children (may be empty or was loaded when empty)",
                              LogLevel::warning);
                 QLogger::log("   └─ Folder path: " + item->url->string(), LogLevel::debug);
-                verifyFolderContents(*item->url, name, *item);
+                verifyFolderContents(*item->url, name, item);
+                return;
             }
         } else {
             QLogger::log("   └─ Loading children for " + inQuotes(name) + "...", LogLevel::info);
-            item->loadChildrenIfNeeded(false);
-            if (!item->children) {
-                QLogger::log("   └─ No children found or accessible for " + inQuotes(name), LogLevel::warning);
-                if (item->url)
-                    QLogger::log("   └─ Folder path: " + item->url->string(), LogLevel::debug);
-            } else {
-                const auto count = item->children->size();
-                QLogger::log("   └─ Loaded " + std::to_string(count) + " child item(s), adding to table", LogLevel::info);
-                if (count == 0) {
-                    QLogger::log("   └─ ⚠️ Folder " + inQuotes(name) + " appears to be empty (no children loaded)",
-                                 LogLevel::warning);
-                    if (item->url)
-                        QLogger::log("   └─ Folder path: " + item->url->string(), LogLevel::debug);
-                }
+            if (item->url) {
+                readOffMainThread([folder = *item->url] { return FileSystemItem::readFolder(folder); },
+                                  [this, item](FileSystemItem::FolderRead read) {
+                                      loadChildren(item, std::move(read));
+                                      changed.send();
+                                  });
+                return;
             }
+            // A folder without a URL never loads.
+            QLogger::log("   └─ No children found or accessible for " + inQuotes(name), LogLevel::warning);
         }
     }
     changed.send();
 }
 
-void FileSystemViewModel::verifyFolderContents(const std::filesystem::path& folder, const std::string& folderName,
-                                               FileSystemItem& item)
+void FileSystemViewModel::loadChildren(const std::shared_ptr<FileSystemItem>& item, FileSystemItem::FolderRead read)
 {
-    std::vector<std::filesystem::path> entries;
-    try {
-        entries = fileManager_.contentsOfDirectory(folder, std::nullopt, false, DirectoryEnumerationOptions::none);
-    } catch (...) {
-        QLogger::log("   └─ ❌ Cannot check folder contents: " + localizedDescription(std::current_exception()), LogLevel::error);
+    const std::string& name = item->name;
+    item->loadChildrenIfNeeded(false, std::move(read));
+    if (!item->children) {
+        QLogger::log("   └─ No children found or accessible for " + inQuotes(name), LogLevel::warning);
+        QLogger::log("   └─ Folder path: " + item->url->string(), LogLevel::debug);
         return;
     }
-    const auto onDisk = entries.size();
+    const auto count = item->children->size();
+    QLogger::log("   └─ Loaded " + std::to_string(count) + " child item(s), adding to table", LogLevel::info);
+    if (count == 0) {
+        QLogger::log("   └─ ⚠️ Folder " + inQuotes(name) + " appears to be empty (no children loaded)", LogLevel::warning);
+        QLogger::log("   └─ Folder path: " + item->url->string(), LogLevel::debug);
+    }
+}
+
+void FileSystemViewModel::verifyFolderContents(const std::filesystem::path& folder, const std::string& folderName,
+                                               const std::shared_ptr<FileSystemItem>& item)
+{
+    readOffMainThread(
+        [fileManager = fileManager_, folder] {
+            DiskCheck check;
+            try {
+                const auto entries =
+                    fileManager.contentsOfDirectory(folder, std::nullopt, false, DirectoryEnumerationOptions::none);
+                check.entryCount = entries.size();
+                for (std::size_t index = 0; index < std::min<std::size_t>(entries.size(), 5); ++index)
+                    check.sampleNames.push_back(entries[index].filename().string());
+            } catch (...) {
+                check.failure = std::current_exception();
+            }
+            // Read ahead for the reload that a folder with entries and none in memory gets.
+            if (!check.failure && check.entryCount > 0)
+                check.reload = FileSystemItem::readFolder(folder);
+            return check;
+        },
+        [this, folderName, item](DiskCheck check) {
+            finishVerifying(folderName, *item, std::move(check));
+            changed.send();
+        });
+}
+
+void FileSystemViewModel::finishVerifying(const std::string& folderName, FileSystemItem& item, DiskCheck check)
+{
+    if (check.failure) {
+        QLogger::log("   └─ ❌ Cannot check folder contents: " + localizedDescription(check.failure), LogLevel::error);
+        return;
+    }
+    const auto onDisk = check.entryCount;
     QLogger::log("   └─ 🔍 Disk check: Found " + std::to_string(onDisk) + " item(s) on disk in " + inQuotes(folderName),
                  LogLevel::info);
     const std::size_t inMemory = item.children ? item.children->size() : 0;
@@ -154,11 +223,11 @@ void FileSystemViewModel::verifyFolderContents(const std::filesystem::path& fold
                          std::to_string(inMemory) + " in memory.",
                      LogLevel::warning);
         std::string sample;
-        for (std::size_t index = 0; index < std::min<std::size_t>(onDisk, 5); ++index)
-            sample += (index ? ", " : "") + entries[index].filename().string();
+        for (const std::string& name : check.sampleNames)
+            sample += (sample.empty() ? "" : ", ") + name;
         QLogger::log("   └─ Sample items: " + sample, LogLevel::info);
         QLogger::log("   └─ 🔄 Auto-reloading folder to fix mismatch...", LogLevel::info);
-        item.loadChildrenIfNeeded(true);
+        item.loadChildrenIfNeeded(true, std::move(*check.reload));
         if (!item.children)
             QLogger::log("   └─ ❌ Reload failed - still no children in memory", LogLevel::error);
         else

@@ -56,9 +56,13 @@ std::optional<QImage> renderFirstPdfPage(const QString& path, QSize bounds)
     const QSizeF page = document.pagePointSize(0);
     if (page.isEmpty())
         return std::nullopt;
-    const QImage image = document.render(0, page.scaled(bounds, Qt::KeepAspectRatio).toSize());
-    if (image.isNull())
+    const QImage rendered = document.render(0, page.scaled(bounds, Qt::KeepAspectRatio).toSize());
+    if (rendered.isNull())
         return std::nullopt;
+    // The renderer leaves unpainted paper transparent; a page is white.
+    QImage image(rendered.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).drawImage(0, 0, rendered);
     return image;
 }
 

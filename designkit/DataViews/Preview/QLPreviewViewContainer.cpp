@@ -29,6 +29,7 @@ QLPreviewViewContainer::QLPreviewViewContainer(QWidget* parent, Loader loader)
     pages_->addWidget(text_);
     card_->setAlignment(Qt::AlignCenter);
     card_->setTextFormat(Qt::PlainText); // a file name is never markup
+    card_->setFont(Font::regular(QuarnFontSize::b2));
     pages_->addWidget(card_);
     pages_->setCurrentWidget(empty);
 }

@@ -85,8 +85,11 @@ void QuarnQuickLookPanel::showCacheState()
     if (state.isCopyingFile) {
         pages_->setCurrentWidget(loading_);
     } else if (state.cachedFileURL) {
-        preview_->updatePreview(state.cachedFileURL);
+        // A stacked layout sizes only the page on show, and the previewer
+        // decodes for its own size: it gets the page's size first.
         pages_->setCurrentWidget(preview_);
+        preview_->setGeometry(rect().marginsRemoved(pages_->contentsMargins()));
+        preview_->updatePreview(state.cachedFileURL);
     } else {
         preview_->updatePreview(std::nullopt);
         pages_->setCurrentWidget(empty_);

@@ -2,10 +2,9 @@
 
 #include "core/Services/FileCacheService.h"
 #include "designkit/Controls/Binding.h"
+#include "designkit/DataViews/Preview/NewestCacheRun.h"
 
-#include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 
 namespace quarn::kit {
@@ -35,17 +34,11 @@ public:
     void cacheFile(const std::optional<std::filesystem::path>& fileURL,
                    const std::filesystem::path& outputFolderURL);
 
-    Binding<QuickLookCacheState>& state() { return published_->state; }
+    Binding<QuickLookCacheState>& state() { return state_; }
 
 private:
-    // What the service's callbacks reach, weakly: the manager may go first.
-    struct Published {
-        Binding<QuickLookCacheState> state;
-        std::uint64_t newestRun = 0;
-    };
-
-    FileCacheService cacheService_;
-    std::shared_ptr<Published> published_;
+    Binding<QuickLookCacheState> state_;
+    NewestCacheRun runs_; // last: its results stop reaching the state before the state goes
 };
 
 } // namespace quarn::kit

@@ -1,5 +1,5 @@
 #include "designkit/DataViews/FileBrowser/FileSystemItem.h"
-#include "designkit/DataViews/tests/FileBrowserLog.h"
+#include "designkit/DataViews/tests/FileBrowserTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,9 @@ TEST(FileSystemItem, KindComesFromTheLowerCaseExtension)
         {"PHOTO.JPG", false, "JPEG"}, {"notes", false, "Document"},   {"data.xyz", false, "XYZ"},
         {"b.txt", false, "Text"},     {"x.dmg", false, "Disk Image"}, {"Tool.app", true, "Folder"},
         {"z", true, "Folder"},        {".hidden", false, "Document"},
+        {"trailing.", false, "Document"}, {"/cases/a.b/archive.tar.GZ", false, "GZ"},
+        {"/cases/.config.Swift", false, "Swift"}, {"notes.markdown", false, "MARKDOWN"},
+        {"/cases/a.b/README", false, "Document"},
     };
     for (const auto& each : cases)
         EXPECT_EQ(FileSystemItem::fileKind(each.name, each.isDirectory), each.kind) << each.name;

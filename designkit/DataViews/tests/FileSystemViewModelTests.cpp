@@ -1,5 +1,6 @@
 #include "designkit/DataViews/FileBrowser/FileSystemViewModel.h"
-#include "designkit/DataViews/tests/FileBrowserLog.h"
+#include "designkit/DataViews/tests/FileBrowserTestSupport.h"
+#include "designkit/DataViews/tests/PreviewTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ namespace quarn::kit {
 namespace {
 
 using quarn::testing::TemporaryDirectory;
+using testing::finishDiskReads;
 using testing::takeLogLines;
 
 void touch(const std::filesystem::path& file) { std::ofstream{file}; }
@@ -79,7 +81,15 @@ TEST_F(FileSystemViewModelTest, FirstExpansionFindsTheDiskAheadOfMemoryAndReload
     const auto one = named(model, "one");
     takeLogLines();
 
+    int announced = 0;
+    const auto subscription = model.changed.subscribe([&] { ++announced; });
     model.toggleExpansion(one->id);
+    // The disk is read off the main thread: the expansion returns before it.
+    EXPECT_TRUE(model.isReadingDisk());
+    EXPECT_TRUE(one->children->empty());
+    EXPECT_EQ(announced, 0) << "the view redraws once the folder is read";
+    ASSERT_TRUE(finishDiskReads(model));
+    EXPECT_EQ(announced, 1);
     auto lines = takeLogLines();
     // The item's own load lines sit between the re-check's announcement and its verdict.
     ASSERT_EQ(lines.size(), 12u);
@@ -106,12 +116,24 @@ TEST_F(FileSystemViewModelTest, FirstExpansionFindsTheDiskAheadOfMemoryAndReload
     EXPECT_EQ(std::ranges::count(lines, "DEBUG ➕ Added 3 child row(s) for folder 'one'"), 2);
 }
 
+TEST_F(FileSystemViewModelTest, AReadEndingAfterTheModelIsDropped)
+{
+    auto model = std::make_unique<FileSystemViewModel>(root.path().string());
+    const auto one = named(*model, "one");
+    model->toggleExpansion(one->id);
+    ASSERT_TRUE(model->isReadingDisk());
+    model.reset();
+    testing::settle();
+    EXPECT_TRUE(one->children->empty()) << "nothing was applied to the tree";
+}
+
 TEST_F(FileSystemViewModelTest, AnEmptyFolderMatchesTheDiskAndAddsNoRows)
 {
     FileSystemViewModel model(root.path().string());
     const auto two = named(model, "two");
     takeLogLines();
     model.toggleExpansion(two->id);
+    ASSERT_TRUE(finishDiskReads(model));
     const auto lines = takeLogLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[5], "DEBUG    └─ ✅ Disk and memory match (0 items)");
@@ -125,6 +147,7 @@ TEST_F(FileSystemViewModelTest, SampleNamesOnlyTheFirstFiveEntries)
     FileSystemViewModel model(root.path().string());
     takeLogLines();
     model.toggleExpansion(named(model, "two")->id);
+    ASSERT_TRUE(finishDiskReads(model));
     const auto lines = takeLogLines();
     const auto sample = std::ranges::find_if(lines, [](const auto& line) { return line.find("Sample items") != std::string::npos; });
     ASSERT_NE(sample, lines.end());
@@ -136,6 +159,7 @@ TEST_F(FileSystemViewModelTest, CollapsingHidesRowsButKeepsChildrenLoaded)
     FileSystemViewModel model(root.path().string());
     const auto one = named(model, "one");
     model.toggleExpansion(one->id);
+    ASSERT_TRUE(finishDiskReads(model));
     takeLogLines();
 
     model.toggleExpansion(one->id);
@@ -146,6 +170,7 @@ TEST_F(FileSystemViewModelTest, CollapsingHidesRowsButKeepsChildrenLoaded)
 
     std::filesystem::remove(root / "one" / "a.txt"); // no disk read may notice this
     model.toggleExpansion(one->id);
+    EXPECT_FALSE(model.isReadingDisk());
     EXPECT_EQ(takeLogLines(), (std::vector<std::string>{"INFO 🔼 EXPANDED: 'one' (ID: " + shortID(one->id) + ")",
                                                         "INFO    └─ Children already loaded (3 items), showing in table"}));
     EXPECT_EQ(model.flattenItems(model.items(), 0).size(), 8u);
@@ -158,7 +183,9 @@ TEST_F(FileSystemViewModelTest, NestedExpansionListsDescendantsDepthFirst)
     FileSystemViewModel model(root.path().string());
     const auto one = named(model, "one");
     model.toggleExpansion(one->id);
+    ASSERT_TRUE(finishDiskReads(model));
     model.toggleExpansion((*one->children)[0]->id);
+    ASSERT_TRUE(finishDiskReads(model));
     takeLogLines();
 
     EXPECT_EQ(shown(model), (std::vector<std::pair<std::string, std::int64_t>>{
@@ -181,6 +208,7 @@ TEST_F(FileSystemViewModelTest, AnUnreadableExpandedFolderRetriesOnEveryFlatteni
     two->children.reset();
     std::filesystem::remove(root / "two");
     model.toggleExpansion(two->id);
+    ASSERT_TRUE(finishDiskReads(model));
     EXPECT_TRUE(contains(takeLogLines(), "FAULT    └─ No children found or accessible for 'two'"));
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(model.flattenItems(model.items(), 0).size(), 5u);

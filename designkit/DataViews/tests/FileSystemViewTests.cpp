@@ -1,6 +1,8 @@
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/DataViews/FileBrowser/FileSystemView.h"
-#include "designkit/DataViews/tests/FileBrowserLog.h"
+#include "designkit/DataViews/tests/FileBrowserTestSupport.h"
+#include "designkit/DataViews/tests/PreviewTestSupport.h"
+#include "testing/StallMeter.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <QElapsedTimer>
@@ -90,6 +92,7 @@ TEST_F(FileSystemViewTest, ShowsTheFourColumnsAndOneRowPerRootItem)
 TEST_F(FileSystemViewTest, TheChevronOpensAndClosesWithoutSelecting)
 {
     QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, view.chevronRect(0).center());
+    ASSERT_TRUE(testing::finishDiskReads(model));
     ASSERT_EQ(view.table()->model()->rowCount(), 4);
     EXPECT_EQ(cellText(view, 1, 0), "inner");
     EXPECT_EQ(cellText(view, 2, 2), "2 KB");
@@ -99,6 +102,7 @@ TEST_F(FileSystemViewTest, TheChevronOpensAndClosesWithoutSelecting)
               FileSystemView::indentWidth + FileSystemView::spacing);
 
     QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, view.chevronRect(1).center());
+    ASSERT_TRUE(testing::finishDiskReads(model));
     EXPECT_EQ(view.table()->model()->rowCount(), 5);
     QTest::mouseClick(view.table()->viewport(), Qt::LeftButton, {}, view.chevronRect(0).center());
     EXPECT_EQ(view.table()->model()->rowCount(), 2) << "every descendant row goes at once";
@@ -132,38 +136,60 @@ TEST_F(FileSystemViewTest, DrawsFolderAndFileIconsAndCutsLongNamesInTheMiddle)
     EXPECT_TRUE(shows(view, nameEnd, Color::textPrimary().resolved()));
 }
 
-// A folder of 10 000 entries: scrolling repaints from the kept rows within 100 ms
-// a step. Opening it reads the 10 000 entries on the calling thread; its time
-// depends on the build and the machine's load, so it is printed, not judged
-// (the README has figures).
-TEST(FileSystemViewBenchmark, ATenThousandEntryFolderOpensWholeAndScrollsWithoutAStall)
+// A folder of 10 000 entries, opened as the root and expanded as a subfolder,
+// then scrolled. The root loads before the model's constructor returns, so its
+// whole load is a stall; the subfolder is read off the main thread. Printed:
+// the main thread's longest stall, as time passed (which grows with the
+// machine's load) and as processor time used within it; judged: the latter
+// stays under 100 ms while the folder expands and while it scrolls. The
+// README has figures. Sanitizer builds print without judging.
+TEST(FileSystemViewBenchmark, ATenThousandEntryFolderExpandsAndScrollsWithoutAStall)
 {
+    constexpr int entryCount = 10'000;
     TemporaryDirectory root;
     std::filesystem::create_directories(root / "big");
-    for (int index = 0; index < 10'000; ++index)
+    for (int index = 0; index < entryCount; ++index)
         touch(root / "big" / ("entry-" + std::to_string(index) + ".dat"));
+
+    QElapsedTimer timer;
+    timer.start();
+    const FileSystemViewModel bigRoot((root / "big").string());
+    const qint64 rootOpening = timer.elapsed();
+    ASSERT_EQ(bigRoot.items().size(), static_cast<std::size_t>(entryCount));
+
     FileSystemViewModel model(root.path().string());
     FileSystemView view(model);
     view.resize(800, 600);
     view.show();
     testing::takeLogLines();
 
-    QElapsedTimer timer;
-    timer.start();
+    quarn::testing::StallMeter meter;
+    timer.restart();
     model.toggleExpansion(model.items()[0]->id);
+    ASSERT_TRUE(testing::runUntil([&] { return view.table()->model()->rowCount() == entryCount + 1; }));
+    QCoreApplication::processEvents(); // the rows' first paint
     const qint64 expansion = timer.elapsed();
-    ASSERT_EQ(view.table()->model()->rowCount(), 10'001);
+    const qint64 expansionStall = meter.longest();
+    const double expansionBusiest = meter.busiest();
 
-    qint64 slowestScroll = 0;
+    meter.reset();
     auto* scrollBar = view.table()->verticalScrollBar();
     for (int step = 1; step <= 20; ++step) {
-        timer.restart();
         scrollBar->setValue(scrollBar->maximum() * step / 20);
-        view.table()->viewport()->repaint();
-        slowestScroll = std::max(slowestScroll, timer.elapsed());
+        QCoreApplication::processEvents();
     }
-    std::cout << "expansion " << expansion << " ms, slowest scroll step " << slowestScroll << " ms\n";
-    EXPECT_LT(slowestScroll, 100);
+    const qint64 scrollStall = meter.longest();
+    const double scrollBusiest = meter.busiest();
+    std::cout << "root of " << entryCount << " entries: opened in " << rootOpening << " ms (all on the main thread)\n"
+              << "subfolder of " << entryCount << " entries: expanded in " << expansion
+              << " ms, longest main-thread stall " << expansionStall << " ms (" << static_cast<int>(expansionBusiest)
+              << " ms of processor time)\n"
+              << "scrolling through it in 20 steps: longest main-thread stall " << scrollStall << " ms ("
+              << static_cast<int>(scrollBusiest) << " ms of processor time)\n";
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(expansionBusiest, 100);
+    EXPECT_LT(scrollBusiest, 100);
+#endif
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 #include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
+#include "designkit/DataViews/tests/PreviewTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -17,49 +15,21 @@ namespace {
 using quarn::testing::TemporaryDirectory;
 using Kind = PreviewContent::Kind;
 
-void write(const std::filesystem::path& file, const QByteArray& bytes)
-{
-    std::ofstream(file, std::ios::binary).write(bytes.constData(), bytes.size());
-}
-
-QByteArray png(QColor color)
-{
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QByteArray pdf()
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    QPainter painter(&writer);
-    painter.fillRect(QRect(0, 0, writer.width(), writer.height() / 2), Qt::red);
-    painter.end();
-    return bytes;
-}
-
 // One file of each kind the previewer tells apart.
 class PreviewFiles : public ::testing::Test {
 protected:
     PreviewFiles()
     {
-        write(folder / "green.png", png(Qt::green));
-        const QByteArray whole = png(Qt::green);
-        write(folder / "truncated.png", whole.left(whole.size() / 2));
-        write(folder / "page.pdf", pdf());
-        write(folder / "fake.pdf", "this is no PDF at all");
-        write(folder / "drawing.svg",
+        testing::writeFile(folder / "green.png", testing::pngBytes(Qt::green, Qt::green));
+        const QByteArray whole = testing::pngBytes(Qt::green, Qt::green);
+        testing::writeFile(folder / "truncated.png", whole.left(whole.size() / 2));
+        testing::writeFile(folder / "page.pdf", testing::pdfBytes());
+        testing::writeFile(folder / "fake.pdf", "this is no PDF at all");
+        testing::writeFile(folder / "drawing.svg",
               R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#0000ff"/></svg>)");
-        write(folder / "notes.txt", "first line\nsecond line\n");
-        write(folder / "blob.bin", QByteArray("\x7f" "ELF\0\0\1\2", 8));
-        write(folder / "big.txt", QByteArray(PreviewContent::textLimit * 2, 'a'));
+        testing::writeFile(folder / "notes.txt", "first line\nsecond line\n");
+        testing::writeFile(folder / "blob.bin", QByteArray("\x7f" "ELF\0\0\1\2", 8));
+        testing::writeFile(folder / "big.txt", QByteArray(PreviewContent::textLimit * 2, 'a'));
     }
 
     TemporaryDirectory folder;

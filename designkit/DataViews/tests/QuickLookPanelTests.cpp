@@ -1,16 +1,12 @@
-#include "core/Qt/QtMainThreadExecutor.h"
 #include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
 #include "designkit/DataViews/Preview/QuarnPreviewWindowController.h"
 #include "designkit/DataViews/Preview/QuarnQuickLookPanel.h"
-#include "testing/TemporaryDirectory.h"
+#include "designkit/DataViews/tests/PreviewTestSupport.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QScreen>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -18,47 +14,14 @@
 namespace quarn::kit {
 namespace {
 
-using quarn::testing::TemporaryDirectory;
-
-// Runs the event loop until `done` holds or five seconds pass.
-bool runUntil(const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThreadPool::globalInstance()->waitForDone(10);
-    }
-    return done();
-}
-
-bool cachedCopyExists(const std::filesystem::path& output, const std::string& name)
-{
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator entry(output / "Cache", error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (entry->path().filename() == name)
-            return true;
-    }
-    return false;
-}
+using testing::cachedCopyExists;
+using testing::runUntil;
+using testing::settle;
 
 QString caption(QWidget* page) { return page->findChild<QLabel*>(QStringLiteral("caption"))->text(); }
 
-class QuickLookPanelTest : public ::testing::Test {
+class QuickLookPanelTest : public testing::EvidenceFiles {
 protected:
-    QuickLookPanelTest()
-    {
-        QtMainThreadExecutor::install();
-        std::filesystem::create_directories(evidence / "one");
-        std::filesystem::create_directories(evidence / "two");
-        std::ofstream(evidence / "notes.txt") << "hello";
-        std::ofstream(evidence / "one" / "same.txt") << "from one";
-        std::ofstream(evidence / "two" / "same.txt") << "from two";
-        std::ofstream(evidence / "blob.bin", std::ios::binary) << std::string("\0\1\2\3", 4);
-        // Many chunks, each waiting for the main thread to take its progress.
-        std::ofstream(evidence / "slow.txt") << std::string(16 * FileCacheService::bufferSize, 's');
-    }
-
     void waitForPreview(QuarnQuickLookPanel& panel)
     {
         ASSERT_TRUE(runUntil([&] {
@@ -67,8 +30,6 @@ protected:
         }));
     }
 
-    TemporaryDirectory evidence;
-    TemporaryDirectory output;
     Binding<QuarnQuickLookPanelModel> model;
 };
 
@@ -96,67 +57,30 @@ TEST_F(QuickLookPanelTest, ShowsLoadingThenThePreviewAndTheEmptyStateWithoutAFil
     ASSERT_TRUE(runUntil([&] { return panel.currentPage() == panel.emptyPage(); }));
 }
 
-TEST_F(QuickLookPanelTest, ASlowEarlierCopyThatEndsLastIsNotShown)
+TEST_F(QuickLookPanelTest, AnEarlierCopyThatEndsLastIsNotShown)
 {
     QuarnQuickLookPanel panel(model, 400, 300, output.path(), FileCacheService());
     panel.show();
-    model.set({evidence / "slow.txt"});
+    testing::HeldFile earlier(evidence / "earlier.txt");
+    model.set({earlier.path()});
     model.set({evidence / "notes.txt"});
     waitForPreview(panel);
-    ASSERT_TRUE(runUntil([&] { return cachedCopyExists(output.path(), "slow.txt"); }));
-    runUntil([] { return false; }); // let the slow copy's completion arrive
+    earlier.release();
+    ASSERT_TRUE(runUntil([&] { return cachedCopyExists(output.path(), "earlier.txt"); }));
+    settle(); // the earlier copy's completion arrives
 
     EXPECT_EQ(panel.previewView()->shownContent()->text, "hello");
     EXPECT_EQ(panel.cacheManager().state().value().cachedFileURL->filename(), "notes.txt");
 
     // Clearing the selection while a copy runs never opens that file afterwards.
-    model.set({evidence / "slow.txt"});
+    testing::HeldFile deselected(evidence / "deselected.txt");
+    model.set({deselected.path()});
     model.set({std::nullopt});
-    runUntil([] { return false; });
+    deselected.release();
+    ASSERT_TRUE(runUntil([&] { return cachedCopyExists(output.path(), "deselected.txt"); }));
+    settle();
     EXPECT_EQ(panel.currentPage(), panel.emptyPage());
     EXPECT_FALSE(panel.cacheManager().state().value().cachedFileURL);
-}
-
-// How many pixels of the panel's picture are close to `color`.
-int pixelsLike(QWidget& widget, QColor color)
-{
-    const QImage image = widget.grab().toImage();
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            count += std::abs(pixel.red() - color.red()) < 16 && std::abs(pixel.green() - color.green()) < 16 &&
-                     std::abs(pixel.blue() - color.blue()) < 16;
-        }
-    return count;
-}
-
-TEST_F(QuickLookPanelTest, TheScreenShowsEachKindOfPreview)
-{
-    QImage picture(60, 40, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    ASSERT_TRUE(picture.save(QString::fromStdString((evidence / "green.png").string())));
-
-    QuarnQuickLookPanel panel(model, 400, 300, output.path(), FileCacheService());
-    panel.resize(400, 300);
-    panel.show();
-    model.set({evidence / "green.png"});
-    waitForPreview(panel);
-    EXPECT_GE(pixelsLike(panel, Qt::green), 60 * 40) << "the picture is drawn at full size";
-
-    model.set({evidence / "notes.txt"});
-    waitForPreview(panel);
-    const auto* text = panel.previewView()->findChild<QPlainTextEdit*>();
-    ASSERT_TRUE(text && text->isVisible());
-    EXPECT_EQ(text->toPlainText(), "hello");
-    EXPECT_EQ(pixelsLike(panel, Qt::green), 0);
-
-    model.set({evidence / "blob.bin"});
-    waitForPreview(panel);
-    const auto labels = panel.previewView()->findChildren<QLabel*>();
-    const auto card = std::ranges::find_if(labels, [](const QLabel* label) { return label->isVisible(); });
-    ASSERT_NE(card, labels.end());
-    EXPECT_EQ((*card)->text(), "blob.bin\nBIN\n4 bytes");
 }
 
 TEST_F(QuickLookPanelTest, TwoFilesWithOneNameAreTwoCopies)

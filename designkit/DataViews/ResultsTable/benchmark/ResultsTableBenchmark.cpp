@@ -5,6 +5,7 @@
 
 #include "core/Qt/QtMainThreadExecutor.h"
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
+#include "testing/StallMeter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,32 +19,9 @@
 
 using namespace quarn;
 using namespace quarn::kit;
+using quarn::testing::StallMeter;
 
 namespace {
-
-// Ticks every 5 ms and keeps the longest gap between two ticks.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.restart());
-        });
-        timer_.start(5);
-        clock_.start();
-    }
-    void reset()
-    {
-        longest_ = 0;
-        clock_.restart();
-    }
-    qint64 longest() const { return std::max(longest_, clock_.elapsed()); }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
 
 // Runs the event loop until `done` holds; how long it took.
 qint64 runUntil(const std::function<bool()>& done)

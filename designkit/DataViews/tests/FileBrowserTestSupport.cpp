@@ -1,6 +1,8 @@
-#include "designkit/DataViews/tests/FileBrowserLog.h"
+#include "designkit/DataViews/tests/FileBrowserTestSupport.h"
 
 #include "core/Utils/QLogger.h"
+#include "designkit/DataViews/FileBrowser/FileSystemViewModel.h"
+#include "designkit/DataViews/tests/PreviewTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -58,5 +60,10 @@ LogFolder* const logFolder = static_cast<LogFolder*>(::testing::AddGlobalTestEnv
 } // namespace
 
 std::vector<std::string> takeLogLines() { return logFolder->takeNewLines(); }
+
+bool finishDiskReads(const FileSystemViewModel& model)
+{
+    return runUntil([&] { return !model.isReadingDisk(); });
+}
 
 } // namespace quarn::kit::testing
