@@ -258,6 +258,7 @@ void DropdownSearchSheet::refilter()
 {
     QWidget* filtered = makeList_(searchText_.value());
     delete column_->replaceWidget(list_, filtered);
+    list_->hide();
     list_->deleteLater();
     list_ = filtered;
 }

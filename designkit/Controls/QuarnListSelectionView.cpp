@@ -91,10 +91,7 @@ void QuarnListSelectionView::toggleAllFiltered()
 
 void QuarnListSelectionView::refilter()
 {
-    if (body_) {
-        column_->removeWidget(body_);
-        body_->deleteLater();
-    }
+    delete body_; // only the search bar, outside it, changes the search
     checkboxes_.clear();
     ticks_.clear();
     tickIds_.clear();
