@@ -323,14 +323,21 @@ TEST(QuarnDropdown, WithoutTitleTheFieldStandsAlone)
     EXPECT_EQ(rows->height(), 300) << "ten options, at most 300 high";
 }
 
-TEST(QuarnDropdown, GoingWithAnOpenSheetTakesTheSheetAlong)
+TEST(QuarnDropdown, GoingWhileOpenTakesTheSheetOrPopoverAlong)
 {
-    auto view = std::make_unique<DropdownWindow>(DropdownOption::mockOptions(), DropdownType::sheet, false);
-    view->open();
-    const QPointer<QWidget> sheet = view->dropdown->sheet()->window();
+    DropdownWindow sheetView(DropdownOption::mockOptions(), DropdownType::sheet, false);
+    sheetView.open();
+    const QPointer<QWidget> sheet = sheetView.dropdown->sheet()->window();
     ASSERT_TRUE(sheet);
-    delete view->dropdown;
+    delete sheetView.dropdown;
     EXPECT_FALSE(sheet) << "it reads the dropdown's state";
+
+    DropdownWindow popoverView(DropdownOption::mockOptions(), DropdownType::popover, false);
+    popoverView.open();
+    const QPointer<QWidget> popover = popoverView.dropdown->popover();
+    ASSERT_TRUE(popover);
+    delete popoverView.dropdown;
+    EXPECT_FALSE(popover);
 }
 
 } // namespace
