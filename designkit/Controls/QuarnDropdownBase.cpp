@@ -12,7 +12,6 @@
 #include "designkit/Theme/ViewHelpers.h"
 
 #include <QCoreApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -244,10 +243,7 @@ DropdownSearchSheet::DropdownSearchSheet(Binding<QString>& searchText,
     headerRow->addWidget(closeButton_);
     column_->addWidget(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column_->addWidget(divider);
+    column_->addWidget(systemDivider(this));
 
     list_ = makeList_(searchText_.value());
     column_->addWidget(list_, 1);
