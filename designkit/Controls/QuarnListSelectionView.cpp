@@ -107,7 +107,6 @@ void QuarnListSelectionView::refilter()
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* rows = new QWidget;
-        rows->setAttribute(Qt::WA_TranslucentBackground);
         auto* stack = new QVBoxLayout(rows);
         stack->setContentsMargins(0, listVerticalPadding, 0, listVerticalPadding);
         stack->setSpacing(rowSpacing);

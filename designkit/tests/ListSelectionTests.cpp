@@ -79,6 +79,16 @@ TEST(QuarnListSelectionView, ShowsTitleSearchAndOneCheckboxPerOption)
     EXPECT_EQ(shownTitles(*list.view), (QStringList{"Apple", "banana", "PINEAPPLE", "Cherry", "Apricot"}));
     EXPECT_EQ(list.capsule(), QStringLiteral("Select All"));
     EXPECT_EQ(list.view->noDataView(), nullptr);
+
+    // Beside each row lies the window's own backdrop.
+    const QImage picture = test::snapshot(list.window);
+    const QColor backdrop = list.window.palette().color(QPalette::Window);
+    const QuarnCheckbox* row = list.view->checkboxes()[2];
+    const QPoint start = row->mapTo(&list.window, QPoint(row->width() + 4, 0));
+    for (int y = start.y(); y < start.y() + row->height(); ++y)
+        for (int x = start.x(); x < start.x() + 20; ++x)
+            ASSERT_EQ(picture.pixelColor(x, y).rgb(), backdrop.rgb()) << x << "," << y;
+    EXPECT_TRUE(test::containsColor(picture, Color::strokeColor().resolved(), {}, 8)) << "the outline";
 }
 
 TEST(QuarnListSelectionView, CheckboxTogglesItsOptionInTheOwnersSet)
