@@ -150,7 +150,8 @@ QuarnDropdownBase::QuarnDropdownBase(std::optional<QString> title, QString place
 
 QuarnDropdownBase::~QuarnDropdownBase()
 {
-    // The sheet lives on the window and reads this control's state.
+    // The sheet lives on the window and reads this control's state; a
+    // closed one may still wait to be deleted.
     if (sheet_)
         delete sheet_->window();
 }

@@ -231,13 +231,15 @@ TEST(QuarnDropdown, SearchIsKeptBetweenOpenings)
     EXPECT_EQ(sheet->height(), 350);
     QTest::keyClicks(sheet->searchBar()->field(), QStringLiteral("10"));
     EXPECT_EQ(view.searchTitles(), QStringList{"Option 10"});
+    const QPointer<QWidget> firstWindow = sheet->window();
     test::clickCentre(sheet->closeButton());
     EXPECT_FALSE(view.dropdown->showSheet.value());
+    EXPECT_EQ(view.dropdown->sheet(), nullptr);
+    EXPECT_TRUE(!firstWindow || !firstWindow->isVisible());
     EXPECT_EQ(view.selected.value(), std::nullopt) << "closing picks nothing";
 
     view.open();
     ASSERT_NE(view.searchSheet(), nullptr);
-    EXPECT_NE(view.searchSheet(), sheet) << "a sheet of its own";
     EXPECT_EQ(view.searchSheet()->searchBar()->field()->text(), QStringLiteral("10"));
     EXPECT_EQ(view.searchTitles(), QStringList{"Option 10"});
     test::clickCentre(view.searchRows()->row(0));
