@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -138,7 +139,8 @@ void ChildProcess::launch(const LaunchConfiguration& configuration)
     launch.argv.push_back(configuration.executable);
     launch.argv.insert(launch.argv.end(), configuration.arguments.begin(), configuration.arguments.end());
     launch.standardOutput = Launcher::Output::pipe;
-    launch.standardError = Launcher::Output::pipe;
+    launch.standardError =
+        configuration.mergeStandardError ? Launcher::Output::toStandardOutput : Launcher::Output::pipe;
     launch.standardInput = configuration.pipeStandardInput ? Launcher::Input::pipe : Launcher::Input::inherit;
     launch.group = configuration.ownProcessGroup ? Launcher::Group::ownGroup : Launcher::Group::inherit;
     if (configuration.workingDirectory)
@@ -207,8 +209,7 @@ ChildProcess::Output ChildProcess::collectUntilExit(const ChunkHandler& onStanda
     }
 
     Output result;
-    if (outputDescriptor < 0 || errorDescriptor < 0) {
-        closeDescriptor(outputDescriptor);
+    if (outputDescriptor < 0) {
         closeDescriptor(errorDescriptor);
         result.exitStatus = waitUntilExit();
         return result;
@@ -218,16 +219,20 @@ ChildProcess::Output ChildProcess::collectUntilExit(const ChunkHandler& onStanda
     std::thread outputReader([&] {
         result.standardOutput = readStream(outputDescriptor, exited.descriptor(), onStandardOutput, keepOutput);
     });
-    std::thread errorReader([&] {
-        result.standardError = readStream(errorDescriptor, exited.descriptor(), onStandardError, keepOutput);
-    });
+    std::optional<std::thread> errorReader; // none when standard error joined standard output
+    if (errorDescriptor >= 0)
+        errorReader.emplace([&] {
+            result.standardError = readStream(errorDescriptor, exited.descriptor(), onStandardError, keepOutput);
+        });
 
     result.exitStatus = waitUntilExit();
     exited.post();
     outputReader.join();
-    errorReader.join();
     ::close(outputDescriptor);
-    ::close(errorDescriptor);
+    if (errorReader) {
+        errorReader->join();
+        ::close(errorDescriptor);
+    }
     return result;
 }
 

@@ -28,6 +28,9 @@ public:
         std::optional<std::string> workingDirectory;  // absent: the caller's
         std::map<std::string, std::string> environment; // set in a copy of ours (or alone, below)
         bool pipeStandardInput = false;               // otherwise inherited
+        // Standard error joins standard output's pipe: one stream, in the order
+        // the child wrote it, handed to the standard-output handler.
+        bool mergeStandardError = false;
         bool inheritEnvironment = true;               // false: the child gets `environment` only
         // The child leads a process group of its own, and terminate() signals
         // that group: a shell and the pipeline it started stop together.

@@ -199,6 +199,7 @@ QuarnProgressBar::QuarnProgressBar(QStringList steps, int currentStepIndex, QWid
     }
     column->addLayout(labelRow);
     column->addWidget(line_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); // the steps share the width it is given
     appBackground(this);
 }
 

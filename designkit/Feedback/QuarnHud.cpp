@@ -60,7 +60,13 @@ QuarnHud::QuarnHud(Binding<bool>& isLoading, std::optional<QString> text,
 
 void QuarnHud::follow()
 {
-    panel_->setVisible(isLoading_.value());
+    const bool loading = isLoading_.value();
+    panel_->setVisible(loading);
+    // A stopped spinner draws nothing; a hidden one need not tick.
+    if (loading)
+        spinner_->startAnimation();
+    else
+        spinner_->stopAnimation();
     placePanel();
 }
 
@@ -88,6 +94,7 @@ QuarnHudPreview::QuarnHudPreview(QWidget* parent)
         auto* background = new QWidget;
         appBackground(background);
         background->setMinimumSize(200, 160);
+        background->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); // takes the width offered
         column->addWidget(
             new QuarnHud(alwaysLoading_, text, SpinningProgressIndicator::ControlSize::regular, background));
     }

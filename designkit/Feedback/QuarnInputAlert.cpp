@@ -31,6 +31,16 @@ constexpr int headerSpacing = 20;
 constexpr int inputSpacing = 24;
 constexpr int buttonWidth = 150;
 
+// The card's column, always laid out at the card's fixed width. A layout is
+// asked for its height at the width of the place its widget is offered,
+// which is wider than the card when the card is centred in a wider column;
+// wrapped lines measured at that width would come out short.
+class CardColumn : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    int heightForWidth(int) const override { return QVBoxLayout::heightForWidth(cardWidth); }
+};
+
 QuarnBrowseFieldModel browseModelAtConstruction()
 {
     QuarnBrowseFieldModel model;
@@ -81,7 +91,7 @@ QuarnInputAlert::QuarnInputAlert(Configuration configuration, AccountCheck accou
                                        [this] { handleCancel(); }))
 {
     setFixedWidth(cardWidth);
-    auto* card = new QVBoxLayout(this);
+    auto* card = new CardColumn(this);
     card->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
     card->setSpacing(sectionSpacing);
 

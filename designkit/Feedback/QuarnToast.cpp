@@ -1,6 +1,7 @@
 #include "designkit/Feedback/QuarnToast.h"
 
 #include "designkit/Controls/QuarnCapsuleButton.h"
+#include "designkit/Feedback/PresenceTransition.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
@@ -8,7 +9,7 @@
 #include "designkit/Theme/ViewHelpers.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -24,9 +25,43 @@ constexpr int rowSpacing = 24;
 constexpr int horizontalPadding = 24;
 constexpr int verticalPadding = 12;
 constexpr double actionHeight = 38;
-constexpr double shadowOpacity = 0.33;
 constexpr double actionBackgroundOpacity = 0.3;
-constexpr double shadowBlur = 8;
+
+// Draws the card moved down by `offset` and at `opacity`, the card's own
+// place in the layout unchanged.
+class SlideFadeEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void set(double offset, double opacity)
+    {
+        offset_ = offset;
+        opacity_ = opacity;
+        updateBoundingRect();
+        update();
+    }
+
+    QRectF boundingRectFor(const QRectF& rect) const override { return rect.adjusted(0, 0, 0, std::max(0.0, offset_)); }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        if (offset_ == 0 && opacity_ >= 1) {
+            drawSource(painter);
+            return;
+        }
+        QPoint origin;
+        const QPixmap card = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(std::clamp(opacity_, 0.0, 1.0));
+        painter->drawPixmap(QPointF(origin) + QPointF(0, offset_), card);
+        painter->restore();
+    }
+
+private:
+    double offset_ = 0;
+    double opacity_ = 1;
+};
 
 // Keeps a toast at the bottom centre of its host.
 class ToastPlacement : public QObject {
@@ -89,25 +124,31 @@ QuarnToast::QuarnToast(QString message, Binding<bool>& isPresented, double durat
             actionHeight, std::move(action->onTap), this);
         row->addWidget(actionButton_);
     }
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(withOpacity(Color(Qt::black), shadowOpacity).resolved());
-    shadow->setBlurRadius(shadowBlur);
-    shadow->setOffset(0, 0);
-    setGraphicsEffect(shadow);
+    // The capsule's shadow lies wholly under the capsule it is clipped to, so
+    // none of it shows and none is drawn.
     setAttribute(Qt::WA_TranslucentBackground);
 
+    auto* slideFade = new SlideFadeEffect(this);
+    setGraphicsEffect(slideFade);
+    // In: up from its own height below. Out: down the same way, fading.
+    transition_ = new PresenceTransition(this, easeInOut(transitionDuration),
+                                         [this, slideFade](double presence, bool entering) {
+                                             slideFade->set((1 - presence) * height(), entering ? 1 : presence);
+                                         });
+
     setVisible(false);
-    connect(&isPresented_, &BindingNotifier::changed, this, &QuarnToast::follow);
-    follow();
+    // Only changes of the flag are animated: a toast made shown is there at once.
+    connect(&isPresented_, &BindingNotifier::changed, this, [this] { follow(true); });
+    follow(false);
 }
 
-void QuarnToast::follow()
+void QuarnToast::follow(bool animated)
 {
     const bool presented = isPresented_.value();
     if (presented == presented_)
         return;
     presented_ = presented;
-    setVisible(presented);
+    transition_->setPresent(presented, animated);
     if (presented)
         dismissal_->start(delayFromSeconds(duration_), [this] { isPresented_.set(false); });
     else

@@ -1,11 +1,13 @@
 #include "designkit/Feedback/SuccessOverlayButton.h"
 
+#include "designkit/Feedback/PresenceTransition.h"
 #include "designkit/Feedback/RoundedPlate.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/Metrics.h"
 #include "designkit/Theme/ViewHelpers.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,6 +21,8 @@ constexpr int badgeSpacing = 8;
 constexpr int badgeVerticalPadding = 8;
 constexpr double badgeCornerRadius = 8;
 constexpr double badgeImageSize = 20; // the large image scale
+constexpr double springResponse = 0.15;
+constexpr double springDampingFraction = 0.7;
 
 class SuccessBadge : public RoundedPlate {
 public:
@@ -53,6 +57,11 @@ SuccessOverlayButton::SuccessOverlayButton(QString successText, QuarnAssetType i
     layout->addWidget(content);
     // The whole frame takes the tap, transparent parts of the content too.
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    auto* fade = new QGraphicsOpacityEffect(badge_);
+    badge_->setGraphicsEffect(fade);
+    transition_ = new PresenceTransition(badge_, spring(springResponse, springDampingFraction),
+                                         [fade](double presence, bool) { fade->setOpacity(presence); });
     badge_->hide();
 }
 
@@ -71,7 +80,7 @@ void SuccessOverlayButton::setSuccessVisible(bool visible)
     if (visible == isSuccessVisible_)
         return;
     isSuccessVisible_ = visible;
-    badge_->setVisible(visible);
+    transition_->setPresent(visible);
     if (visible) {
         placeBadge();
         hideTimer_->start(badgeDuration, [this] { setSuccessVisible(false); });

@@ -8,10 +8,13 @@
 
 namespace quarn::kit {
 
+class PresenceTransition;
+
 // Makes any content a tap target that confirms its action: a tap anywhere in
 // the content's frame shows a small success badge over it for 0.8 seconds,
 // then runs the caller's action. Taps while the badge shows run the action
-// again without extending the badge. The hide timer belongs to the view.
+// again without extending the badge. The badge fades in and out on a quick
+// spring. The hide timer belongs to the view.
 class SuccessOverlayButton : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +25,7 @@ public:
 
     bool isSuccessVisible() const { return isSuccessVisible_; }
     QWidget* badge() const { return badge_; }
+    PresenceTransition* transition() const { return transition_; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -35,6 +39,7 @@ private:
     std::unique_ptr<ViewTimer> hideTimer_;
     bool isSuccessVisible_ = false;
     QWidget* badge_;
+    PresenceTransition* transition_;
 };
 
 } // namespace quarn::kit

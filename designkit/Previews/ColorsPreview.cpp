@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace quarn::kit {
@@ -15,6 +16,24 @@ namespace {
 constexpr int swatchSide = 60;
 constexpr int swatchCornerRadius = 8;
 constexpr int swatchNameWidth = 80;
+
+// A name wider than its column breaks between letters rather than being cut:
+// QLabel's own wrapping breaks only between words.
+QString wrappedAnywhere(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
 
 QWidget* makeSection(const QString& title, const ColorsPreview::NamedColors& colors,
                      const ColorsPreview::GridColumns& columns, QWidget* parent)
@@ -46,12 +65,12 @@ QWidget* makeSection(const QString& title, const ColorsPreview::NamedColors& col
         auto* cellStack = new QVBoxLayout(cell);
         cellStack->setContentsMargins(0, 0, 0, 0);
         cellStack->addWidget(new ColorSwatch(color, cell), 0, Qt::AlignHCenter);
-        auto* label = new QLabel(name, cell);
+        auto* label = new QLabel(cell);
         QFont caption = label->font();
         caption.setPixelSize(10);
         label->setFont(caption);
+        label->setText(wrappedAnywhere(name, caption, swatchNameWidth));
         label->setAlignment(Qt::AlignHCenter);
-        label->setWordWrap(true);
         label->setMaximumWidth(swatchNameWidth);
         cellStack->addWidget(label, 0, Qt::AlignHCenter);
         grid->addWidget(cell, index / columns.count, index % columns.count, Qt::AlignCenter);

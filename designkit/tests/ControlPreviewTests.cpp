@@ -19,6 +19,7 @@
 #include "designkit/Theme/QuarnAsset.h"
 #include "designkit/tests/ControlTestSupport.h"
 #include "designkit/tests/KitTestSupport.h"
+#include "designkit/tests/SchemeTest.h"
 
 #include <QDateEdit>
 #include <QPainter>
@@ -27,16 +28,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
-#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace quarn::kit {
 namespace {
 
+using test::Scheme;
+
 // Each demonstration in each scheme: the test checks what it shows and keeps
 // a picture of it in <build>/screenshots/designkit/.
-enum class Scheme { light, dark };
-
 struct Shot {
     QImage image;
     Scheme scheme;
@@ -50,9 +50,9 @@ QStringList labelTexts(const QWidget& view)
     return texts;
 }
 
-class ControlPreviewScreenshot : public ::testing::TestWithParam<Scheme> {
+class ControlPreviewScreenshot : public test::SchemeTest {
 protected:
-    // Shows `view`, grabs it, checks the backdrop follows the scheme and saves the picture.
+    // Shows `view`, grabs it, checks the backdrop follows the scheme and keeps the picture.
     Shot shoot(QWidget& view, const char* name, QSize size = {})
     {
         test::showWindow(view, size);
@@ -70,23 +70,8 @@ protected:
             EXPECT_LT(backdrop, 96) << name;
         else
             EXPECT_GT(backdrop, 160) << name;
-
-        const std::filesystem::path folder = std::filesystem::path(QUARN_BINARY_DIR) / "screenshots" / "designkit";
-        std::filesystem::create_directories(folder);
-        const std::string file = std::string(name) + (GetParam() == Scheme::dark ? "-dark.png" : "-light.png");
-        EXPECT_TRUE(image.save(QString::fromStdString((folder / file).string())));
+        keepScreenshot(image, name);
     }
-
-    void SetUp() override
-    {
-        test::registerKitFonts();
-        palette_ = std::make_unique<test::ApplicationPalette>(GetParam() == Scheme::dark ? test::darkPalette()
-                                                                                        : test::lightPalette());
-    }
-    void TearDown() override { palette_.reset(); }
-
-private:
-    std::unique_ptr<test::ApplicationPalette> palette_;
 };
 
 TEST_P(ControlPreviewScreenshot, ButtonPreview)
@@ -329,9 +314,7 @@ TEST_P(ControlPreviewScreenshot, TextFieldPreview)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ControlPreviewScreenshot, ::testing::Values(Scheme::light, Scheme::dark),
-                         [](const ::testing::TestParamInfo<Scheme>& info) {
-                             return std::string(info.param == Scheme::dark ? "Dark" : "Light");
-                         });
+                         test::schemeName);
 
 } // namespace
 } // namespace quarn::kit

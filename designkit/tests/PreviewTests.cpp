@@ -5,6 +5,7 @@
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/QuarnAsset.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QRawFont>
 #include <filesystem>
@@ -69,6 +70,21 @@ TEST(ColorsPreview, FifteenSwatchesInFiveSections)
     for (const char* hidden : {"appPlaceholder", "warningColor", "bookmarkedBackground"})
         EXPECT_FALSE(names.contains(QString::fromLatin1(hidden)));
     EXPECT_EQ(preview.effectColors[1], (std::pair{QStringLiteral("shadowColor"), Color::shadowColor()}));
+}
+
+TEST(ColorsPreview, LongNamesBreakWithinTheirColumnInsteadOfBeingCut)
+{
+    ColorsPreview preview;
+    auto* cell = preview.widget()->findChild<QWidget*>(QStringLiteral("secondaryButtonText"));
+    ASSERT_NE(cell, nullptr);
+    auto* caption = cell->findChild<QLabel*>();
+    ASSERT_NE(caption, nullptr);
+    const QStringList lines = caption->text().split(QLatin1Char('\n'));
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QString()), QStringLiteral("secondaryButtonText"));
+    const QFontMetricsF metrics(caption->font());
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), 80.0) << line.toStdString();
 }
 
 TEST(QuarnAssetPreview, SevenSamples)

@@ -116,6 +116,19 @@ TEST(QuarnHud, PanelCoversOnlyItsCentreWhileLoading)
     EXPECT_FALSE(hud.panel()->isVisible());
 }
 
+TEST(QuarnHud, SpinnerTurnsWhileLoading)
+{
+    Binding<bool> isLoading(true);
+    QuarnHud hud(isLoading, std::nullopt, SpinningProgressIndicator::ControlSize::regular, new QWidget);
+    test::showWindow(hud, {300, 200});
+    EXPECT_TRUE(hud.spinner()->isAnimating());
+    const QImage panel = test::snapshot(*hud.panel());
+    EXPECT_TRUE(test::containsColor(panel, Qt::white, hud.spinner()->geometry(), 40)) << "the white spokes show";
+
+    isLoading.set(false);
+    EXPECT_FALSE(hud.spinner()->isAnimating());
+}
+
 TEST(QuarnHud, LongerTextWidensThePanelWithoutText)
 {
     Binding<bool> isLoading(true);

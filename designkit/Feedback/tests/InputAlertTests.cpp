@@ -6,10 +6,12 @@
 #include "designkit/tests/ControlTestSupport.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -291,6 +293,32 @@ TEST(InputAlert, SheetFollowsTheCallersBinding)
 
 namespace quarn::kit {
 namespace {
+
+TEST(InputAlert, CentredInAWiderColumnGetsItsWholeHeight)
+{
+    QuarnInputAlert::Configuration configuration;
+    configuration.title = QStringLiteral("Save Template");
+    configuration.subtitle = QStringLiteral("Do you want to save the filters, the columns and the plugins chosen "
+                                            "so far as a new template for the cases to come?");
+    configuration.inputType = QuarnInputAlert::TextField{};
+    configuration.isMultiline = true;
+    configuration.primaryButtonTitle = QStringLiteral("Save");
+    configuration.secondaryButtonTitle = QStringLiteral("Cancel");
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    auto* alert = new QuarnInputAlert(std::move(configuration));
+    layout->addWidget(alert, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    test::showWindow(column, {1000, 900});
+
+    QuarnTextfield* field = alert->textField();
+    EXPECT_GE(field->height(), field->minimumSizeHint().height()) << "the multi-line box is cut";
+    for (QLabel* label : alert->findChildren<QLabel*>()) {
+        if (label->wordWrap() && label->isVisible()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
+}
 
 TEST(InputAlertViewPreview, PasswordPromptsAreSecureAndTheirSymbolsDrawn)
 {

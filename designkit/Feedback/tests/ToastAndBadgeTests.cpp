@@ -1,17 +1,28 @@
 #include "designkit/Controls/QuarnCapsuleButton.h"
 #include "designkit/Controls/SystemStyle.h"
+#include "designkit/Feedback/PresenceTransition.h"
 #include "designkit/Feedback/QuarnToast.h"
 #include "designkit/Feedback/SuccessOverlayButton.h"
 #include "designkit/Feedback/tests/ManualTimers.h"
+#include "designkit/Theme/Colors.h"
 #include "designkit/tests/ControlTestSupport.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace quarn::kit {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Moves a transition's animation to `share` of its time (the end by default).
+void step(PresenceTransition* transition, double share = 1)
+{
+    QVariantAnimation* animation = transition->animation();
+    animation->setCurrentTime(static_cast<int>(share * animation->duration()));
+}
 
 // A host window with a toast laid over its bottom.
 struct ToastFixture {
@@ -34,6 +45,7 @@ TEST(Toast, ShowsWhilePresentedAndHidesItselfWhenItsTimeIsUp)
     EXPECT_FALSE(fixture.toast->isVisible());
     fixture.isPresented.set(true);
     EXPECT_TRUE(fixture.toast->isVisible());
+    step(fixture.toast->transition());
     EXPECT_EQ(fixture.toast->messageLabel()->text(), QStringLiteral("Copied <b>report</b>"));
     EXPECT_EQ(fixture.toast->messageLabel()->textFormat(), Qt::PlainText);
 
@@ -41,7 +53,85 @@ TEST(Toast, ShowsWhilePresentedAndHidesItselfWhenItsTimeIsUp)
     EXPECT_TRUE(fixture.isPresented.value());
     fixture.clock.advance(1ms);
     EXPECT_FALSE(fixture.isPresented.value());
+    EXPECT_TRUE(fixture.toast->isVisible()) << "the card leaves with its transition";
+    step(fixture.toast->transition());
     EXPECT_FALSE(fixture.toast->isVisible());
+}
+
+// The card's place, and where the host shows its colour in a picture.
+struct CardPicture {
+    QRect card;
+    QImage host;
+
+    bool showsCardAt(QPoint point) const
+    {
+        return test::containsColor(host, Color::appPrimary().resolved(), QRect(point, QSize(1, 1)), 2);
+    }
+    // A point of the card's fill above its text, `down` points lower.
+    QPoint fill(int down = 0) const { return {card.center().x(), card.top() + 3 + down}; }
+};
+
+CardPicture picture(ToastFixture& fixture)
+{
+    return {fixture.toast->geometry(), test::snapshot(fixture.host)};
+}
+
+TEST(Toast, SlidesUpOnAppearanceAndDownFadingOnDismissal)
+{
+    ToastFixture fixture(3);
+    fixture.isPresented.set(true);
+    PresenceTransition* transition = fixture.toast->transition();
+    ASSERT_EQ(transition->animation()->duration(), QuarnToast::transitionDuration.count());
+    step(transition, 0);
+    const CardPicture start = picture(fixture);
+    EXPECT_FALSE(start.showsCardAt(start.fill())) << "the card starts its own height lower";
+    EXPECT_TRUE(start.showsCardAt(start.fill(start.card.height())));
+
+    step(transition, 0.5);
+    const CardPicture halfway = picture(fixture);
+    EXPECT_FALSE(halfway.showsCardAt(halfway.fill()));
+    EXPECT_TRUE(halfway.showsCardAt(halfway.fill(halfway.card.height() / 2)));
+
+    step(transition);
+    const CardPicture shown = picture(fixture);
+    EXPECT_TRUE(shown.showsCardAt(shown.fill()));
+
+    fixture.isPresented.set(false);
+    step(transition, 0.5);
+    const CardPicture leaving = picture(fixture);
+    EXPECT_FALSE(leaving.showsCardAt(leaving.fill())) << "faded and lower";
+    EXPECT_FALSE(leaving.showsCardAt(leaving.fill(leaving.card.height() / 2))) << "faded";
+    EXPECT_GT(transition->presence(), 0);
+    EXPECT_LT(transition->presence(), 1);
+    step(transition);
+    EXPECT_FALSE(fixture.toast->isVisible());
+}
+
+TEST(Toast, ComesBackFromWhereItsDismissalReached)
+{
+    ToastFixture fixture(3);
+    fixture.isPresented.set(true);
+    step(fixture.toast->transition());
+    fixture.isPresented.set(false);
+    step(fixture.toast->transition(), 0.5);
+    const double reached = fixture.toast->transition()->presence();
+    fixture.isPresented.set(true);
+    step(fixture.toast->transition(), 0);
+    EXPECT_DOUBLE_EQ(fixture.toast->transition()->presence(), reached);
+    step(fixture.toast->transition());
+    EXPECT_TRUE(fixture.toast->isVisible());
+    EXPECT_DOUBLE_EQ(fixture.toast->transition()->presence(), 1);
+}
+
+TEST(Toast, MadeShownIsThereAtOnce)
+{
+    Binding<bool> shown{true};
+    QWidget host;
+    test::showWindow(host, {600, 400});
+    QuarnToast* toast = quarnToast(&host, QStringLiteral("Saved"), shown, 3);
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_DOUBLE_EQ(toast->transition()->presence(), 1);
+    EXPECT_EQ(toast->transition()->animation()->state(), QAbstractAnimation::Stopped);
 }
 
 TEST(Toast, SecondPresentationGetsItsFullTime)
@@ -142,6 +232,7 @@ TEST(SuccessOverlayButton, TapShowsTheBadgeBeforeTheActionForItsTime)
 {
     BadgeFixture fixture;
     test::clickAt(fixture.button, {3, 3}); // a transparent corner of the content
+    step(fixture.button->transition());
     EXPECT_EQ(fixture.badgeShownWhenTapped, std::vector<bool>{true});
     EXPECT_TRUE(fixture.button->badge()->isVisible());
     EXPECT_EQ(fixture.button->badge()->geometry().center(), fixture.button->rect().center());
@@ -149,7 +240,34 @@ TEST(SuccessOverlayButton, TapShowsTheBadgeBeforeTheActionForItsTime)
     EXPECT_TRUE(fixture.button->isSuccessVisible());
     fixture.clock.advance(1ms);
     EXPECT_FALSE(fixture.button->isSuccessVisible());
+    EXPECT_TRUE(fixture.button->badge()->isVisible()) << "the badge leaves with its spring";
+    step(fixture.button->transition());
     EXPECT_FALSE(fixture.button->badge()->isVisible());
+}
+
+TEST(SuccessOverlayButton, BadgeFadesInOnAQuickSpring)
+{
+    BadgeFixture fixture;
+    test::clickCentre(fixture.button);
+    PresenceTransition* transition = fixture.button->transition();
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(fixture.button->badge()->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    step(transition, 0);
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0);
+
+    // A spring of 0.15 s damped to 0.7 covers half its way in about 30 ms and
+    // overshoots before it settles, within a quarter of a second.
+    const int duration = transition->animation()->duration();
+    EXPECT_GT(duration, 150);
+    EXPECT_LT(duration, 260);
+    transition->animation()->setCurrentTime(30);
+    EXPECT_GT(transition->presence(), 0.3);
+    EXPECT_LT(transition->presence(), 0.7);
+    transition->animation()->setCurrentTime(90);
+    EXPECT_GT(transition->presence(), 1) << "an underdamped spring overshoots";
+    EXPECT_DOUBLE_EQ(fade->opacity(), 1);
+    step(transition);
+    EXPECT_DOUBLE_EQ(transition->presence(), 1);
 }
 
 TEST(SuccessOverlayButton, RapidTapsKeepTheFirstDeadline)
