@@ -94,9 +94,7 @@ DropdownRow* DropdownListRows::place(int index)
     row->setGeometry(0, top, widget()->width(), rowHeight_ ? rowHeight_ : row->sizeHint().height());
     row->show();
     if (hasDivider_(index)) {
-        auto* divider = new QFrame(widget());
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
+        QFrame* divider = systemDivider(widget());
         divider->setObjectName(QStringLiteral("divider"));
         divider->setGeometry(0, top + row->height(), widget()->width(), dividerHeight);
         divider->show();

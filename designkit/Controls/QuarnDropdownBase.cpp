@@ -12,7 +12,6 @@
 #include "designkit/Theme/ViewHelpers.h"
 
 #include <QCoreApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -151,7 +150,8 @@ QuarnDropdownBase::QuarnDropdownBase(std::optional<QString> title, QString place
 
 QuarnDropdownBase::~QuarnDropdownBase()
 {
-    // The sheet lives on the window and reads this control's state.
+    // The sheet lives on the window and reads this control's state; a
+    // closed one may still wait to be deleted.
     if (sheet_)
         delete sheet_->window();
 }
@@ -244,10 +244,7 @@ DropdownSearchSheet::DropdownSearchSheet(Binding<QString>& searchText,
     headerRow->addWidget(closeButton_);
     column_->addWidget(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column_->addWidget(divider);
+    column_->addWidget(systemDivider(this));
 
     list_ = makeList_(searchText_.value());
     column_->addWidget(list_, 1);
@@ -258,6 +255,7 @@ void DropdownSearchSheet::refilter()
 {
     QWidget* filtered = makeList_(searchText_.value());
     delete column_->replaceWidget(list_, filtered);
+    list_->hide();
     list_->deleteLater();
     list_ = filtered;
 }

@@ -110,7 +110,7 @@ public:
     DropdownFieldButton* field() const { return field_; }
     // The open popover or the content of the open sheet; none while closed.
     QWidget* popover() const { return popover_; }
-    QWidget* sheet() const { return sheet_; }
+    QWidget* sheet() const { return showSheet.value() ? sheet_.data() : nullptr; }
 
     // The single-selection sheet lists an option when the search is empty or
     // its lower-cased title holds the lower-cased search.

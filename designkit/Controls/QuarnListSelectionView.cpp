@@ -91,10 +91,7 @@ void QuarnListSelectionView::toggleAllFiltered()
 
 void QuarnListSelectionView::refilter()
 {
-    if (body_) {
-        column_->removeWidget(body_);
-        body_->deleteLater();
-    }
+    delete body_; // only the search bar, outside it, changes the search
     checkboxes_.clear();
     ticks_.clear();
     tickIds_.clear();
@@ -110,7 +107,6 @@ void QuarnListSelectionView::refilter()
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* rows = new QWidget;
-        rows->setAttribute(Qt::WA_TranslucentBackground);
         auto* stack = new QVBoxLayout(rows);
         stack->setContentsMargins(0, listVerticalPadding, 0, listVerticalPadding);
         stack->setSpacing(rowSpacing);

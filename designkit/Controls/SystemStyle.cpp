@@ -1,6 +1,9 @@
 #include "designkit/Controls/SystemStyle.h"
 
 #include "designkit/Theme/Fonts.h"
+#include "designkit/Theme/ViewHelpers.h"
+
+#include <QFrame>
 
 namespace quarn::kit {
 
@@ -36,7 +39,23 @@ const Color& yellow()
     return color;
 }
 
+const Color& separator()
+{
+    static const Color color(QColor(0, 0, 0, 0x1a), QColor(0xff, 0xff, 0xff, 0x1a));
+    return color;
+}
+
 } // namespace SystemColor
+
+QFrame* systemDivider(QWidget* parent)
+{
+    auto* divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    applyTint(divider, SystemColor::separator());
+    return divider;
+}
 
 namespace SystemFont {
 

@@ -5,6 +5,8 @@
 
 #include <QFont>
 
+class QFrame;
+
 namespace quarn::kit {
 
 // The Mac's system colours that the controls name, with their light and dark
@@ -15,7 +17,11 @@ const Color& blue();
 const Color& orange();
 const Color& gray();
 const Color& yellow();
+const Color& separator(); // lines between rows
 } // namespace SystemColor
+
+// The system's divider: a horizontal line one point high in the separator colour.
+QFrame* systemDivider(QWidget* parent);
 
 // The Mac's text styles that the controls name. The system face is not ours
 // to ship, so they are set in the kit's own faces: every machine draws them alike.

@@ -71,7 +71,8 @@ QuarnDropdownPreview::QuarnDropdownPreview(std::optional<DropdownOption> selecte
         const Demo& demo = demos[index];
         dropdowns_[index] = new Dropdown(demo.title, demo.placeholder, options_, this->selectedOption, noChosenOptions_,
                                          demo.type, Dropdown::unboundedWidth, std::nullopt, demo.popoverWidth,
-                                         demo.showError ? yes_ : no_, demo.isDisabled ? yes_ : no_, false,
+                                         demo.showError ? constantTrue_ : constantFalse_,
+                                         demo.isDisabled ? constantTrue_ : constantFalse_, false,
                                          demo.trailingView, this);
         dropdowns->addWidget(dropdowns_[index]);
     }

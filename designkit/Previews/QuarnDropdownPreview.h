@@ -36,8 +36,8 @@ private:
     std::vector<DropdownOption> options_;
     // The demo binds no list of chosen options and fixed flags.
     Binding<std::optional<std::vector<DropdownOption>>> noChosenOptions_{std::nullopt};
-    Binding<bool> no_{false};
-    Binding<bool> yes_{true};
+    Binding<bool> constantFalse_{false};
+    Binding<bool> constantTrue_{true};
     std::array<Dropdown*, 5> dropdowns_{};
 };
 

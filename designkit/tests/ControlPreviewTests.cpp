@@ -204,6 +204,13 @@ TEST_P(ControlPreviewScreenshot, DropdownPreview)
     keep(open, "QuarnDropdownPreview-open");
     const QRect popoverArea(preview.mapFromGlobal(popover->pos()), popover->size());
     EXPECT_TRUE(test::containsColor(open, Color::textPrimary().resolved(), popoverArea, 40)) << "the option titles";
+    // Beside the titles the list shows the popover's own backdrop, nothing left over from before.
+    const QRect padding = placeIn(*popover, rows->row(0)).adjusted(2, 2, 0, -2);
+    const QImage popoverImage = test::snapshot(*popover);
+    const QColor backdrop = popover->palette().color(QPalette::Window);
+    for (int y = padding.top(); y <= padding.bottom(); ++y)
+        for (int x = padding.left(); x < padding.left() + 12; ++x)
+            ASSERT_EQ(popoverImage.pixelColor(x, y).rgb(), backdrop.rgb()) << x << "," << y;
 
     // A pick closes it and shows in all five fields.
     test::clickCentre(rows->row(2));

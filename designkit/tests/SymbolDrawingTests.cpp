@@ -1,11 +1,13 @@
 #include "designkit/Controls/AssetButton.h"
 #include "designkit/Controls/CounterTextField.h"
+#include "designkit/Controls/QuarnDropdown.h"
 #include "designkit/Controls/QuarnSectionHeader.h"
 #include "designkit/Controls/QuarnTextfield.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Previews/QuarnBrowseFieldPreview.h"
 #include "designkit/Previews/QuarnButtonPreview.h"
 #include "designkit/Previews/QuarnDatePickerPreview.h"
+#include "designkit/Previews/QuarnDropdownPreview.h"
 #include "designkit/Previews/QuarnSearchBarPreview.h"
 #include "designkit/Previews/QuarnTextFieldPreview.h"
 #include "designkit/Theme/ViewHelpers.h"
@@ -40,6 +42,10 @@ TEST(SymbolDrawings, EverySymbolTheControlsUseIsDrawn)
     views.push_back(std::make_unique<QuarnBrowseFieldPreview>());
     views.push_back(std::make_unique<QuarnDatePickerPreview>());
     views.push_back(std::make_unique<QuarnSearchBarPreview>());
+    auto dropdowns = std::make_unique<QuarnDropdownPreview>();
+    // The option action's symbol stands in the rows of the open list.
+    dropdowns->dropdowns()[4]->showPopover.set(true);
+    views.push_back(std::move(dropdowns));
     auto textFields = std::make_unique<QuarnTextFieldPreview>();
     QuarnTextFieldPreview& fields = *textFields;
     views.push_back(std::move(textFields));
@@ -65,7 +71,8 @@ TEST(SymbolDrawings, EverySymbolTheControlsUseIsDrawn)
     for (const char* expected : {"arrow.up.circle.fill", "checkmark.circle", "gearshape.fill", "calendar",
                                  "xmark.circle.fill", "exclamationmark.circle.fill", "eye", "eye.slash",
                                  "arrow.trianglehead.2.clockwise", "arrow.down.left.and.arrow.up.right.square",
-                                 "arrow.down.backward.and.arrow.up.forward.rectangle", "chevron.up", "chevron.down"})
+                                 "arrow.down.backward.and.arrow.up.forward.rectangle", "chevron.up", "chevron.down",
+                                 "minus.circle"})
         EXPECT_TRUE(used.contains(QString::fromLatin1(expected))) << expected;
 
     for (const QString& name : used) {
