@@ -28,6 +28,7 @@ public:
         std::optional<std::string> workingDirectory;  // absent: the caller's
         std::map<std::string, std::string> environment; // set in a copy of ours (or alone, below)
         bool pipeStandardInput = false;               // otherwise inherited
+        bool inheritOutput = false;                   // standard output and error: ours, not pipes
         bool inheritEnvironment = true;               // false: the child gets `environment` only
         // The child leads a process group of its own, and terminate() signals
         // that group: a shell and the pipeline it started stop together.
@@ -75,6 +76,10 @@ public:
     // kill() ends it with SIGKILL.
     void terminate();
     void kill();
+
+    // Sends `number` to the child alone (not its group) without asking it to
+    // stop: 0 when sent, else the errno (ESRCH once the child has been reaped).
+    int sendSignal(int number);
 
     // For a child that leads its own group: once the child has exited, waits
     // until every other process of the group has ended too. Those are not our
