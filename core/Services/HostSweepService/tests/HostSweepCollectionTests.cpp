@@ -157,6 +157,20 @@ TEST_F(HostSweepCollection, UnknownKeysAreRefusedBeforeAnythingIsCollected)
     EXPECT_FALSE(fs::exists(output_));
 }
 
+TEST_F(HostSweepCollection, TheToolRefusesAPasswordOnItsCommandLine)
+{
+    ChildProcess::LaunchConfiguration configuration;
+    configuration.executable = QUARN_HOSTSWEEP;
+    configuration.arguments = {"process", "-o", output_.string(), "-p", "secret", "MOUNTED", volume_.string(), "SAFARI"};
+    ChildProcess tool;
+    tool.launch(configuration);
+    const ChildProcess::Output output = tool.collectUntilExit({}, {});
+    EXPECT_EQ(output.exitStatus, 2);
+    EXPECT_NE(output.standardError.find("-p takes no password"), std::string::npos);
+    EXPECT_EQ(output.standardError.find("secret"), std::string::npos);
+    EXPECT_FALSE(fs::exists(output_));
+}
+
 // The pids of the running processes and their argument lists.
 std::vector<std::pair<int, Lines>> runningProcesses()
 {
