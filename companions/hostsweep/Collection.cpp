@@ -109,8 +109,12 @@ CopyOutcome copyFile(const fs::path& source, const fs::path& destination, bool k
     const Descriptor out(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     struct stat destinationStatus {};
-    if (!out.valid() || ::fstat(out.get(), &destinationStatus) != 0 || !S_ISREG(destinationStatus.st_mode)) {
-        problem = "cannot write " + destination.string() + ": " + std::strerror(errno ? errno : EEXIST);
+    if (!out.valid() || ::fstat(out.get(), &destinationStatus) != 0) {
+        problem = "cannot write " + destination.string() + ": " + std::strerror(errno);
+        return CopyOutcome::failed;
+    }
+    if (!S_ISREG(destinationStatus.st_mode)) {
+        problem = destination.string() + " is not a regular file";
         return CopyOutcome::failed;
     }
 
@@ -207,7 +211,7 @@ std::vector<fs::path> findBySpotlight(const fs::path& volume, const std::vector<
 }
 
 CollectionResult collect(const CollectionRequest& request, const SpotlightSearch& spotlight,
-                         std::atomic<bool>& skipRequested, const std::function<void(const std::string&)>& log)
+                         std::atomic<bool>& skipRequested, const Diagnostics& log)
 {
     fs::create_directories(request.output);
     const fs::path progressFile = request.output / "Progress.log";
@@ -220,11 +224,11 @@ CollectionResult collect(const CollectionRequest& request, const SpotlightSearch
     const std::string total = std::to_string(request.kinds.size());
     for (std::size_t index = 0; index < request.kinds.size(); ++index) {
         const ArtifactKind& kind = request.kinds[index];
-        log("collecting " + kind.key);
+        log(Severity::debug, "collecting " + kind.key);
         const std::vector<fs::path> files = request.searchMethod == SearchMethod::spotlight
             ? findBySpotlight(request.volume, kind.paths, spotlight)
             : findByWalking(request.volume, kind.paths);
-        log(kind.key + ": " + std::to_string(files.size()) + " file(s) found");
+        log(Severity::debug, kind.key + ": " + std::to_string(files.size()) + " file(s) found");
 
         bool skipped = skipRequested.exchange(false);
         int copied = 0;
@@ -242,7 +246,7 @@ CollectionResult collect(const CollectionRequest& request, const SpotlightSearch
                 break;
             case CopyOutcome::failed:
                 ++result.failedFiles;
-                log("error: " + problem);
+                log(Severity::error, problem);
                 break;
             }
         }

@@ -45,6 +45,10 @@ std::vector<std::filesystem::path> findBySpotlight(const std::filesystem::path& 
 // component in the same place (wildcards within a component only).
 bool matchesPath(const std::filesystem::path& relative, const std::string& pattern);
 
+// A diagnostic of a run: its progress, or a file that could not be copied.
+enum class Severity { debug, error };
+using Diagnostics = std::function<void(Severity severity, const std::string& message)>;
+
 struct CollectionResult {
     int collected = 0; // artifacts completed
     int skipped = 0;
@@ -55,9 +59,9 @@ struct CollectionResult {
 // `<output>/<key>/` and appends "[i/n] KEY completed." or "[i/n] KEY skipped."
 // to Progress.log. A skip request (the flag, set by a signal) skips the first
 // artifact not yet reported: it is checked after each search and between the
-// blocks of a copy, and the file being copied is removed. `log` receives
-// diagnostics. Throws std::system_error when the output or its log cannot be made.
+// blocks of a copy, and the file being copied is removed. Throws
+// std::system_error when the output or its log cannot be made.
 CollectionResult collect(const CollectionRequest& request, const SpotlightSearch& spotlight,
-                         std::atomic<bool>& skipRequested, const std::function<void(const std::string&)>& log);
+                         std::atomic<bool>& skipRequested, const Diagnostics& log);
 
 } // namespace quarn::hostsweep

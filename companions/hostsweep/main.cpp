@@ -20,11 +20,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,10 +153,11 @@ int process(const std::vector<std::string>& arguments)
         return usage("no artifact key given");
 
     const auto threshold = std::find(logLevels.begin(), logLevels.end(), level) - logLevels.begin();
-    const auto log = [threshold](const std::string& message) {
-        const bool isError = message.starts_with("error: ");
-        if (threshold <= 0 || isError)
-            std::cerr << "hostsweep [" << (isError ? "ERROR" : "DEBUG") << "] " << message << std::endl;
+    const auto log = [threshold](Severity severity, const std::string& message) {
+        if (severity == Severity::error)
+            std::cerr << "hostsweep [ERROR] " << message << std::endl;
+        else if (threshold == 0)
+            std::cerr << "hostsweep [DEBUG] " << message << std::endl;
     };
     try {
         const CollectionResult result = collect(request, searchSpotlight, skipRequested, log);
