@@ -81,6 +81,9 @@ bool prepareOutput(ChildProcess::Output output, Pipe& pipe, posix_spawn_file_act
         return posix_spawn_file_actions_addopen(actions, target, "/dev/null", O_WRONLY, 0) == 0;
     case ChildProcess::Output::pipe:
         return pipe.open() && posix_spawn_file_actions_adddup2(actions, pipe.write, target) == 0;
+    case ChildProcess::Output::toStandardOutput: // after standard output's own action
+        return target == STDERR_FILENO
+            && posix_spawn_file_actions_adddup2(actions, STDOUT_FILENO, STDERR_FILENO) == 0;
     }
     return false;
 }

@@ -17,7 +17,9 @@ namespace quarn::platform {
 // line of ours.
 class ChildProcess {
 public:
-    enum class Output { inherit, pipe, discard };
+    // toStandardOutput, for standard error only, sends it wherever standard
+    // output goes: one stream, in the order the child wrote it.
+    enum class Output { inherit, pipe, discard, toStandardOutput };
     enum class Input { inherit, pipe };
     // ownGroup makes the child lead a process group of its own, so that a
     // signal to that group reaches whatever the child starts in turn.

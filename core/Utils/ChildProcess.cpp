@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -137,9 +138,9 @@ void ChildProcess::launch(const LaunchConfiguration& configuration)
     launch.argv.reserve(configuration.arguments.size() + 1);
     launch.argv.push_back(configuration.executable);
     launch.argv.insert(launch.argv.end(), configuration.arguments.begin(), configuration.arguments.end());
-    const auto output = configuration.inheritOutput ? Launcher::Output::inherit : Launcher::Output::pipe;
-    launch.standardOutput = output;
-    launch.standardError = output;
+    launch.standardOutput = configuration.inheritOutput ? Launcher::Output::inherit : Launcher::Output::pipe;
+    launch.standardError =
+        configuration.mergeStandardError ? Launcher::Output::toStandardOutput : launch.standardOutput;
     launch.standardInput = configuration.pipeStandardInput ? Launcher::Input::pipe : Launcher::Input::inherit;
     launch.group = configuration.ownProcessGroup ? Launcher::Group::ownGroup : Launcher::Group::inherit;
     if (configuration.workingDirectory)
@@ -208,8 +209,7 @@ ChildProcess::Output ChildProcess::collectUntilExit(const ChunkHandler& onStanda
     }
 
     Output result;
-    if (outputDescriptor < 0 || errorDescriptor < 0) {
-        closeDescriptor(outputDescriptor);
+    if (outputDescriptor < 0) {
         closeDescriptor(errorDescriptor);
         result.exitStatus = waitUntilExit();
         return result;
@@ -219,16 +219,20 @@ ChildProcess::Output ChildProcess::collectUntilExit(const ChunkHandler& onStanda
     std::thread outputReader([&] {
         result.standardOutput = readStream(outputDescriptor, exited.descriptor(), onStandardOutput, keepOutput);
     });
-    std::thread errorReader([&] {
-        result.standardError = readStream(errorDescriptor, exited.descriptor(), onStandardError, keepOutput);
-    });
+    std::optional<std::thread> errorReader; // none when standard error joined standard output
+    if (errorDescriptor >= 0)
+        errorReader.emplace([&] {
+            result.standardError = readStream(errorDescriptor, exited.descriptor(), onStandardError, keepOutput);
+        });
 
     result.exitStatus = waitUntilExit();
     exited.post();
     outputReader.join();
-    errorReader.join();
     ::close(outputDescriptor);
-    ::close(errorDescriptor);
+    if (errorReader) {
+        errorReader->join();
+        ::close(errorDescriptor);
+    }
     return result;
 }
 

@@ -29,6 +29,9 @@ public:
         std::map<std::string, std::string> environment; // set in a copy of ours (or alone, below)
         bool pipeStandardInput = false;               // otherwise inherited
         bool inheritOutput = false;                   // standard output and error: ours, not pipes
+        // Standard error joins standard output's pipe: one stream, in the order
+        // the child wrote it, handed to the standard-output handler.
+        bool mergeStandardError = false;
         bool inheritEnvironment = true;               // false: the child gets `environment` only
         // The child leads a process group of its own, and terminate() signals
         // that group: a shell and the pipeline it started stop together.

@@ -28,6 +28,16 @@ TEST(ChildProcess, DeliversOutputAndExitStatus)
     EXPECT_EQ(ChildProcess::wait(child->pid), 3);
 }
 
+TEST(ChildProcess, StandardErrorCanJoinStandardOutputInTheOrderWritten)
+{
+    const auto child = ChildProcess::start({"/bin/sh", "-c", "printf 'one '; printf 'two ' >&2; printf three"},
+                                           ChildProcess::Output::pipe, ChildProcess::Output::toStandardOutput);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->errorDescriptor, -1);
+    EXPECT_EQ(readOutput(child->outputDescriptor), "one two three");
+    EXPECT_EQ(ChildProcess::wait(child->pid), 0);
+}
+
 TEST(ChildProcess, AnOwnGroupLetsOneSignalReachEverythingTheChildStarted)
 {
     // The shell waits for its child, so both must be stopped for the pipe to close.

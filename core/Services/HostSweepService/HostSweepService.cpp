@@ -46,7 +46,7 @@ HostSweepService::HostSweepService(fs::path supportFolderURL, HostSweepEnvironme
 
 std::string HostSweepService::toolName(MacArchitecture architecture)
 {
-    return architecture == MacArchitecture::intel ? "hostsweep_x86_64" : "hostsweep_arm64";
+    return companionToolName("hostsweep", architecture);
 }
 
 std::optional<fs::path> HostSweepService::tool(std::string& name) const

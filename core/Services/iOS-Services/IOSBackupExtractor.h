@@ -1,20 +1,12 @@
 #pragma once
 
+#include "core/Services/iOS-Services/BackupManifest.h"
+
 #include <filesystem>
 #include <future>
 #include <iostream>
-#include <optional>
-#include <stdexcept>
-#include <string>
 
 namespace quarn {
-
-// A failure that ends an extraction before anything is copied: the backup has
-// no manifest, or a manifest row cannot be decoded.
-class IOSBackupExtractionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Turns an unencrypted (or decrypted) device backup into an ordinary folder
 // tree: every file that "Manifest.db" lists with flags 1 is copied from
@@ -27,12 +19,6 @@ public:
 // copy lands under the destination, and only a regular file is ever replaced.
 class IOSBackupExtractor {
 public:
-    struct BackupFile {
-        std::string fileID;
-        std::string domain;
-        std::string relativePath;
-    };
-
     // Messages go to `output`, standard output by default.
     explicit IOSBackupExtractor(std::ostream& output = std::cout);
 
@@ -41,10 +27,6 @@ public:
 
 private:
     void extract(const std::filesystem::path& from, const std::filesystem::path& to) const;
-    // Why the row may not be copied, or nothing when it may.
-    static std::optional<std::string> refusal(const BackupFile& file);
-    void copyFile(const BackupFile& file, const std::filesystem::path& source,
-                  const std::filesystem::path& to) const;
 
     std::ostream* output_;
 };

@@ -1,4 +1,5 @@
 #include "core/Services/iOS-Services/IOSBackupExtractor.h"
+#include "core/Services/iOS-Services/tests/BackupFixture.h"
 #include "core/tests/TestFiles.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 using testing::writeFile;
 using testing::readFile;
 
-struct ManifestRow {
-    std::string fileID;
-    std::string domain;
-    std::string relativePath;
-    int flags = 1;
-};
-
 // A backup folder, an output folder and, beside them, a folder standing for
 // the examiner's own files that a hostile manifest must never reach.
 class IOSBackupExtractorTest : public ::testing::Test {
@@ -40,25 +34,10 @@ public:
         writeFile(outside() / "secret.txt", "examiner's own file");
     }
 
-    void writeManifest(const std::vector<ManifestRow>& rows) const
-    {
-        SQLite::Database database((backup() / "Manifest.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        database.exec("CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER)");
-        SQLite::Statement insert(database, "INSERT INTO Files VALUES (?, ?, ?, ?)");
-        for (const ManifestRow& row : rows) {
-            insert.bind(1, row.fileID);
-            insert.bind(2, row.domain);
-            insert.bind(3, row.relativePath);
-            insert.bind(4, row.flags);
-            insert.exec();
-            insert.reset();
-        }
-    }
-
-    // Stores the file as the backup does: <backup>/<first two characters>/<fileID>.
+    void writeManifest(const std::vector<testing::ManifestRow>& rows) const { testing::writeManifest(backup(), rows); }
     void store(const std::string& fileID, const std::string& contents) const
     {
-        writeFile(backup() / fileID.substr(0, 2) / fileID, contents);
+        testing::storeBackupFile(backup(), fileID, contents);
     }
 
 protected:
@@ -139,7 +118,7 @@ TEST_F(IOSBackupExtractorTest, RefusesHostileRows)
 {
     struct Case {
         const char* name;
-        ManifestRow row;
+        testing::ManifestRow row;
         std::function<void(const IOSBackupExtractorTest&)> prepare;
     };
     const std::vector<Case> cases = {

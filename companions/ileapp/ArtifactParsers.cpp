@@ -1,0 +1,237 @@
+#include "companions/ileapp/ArtifactParsers.h"
+
+#include "platform/plist/PropertyListValue.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <ctime>
+#include <fstream>
+#include <ostream>
+
+namespace quarn::ileapp {
+
+namespace fs = std::filesystem;
+using plist::PropertyListValue;
+
+namespace {
+
+// Property lists are read whole; anything larger is not one a plugin reads.
+constexpr std::uintmax_t kLargestPropertyList = 16 * 1024 * 1024;
+
+std::string hex(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xf];
+    }
+    return text;
+}
+
+std::string setting(const ParserPlugin& plugin, const char* name)
+{
+    const auto found = plugin.definition.find(name);
+    if (found == plugin.definition.end() || !found->is_string())
+        throw PluginError("the plugin has no text \"" + std::string(name) + "\"");
+    return found->get<std::string>();
+}
+
+// An SQLite URI that opens the file read-only and immutable: the parser never
+// writes to the backup, not even a journal or a shared-memory file beside it.
+std::string immutableURI(const fs::path& file)
+{
+    std::string uri = "file:";
+    for (const char c : file.string()) {
+        if (c == '%' || c == '?' || c == '#')
+            uri += "%" + hex(std::string_view(&c, 1));
+        else
+            uri += c;
+    }
+    return uri + "?immutable=1";
+}
+
+std::string cellText(const SQLite::Column& column)
+{
+    if (column.isNull())
+        return {};
+    if (column.isBlob())
+        return hex(std::string_view(static_cast<const char*>(column.getBlob()), column.getBytes()));
+    return column.getString();
+}
+
+void runQuery(const std::string& query, const fs::path& file, const std::string& source, Report& report)
+{
+    SQLite::Database database(immutableURI(file), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+    // The database comes from a seized device: its schema may not run
+    // functions with side effects, nor may anything corrupt it further.
+    sqlite3_db_config(database.getHandle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(database.getHandle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    SQLite::Statement statement(database, query);
+    if (report.headers.empty()) {
+        for (int index = 0; index < statement.getColumnCount(); ++index)
+            report.headers.emplace_back(statement.getColumnName(index));
+        report.headers.emplace_back("Source");
+    }
+    while (statement.executeStep()) {
+        std::vector<std::string> row;
+        for (int index = 0; index < statement.getColumnCount(); ++index)
+            row.push_back(cellText(statement.getColumn(index)));
+        row.push_back(source);
+        report.rows.push_back(std::move(row));
+    }
+}
+
+std::string utcText(PropertyListValue::Date date)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    std::array<char, 32> text{};
+    std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S UTC", &parts);
+    return text.data();
+}
+
+std::string valueText(const PropertyListValue& value)
+{
+    switch (value.type()) {
+    case PropertyListValue::Type::boolean:
+        return *value.asBoolean() ? "true" : "false";
+    case PropertyListValue::Type::integer:
+        return std::to_string(*value.asInteger());
+    case PropertyListValue::Type::real:
+        return nlohmann::json(*value.asReal()).dump();
+    case PropertyListValue::Type::string:
+        return *value.asString();
+    case PropertyListValue::Type::date:
+        return utcText(*value.asDate());
+    case PropertyListValue::Type::data:
+        return hex(*value.asData());
+    case PropertyListValue::Type::array:
+    case PropertyListValue::Type::dictionary:
+        return value.toJson().dump();
+    case PropertyListValue::Type::other:
+        break;
+    }
+    return {};
+}
+
+void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::string& source, Report& report)
+{
+    if (fs::file_size(file) > kLargestPropertyList)
+        throw PluginError(source + " is too large for a property list");
+    std::ifstream stream(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    const std::optional<PropertyListValue> root = PropertyListValue::parse(bytes);
+    if (!root || root->type() != PropertyListValue::Type::dictionary)
+        throw PluginError(source + " is not a property list of a dictionary");
+
+    std::vector<std::string> keys = root->keys();
+    if (const auto wanted = plugin.definition.find("keys"); wanted != plugin.definition.end()) {
+        keys.clear();
+        for (const nlohmann::ordered_json& key : *wanted)
+            if (key.is_string())
+                keys.push_back(key.get<std::string>());
+    }
+    report.headers = {"Key", "Value", "Source"};
+    for (const std::string& key : keys)
+        if (const std::optional<PropertyListValue> value = root->item(key))
+            report.rows.push_back({key, valueText(*value), source});
+}
+
+// "<domain>/<relative path>" as the two manifest patterns.
+std::pair<std::string, std::string> manifestPatterns(const std::string& path)
+{
+    const std::size_t slash = path.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == path.size())
+        throw PluginError("the path \"" + path + "\" is not <domain>/<relative path>");
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A cell that stays one valid UTF-8 field of a tab-separated line.
+std::string tsvCell(std::string_view text)
+{
+    std::string cell;
+    cell.reserve(text.size());
+    for (std::size_t index = 0; index < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[index]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
+                                 : (lead >> 3) == 0x1e ? 4 : 0;
+        bool valid = length != 0 && index + length <= text.size();
+        for (std::size_t next = 1; valid && next < length; ++next)
+            valid = (static_cast<unsigned char>(text[index + next]) >> 6) == 0x2;
+        if (!valid) {
+            cell += '?';
+            ++index;
+            continue;
+        }
+        if (length == 1 && (lead == '\t' || lead == '\n' || lead == '\r'))
+            cell += ' ';
+        else
+            cell.append(text.substr(index, length));
+        index += length;
+    }
+    return cell;
+}
+
+void writeLine(std::ostream& stream, const std::vector<std::string>& cells)
+{
+    for (std::size_t index = 0; index < cells.size(); ++index)
+        stream << (index == 0 ? "" : "\t") << tsvCell(cells[index]);
+    stream << '\n';
+}
+
+} // namespace
+
+Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std::ostream& messages)
+{
+    const std::string function = setting(plugin, "function");
+    if (function != "sqlite_query" && function != "plist_entries")
+        throw PluginError("the parser has no function \"" + function + "\"");
+
+    Report report;
+    for (const nlohmann::ordered_json& path : plugin.definition.at("paths")) {
+        const auto [domainPattern, relativePathPattern] = manifestPatterns(path.get<std::string>());
+        for (const BackupFile& file : manifest.files(domainPattern, relativePathPattern)) {
+            const std::string source = file.domain + "/" + file.relativePath;
+            std::optional<fs::path> stored;
+            try {
+                stored = manifest.storedFile(file);
+            } catch (const RefusedBackupFile& refused) {
+                messages << plugin.key << ": refused " << file.fileID << ": " << refused.what() << '\n';
+                continue;
+            }
+            if (!stored) {
+                messages << plugin.key << ": " << source << " is listed but not stored in the backup\n";
+                continue;
+            }
+            try {
+                if (function == "sqlite_query")
+                    runQuery(setting(plugin, "query"), *stored, source, report);
+                else
+                    readEntries(plugin, *stored, source, report);
+            } catch (const SQLite::Exception& error) {
+                throw PluginError(source + ": " + error.what());
+            }
+            ++report.filesRead;
+        }
+    }
+    return report;
+}
+
+void writeTsv(const Report& report, const fs::path& file)
+{
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    writeLine(stream, report.headers);
+    for (const std::vector<std::string>& row : report.rows)
+        writeLine(stream, row);
+    stream.close();
+    if (!stream)
+        throw fs::filesystem_error("cannot write the report", file, std::make_error_code(std::errc::io_error));
+}
+
+} // namespace quarn::ileapp

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn::ileapp {
+
+// One plugin of the mobile-artifact parser, as a description file of the
+// plugin folder defines it. A file is a JSON object of plugins by key:
+//
+//   {"callHistory": {"name": "Call History", "category": "Calls",
+//                    "paths": ["HomeDomain/Library/CallHistory/calls.sqlite"],
+//                    "function": "sqlite_query", "query": "SELECT ..."}}
+//
+// "paths" are "<domain>/<relative path>" patterns of the backup's manifest
+// (SQLite GLOB: "*", "?", "[...]"); "function" names the parser that reads
+// each matching file (see ArtifactParsers.h) and the members after it are
+// that parser's settings.
+struct ParserPlugin {
+    std::string fileName;       // "call_history.json"
+    std::string key;            // "callHistory"
+    nlohmann::ordered_json definition; // the plugin's object, members in the author's order
+};
+
+// A plugin key: letters, digits and underscores only. Keys name the report
+// files and are what the progress lines report, so nothing else is accepted.
+bool isPluginName(std::string_view key);
+
+// Every plugin of the folder's ".json" files, files in name order and keys in
+// each file's order. A file that cannot be read or is not an object of
+// objects, and a plugin whose key is not a plugin name or that lacks a text
+// "name", "function" or "paths", is reported on `problems` and left out.
+// Throws std::filesystem::filesystem_error when the folder cannot be listed.
+std::vector<ParserPlugin> readPluginFolder(const std::filesystem::path& folder, std::ostream& problems);
+
+} // namespace quarn::ileapp

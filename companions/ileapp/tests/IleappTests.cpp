@@ -1,0 +1,234 @@
+#include "core/Services/iOS-Services/tests/BackupFixture.h"
+#include "core/tests/TestFiles.h"
+#include "platform/ChildProcess.h"
+#include "testing/TemporaryDirectory.h"
+
+#include <SQLiteCpp/Database.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <unistd.h>
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::writeFile;
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+// Runs a program of the core's bundle to its end.
+ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{std::string(QUARN_CORE_BUNDLE) + "/" + tool + "_x86_64"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto started = platform::ChildProcess::start(argv, platform::ChildProcess::Output::pipe,
+                                                       platform::ChildProcess::Output::pipe);
+    if (!started)
+        throw std::runtime_error(argv.front() + " cannot start");
+    ToolRun run;
+    std::thread errors([&] {
+        platform::ChildProcess::readChunks(started->errorDescriptor, [&](std::string_view chunk) { run.errors += chunk; });
+    });
+    platform::ChildProcess::readChunks(started->outputDescriptor, [&](std::string_view chunk) { run.output += chunk; });
+    errors.join();
+    close(started->outputDescriptor);
+    close(started->errorDescriptor);
+    run.status = platform::ChildProcess::wait(started->pid);
+    return run;
+}
+
+// A backup, a report folder, a profile and, beside them, the examiner's own
+// files that a hostile backup must never reach.
+class IleappTest : public ::testing::Test {
+protected:
+    // Characters that an SQLite URI would read as its own.
+    fs::path backup() const { return root_ / "phone backup #1?100%"; }
+    fs::path reports() const { return root_ / "reports"; }
+    fs::path outside() const { return root_ / "outside"; }
+
+    void SetUp() override { writeFile(outside() / "secret.txt", "examiner's own file"); }
+
+    ToolRun parse(const std::vector<std::string>& plugins)
+    {
+        writeFile(root_ / "profile.ilprofile",
+                  nlohmann::json{{"format_version", 1}, {"leapp", "ileapp"}, {"plugins", plugins}}.dump());
+        return runTool("ileapp", {"-t", "itunes", "-i", backup().string(), "-o", reports().string(), "-m",
+                                  (root_ / "profile.ilprofile").string()});
+    }
+
+    std::vector<std::string> reportFiles() const
+    {
+        std::vector<std::string> files;
+        if (fs::exists(reports()))
+            for (const auto& entry : fs::recursive_directory_iterator(reports()))
+                files.push_back(fs::relative(entry.path(), reports()).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    testing::TemporaryDirectory root_;
+};
+
+TEST_F(IleappTest, ParsesTheSelectedPluginsIntoReportsAndPrintsProgress)
+{
+    testing::writeSampleBackup(backup());
+    // A second application's preferences, found through the plugin's wildcard path.
+    {
+        SQLite::Database manifest((backup() / "Manifest.db").string(), SQLite::OPEN_READWRITE);
+        manifest.exec("INSERT INTO Files VALUES ('b0b0', 'AppDomain-com.example.maps', "
+                      "'Library/Preferences/com.example.maps.plist', 1)");
+    }
+    testing::storeBackupFile(backup(), "b0b0", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>LastRegion</key><string>Bern	Mittelland</string></dict></plist>)");
+
+    const ToolRun run = parse({"deviceInfo", "callHistory", "appPreferences", "deviceInfo"});
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("[1/3] deviceInfo completed.\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[2/3] callHistory completed.\n"), std::string::npos);
+    EXPECT_NE(run.output.find("[3/3] appPreferences completed.\n"), std::string::npos);
+    EXPECT_EQ(reportFiles(), (std::vector<std::string>{"appPreferences.tsv", "callHistory.tsv", "deviceInfo.tsv"}));
+    EXPECT_EQ(readFile(reports() / "callHistory.tsv"),
+              "Timestamp\tNumber\tDuration\tDirection\tSource\n"
+              "2023-11-14 22:13:20\t+41 79 555 01 01\t65\tIncoming\tHomeDomain/Library/CallHistory/calls.sqlite\n"
+              "2023-11-14 23:13:20\t+41 79 555 02 02\t0\tOutgoing\tHomeDomain/Library/CallHistory/calls.sqlite\n");
+    const std::string device = "\tSystemPreferencesDomain/SystemConfiguration/device.plist\n";
+    EXPECT_EQ(readFile(reports() / "deviceInfo.tsv"),
+              "Key\tValue\tSource\nDeviceName\tExaminer Test Phone" + device + "ProductType\tPhone15,2" + device
+                  + "ProductVersion\t17.1" + device + "SerialNumber\tQX1234567890" + device
+                  + "LastBackupDate\t2023-11-15 00:13:20 UTC" + device);
+    const std::string preferences = readFile(reports() / "appPreferences.tsv");
+    EXPECT_NE(preferences.find("FontSize\t14\tAppDomain-com.example.notes/Library/Preferences/com.example.notes.plist\n"),
+              std::string::npos) << preferences;
+    EXPECT_NE(preferences.find("SyncEnabled\tfalse\t"), std::string::npos);
+    EXPECT_NE(preferences.find("LastRegion\tBern Mittelland\tAppDomain-com.example.maps/"), std::string::npos)
+        << "a tab inside a value stays inside its cell";
+    EXPECT_TRUE(fs::is_regular_file(backup() / "Manifest.db"));
+    EXPECT_FALSE(fs::exists(backup() / "Manifest.db-journal"));
+}
+
+// The backup is untrusted: hostile rows are refused, a file that does not
+// parse fails its plugin only, and nothing outside the report folder is
+// written or outside the backup read.
+TEST_F(IleappTest, HostileAndBrokenBackupsNeverLeaveTheirFolders)
+{
+    testing::writeManifest(backup(),
+                           {{"./../outside/secret.txt", "HomeDomain", "Library/CallHistory/calls.sqlite"},
+                            {"cafe", "HomeDomain", "Library/CallHistory/calls.sqlite"},
+                            {testing::kDeviceInfoID, "SystemPreferencesDomain", "SystemConfiguration/device.plist"}});
+    fs::create_directories(backup() / "ca");
+    fs::create_symlink(outside() / "secret.txt", backup() / "ca" / "cafe");
+    testing::storeBackupFile(backup(), testing::kDeviceInfoID, "not a property list");
+
+    const ToolRun run = parse({"callHistory", "deviceInfo"});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("callHistory: refused ./../outside/secret.txt: the file identifier is not a hexadecimal"),
+              std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("callHistory: refused cafe: its stored file is not a regular file inside the backup"),
+              std::string::npos);
+    EXPECT_NE(run.output.find("callHistory: no file of the backup matches"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[1/2] callHistory completed."), std::string::npos);
+    EXPECT_NE(run.errors.find("deviceInfo: SystemPreferencesDomain/SystemConfiguration/device.plist is not a "
+                              "property list"), std::string::npos);
+    EXPECT_NE(run.output.find("[2/2] deviceInfo failed."), std::string::npos);
+    EXPECT_EQ(readFile(outside() / "secret.txt"), "examiner's own file");
+    EXPECT_TRUE(reportFiles().empty());
+}
+
+TEST_F(IleappTest, ReportThatWouldReplaceALinkFailsItsPlugin)
+{
+    testing::writeSampleBackup(backup());
+    fs::create_directories(reports());
+    fs::create_symlink(outside() / "secret.txt", reports() / "callHistory.tsv");
+
+    const ToolRun run = parse({"callHistory"});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("exists and is not a regular file"), std::string::npos) << run.errors;
+    EXPECT_EQ(readFile(outside() / "secret.txt"), "examiner's own file");
+}
+
+TEST_F(IleappTest, RefusesBadCommandLinesProfilesAndBackupsBeforeWritingAnything)
+{
+    testing::writeSampleBackup(backup());
+    struct Case {
+        std::vector<std::string> plugins;
+        int status;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"../../outside/x"}, 2, "the profile names a plugin that the plugin folder does not hold"},
+             {{"callHistory", "noSuchPlugin"}, 2, "the profile names a plugin that the plugin folder does not hold"},
+             {{""}, 2, "the profile names a plugin that the plugin folder does not hold"}}) {
+        const ToolRun run = parse(c.plugins);
+        EXPECT_EQ(run.status, c.status) << c.plugins.front();
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    }
+    EXPECT_TRUE(reportFiles().empty());
+
+    writeFile(root_ / "other.ilprofile", R"({"format_version": 2, "leapp": "ileapp", "plugins": []})");
+    EXPECT_EQ(runTool("ileapp", {"-t", "itunes", "-i", backup().string(), "-o", reports().string(), "-m",
+                                 (root_ / "other.ilprofile").string()}).status, 2);
+    EXPECT_EQ(runTool("ileapp", {"-t", "android", "-i", backup().string(), "-o", reports().string(), "-m",
+                                 (root_ / "other.ilprofile").string()}).status, 2);
+    EXPECT_EQ(runTool("ileapp", {"-t", "itunes", "-i", backup().string()}).status, 2);
+
+    fs::remove(backup() / "Manifest.db");
+    const ToolRun withoutManifest = parse({"callHistory"});
+    EXPECT_EQ(withoutManifest.status, 3);
+    EXPECT_NE(withoutManifest.errors.find("Manifest.db not found at "), std::string::npos);
+    EXPECT_TRUE(reportFiles().empty());
+}
+
+TEST_F(IleappTest, EmptySelectionParsesNothingAndSucceeds)
+{
+    testing::writeSampleBackup(backup());
+    const ToolRun run = parse({});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output.find('['), std::string::npos) << run.output;
+    EXPECT_TRUE(reportFiles().empty());
+}
+
+TEST(Dictpull, ListsTheSoundPluginsOfAFolderWithTheirDescriptiveMembers)
+{
+    testing::TemporaryDirectory root;
+    writeFile(root / "plugins/calls.json", R"({
+        "callHistory": {"name": "Call History", "category": "Calls", "paths": ["HomeDomain/calls.sqlite"],
+                        "function": "sqlite_query", "query": "SELECT 1"},
+        "bad-key": {"name": "Bad", "paths": ["A/b"], "function": "plist_entries"},
+        "noFunction": {"name": "No function", "paths": ["A/b"]}
+    })");
+    writeFile(root / "plugins/broken.json", "{ not json");
+    writeFile(root / "plugins/readme.txt", "not a plugin file");
+
+    const ToolRun run = runTool("dictpull", {"-i", (root / "plugins").string(), "-o", (root / "support").string()});
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("broken.json: not a JSON object of plugins"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("plugin \"bad-key\" left out"), std::string::npos);
+    EXPECT_NE(run.errors.find("plugin \"noFunction\" left out: it has no text \"function\""), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(readFile(root / "support/extracted_artifacts.json")),
+              nlohmann::json::parse(R"({"calls.json": {"callHistory": {
+                  "name": "Call History", "category": "Calls", "paths": ["HomeDomain/calls.sqlite"],
+                  "function": "sqlite_query"}}})"));
+    std::vector<std::string> support;
+    for (const auto& entry : fs::directory_iterator(root / "support"))
+        support.push_back(entry.path().filename().string());
+    EXPECT_EQ(support, std::vector<std::string>{"extracted_artifacts.json"}) << "no temporary file is left";
+
+    EXPECT_EQ(runTool("dictpull", {"-i", (root / "plugins").string()}).status, 2);
+    EXPECT_EQ(runTool("dictpull", {"-i", (root / "missing").string(), "-o", (root / "support").string()}).status, 1);
+}
+
+} // namespace
+} // namespace quarn

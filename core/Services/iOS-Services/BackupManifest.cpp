@@ -1,0 +1,158 @@
+#include "core/Services/iOS-Services/BackupManifest.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace quarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kManifestQuery = "    SELECT fileID, domain, relativePath FROM Files WHERE flags=1";
+constexpr const char* kMatchingQuery =
+    "SELECT fileID, domain, relativePath FROM Files WHERE flags=1 AND domain GLOB ? AND relativePath GLOB ?";
+
+std::string textColumn(const SQLite::Statement& query, const char* name, std::size_t row)
+{
+    const SQLite::Column column = query.getColumn(name);
+    if (!column.isText())
+        throw IOSBackupExtractionError("Manifest.db row " + std::to_string(row) + ": " + name + " is not text");
+    return column.getString();
+}
+
+std::vector<BackupFile> readRows(SQLite::Statement& query)
+{
+    std::vector<BackupFile> files;
+    while (query.executeStep()) {
+        const std::size_t row = files.size() + 1;
+        files.push_back({textColumn(query, "fileID", row), textColumn(query, "domain", row),
+                         textColumn(query, "relativePath", row)});
+    }
+    return files;
+}
+
+bool isPlainHexName(const std::string& name)
+{
+    return !name.empty()
+        && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+// The path's components with empty and "." ones left out; nothing when it is
+// absolute or holds ".." or a NUL, so it could lead outside the folder it is appended to.
+std::optional<std::vector<std::string>> containedComponents(const std::string& path)
+{
+    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        std::string component = path.substr(start, end - start);
+        if (component == "..")
+            return std::nullopt;
+        if (!component.empty() && component != ".")
+            components.push_back(std::move(component));
+        start = end + 1;
+    }
+    return components;
+}
+
+// Why the row may not be used, or nothing when it may.
+std::optional<std::string> refusal(const BackupFile& file)
+{
+    if (!isPlainHexName(file.fileID))
+        return "the file identifier is not a hexadecimal name";
+    if (!containedComponents(file.domain))
+        return "the domain \"" + file.domain + "\" leads outside the destination";
+    const auto relative = containedComponents(file.relativePath);
+    if (!relative || relative->empty())
+        return "the relative path \"" + file.relativePath + "\" does not name a file inside its domain";
+    return std::nullopt;
+}
+
+} // namespace
+
+BackupManifest::BackupManifest(fs::path backup)
+    : backup_(std::move(backup))
+    , database_([this] {
+        const fs::path manifest = backup_ / fileName;
+        if (!fs::is_regular_file(manifest))
+            throw IOSBackupExtractionError("Manifest.db not found at " + manifest.string());
+        return manifest.string();
+    }()) // read-only: the backup is never changed
+{
+}
+
+std::vector<BackupFile> BackupManifest::files() const
+{
+    SQLite::Statement query(database_, kManifestQuery);
+    return readRows(query);
+}
+
+std::vector<BackupFile> BackupManifest::files(const std::string& domainPattern,
+                                              const std::string& relativePathPattern) const
+{
+    SQLite::Statement query(database_, kMatchingQuery);
+    query.bind(1, domainPattern);
+    query.bind(2, relativePathPattern);
+    return readRows(query);
+}
+
+std::optional<fs::path> BackupManifest::storedFile(const BackupFile& file) const
+{
+    if (const std::optional<std::string> reason = refusal(file))
+        throw RefusedBackupFile(*reason);
+    const fs::path prefixFolder = backup_ / file.fileID.substr(0, 2);
+    const fs::path source = prefixFolder / file.fileID;
+    const fs::file_status sourceStatus = fs::symlink_status(source);
+    if (!fs::exists(sourceStatus))
+        return std::nullopt; // listed but not stored
+    if (!fs::is_directory(fs::symlink_status(prefixFolder)) || !fs::is_regular_file(sourceStatus))
+        throw RefusedBackupFile("its stored file is not a regular file inside the backup");
+    return source;
+}
+
+std::vector<std::string> destinationComponents(const BackupFile& file)
+{
+    if (const std::optional<std::string> reason = refusal(file))
+        throw RefusedBackupFile(*reason);
+    std::vector<std::string> components = *containedComponents(file.domain);
+    const std::vector<std::string> relative = *containedComponents(file.relativePath);
+    components.insert(components.end(), relative.begin(), relative.end());
+    return components;
+}
+
+fs::path replaceableDestination(const fs::path& to, const std::vector<std::string>& components)
+{
+    const bool plain = std::all_of(components.begin(), components.end(), [](const std::string& component) {
+        return !component.empty() && component != "." && component != ".."
+            && component.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
+    });
+    if (components.empty() || !plain)
+        throw RefusedBackupFile("the destination does not stay inside " + to.string());
+    fs::path destination = to;
+    for (std::size_t index = 0; index + 1 < components.size(); ++index) {
+        destination /= components[index];
+        const fs::file_status status = fs::symlink_status(destination);
+        if (!fs::exists(status))
+            fs::create_directory(destination);
+        else if (!fs::is_directory(status))
+            throw RefusedBackupFile(destination.string() + " is not a folder");
+    }
+    destination /= components.back();
+
+    // A file from an earlier run is replaced; anything else in the way (a
+    // folder, a link) is left alone.
+    const fs::file_status status = fs::symlink_status(destination);
+    if (fs::exists(status)) {
+        if (!fs::is_regular_file(status))
+            throw RefusedBackupFile(destination.string() + " exists and is not a regular file");
+        fs::remove(destination);
+    }
+    return destination;
+}
+
+} // namespace quarn

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <SQLiteCpp/Database.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quarn {
+
+// A backup that cannot be read: it has no manifest, or a manifest row cannot
+// be decoded.
+class IOSBackupExtractionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A manifest row that may not be used; the reader goes on with the next one.
+class RefusedBackupFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One file that a backup's manifest lists.
+struct BackupFile {
+    std::string fileID;
+    std::string domain;
+    std::string relativePath;
+};
+
+// The list of files of an unencrypted device backup: the SQLite database
+// "Manifest.db" at the backup's top, opened read-only. The backup stores each
+// file as <backup>/<first two characters of fileID>/<fileID>.
+//
+// A backup comes from a seized device, so nothing in it is trusted: a row whose
+// fileID is not a plain hexadecimal name, whose stored file is not a regular
+// file inside the backup, or whose domain or relative path is absolute, holds
+// ".." or a NUL, is refused. The extractor and the mobile-artifact parser both
+// read backups through this class.
+class BackupManifest {
+public:
+    static constexpr const char* fileName = "Manifest.db";
+
+    // Throws IOSBackupExtractionError when the backup has no manifest, and
+    // SQLite::Exception when it is not a database.
+    explicit BackupManifest(std::filesystem::path backup);
+
+    // The rows with flags 1 (files), in the manifest's order. Throws
+    // IOSBackupExtractionError when a column is not text.
+    std::vector<BackupFile> files() const;
+    // Those whose domain and relative path match SQLite GLOB patterns.
+    std::vector<BackupFile> files(const std::string& domainPattern, const std::string& relativePathPattern) const;
+
+    // The stored copy of a listed file; nothing when the backup does not hold
+    // it. Throws RefusedBackupFile when the row may not be used.
+    std::optional<std::filesystem::path> storedFile(const BackupFile& file) const;
+
+    const std::filesystem::path& backup() const { return backup_; }
+
+private:
+    std::filesystem::path backup_;
+    SQLite::Database database_;
+};
+
+// <to>/<domain>/<relative path> as path components. Throws RefusedBackupFile
+// when the row's domain or relative path could lead outside `to`.
+std::vector<std::string> destinationComponents(const BackupFile& file);
+
+// <to>/<components...>, ready to be written: missing folders are created and
+// an earlier regular file there is removed. Throws RefusedBackupFile when an
+// existing component is not a real folder (a file, or a link to anywhere) or
+// something other than a regular file is in the way, so a write never leaves `to`.
+std::filesystem::path replaceableDestination(const std::filesystem::path& to,
+                                             const std::vector<std::string>& components);
+
+} // namespace quarn
