@@ -49,9 +49,8 @@ std::string HostSweepService::toolName(MacArchitecture architecture)
     return companionToolName("hostsweep", architecture);
 }
 
-std::optional<fs::path> HostSweepService::tool(std::string& name) const
+std::optional<fs::path> HostSweepService::toolPath(const std::string& name) const
 {
-    name = toolName(environment_.architecture());
     return environment_.bundle.pathForResource(name);
 }
 
@@ -65,9 +64,9 @@ void HostSweepService::executePluginMetaScript()
 
 void HostSweepService::runPluginMetaScript() const
 {
-    std::string name;
+    const std::string name = currentToolName();
     ChildProcess::LaunchConfiguration configuration;
-    if (const auto path = tool(name))
+    if (const auto path = toolPath(name))
         configuration.executable = path->string();
     configuration.arguments = {"meta", supportFolderURL_.string()};
     configuration.inheritOutput = true;
@@ -164,8 +163,8 @@ void HostSweepService::executeHostSweep(const std::string& inputPath, const std:
         process_ = process;
     }
 
-    std::string name;
-    const auto path = tool(name);
+    const std::string name = currentToolName();
+    const auto path = toolPath(name);
     if (!path) {
         const std::string description = "HostSweep --> Unable to resolve path for " + name + ".";
         logError(description);

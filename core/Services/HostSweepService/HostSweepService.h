@@ -63,6 +63,7 @@ public:
 
     const std::string jsonFileName = "plugin_metadata.json";
     const std::filesystem::path& supportFolderURL() const { return supportFolderURL_; }
+    void setSupportFolderURL(std::filesystem::path folder) { supportFolderURL_ = std::move(folder); }
     // Metadata runs started by fetchArtifacts(), three at most; never reset.
     std::int64_t metaScriptRunCount() const { return metaScriptRunCount_; }
 
@@ -80,7 +81,9 @@ public:
 private:
     HostSweepService(std::filesystem::path supportFolderURL, HostSweepEnvironment environment);
 
-    std::optional<std::filesystem::path> tool(std::string& name) const;
+    // Looked up anew for every run.
+    std::string currentToolName() const { return toolName(environment_.architecture()); }
+    std::optional<std::filesystem::path> toolPath(const std::string& name) const;
     void runPluginMetaScript() const;
     std::vector<Artifact> parseArtifactsFromJSON();
     // Parses a line of the progress log and hands a report to the main thread.
