@@ -19,6 +19,7 @@
 #include "platform/sandbox/Sandbox.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,7 +70,8 @@ int writeMetadata(const fs::path& folder)
     try {
         fs::create_directories(folder);
         const fs::path file = folder / "plugin_metadata.json";
-        const fs::path temporary = folder / ".plugin_metadata.json.new";
+        // Its own temporary file: two runs at once must not write into one.
+        const fs::path temporary = folder / (".plugin_metadata.json." + std::to_string(::getpid()));
         {
             std::ofstream out(temporary, std::ios::trunc);
             out << pluginMetadata().dump(2) << '\n';
