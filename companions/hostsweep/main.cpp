@@ -67,19 +67,20 @@ int usage(const std::string& problem)
 
 int writeMetadata(const fs::path& folder)
 {
+    // Its own temporary file: two runs at once must not write into one.
+    const fs::path temporary = folder / (".plugin_metadata.json." + std::to_string(::getpid()));
     try {
         fs::create_directories(folder);
-        const fs::path file = folder / "plugin_metadata.json";
-        // Its own temporary file: two runs at once must not write into one.
-        const fs::path temporary = folder / (".plugin_metadata.json." + std::to_string(::getpid()));
         {
             std::ofstream out(temporary, std::ios::trunc);
             out << pluginMetadata().dump(2) << '\n';
             if (!out.flush())
                 throw fs::filesystem_error("cannot write", temporary, std::make_error_code(std::errc::io_error));
         }
-        fs::rename(temporary, file);
+        fs::rename(temporary, folder / "plugin_metadata.json");
     } catch (const std::exception& error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
         std::cerr << "hostsweep: " << error.what() << '\n';
         return 1;
     }
