@@ -136,9 +136,7 @@ DiskImageExport::CommandResult DiskImageExport::execute(ChildProcess& process, c
     const bool privileged = password && !password->empty();
     ChildProcess::LaunchConfiguration configuration;
     if (privileged) {
-        configuration.executable = tools_.system.sudo;
-        configuration.arguments = {"-S", tools_.system.bash, "-c", commandLine};
-        configuration.pipeStandardInput = true;
+        configuration = sudoShellLaunch(tools_.system, tools_.system.bash, commandLine);
     } else {
         configuration.executable = tools_.system.bash;
         configuration.arguments = {"-c", commandLine};
@@ -150,7 +148,7 @@ DiskImageExport::CommandResult DiskImageExport::execute(ChildProcess& process, c
         beforeLaunch();
     process.launch(configuration);
     if (privileged)
-        process.writeStandardInputAndClose(*password + "\n");
+        process.writeStandardInputAndClose(sudoPasswordLine(*password));
     auto output = process.collectUntilExit({}, {});
     process.waitForProcessGroupToEnd();
 

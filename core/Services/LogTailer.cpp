@@ -53,10 +53,19 @@ void LogTailer::startPolling(std::filesystem::path logFileURL, double interval, 
 {
     QLogger::log("🔍 LogTailer: Watching file " + logFileURL.string(), QLogger::LogLevel::info);
     stopTimer(); // a replaced timer would otherwise keep firing
+    file_ = std::move(logFileURL);
+    onLine_ = std::move(onLine);
     const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(interval));
-    thread_ = std::jthread([this, period, file = std::move(logFileURL), onLine = std::move(onLine)](std::stop_token stop) {
+    thread_ = std::jthread([this, period, file = file_, onLine = onLine_](std::stop_token stop) {
         timer_(period, stop, [&] { tick(file, onLine); });
     });
+}
+
+void LogTailer::stopAfterLastRead()
+{
+    stop();
+    if (onLine_)
+        tick(file_, onLine_);
 }
 
 void LogTailer::stop()

@@ -33,6 +33,9 @@ public:
     void startPolling(std::filesystem::path logFileURL, double interval, OnLine onLine);
     // The content last seen stays, so polling again reports only what differs from it.
     void stop();
+    // stop(), then one last read on the calling thread, so that lines written
+    // just before the writer ended are still reported.
+    void stopAfterLastRead();
 
     // The lines of a content: cut at each line feed that does not end a
     // carriage return and line feed pair, empty pieces dropped.
@@ -43,6 +46,8 @@ private:
     void stopTimer();
 
     Timer timer_;
+    std::filesystem::path file_;
+    OnLine onLine_;
     std::string lastContent_;
     std::jthread thread_;
 };

@@ -138,9 +138,9 @@ void ChildProcess::launch(const LaunchConfiguration& configuration)
     launch.argv.reserve(configuration.arguments.size() + 1);
     launch.argv.push_back(configuration.executable);
     launch.argv.insert(launch.argv.end(), configuration.arguments.begin(), configuration.arguments.end());
-    launch.standardOutput = Launcher::Output::pipe;
+    launch.standardOutput = configuration.inheritOutput ? Launcher::Output::inherit : Launcher::Output::pipe;
     launch.standardError =
-        configuration.mergeStandardError ? Launcher::Output::toStandardOutput : Launcher::Output::pipe;
+        configuration.mergeStandardError ? Launcher::Output::toStandardOutput : launch.standardOutput;
     launch.standardInput = configuration.pipeStandardInput ? Launcher::Input::pipe : Launcher::Input::inherit;
     launch.group = configuration.ownProcessGroup ? Launcher::Group::ownGroup : Launcher::Group::inherit;
     if (configuration.workingDirectory)
@@ -305,6 +305,14 @@ void ChildProcess::terminate()
 void ChildProcess::kill()
 {
     signal(SIGKILL);
+}
+
+int ChildProcess::sendSignal(int number)
+{
+    std::lock_guard lock(mutex_);
+    if (pid_ <= 0 || reaped_)
+        return ESRCH;
+    return ::kill(pid_, number) == 0 ? 0 : errno;
 }
 
 void ChildProcess::waitForProcessGroupToEnd(std::chrono::milliseconds grace)

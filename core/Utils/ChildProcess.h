@@ -28,6 +28,7 @@ public:
         std::optional<std::string> workingDirectory;  // absent: the caller's
         std::map<std::string, std::string> environment; // set in a copy of ours (or alone, below)
         bool pipeStandardInput = false;               // otherwise inherited
+        bool inheritOutput = false;                   // standard output and error: ours, not pipes
         // Standard error joins standard output's pipe: one stream, in the order
         // the child wrote it, handed to the standard-output handler.
         bool mergeStandardError = false;
@@ -78,6 +79,10 @@ public:
     // kill() ends it with SIGKILL.
     void terminate();
     void kill();
+
+    // Sends `number` to the child alone (not its group) without asking it to
+    // stop: 0 when sent, else the errno (ESRCH once the child has been reaped).
+    int sendSignal(int number);
 
     // For a child that leads its own group: once the child has exited, waits
     // until every other process of the group has ended too. Those are not our

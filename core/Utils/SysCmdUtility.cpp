@@ -56,11 +56,6 @@ std::string displayedCommandLine(std::string_view command, const std::vector<std
     return line;
 }
 
-std::string passwordLine(const std::string& password)
-{
-    return password + "\n";
-}
-
 // The message a failed child is reported with: its error text, or its output
 // when it wrote nothing to standard error.
 std::string failureMessage(const std::string& errorText, const std::string& outputText)
@@ -104,6 +99,21 @@ SysCmdError SysCmdError::commandFailed(std::int32_t exitCode, std::string messag
 {
     std::string description = "Command failed with exit code " + std::to_string(exitCode) + ": " + message;
     return SysCmdError(Case::commandFailed, std::move(description), {}, exitCode, std::move(message));
+}
+
+ChildProcess::LaunchConfiguration sudoShellLaunch(const SystemToolPaths& tools, const std::string& shell,
+                                                  const std::string& commandLine)
+{
+    ChildProcess::LaunchConfiguration configuration;
+    configuration.executable = tools.sudo;
+    configuration.arguments = {"-S", shell, "-c", commandLine};
+    configuration.pipeStandardInput = true;
+    return configuration;
+}
+
+std::string sudoPasswordLine(std::string_view password)
+{
+    return std::string(password) + "\n";
 }
 
 SysCmdUtility::SysCmdUtility(SystemToolPaths toolPaths) : toolPaths_(std::move(toolPaths)) {}
@@ -173,7 +183,7 @@ std::string SysCmdUtility::runProgram(std::string_view command, const std::vecto
         onProcessCreated(process);
     process->launch(configuration);
     if (privileged)
-        process->writeStandardInputAndClose(passwordLine(*password));
+        process->writeStandardInputAndClose(sudoPasswordLine(*password));
 
     const auto handler = lossyTextHandler(onNewLine);
     ChildProcess::Output result = process->collectUntilExit(handler, handler);
@@ -260,9 +270,8 @@ std::string SysCmdUtility::runShellLine(const std::string& commandLine, const st
     configuration.workingDirectory = workingDirectory;
     if (privileged) {
         logInfo("Running shell command with sudo: " + commandLine);
-        configuration.executable = toolPaths_.sudo;
-        configuration.arguments = {"-S", toolPaths_.sh, "-c", commandLine};
-        configuration.pipeStandardInput = true;
+        configuration = sudoShellLaunch(toolPaths_, toolPaths_.sh, commandLine);
+        configuration.workingDirectory = workingDirectory;
     } else {
         logInfo("Running shell command: " + commandLine);
         configuration.executable = toolPaths_.bash;
@@ -273,7 +282,7 @@ std::string SysCmdUtility::runShellLine(const std::string& commandLine, const st
     ChildProcess process;
     process.launch(configuration);
     if (privileged)
-        process.writeStandardInputAndClose(passwordLine(*password));
+        process.writeStandardInputAndClose(sudoPasswordLine(*password));
     const auto result = process.collectUntilExit({}, {});
     const std::string output = strictTrimmed(result.standardOutput);
     const std::string errorText = strictTrimmed(result.standardError);

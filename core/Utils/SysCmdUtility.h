@@ -51,6 +51,14 @@ struct SystemToolPaths {
     std::string sudo = "/usr/bin/sudo";
 };
 
+// A shell command line run as administrator: `sudo -S <shell> -c <line>`, with
+// standard input on a pipe, which must receive sudoPasswordLine(password) and
+// nothing else. The password never stands in an argument.
+ChildProcess::LaunchConfiguration sudoShellLaunch(const SystemToolPaths& tools, const std::string& shell,
+                                                  const std::string& commandLine);
+// What sudo -S reads on its standard input: the password and a line feed.
+std::string sudoPasswordLine(std::string_view password);
+
 // Runs external programs and shell command lines, optionally with an
 // administrator password given to sudo on its standard input.
 //

@@ -60,6 +60,11 @@ std::optional<MacArchitecture> macArchitecture(std::string_view text)
                             text);
 }
 
+std::string companionToolName(std::string_view tool, MacArchitecture architecture)
+{
+    return std::string(tool) + (architecture == MacArchitecture::intel ? "_x86_64" : "_arm64");
+}
+
 MacArchitecture currentMacArchitecture(const platform::MacPlatform& platform)
 {
     const std::string machine = platform.machineHardwareName();

@@ -53,6 +53,9 @@ std::string_view rawValue(MacArchitecture architecture);
 // Only "x86_64", "arm64" and "unknown" exactly give a value.
 std::optional<MacArchitecture> macArchitecture(std::string_view rawValue);
 MacArchitecture currentMacArchitecture(const platform::MacPlatform& platform = platform::MacPlatform::current());
+// The build of a companion tool for the processor: "<tool>_x86_64" on an Intel
+// Mac, "<tool>_arm64" otherwise (Apple silicon, or a machine not recognised).
+std::string companionToolName(std::string_view tool, MacArchitecture architecture);
 
 // Processor and security-chip facts.
 class Platform {

@@ -142,6 +142,17 @@ TEST_F(LogTailerTest, OnlyOneTimerRunsAndStoppingOrReleasingEndsIt)
     EXPECT_TRUE(timer.running(1));
 }
 
+TEST_F(LogTailerTest, StoppingAfterALastReadReportsWhatTheWriterLeftBehind)
+{
+    start();
+    EXPECT_EQ(tickWith("a\n"), Lines{"a"});
+    putFile(file, "a\nlast\n"); // written after the last tick
+    reported.clear();
+    tailer.stopAfterLastRead();
+    EXPECT_TRUE(timer.running(0));
+    EXPECT_EQ(reported, Lines{"last"});
+}
+
 TEST(LogTailerSteadyTimerTest, TicksAtOnceOnItsOwnThread)
 {
     TemporaryDirectory folder;

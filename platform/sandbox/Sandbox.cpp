@@ -277,6 +277,45 @@ bool Device::autoMounts() const
         || std::find(roles.begin(), roles.end(), "Data") != roles.end();
 }
 
+// ---------------------------------------------------------------- Spotlight searches
+
+std::map<fs::path, SpotlightItem> readSpotlightIndex(const fs::path& root, const fs::path& folder)
+{
+    const fs::path file = root / "sandbox.json";
+    if (!fs::is_regular_file(file))
+        throw SandboxError(SandboxError::Kind::notFound, "no simulated Mac at " + root.string());
+    // Sessions lock .lock exclusively; a reader shares it. Without the file no
+    // session has ever run, and there is nothing to wait for.
+    struct SharedLock {
+        int descriptor;
+        ~SharedLock()
+        {
+            if (descriptor >= 0)
+                ::close(descriptor); // releases the lock
+        }
+    } lock{::open((root / ".lock").c_str(), O_RDONLY | O_CLOEXEC)};
+    if (lock.descriptor >= 0 && flock(lock.descriptor, LOCK_SH) != 0)
+        throw SandboxError(SandboxError::Kind::failed, "cannot lock the simulated Mac at " + root.string());
+    json items;
+    try {
+        std::ifstream in(file);
+        items = json::parse(in).value("spotlightItems", json::object());
+    } catch (const json::exception& error) {
+        throw SandboxError(SandboxError::Kind::failed, "unreadable sandbox.json: " + std::string(error.what()));
+    }
+    if (!items.is_object())
+        throw SandboxError(SandboxError::Kind::failed, "unreadable sandbox.json: spotlightItems is not an object");
+
+    const fs::path below = folder.lexically_normal();
+    std::map<fs::path, SpotlightItem> found;
+    for (const auto& [path, attributes] : items.items()) {
+        const fs::path relative = fs::path(path).lexically_relative(below);
+        if (!relative.empty() && *relative.begin() != "..")
+            found.emplace(path, spotlightItemFromJSON(attributes));
+    }
+    return found;
+}
+
 // ---------------------------------------------------------------- opening
 
 Sandbox::Sandbox(fs::path root)

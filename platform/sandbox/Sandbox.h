@@ -113,6 +113,14 @@ struct SandboxDescription {
 SpotlightItem spotlightItemFromJSON(const nlohmann::json& attributes);
 nlohmann::json spotlightItemToJSON(const SpotlightItem& item);
 
+// The Spotlight index of the Mac at root, as a search reads it: the items of
+// the files at or below `folder` (an absolute path inside the sandbox), by
+// path. It opens no session: it reads sandbox.json under a shared lock, so it
+// waits while a session of Sandbox is open and changes nothing. Throws
+// SandboxError when there is no simulated Mac at root or its file is unreadable.
+std::map<std::filesystem::path, SpotlightItem> readSpotlightIndex(const std::filesystem::path& root,
+                                                                   const std::filesystem::path& folder);
+
 void to_json(nlohmann::json& json, const SandboxDescription& description);
 void from_json(const nlohmann::json& json, SandboxDescription& description);
 

@@ -179,6 +179,22 @@ TEST_F(SimulatedMacFactsTest, SpotlightKnowsOnlyTheFilesItsDescriptionHolds)
     EXPECT_FALSE(mac_.spotlightItem("/etc/hostname"));
 }
 
+TEST_F(SimulatedMacFactsTest, ASpotlightSearchReadsTheItemsBelowAFolder)
+{
+    const fs::path live = fs::canonical(mountPointOf(productDisk_, "LIVE"));
+    {
+        Sandbox sandbox(folder_.path());
+        for (const fs::path& path : {live / "a.txt", live / "deep/b.txt", fs::path(live.string() + "2/c.txt")})
+            sandbox.description().spotlightItems[path.string()] = {{"kMDItemFSName", path.filename().string()}};
+        sandbox.save();
+    }
+    std::vector<std::string> found;
+    for (const auto& [path, item] : readSpotlightIndex(folder_.path(), live))
+        found.push_back(path.lexically_relative(live).string() + " " + std::get<std::string>(item.at("kMDItemFSName")));
+    EXPECT_EQ(found, (std::vector<std::string>{"a.txt a.txt", "deep/b.txt b.txt"})) << "a neighbour's name is no folder";
+    EXPECT_THROW(readSpotlightIndex(folder_ / "missing", live), SandboxError);
+}
+
 TEST_F(SimulatedMacFactsTest, PrivilegedTasksFollowTheAdministratorRightsAnswer)
 {
     for (const auto& [answer, expected] : std::vector<std::pair<std::string, int>>{

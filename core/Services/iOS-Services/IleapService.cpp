@@ -87,7 +87,7 @@ IleapService::IleapService(AppType appType, fs::path supportFolderURL, FileManag
 
 std::string IleapService::toolName(std::string_view tool, MacArchitecture architecture)
 {
-    return std::string(tool) + (architecture == MacArchitecture::intel ? "_x86_64" : "_arm64");
+    return companionToolName(tool, architecture);
 }
 
 std::vector<std::string> IleapService::dictpullArguments(const fs::path& pluginsFolder, const fs::path& supportFolder)

@@ -1,0 +1,251 @@
+// Whole collections with the real hostsweep on a simulated Mac.
+#include "core/Models/Plugin.h"
+#include "core/Services/HostSweepService/tests/HostSweepRun.h"
+#include "core/tests/CapturedLog.h"
+#include "core/tests/FakeSudo.h"
+#include "core/tests/SimulatedMacRoot.h"
+#include "core/tests/TestFiles.h"
+#include "platform/sandbox/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace quarn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::capturedLog;
+using testing::readFile;
+using testing::writeFile;
+using Lines = std::vector<std::string>;
+
+// The Data volume of a fresh simulated Mac, with a user's artifacts on it.
+class HostSweepCollection : public testing::HostSweepTest {
+protected:
+    void SetUp() override
+    {
+        HostSweepTest::SetUp();
+        installTool(QUARN_HOSTSWEEP);
+        writeFile(volume_ / "Users/ann/Library/Safari/History.db", "ann's history");
+        writeFile(volume_ / "Users/ann/Library/Safari/Other.db", "not an artifact");
+        writeFile(volume_ / "Users/bob/Library/Safari/History.db", "bob's history");
+        writeFile(volume_ / "Users/ann/.zsh_history", "ls -la\n");
+        writeFile(volume_ / "Library/LaunchAgents/com.example.agent.plist", "<plist/>");
+        // Neither is collected: a link may lead off the volume, and a named
+        // pipe would block whoever reads it.
+        fs::create_symlink("/etc/passwd", volume_ / "Users/ann/.bash_history");
+        ASSERT_EQ(::mkfifo((volume_ / "Library/LaunchAgents/pipe.plist").c_str(), 0644), 0);
+    }
+
+    // Adds the files to the Mac's Spotlight index under their own names.
+    void index(const std::vector<fs::path>& relativePaths) const
+    {
+        platform::Sandbox sandbox(mac_.path());
+        for (const fs::path& relative : relativePaths)
+            sandbox.description().spotlightItems[(fs::canonical(volume_) / relative).string()] = {
+                {"kMDItemFSName", relative.filename().string()}, {"kMDItemFSSize", 12}};
+        sandbox.save();
+    }
+
+    // The files below the output, relative to it, Progress.log aside.
+    Lines collectedFiles() const
+    {
+        Lines files;
+        for (const auto& entry : fs::recursive_directory_iterator(output_))
+            if (entry.is_regular_file() && entry.path().filename() != "Progress.log")
+                files.push_back(entry.path().lexically_relative(output_).string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    Lines progressLog() const
+    {
+        Lines lines;
+        std::istringstream text(readFile(output_ / "Progress.log"));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    static Lines reported(const Run& run)
+    {
+        Lines lines;
+        for (const HostSweepProgress& progress : run.progress)
+            lines.push_back(progress.count + " " + progress.artifactName);
+        return lines;
+    }
+
+    testing::SimulatedMacRoot mac_;
+    const fs::path volume_ = mac_ / "System/Volumes/Data";
+    const fs::path output_ = folder_ / "collection";
+};
+
+TEST_F(HostSweepCollection, MetadataThenThreeArtifactsFromTheVolumeIntoPluginGroups)
+{
+    const auto service = makeService();
+    EXPECT_TRUE(service->fetchArtifacts().empty()) << "no catalogue yet";
+    service->executePluginMetaScript();
+    std::vector<Artifact> catalogue;
+    ASSERT_TRUE(eventually([&] { return !(catalogue = service->fetchArtifacts()).empty(); }));
+    EXPECT_TRUE(capturedLog().find("Extracted " + std::to_string(catalogue.size()) + " mac artifacts.")
+                != std::string::npos);
+
+    const auto artifact = [&](const std::string& key) {
+        const auto found = std::find_if(catalogue.begin(), catalogue.end(),
+                                        [&](const Artifact& candidate) { return candidate.key() == key; });
+        EXPECT_NE(found, catalogue.end()) << key;
+        return *found;
+    };
+    const std::vector<Artifact> chosen{artifact("SAFARI_HISTORY"), artifact("SHELL_HISTORY"),
+                                       artifact("LAUNCH_AGENTS")};
+    EXPECT_EQ(chosen[0].category(), "Safari");
+    EXPECT_EQ(chosen[0].parentKey(), "SAFARI");
+    EXPECT_EQ(chosen[0].paths()->front(), "/Users/*/Library/Safari/History.db");
+
+    const auto run = collect(*service, volume_.string(), output_.string(),
+                             {"SAFARI_HISTORY", "SHELL_HISTORY", "LAUNCH_AGENTS"}, std::nullopt);
+    EXPECT_EQ(run->error, nullptr);
+    EXPECT_EQ(reported(*run), (Lines{"1/3 SAFARI_HISTORY", "2/3 SHELL_HISTORY", "3/3 LAUNCH_AGENTS"}));
+    ASSERT_EQ(run->progress.size(), 3u);
+    EXPECT_DOUBLE_EQ(run->progress[0].fraction, 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(run->progress[2].fraction, 1.0);
+    EXPECT_EQ(collectedFiles(), (Lines{"LAUNCH_AGENTS/Library/LaunchAgents/com.example.agent.plist",
+                                       "SAFARI_HISTORY/Users/ann/Library/Safari/History.db",
+                                       "SAFARI_HISTORY/Users/bob/Library/Safari/History.db",
+                                       "SHELL_HISTORY/Users/ann/.zsh_history"}));
+    EXPECT_EQ(readFile(output_ / "SAFARI_HISTORY/Users/ann/Library/Safari/History.db"), "ann's history");
+    EXPECT_EQ(fs::last_write_time(output_ / "SHELL_HISTORY/Users/ann/.zsh_history"),
+              fs::last_write_time(volume_ / "Users/ann/.zsh_history"));
+
+    // The metadata file may change; the catalogue read stays.
+    writeFile(service->supportFolderURL() / "plugin_metadata.json", "{}");
+    EXPECT_EQ(service->fetchArtifacts(), catalogue);
+
+    const std::vector<PluginGroup> groups = toPluginsGroupArray(chosen, false).get();
+    Lines titles;
+    for (const PluginGroup& group : groups) {
+        ASSERT_EQ(group.plugins().size(), 1u) << group.title();
+        titles.push_back(group.title() + ": " + group.plugins().front().key().value_or("") + " in "
+                         + group.key().value_or(""));
+    }
+    EXPECT_EQ(titles, (Lines{"Persistence: LAUNCH_AGENTS in PERSISTENCE", "Safari: SAFARI_HISTORY in SAFARI",
+                             "Shell History: SHELL_HISTORY in SHELL_HISTORY"}));
+}
+
+TEST_F(HostSweepCollection, SpotlightFindsOnlyWhatTheIndexHolds)
+{
+    index({"Users/ann/Library/Safari/History.db", "Users/ann/Library/Safari/Other.db",
+           "Users/gone/Library/Safari/History.db"});
+    const auto service = makeService();
+    const auto run = collect(*service, volume_.string(), output_.string(), {"SAFARI_HISTORY"}, std::nullopt, true);
+    EXPECT_EQ(run->error, nullptr);
+    EXPECT_EQ(collectedFiles(), (Lines{"SAFARI_HISTORY/Users/ann/Library/Safari/History.db"}))
+        << "bob's history is not indexed, and the index's missing file is not copied";
+    EXPECT_EQ(progressLog(), (Lines{"[1/1] SAFARI_HISTORY completed. 1 file(s) collected"}));
+}
+
+TEST_F(HostSweepCollection, UnknownKeysAreRefusedBeforeAnythingIsCollected)
+{
+    const auto service = makeService();
+    const auto run = collect(*service, volume_.string(), output_.string(), {"SAFARI_HISTORY", "NO_SUCH"}, std::nullopt);
+    ASSERT_NE(run->error, nullptr);
+    EXPECT_NE(capturedLog().find("HostSweep --> Failed (exit code: 2)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(HostSweepCollection, TheToolRefusesAPasswordOnItsCommandLine)
+{
+    ChildProcess::LaunchConfiguration configuration;
+    configuration.executable = QUARN_HOSTSWEEP;
+    configuration.arguments = {"process", "-o", output_.string(), "-p", "secret", "MOUNTED", volume_.string(), "SAFARI"};
+    ChildProcess tool;
+    tool.launch(configuration);
+    const ChildProcess::Output output = tool.collectUntilExit({}, {});
+    EXPECT_EQ(output.exitStatus, 2);
+    EXPECT_NE(output.standardError.find("-p takes no password"), std::string::npos);
+    EXPECT_EQ(output.standardError.find("secret"), std::string::npos);
+    EXPECT_FALSE(fs::exists(output_));
+}
+
+// The pids of the running processes and their argument lists.
+std::vector<std::pair<int, Lines>> runningProcesses()
+{
+    std::vector<std::pair<int, Lines>> processes;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string cmdline = readFile(entry.path() / "cmdline");
+        Lines arguments;
+        for (std::size_t start = 0; start < cmdline.size();) {
+            const std::size_t end = std::min(cmdline.find('\0', start), cmdline.size());
+            arguments.push_back(cmdline.substr(start, end - start));
+            start = end + 1;
+        }
+        processes.emplace_back(std::stoi(name), std::move(arguments));
+    }
+    return processes;
+}
+
+// True while the process waits for a file lock (the kernel lists it after "->").
+bool waitsForLock(int pid)
+{
+    std::istringstream locks(readFile("/proc/locks"));
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos)
+            return true;
+    return false;
+}
+
+// A privileged Spotlight run while a session of the simulated Mac is open:
+// the tool waits for the index in its first artifact, which gives the test a
+// moment that is surely within that artifact.
+TEST_F(HostSweepCollection, APrivilegedRunSkipsOnSignalAndKeepsThePasswordOffEveryCommandLine)
+{
+    index({"Users/ann/Library/Safari/History.db", "Users/ann/.zsh_history",
+           "Library/LaunchAgents/com.example.agent.plist"});
+    const testing::FakeSudo sudo;
+    SystemToolPaths tools;
+    tools.sudo = sudo.path();
+    const auto service = makeService(tools);
+    const std::string password = "c0rrect-h0rse-unique";
+
+    auto session = std::make_optional<platform::Sandbox>(mac_.path());
+    const auto run = start(*service, volume_.string(), output_.string(),
+                           {"SAFARI_HISTORY", "SHELL_HISTORY", "LAUNCH_AGENTS"}, password, true);
+    std::optional<int> toolPid;
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& [pid, arguments] : runningProcesses())
+            if (!arguments.empty() && arguments.front() == tool().string() && waitsForLock(pid))
+                toolPid = pid;
+        return toolPid.has_value();
+    }));
+
+    for (const auto& [pid, arguments] : runningProcesses())
+        for (const std::string& argument : arguments)
+            EXPECT_EQ(argument.find(password), std::string::npos) << "in the arguments of process " << pid;
+    const std::string toolArguments = readFile("/proc/" + std::to_string(*toolPid) + "/cmdline");
+    EXPECT_NE(toolArguments.find(std::string("-p\0\0--search_method\0spotlight", 29)), std::string::npos);
+
+    service->skipCurrentArtifact();
+    EXPECT_TRUE(eventually([] {
+        return capturedLog().find("HostSweep --> Sent SIGUSR1 to process (pid: ") != std::string::npos;
+    }));
+    session.reset();
+
+    ASSERT_TRUE(drainUntil([&] { return run->done; }));
+    EXPECT_EQ(run->error, nullptr);
+    EXPECT_EQ(sudo.password(), password);
+    EXPECT_EQ(reported(*run), (Lines{"1/3 SAFARI_HISTORY", "2/3 SHELL_HISTORY", "3/3 LAUNCH_AGENTS"}));
+    EXPECT_EQ(progressLog()[0], "[1/3] SAFARI_HISTORY skipped.");
+    EXPECT_EQ(collectedFiles(), (Lines{"LAUNCH_AGENTS/Library/LaunchAgents/com.example.agent.plist",
+                                       "SHELL_HISTORY/Users/ann/.zsh_history"}));
+    EXPECT_EQ(capturedLog().find(password), std::string::npos);
+}
+
+} // namespace
+} // namespace quarn
