@@ -1,6 +1,6 @@
 #include "core/Extensions/DictionaryExtensions.h"
+#include "core/Extensions/StringExtensions.h"
 
-#include <charconv>
 #include <limits>
 
 namespace quarn {
@@ -67,18 +67,6 @@ std::optional<nlohmann::json> arrayValue(const nlohmann::json& dictionary, std::
     if (!value || !value->is_array())
         return std::nullopt;
     return *value;
-}
-
-std::optional<std::int64_t> parseDecimalInteger(std::string_view text)
-{
-    // from_chars takes a "-" but not a "+".
-    if (text.starts_with('+') && !text.substr(1).starts_with('-'))
-        text.remove_prefix(1);
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return number;
 }
 
 } // namespace quarn

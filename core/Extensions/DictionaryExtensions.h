@@ -25,7 +25,4 @@ std::optional<nlohmann::json> dictionaryValue(const nlohmann::json& dictionary, 
 // The nested list, or none.
 std::optional<nlohmann::json> arrayValue(const nlohmann::json& dictionary, std::string_view key);
 
-// "+42", "-7", "42": an optional sign and one or more ASCII digits, nothing else.
-std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
-
 } // namespace quarn

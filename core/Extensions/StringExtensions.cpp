@@ -207,4 +207,16 @@ std::vector<TextRange> highlightedRanges(std::string_view text, std::string_view
     return ranges;
 }
 
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text)
+{
+    // from_chars takes a "-" but not a "+".
+    if (text.starts_with('+') && !text.substr(1).starts_with('-'))
+        text.remove_prefix(1);
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
 } // namespace quarn

@@ -61,4 +61,7 @@ struct TextRange {
 };
 std::vector<TextRange> highlightedRanges(std::string_view text, std::string_view search);
 
+// "+42", "-7", "42": an optional sign and one or more ASCII digits, nothing else.
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
+
 } // namespace quarn

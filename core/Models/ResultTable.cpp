@@ -1,5 +1,6 @@
 #include "core/Models/ResultTable.h"
 
+#include "core/Extensions/StringExtensions.h"
 #include "core/Utils/QLogger.h"
 
 #include "core/Utils/IcuSupport.h"
@@ -7,18 +8,10 @@
 #include <unicode/normalizer2.h>
 
 #include <algorithm>
-#include <charconv>
 
 namespace quarn {
 
-bool isBookmarkedCell(std::string_view text)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1); // from_chars reads a "-" itself, but no "+"
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && value == 1;
-}
+bool isBookmarkedCell(std::string_view text) { return parseDecimalInteger(text) == 1; }
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include "core/Utils/MainThread.h"
 #include "core/Utils/QLogger.h"
 
-#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <regex>
@@ -22,15 +21,6 @@ constexpr const char* kDomain = "HostSweep Service";
 void logInfo(const std::string& message) { QLogger::log(message, QLogger::LogLevel::info); }
 void logWarning(const std::string& message) { QLogger::log(message, QLogger::LogLevel::warning); }
 void logError(const std::string& message) { QLogger::log(message, QLogger::LogLevel::error); }
-
-std::optional<std::int64_t> decimal(std::string_view digits)
-{
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
 
 } // namespace
 
@@ -231,8 +221,8 @@ std::optional<HostSweepProgress> HostSweepService::parseProgress(std::string_vie
     std::match_results<std::string_view::const_iterator> match;
     if (!std::regex_search(line.begin(), line.end(), match, pattern))
         return std::nullopt;
-    const auto done = decimal(std::string_view(&*match[1].first, static_cast<std::size_t>(match[1].length())));
-    const auto total = decimal(std::string_view(&*match[2].first, static_cast<std::size_t>(match[2].length())));
+    const auto done = parseDecimalInteger(std::string_view(&*match[1].first, static_cast<std::size_t>(match[1].length())));
+    const auto total = parseDecimalInteger(std::string_view(&*match[2].first, static_cast<std::size_t>(match[2].length())));
     if (!done || !total || *total < 1)
         return std::nullopt;
     return HostSweepProgress{static_cast<double>(*done) / static_cast<double>(*total),

@@ -7,7 +7,6 @@
 #include "platform/ChildProcess.h"
 
 #include <cerrno>
-#include <charconv>
 #include <system_error>
 #include <thread>
 
@@ -62,15 +61,6 @@ std::optional<ProgressMatch> progressAt(std::string_view text, std::size_t at)
     return ProgressMatch{done, total, name};
 }
 
-std::optional<std::int64_t> decimal(std::string_view digits)
-{
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 IleapService::IleapService(AppType appType, fs::path supportFolderURL, FileManagerService fileService,
@@ -108,8 +98,8 @@ std::optional<IleapService::Progress> IleapService::progress(std::string_view ch
         if (!match)
             continue;
         // Only the first match counts, whatever its numbers.
-        const std::optional<std::int64_t> done = decimal(match->done);
-        const std::optional<std::int64_t> total = decimal(match->total);
+        const std::optional<std::int64_t> done = parseDecimalInteger(match->done);
+        const std::optional<std::int64_t> total = parseDecimalInteger(match->total);
         if (!done || !total || *total < 1)
             return std::nullopt;
         return Progress{static_cast<double>(*done) / static_cast<double>(*total),
