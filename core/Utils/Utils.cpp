@@ -51,9 +51,9 @@ std::optional<std::pair<DateFormat, Date>> firstParsingFormat(std::string_view t
 {
     const std::vector<DateFormat> formats = parsingFormats();
     const TimeZone zone = TimeZone::current();
+    const icu::UnicodeString unicodeText = icu_support::fromUtf8(text);
     for (const auto format : formats) {
-        const auto formatter = icu_support::makeDateFormatter(rawValue(format), zone);
-        if (const auto date = icu_support::parseWhole(*formatter, text))
+        if (const auto date = icu_support::parseWhole(icu_support::threadDateFormatter(format, zone), unicodeText))
             return std::pair{format, *date};
     }
     return std::nullopt;
