@@ -76,6 +76,7 @@ QuarnNSTableViewController::QuarnNSTableViewController(
     }
     model_ = new ResultsTableModel(std::move(data), columnLimit, showNotesIndicatorColumn_, this);
     model_->tableData()->setDelegate(rowUpdates_);
+    observeSelection();
     tableView_ = new QuarnNSTableView(this, scheduler_);
     tableView_->setModel(model_);
     tableView_->setItemDelegate(new TableTextCell(tableView_));
@@ -125,6 +126,7 @@ void QuarnNSTableViewController::setData(std::shared_ptr<TableDataType> data)
     data->setDelegate(rowUpdates_);
     unsortedRows_ = shownRows_ = data->filteredRows();
     model_->setTableData(std::move(data));
+    observeSelection();
     setupColumns();
 }
 
@@ -150,14 +152,27 @@ bool QuarnNSTableViewController::isAllRowsSelected() const
 {
     const auto& shown = data()->filteredRows();
     const auto& bookmarked = data()->selectedRowIDs();
-    return !shown.empty()
+    // The shown ids are distinct: fewer bookmarks than shown rows cannot cover them.
+    return !shown.empty() && bookmarked.size() >= shown.size()
            && std::all_of(shown.begin(), shown.end(), [&](const TableRow& row) { return bookmarked.contains(row->id()); });
 }
 
 void QuarnNSTableViewController::refreshHeaderCheckbox()
 {
-    if (headerCheckbox_)
-        headerCheckbox_->setChecked(isAllRowsSelected());
+    showHeaderState(isAllRowsSelected());
+}
+
+void QuarnNSTableViewController::showHeaderState(bool allRowsSelected)
+{
+    if (!headerCheckbox_)
+        return;
+    headerCheckbox_->setChecked(allRowsSelected);
+    headerSelectionRevision_ = selectionRevision_;
+}
+
+void QuarnNSTableViewController::observeSelection()
+{
+    selectionChanges_ = data()->selectedRowIDsPublisher().subscribe([this](const auto&) { ++selectionRevision_; });
 }
 
 void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowID, bool wasSelected, const TableRow& row)
@@ -167,7 +182,7 @@ void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowI
         data()->toggleSingleRow(rowID);
         if (const auto delegate = delegate_.lock())
             delegate->didToggleSingleRow(*row, !wasSelected, data()->name());
-        model_->reloadAll();
+        model_->reloadBookmarks();
         refreshHeaderCheckbox();
     }, Qt::QueuedConnection);
 }
@@ -178,8 +193,9 @@ void QuarnNSTableViewController::selectAllRows(bool select)
         data()->selectAll(select, true);
         if (const auto delegate = delegate_.lock())
             delegate->didToggleSelectAll(data()->name(), select);
-        model_->reloadAll();
-        refreshHeaderCheckbox();
+        model_->reloadBookmarks();
+        // Every shown row has just been bookmarked, or every one cleared.
+        showHeaderState(select && !data()->filteredRows().empty());
     }, Qt::QueuedConnection);
 }
 
@@ -279,14 +295,19 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
             if (!controller)
                 return;
             controller->hideActivityIndicator();
-            // A pass that kept the shown rows (a refresh after a bookmark) keeps their sort.
+            // A pass that kept the shown rows (a refresh after a bookmark) keeps
+            // their sort, and the header state when no bookmark changed since it was shown.
             if (controller->data()->filteredRows() != controller->shownRows_) {
                 controller->unsortedRows_ = controller->shownRows_ = controller->data()->filteredRows();
                 ++controller->rowsGeneration_;
                 controller->tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+                controller->model_->reloadAll();
+                controller->refreshHeaderCheckbox();
+            } else {
+                controller->model_->reloadBookmarks();
+                if (controller->headerSelectionRevision_ != controller->selectionRevision_)
+                    controller->refreshHeaderCheckbox();
             }
-            controller->model_->reloadAll();
-            controller->refreshHeaderCheckbox();
             if (onCompletion)
                 onCompletion();
         });

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ private:
     void handleAction(QuarnNSTableMenuActionType action, int row);
     void reportSelection();
     void applyFilteredRows(TableRows rows);
+    void showHeaderState(bool allRowsSelected);
+    void observeSelection();
 
     std::weak_ptr<QuarnTableViewDelegate> delegate_;
     bool showNotesIndicatorColumn_;
@@ -100,6 +103,10 @@ private:
     TableRows shownRows_;
     // Counts the changes of the shown rows; a background sort made for an older one is dropped.
     std::uint64_t rowsGeneration_ = 0;
+    // Counts the changes of the data's bookmarks; the header state was decided at headerSelectionRevision_.
+    std::uint64_t selectionRevision_ = 0;
+    std::optional<std::uint64_t> headerSelectionRevision_;
+    ChangeSignal<std::set<std::string>>::Subscription selectionChanges_;
 };
 
 } // namespace quarn::kit

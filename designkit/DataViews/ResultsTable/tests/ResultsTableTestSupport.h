@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/Models/ResultTable.h"
 #include "core/Models/ResultTableRow.h"
+#include "core/Services/DatabaseService/tests/CaseDataTestSupport.h"
 #include "core/Services/ReportServices/TableProtocols.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,33 +24,75 @@ public:
     void toggleSelectAll(bool) override { setIsSelectAll(!isSelectAll()); }
     void toggleSingleRow(const std::string& rowID) override
     {
-        auto ids = selectedRowIDs();
-        if (!ids.erase(rowID))
-            ids.insert(rowID);
-        setSelectedRowIDs(std::move(ids));
+        changeSelectedRowIDs([&](std::set<std::string>& ids) {
+            if (!ids.erase(rowID))
+                ids.insert(rowID);
+        });
     }
     void selectAll(bool select, bool) override
     {
-        auto ids = selectedRowIDs();
-        for (const auto& row : filteredRows())
-            select ? void(ids.insert(row->id())) : void(ids.erase(row->id()));
-        setSelectedRowIDs(std::move(ids));
+        changeSelectedRowIDs([&](std::set<std::string>& ids) {
+            for (const auto& row : filteredRows())
+                select ? void(ids.insert(row->id())) : void(ids.erase(row->id()));
+        });
     }
 };
+
+// The cells of sample row `i`: "Name" "Item i" and "Size" "i KB", except a few rows without a size.
+inline RowData sampleCells(int i)
+{
+    RowData cells{{"Name", "Item " + std::to_string(i)}};
+    if (i % 250 != 7)
+        cells["Size"] = std::to_string(i) + " KB";
+    return cells;
+}
 
 inline std::shared_ptr<MemoryTableData> makeData(int rowCount)
 {
     TableRows rows;
     for (int i = 0; i < rowCount; ++i) {
-        RowData cells{{"Name", "Item " + std::to_string(i)}};
-        if (i % 250 != 7) // a few rows without a size
-            cells["Size"] = std::to_string(i) + " KB";
+        RowData cells = sampleCells(i);
         if (i == 1)
             cells["Note"] = "checked";
         rows.push_back(std::make_shared<ResultTableRow>("id" + std::to_string(i), std::move(cells)));
     }
     return std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", "Size", "Note"},
                                              std::move(rows));
+}
+
+// A result table of `rowCount` sample rows over a new case database "Evidence"
+// in `folder`, loaded as a case loads it (row ids "1" to "N", its "Record No.").
+// A table without a database (`folder` empty) fails every write.
+inline std::shared_ptr<ResultTable> makeCaseTable(const std::filesystem::path& folder, int rowCount,
+                                                  const std::shared_ptr<DatabaseService>& service)
+{
+    std::vector<InputRow> input;
+    input.reserve(static_cast<std::size_t>(rowCount));
+    for (int i = 0; i < rowCount; ++i) {
+        InputRow row;
+        for (auto& [column, text] : sampleCells(i))
+            row.emplace(column, std::move(text));
+        input.push_back(std::move(row));
+    }
+    std::optional<std::filesystem::path> dbURL;
+    if (!folder.empty())
+        dbURL = service->createSQLiteDB("Evidence", "Evidence", {"Name", "Size"},
+                                        FixedColumnOptions::bookmark | FixedColumnOptions::notes, input, folder)
+                    .get();
+    TableRows rows;
+    std::vector<std::string> headers{"Record No.", "Name", "Size", "Bookmarked", "Note"};
+    if (dbURL) {
+        auto stored = service->loadSQLiteTableData(*dbURL, std::nullopt).get();
+        rows = test::resultRows(stored.rows);
+        headers = std::move(stored.headers);
+    } else {
+        for (int i = 0; i < rowCount; ++i)
+            rows.push_back(test::makeRow(std::to_string(i + 1), sampleCells(i)));
+    }
+    auto table = std::make_shared<ResultTable>(UUID(), "Evidence", dbURL, std::move(headers), rows, false,
+                                               std::nullopt, service, rowCount);
+    table->setFilteredRows(std::move(rows));
+    return table;
 }
 
 } // namespace quarn::kit
