@@ -80,6 +80,7 @@ QuarnNSTableViewController::QuarnNSTableViewController(
     tableView_ = new QuarnNSTableView(this, scheduler_);
     tableView_->setModel(model_);
     tableView_->setItemDelegate(new TableTextCell(tableView_));
+    tableView_->setItemDelegateForColumn(0, new QuarnNSCheckboxCell(tableView_));
     tableView_->verticalHeader()->setDefaultSectionSize(tableRowHeight);
     tableView_->menuOptions = std::move(menuOptions);
     tableView_->isRowBookmarked = [this](int row) { return model_->isRowBookmarked(row); };
@@ -141,9 +142,9 @@ void QuarnNSTableViewController::setupColumns()
         header->resizeSection(column, fixed ? 30 : 150);
     }
     if (!headerCheckbox_) {
-        headerCheckbox_ = new QCheckBox(header);
-        headerCheckbox_->setGeometry(8, 0, 30, 24);
-        connect(headerCheckbox_, &QCheckBox::clicked, this, [this](bool checked) { selectAllRows(checked); });
+        // Over the bookmark column, its box centred above the rows' boxes.
+        headerCheckbox_ = new QuarnNSCheckbox(false, [this](bool checked) { selectAllRows(checked); }, header);
+        headerCheckbox_->setGeometry(0, 0, 30, std::max(24, header->sizeHint().height()));
     }
     refreshHeaderCheckbox();
 }
