@@ -1,6 +1,7 @@
 #include "core/Utils/Utils.h"
 
 #include "core/Extensions/DateExtensions.h"
+#include "core/Models/TimeZone.h"
 #include "core/tests/DateTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -88,6 +89,8 @@ TEST(UtilsParseDate, ReadsInTheZoneOfTheMomentAfterEarlierParses)
     test::ScopedSystemTimeZone zone("Asia/Kolkata");
     EXPECT_EQ(inNewYork, utcDate(2024, 3, 5, 15, 15, 30));
     EXPECT_EQ(Utils::parseDate("2024-03-05 10:15:30"), utcDate(2024, 3, 5, 4, 45, 30));
+    EXPECT_EQ(Utils::parseDate("2024-03-05 10:15:30", *TimeZone::withIdentifier("America/New_York")), inNewYork)
+        << "a zone given is used instead of the system's";
 }
 
 TEST(UtilsParseDate, GivesTheSameDatesOnManyThreadsAtOnce)
