@@ -92,15 +92,18 @@ SortValue sortValue(std::string_view cell, const TimeZone& zone)
     SortValue value;
     if (cell.empty())
         return value;
-    if (const auto date = Utils::parseDate(cell, zone)) {
-        value.kind = SortValue::Kind::date;
-        value.date = *date;
-    } else if (const auto size = Utils::parseFileSize(cell)) {
+    // No text that reads as a size or a number reads as a date (every date
+    // format puts separators between its fields, and none ends in a unit), so
+    // the cheap tests run before the date parser, which tries every format.
+    if (const auto size = Utils::parseFileSize(cell)) {
         value.kind = SortValue::Kind::size;
         value.size = *size;
     } else if (const auto number = parseWholeDouble(cell)) {
         value.kind = SortValue::Kind::number;
         value.number = *number;
+    } else if (const auto date = Utils::parseDate(cell, zone)) {
+        value.kind = SortValue::Kind::date;
+        value.date = *date;
     } else {
         value.kind = SortValue::Kind::text;
         auto lower = icu_support::fromUtf8(cell);
