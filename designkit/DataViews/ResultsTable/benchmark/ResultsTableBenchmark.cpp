@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <string>
 
 using namespace quarn;
 using namespace quarn::kit;
@@ -94,10 +95,13 @@ int main(int argc, char** argv)
     searchText.set("");
     report("filter cleared", runUntil([&] { return data->filteredRows().size() == rowCount; }));
 
-    controller->tableView()->horizontalHeader()->setSortIndicator(*controller->model().columnIndex("Size"),
-                                                                   Qt::DescendingOrder);
-    QCoreApplication::processEvents();
-    report("sort by size", runUntil([&] { return !controller->isLoading(); }));
+    for (const char* column : {"Size", "Modified"}) {
+        controller->tableView()->horizontalHeader()->setSortIndicator(*controller->model().columnIndex(column),
+                                                                       Qt::DescendingOrder);
+        QCoreApplication::processEvents();
+        report(column == std::string("Size") ? "sort by size" : "sort by date",
+               runUntil([&] { return !controller->isLoading(); }));
+    }
 
     // Bookmarks change in memory at once; the database is written on the table's write queue.
     const auto reportWritten = [&](const char* what) {
