@@ -110,6 +110,20 @@ TEST_F(BookmarkBoxesTest, HeaderAndRowBoxesShareTheTint)
     EXPECT_NE(rendered(controller).pixelColor(inController(cellBox(1).topLeft() + QPoint(2, 2))), tint);
 }
 
+TEST_F(BookmarkBoxesTest, AClickOnTheHeaderBoxBookmarksEveryShownRowAndTheNextClearsThem)
+{
+    auto* header = controller.headerCheckbox();
+    ASSERT_FALSE(header->isChecked());
+    QTest::mouseClick(header, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(data->selectedRowIDs(), (std::set<std::string>{"id0", "id1", "id2"}));
+    EXPECT_TRUE(header->isChecked());
+    QTest::mouseClick(header, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(data->selectedRowIDs().empty());
+    EXPECT_FALSE(header->isChecked());
+}
+
 TEST_F(BookmarkBoxesTest, AClickOnARowsBoxTogglesItsBookmarkAndBesideItOnlySelects)
 {
     auto* viewport = controller.tableView()->viewport();
