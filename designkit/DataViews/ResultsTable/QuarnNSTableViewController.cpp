@@ -297,7 +297,11 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
                 return;
             controller->hideActivityIndicator();
             // A pass that kept the shown rows (a refresh after a bookmark) keeps
-            // their sort, and the header state when no bookmark changed since it was shown.
+            // their sort, and the header state when no bookmark changed since it was
+            // shown. Without a search the data puts back every row in its own order:
+            // the rows the sort was made from, so the sorted ones stay on show.
+            if (controller->data()->filteredRows() == controller->unsortedRows_)
+                controller->data()->setFilteredRows(controller->shownRows_);
             if (controller->data()->filteredRows() != controller->shownRows_) {
                 controller->unsortedRows_ = controller->shownRows_ = controller->data()->filteredRows();
                 ++controller->rowsGeneration_;
