@@ -93,11 +93,27 @@ void ResultTable::selectAll(bool select, bool updateDB)
 {
     // Only the ids that change are touched and written: bookmarking all of a
     // large table must not copy the set of every bookmark on the main thread.
+    // The shown ids, copied together and sorted, are merged into the set in one
+    // walk along it, instead of a search from its root for each id.
+    std::vector<std::string> shownIDs;
+    shownIDs.reserve(filteredRows().size());
+    for (const auto& row : filteredRows())
+        shownIDs.push_back(row->id());
+    std::sort(shownIDs.begin(), shownIDs.end());
     std::vector<std::string> changed;
     changeSelectedRowIDs([&](std::set<std::string>& ids) {
-        for (const auto& row : filteredRows()) {
-            if (select ? ids.insert(row->id()).second : ids.erase(row->id()) > 0)
-                changed.push_back(row->id());
+        auto at = ids.begin();
+        for (auto& id : shownIDs) {
+            while (at != ids.end() && *at < id)
+                ++at;
+            const bool present = at != ids.end() && *at == id;
+            if (select && !present)
+                ids.insert(at, id); // just before `at`, where it belongs
+            else if (!select && present)
+                at = ids.erase(at);
+            else
+                continue;
+            changed.push_back(std::move(id));
         }
     });
     // The shown rows are rows of the table, each once: clearing one of them, or

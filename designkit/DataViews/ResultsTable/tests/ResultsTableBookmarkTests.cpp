@@ -71,6 +71,12 @@ TEST_F(ResultsTableBookmarkTest, MemoryChangesAtOnceAndTheDatabaseFollowsInOrder
         controller->handleRowCheckboxToggle("5", false, fifth);
         QCoreApplication::processEvents();
         EXPECT_EQ(table->selectedRowIDs(), (std::set<std::string>{"5"}));
+
+        table->setFilteredRows({table->rows().begin() + 2, table->rows().begin() + 12}); // "3" to "12"
+        controller->selectAllRows(true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(table->selectedRowIDs(), idsFrom(3, 12));
+        EXPECT_FALSE(table->isSelectAll());
         read.reset();
         reader.exec("COMMIT");
     }
