@@ -54,7 +54,7 @@ std::string formatted(Date date, DateFormat format, const TimeZone& zone)
 
 std::optional<Date> toDate(std::string_view text, DateFormat format, const TimeZone& zone)
 {
-    return icu_support::parseWhole(*icu_support::makeDateFormatter(rawValue(format), zone), text);
+    return icu_support::parseWhole(icu_support::threadDateFormatter(format, zone), text);
 }
 
 Date startOfDay(Date date, const TimeZone& zone, Date now)

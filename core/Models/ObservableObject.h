@@ -92,6 +92,18 @@ public:
         value_ = std::move(value);
     }
 
+    // Changes the value in place, which for a large value costs far less than
+    // a new one, then tells the owner's observers and the field's own (with the
+    // new value). Unlike set(), the field already holds the new value when its
+    // observers are told.
+    template <typename Change>
+    void modify(ObservableObject& owner, Change&& change)
+    {
+        owner.objectWillChange.send();
+        std::forward<Change>(change)(value_);
+        publisher.send(value_);
+    }
+
     ChangeSignal<Value> publisher;
 
 private:

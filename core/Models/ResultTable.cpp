@@ -64,57 +64,65 @@ std::shared_ptr<ResultTable> ResultTable::makeCopy() const
 void ResultTable::refreshIsSelectAll()
 {
     const auto& selected = selectedRowIDs();
-    setIsSelectAll(std::all_of(rows().begin(), rows().end(),
-                               [&](const TableRow& row) { return selected.contains(row->id()); }));
+    // Fewer bookmarks than rows cannot cover them: no lookup per row then.
+    setIsSelectAll(selected.size() >= rows().size()
+                   && std::all_of(rows().begin(), rows().end(),
+                                  [&](const TableRow& row) { return selected.contains(row->id()); }));
 }
 
 void ResultTable::toggleSingleRow(const std::string& rowID)
 {
-    auto selection = selectedRowIDs();
-    const bool wasSelected = selection.erase(rowID) > 0;
-    if (!wasSelected)
-        selection.insert(rowID);
-    setSelectedRowIDs(std::move(selection));
+    bool selected = false;
+    changeSelectedRowIDs([&](std::set<std::string>& ids) {
+        selected = ids.insert(rowID).second;
+        if (!selected)
+            ids.erase(rowID);
+    });
     refreshIsSelectAll();
-    updateColumnValueForRowInDB(rowID, toSQLiteValue(!wasSelected), std::string(CaseColumnKeys::bookmarkKey));
+    updateColumnValueForRowInDB(rowID, toSQLiteValue(selected), std::string(CaseColumnKeys::bookmarkKey));
 }
 
 void ResultTable::selectAll(bool select, bool updateDB)
 {
-    const auto before = selectedRowIDs();
-    auto selection = before;
-    for (const auto& row : filteredRows()) {
-        if (select)
-            selection.insert(row->id());
-        else
-            selection.erase(row->id());
-    }
-    setSelectedRowIDs(std::move(selection));
-    refreshIsSelectAll();
-    if (updateDB)
-        writeSelectionChange(before);
+    // Only the ids that change are touched and written: bookmarking all of a
+    // large table must not copy the set of every bookmark on the main thread.
+    // The shown ids, copied together and sorted, are merged into the set in one
+    // walk along it, instead of a search from its root for each id.
+    std::vector<std::string> shownIDs;
+    shownIDs.reserve(filteredRows().size());
+    for (const auto& row : filteredRows())
+        shownIDs.push_back(row->id());
+    std::sort(shownIDs.begin(), shownIDs.end());
+    std::vector<std::string> changed;
+    changeSelectedRowIDs([&](std::set<std::string>& ids) {
+        auto at = ids.begin();
+        for (auto& id : shownIDs) {
+            while (at != ids.end() && *at < id)
+                ++at;
+            const bool present = at != ids.end() && *at == id;
+            if (select && !present)
+                ids.insert(at, id); // just before `at`, where it belongs
+            else if (!select && present)
+                at = ids.erase(at);
+            else
+                continue;
+            changed.push_back(std::move(id));
+        }
+    });
+    // The shown rows are rows of the table, each once: clearing one of them, or
+    // bookmarking as many as the table has, settles the flag without a lookup.
+    const auto& shown = filteredRows();
+    if (!shown.empty() && (!select || shown.size() == rows().size()))
+        setIsSelectAll(select);
+    else
+        refreshIsSelectAll();
+    if (updateDB && !changed.empty())
+        updateColumnValueForRowsInDB(changed, toSQLiteValue(select), std::string(CaseColumnKeys::bookmarkKey));
 }
 
-void ResultTable::toggleSelectAll(bool updateDB)
+void ResultTable::toggleSelectAll(bool)
 {
-    const auto before = selectedRowIDs();
-    setIsSelectAll(!isSelectAll());
-    if (updateDB)
-        writeSelectionChange(before); // the bookmarks did not change, so nothing is written
-}
-
-void ResultTable::writeSelectionChange(const std::set<std::string>& before)
-{
-    const auto& after = selectedRowIDs();
-    std::vector<std::string> added;
-    std::vector<std::string> removed;
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(removed));
-    const std::string column(CaseColumnKeys::bookmarkKey);
-    if (!added.empty())
-        updateColumnValueForRowsInDB(added, toSQLiteValue(true), column);
-    if (!removed.empty())
-        updateColumnValueForRowsInDB(removed, toSQLiteValue(false), column);
+    setIsSelectAll(!isSelectAll()); // the bookmarks do not change, so nothing is written
 }
 
 ResultTable& ResultTable::withSortedHeaders()

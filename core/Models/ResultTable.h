@@ -80,8 +80,6 @@ public:
 
 private:
     void refreshIsSelectAll();
-    // Writes the bookmarks that differ between `before` and the current selection.
-    void writeSelectionChange(const std::set<std::string>& before);
     void writeToDatabase(std::function<void(DatabaseServiceType&)> write, std::string failurePrefix);
 
     std::shared_ptr<DatabaseServiceType> dbService_;

@@ -1,8 +1,10 @@
 #include "core/Utils/IcuSupport.h"
 
+#include "core/Models/DateFormat.h"
 #include "core/Models/TimeZone.h"
 
 #include <cmath>
+#include <vector>
 
 namespace quarn::icu_support {
 
@@ -64,12 +66,34 @@ std::unique_ptr<icu::SimpleDateFormat> makeDateFormatter(std::string_view patter
     return formatter;
 }
 
+const icu::SimpleDateFormat& threadDateFormatter(DateFormat format, const TimeZone& zone)
+{
+    struct Formatters {
+        std::string zoneIdentifier;
+        std::vector<std::unique_ptr<icu::SimpleDateFormat>> byFormat; // indexed by the format
+    };
+    thread_local Formatters formatters;
+    if (formatters.zoneIdentifier != zone.identifier()) {
+        formatters.zoneIdentifier = zone.identifier();
+        formatters.byFormat.clear();
+    }
+    formatters.byFormat.resize(allDateFormats().size());
+    auto& formatter = formatters.byFormat[static_cast<std::size_t>(format)];
+    if (!formatter)
+        formatter = makeDateFormatter(rawValue(format), zone);
+    return *formatter; // the named patterns are all valid
+}
+
 std::optional<Date> parseWhole(const icu::SimpleDateFormat& formatter, std::string_view text)
 {
-    const icu::UnicodeString input = fromUtf8(text);
+    return parseWhole(formatter, fromUtf8(text));
+}
+
+std::optional<Date> parseWhole(const icu::SimpleDateFormat& formatter, const icu::UnicodeString& text)
+{
     icu::ParsePosition position(0);
-    const UDate parsed = formatter.parse(input, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
+    const UDate parsed = formatter.parse(text, position);
+    if (position.getErrorIndex() >= 0 || position.getIndex() != text.length())
         return std::nullopt;
     return fromUDate(parsed);
 }

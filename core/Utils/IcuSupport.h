@@ -17,6 +17,7 @@
 
 namespace quarn {
 class TimeZone;
+enum class DateFormat;
 }
 
 namespace quarn::icu_support {
@@ -39,8 +40,15 @@ const icu::Locale& posixLocale();
 std::unique_ptr<icu::SimpleDateFormat> makeDateFormatter(std::string_view pattern, const TimeZone& zone,
                                                          const icu::Locale& locale = posixLocale());
 
+// The formatter of a named format in `zone`, as makeDateFormatter makes it, but
+// made once per thread and kept: building one costs far more than a parse, and
+// an ICU formatter may not be used by two threads at once. The reference stays
+// valid until this thread asks for one in another zone.
+const icu::SimpleDateFormat& threadDateFormatter(DateFormat format, const TimeZone& zone);
+
 // The date for the whole of `text`, or none when the text does not fit the pattern.
 std::optional<Date> parseWhole(const icu::SimpleDateFormat& formatter, std::string_view text);
+std::optional<Date> parseWhole(const icu::SimpleDateFormat& formatter, const icu::UnicodeString& text);
 
 // Orders texts as a person reading in the user's language expects, ignoring case.
 class CaseInsensitiveCollation {

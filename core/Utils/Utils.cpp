@@ -47,13 +47,12 @@ double roundedTo(double value, int decimals)
 }
 
 // The first parsing format that reads the whole text, with the date it gives.
-std::optional<std::pair<DateFormat, Date>> firstParsingFormat(std::string_view text)
+std::optional<std::pair<DateFormat, Date>> firstParsingFormat(std::string_view text, const TimeZone& zone)
 {
     const std::vector<DateFormat> formats = parsingFormats();
-    const TimeZone zone = TimeZone::current();
+    const icu::UnicodeString unicodeText = icu_support::fromUtf8(text);
     for (const auto format : formats) {
-        const auto formatter = icu_support::makeDateFormatter(rawValue(format), zone);
-        if (const auto date = icu_support::parseWhole(*formatter, text))
+        if (const auto date = icu_support::parseWhole(icu_support::threadDateFormatter(format, zone), unicodeText))
             return std::pair{format, *date};
     }
     return std::nullopt;
@@ -84,13 +83,18 @@ std::string Utils::formatSize(std::int64_t size, CountStyle countStyle)
 
 std::optional<Date> Utils::parseDate(std::string_view text)
 {
-    const auto found = firstParsingFormat(text);
+    return parseDate(text, TimeZone::current());
+}
+
+std::optional<Date> Utils::parseDate(std::string_view text, const TimeZone& zone)
+{
+    const auto found = firstParsingFormat(text, zone);
     return found ? std::optional(found->second) : std::nullopt;
 }
 
 std::optional<std::string> Utils::findDateFormat(std::string_view text)
 {
-    const auto found = firstParsingFormat(text);
+    const auto found = firstParsingFormat(text, TimeZone::current());
     return found ? std::optional(std::string(rawValue(found->first))) : std::nullopt;
 }
 

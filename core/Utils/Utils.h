@@ -19,6 +19,7 @@
 namespace quarn {
 
 class FileMetadataModel;
+class TimeZone;
 namespace platform {
 class MacPlatform;
 }
@@ -40,6 +41,8 @@ public:
 
     // The first of `parsingFormats()` that reads the whole text, in the system's zone.
     static std::optional<Date> parseDate(std::string_view text);
+    // The same in `zone`: a caller reading many texts looks the system's zone up once.
+    static std::optional<Date> parseDate(std::string_view text, const TimeZone& zone);
     // The pattern of that format.
     static std::optional<std::string> findDateFormat(std::string_view text);
 

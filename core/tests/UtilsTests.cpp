@@ -1,10 +1,15 @@
 #include "core/Utils/Utils.h"
 
 #include "core/Extensions/DateExtensions.h"
+#include "core/Models/TimeZone.h"
 #include "core/tests/DateTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace quarn;
 using quarn::test::utcDate;
@@ -72,6 +77,43 @@ TEST(UtilsParseDate, TriesTheFormatsInOrderAndNeedsTheWholeText)
     }
     EXPECT_EQ(Utils::parseDate(""), std::nullopt);
     EXPECT_EQ(Utils::findDateFormat("5 March"), std::nullopt);
+}
+
+TEST(UtilsParseDate, ReadsInTheZoneOfTheMomentAfterEarlierParses)
+{
+    std::optional<Date> inNewYork;
+    {
+        test::ScopedSystemTimeZone zone("America/New_York");
+        inNewYork = Utils::parseDate("2024-03-05 10:15:30");
+    }
+    test::ScopedSystemTimeZone zone("Asia/Kolkata");
+    EXPECT_EQ(inNewYork, utcDate(2024, 3, 5, 15, 15, 30));
+    EXPECT_EQ(Utils::parseDate("2024-03-05 10:15:30"), utcDate(2024, 3, 5, 4, 45, 30));
+    EXPECT_EQ(Utils::parseDate("2024-03-05 10:15:30", *TimeZone::withIdentifier("America/New_York")), inNewYork)
+        << "a zone given is used instead of the system's";
+}
+
+TEST(UtilsParseDate, GivesTheSameDatesOnManyThreadsAtOnce)
+{
+    test::ScopedSystemTimeZone zone("Europe/Berlin");
+    const std::vector<std::string> texts{"2024-03-05 10:15:30.250", "03/05/2024", "31/05/2024",
+                                         "2024-03-05T10:15:30Z", "01-31-24,10:15:30.250", "no date", "12.5 MB"};
+    std::vector<std::optional<Date>> expected;
+    for (const auto& text : texts)
+        expected.push_back(Utils::parseDate(text));
+
+    std::atomic<int> mismatches = 0;
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < 4; ++thread) {
+            threads.emplace_back([&] {
+                for (int round = 0; round < 200; ++round)
+                    for (std::size_t i = 0; i < texts.size(); ++i)
+                        mismatches += Utils::parseDate(texts[i]) != expected[i];
+            });
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(UtilsParseDate, FollowsAnAssignedFormatList)

@@ -17,13 +17,33 @@ namespace {
 
 constexpr int titleSpacing = 6;
 
-// Colour-scheme dependent: the primary colour in the light scheme, orange in the dark.
-Color checkboxControlColor()
+} // namespace
+
+Color checkboxTint()
 {
     return Color(Color::appPrimary().light(), SystemColor::orange().dark());
 }
 
-} // namespace
+void drawCheckbox(QPainter& painter, const QRectF& box, bool checked, const QColor& tint, const QColor& base)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 3, 3);
+    if (checked) {
+        painter.fillPath(shape, tint);
+        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF{{r.left() + r.width() * 0.25, r.top() + r.height() * 0.52},
+                                       {r.left() + r.width() * 0.43, r.top() + r.height() * 0.70},
+                                       {r.left() + r.width() * 0.76, r.top() + r.height() * 0.30}});
+    } else {
+        painter.fillPath(shape, base);
+        painter.setPen(QPen(SystemColor::gray().resolved(), 1));
+        painter.drawPath(shape);
+    }
+    painter.restore();
+}
 
 CheckboxBox::CheckboxBox(QWidget* parent)
     : QWidget(parent)
@@ -43,23 +63,7 @@ void CheckboxBox::setChecked(bool checked)
 void CheckboxBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 3, 3);
-    if (checked_) {
-        painter.fillPath(shape, palette().color(QPalette::Highlight));
-        QPen tick(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter.setPen(tick);
-        const QRectF r = box;
-        painter.drawPolyline(QPolygonF{{r.left() + r.width() * 0.25, r.top() + r.height() * 0.52},
-                                       {r.left() + r.width() * 0.43, r.top() + r.height() * 0.70},
-                                       {r.left() + r.width() * 0.76, r.top() + r.height() * 0.30}});
-    } else {
-        painter.fillPath(shape, palette().color(QPalette::Base));
-        painter.setPen(QPen(SystemColor::gray().resolved(), 1));
-        painter.drawPath(shape);
-    }
+    drawCheckbox(painter, rect(), checked_, palette().color(QPalette::Highlight), palette().color(QPalette::Base));
 }
 
 QuarnCheckbox::QuarnCheckbox(const QString& title, Binding<bool>& isChecked, QWidget* parent)
@@ -76,7 +80,7 @@ QuarnCheckbox::QuarnCheckbox(const QString& title, Binding<bool>& isChecked, QWi
     // The box and the title are pictures of this one button, which takes every click.
     box_->setAttribute(Qt::WA_TransparentForMouseEvents);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    controlForegroundColor(box_, checkboxControlColor());
+    controlForegroundColor(box_, checkboxTint());
     primaryLinearGradient(box_);
     setLabelText(title_, title, Font::regular(QuarnFontSize::b2), Color::textPrimary());
     title_->setVisible(!title.isEmpty());

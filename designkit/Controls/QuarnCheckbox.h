@@ -1,12 +1,21 @@
 #pragma once
 
 #include "designkit/Controls/Binding.h"
+#include "designkit/Theme/Colors.h"
 
 #include <QAbstractButton>
 
 class QLabel;
+class QPainter;
 
 namespace quarn::kit {
+
+// The colour of a checked box: the primary colour in the light scheme, orange in the dark.
+Color checkboxTint();
+
+// The picture of a checkbox in `box`: filled with `tint` and ticked when
+// checked, else `base` with a grey border. Every checkbox of the kit draws this.
+void drawCheckbox(QPainter& painter, const QRectF& box, bool checked, const QColor& tint, const QColor& base);
 
 // The box of a QuarnCheckbox, drawn in the control colour of its view
 // (QPalette::Highlight) with the kit's primary gradient over it.

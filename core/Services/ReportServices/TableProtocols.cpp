@@ -1,5 +1,6 @@
 #include "core/Services/ReportServices/TableProtocols.h"
 
+#include "core/Models/TimeZone.h"
 #include "core/Utils/MainThread.h"
 #include "core/Utils/IcuSupport.h"
 #include "core/Utils/Utils.h"
@@ -111,17 +112,18 @@ TableRows TableDataType::applyFiltersWithPredicate(const TableRows& rows, const 
     if (!text && !range && !end)
         return rows;
 
+    const TimeZone zone = TimeZone::current(); // looked up once, not once per cell
     TableRows kept;
     for (const auto& row : rows) {
         if (text && !anyCell(*row, [&](const std::string& cell) { return text->matches(cell); }))
             continue;
         if (range && !anyCell(*row, [&](const std::string& cell) {
-                const auto date = Utils::parseDate(cell);
+                const auto date = Utils::parseDate(cell, zone);
                 return date && *date >= range->first && *date <= range->second;
             }))
             continue;
         if (end && !anyCell(*row, [&](const std::string& cell) {
-                const auto date = Utils::parseDate(cell);
+                const auto date = Utils::parseDate(cell, zone);
                 return date && *date <= *end;
             }))
             continue;

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarn {
@@ -110,6 +111,13 @@ public:
     // Ids of the bookmarked rows.
     const std::set<std::string>& selectedRowIDs() const { return selectedRowIDs_.get(); }
     void setSelectedRowIDs(std::set<std::string> ids) { selectedRowIDs_.set(*this, std::move(ids)); }
+    // Changes selectedRowIDs in place: `change` inserts and erases the ids that
+    // change instead of building a new set of every bookmarked id.
+    template <typename Change>
+    void changeSelectedRowIDs(Change&& change)
+    {
+        selectedRowIDs_.modify(*this, std::forward<Change>(change));
+    }
     ChangeSignal<std::set<std::string>>& selectedRowIDsPublisher() { return selectedRowIDs_.publisher; }
 
     // The parameters of the last filtering.

@@ -76,9 +76,11 @@ QuarnNSTableViewController::QuarnNSTableViewController(
     }
     model_ = new ResultsTableModel(std::move(data), columnLimit, showNotesIndicatorColumn_, this);
     model_->tableData()->setDelegate(rowUpdates_);
+    observeSelection();
     tableView_ = new QuarnNSTableView(this, scheduler_);
     tableView_->setModel(model_);
     tableView_->setItemDelegate(new TableTextCell(tableView_));
+    tableView_->setItemDelegateForColumn(0, new QuarnNSCheckboxCell(tableView_));
     tableView_->verticalHeader()->setDefaultSectionSize(tableRowHeight);
     tableView_->menuOptions = std::move(menuOptions);
     tableView_->isRowBookmarked = [this](int row) { return model_->isRowBookmarked(row); };
@@ -125,6 +127,7 @@ void QuarnNSTableViewController::setData(std::shared_ptr<TableDataType> data)
     data->setDelegate(rowUpdates_);
     unsortedRows_ = shownRows_ = data->filteredRows();
     model_->setTableData(std::move(data));
+    observeSelection();
     setupColumns();
 }
 
@@ -139,9 +142,9 @@ void QuarnNSTableViewController::setupColumns()
         header->resizeSection(column, fixed ? 30 : 150);
     }
     if (!headerCheckbox_) {
-        headerCheckbox_ = new QCheckBox(header);
-        headerCheckbox_->setGeometry(8, 0, 30, 24);
-        connect(headerCheckbox_, &QCheckBox::clicked, this, [this](bool checked) { selectAllRows(checked); });
+        // Over the bookmark column, its box centred above the rows' boxes.
+        headerCheckbox_ = new QuarnNSCheckbox(false, [this](bool checked) { selectAllRows(checked); }, header);
+        headerCheckbox_->setGeometry(0, 0, 30, std::max(24, header->sizeHint().height()));
     }
     refreshHeaderCheckbox();
 }
@@ -150,14 +153,27 @@ bool QuarnNSTableViewController::isAllRowsSelected() const
 {
     const auto& shown = data()->filteredRows();
     const auto& bookmarked = data()->selectedRowIDs();
-    return !shown.empty()
+    // The shown ids are distinct: fewer bookmarks than shown rows cannot cover them.
+    return !shown.empty() && bookmarked.size() >= shown.size()
            && std::all_of(shown.begin(), shown.end(), [&](const TableRow& row) { return bookmarked.contains(row->id()); });
 }
 
 void QuarnNSTableViewController::refreshHeaderCheckbox()
 {
-    if (headerCheckbox_)
-        headerCheckbox_->setChecked(isAllRowsSelected());
+    showHeaderState(isAllRowsSelected());
+}
+
+void QuarnNSTableViewController::showHeaderState(bool allRowsSelected)
+{
+    if (!headerCheckbox_)
+        return;
+    headerCheckbox_->setChecked(allRowsSelected);
+    headerSelectionRevision_ = selectionRevision_;
+}
+
+void QuarnNSTableViewController::observeSelection()
+{
+    selectionChanges_ = data()->selectedRowIDsPublisher().subscribe([this](const auto&) { ++selectionRevision_; });
 }
 
 void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowID, bool wasSelected, const TableRow& row)
@@ -167,7 +183,7 @@ void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowI
         data()->toggleSingleRow(rowID);
         if (const auto delegate = delegate_.lock())
             delegate->didToggleSingleRow(*row, !wasSelected, data()->name());
-        model_->reloadAll();
+        model_->reloadBookmarks();
         refreshHeaderCheckbox();
     }, Qt::QueuedConnection);
 }
@@ -178,8 +194,9 @@ void QuarnNSTableViewController::selectAllRows(bool select)
         data()->selectAll(select, true);
         if (const auto delegate = delegate_.lock())
             delegate->didToggleSelectAll(data()->name(), select);
-        model_->reloadAll();
-        refreshHeaderCheckbox();
+        model_->reloadBookmarks();
+        // Every shown row has just been bookmarked, or every one cleared.
+        showHeaderState(select && !data()->filteredRows().empty());
     }, Qt::QueuedConnection);
 }
 
@@ -279,14 +296,23 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
             if (!controller)
                 return;
             controller->hideActivityIndicator();
-            // A pass that kept the shown rows (a refresh after a bookmark) keeps their sort.
+            // A pass that kept the shown rows (a refresh after a bookmark) keeps
+            // their sort, and the header state when no bookmark changed since it was
+            // shown. Without a search the data puts back every row in its own order:
+            // the rows the sort was made from, so the sorted ones stay on show.
+            if (controller->data()->filteredRows() == controller->unsortedRows_)
+                controller->data()->setFilteredRows(controller->shownRows_);
             if (controller->data()->filteredRows() != controller->shownRows_) {
                 controller->unsortedRows_ = controller->shownRows_ = controller->data()->filteredRows();
                 ++controller->rowsGeneration_;
                 controller->tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+                controller->model_->reloadAll();
+                controller->refreshHeaderCheckbox();
+            } else {
+                controller->model_->reloadBookmarks();
+                if (controller->headerSelectionRevision_ != controller->selectionRevision_)
+                    controller->refreshHeaderCheckbox();
             }
-            controller->model_->reloadAll();
-            controller->refreshHeaderCheckbox();
             if (onCompletion)
                 onCompletion();
         });

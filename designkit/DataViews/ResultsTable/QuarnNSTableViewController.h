@@ -5,6 +5,7 @@
 // a header click and a dimmed overlay with a spinner while a long filter or
 // sort runs. Tells its QuarnTableViewDelegate (held weakly) what the user did.
 
+#include "designkit/DataViews/ResultsTable/QuarnNSCheckbox.h"
 #include "designkit/DataViews/ResultsTable/QuarnNSTableView.h"
 #include "designkit/DataViews/ResultsTable/QuarnTableViewDelegate.h"
 #include "designkit/DataViews/ResultsTable/ResultsTableModel.h"
@@ -13,7 +14,6 @@
 #include "core/Models/Date.h"
 #include "core/Services/ReportServices/TableProtocols.h"
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
     const std::shared_ptr<TableDataType>& data() const { return model_->tableData(); }
     // A new data object: its columns are made and it reports row updates here.
     void setData(std::shared_ptr<TableDataType> data);
-    QCheckBox* headerCheckbox() const { return headerCheckbox_; }
+    QuarnNSCheckbox* headerCheckbox() const { return headerCheckbox_; }
 
     // True when rows are shown and every one of them is bookmarked.
     bool isAllRowsSelected() const;
@@ -83,13 +84,15 @@ private:
     void handleAction(QuarnNSTableMenuActionType action, int row);
     void reportSelection();
     void applyFilteredRows(TableRows rows);
+    void showHeaderState(bool allRowsSelected);
+    void observeSelection();
 
     std::weak_ptr<QuarnTableViewDelegate> delegate_;
     bool showNotesIndicatorColumn_;
     QuarnNSTableView::Scheduler scheduler_;
     ResultsTableModel* model_ = nullptr;
     QuarnNSTableView* tableView_ = nullptr;
-    QPointer<QCheckBox> headerCheckbox_;
+    QPointer<QuarnNSCheckbox> headerCheckbox_;
     QWidget* overlay_ = nullptr;
     SpinningProgressIndicator* overlaySpinner_ = nullptr;
     QLabel* overlayLabel_ = nullptr;
@@ -100,6 +103,10 @@ private:
     TableRows shownRows_;
     // Counts the changes of the shown rows; a background sort made for an older one is dropped.
     std::uint64_t rowsGeneration_ = 0;
+    // Counts the changes of the data's bookmarks; the header state was decided at headerSelectionRevision_.
+    std::uint64_t selectionRevision_ = 0;
+    std::optional<std::uint64_t> headerSelectionRevision_;
+    ChangeSignal<std::set<std::string>>::Subscription selectionChanges_;
 };
 
 } // namespace quarn::kit

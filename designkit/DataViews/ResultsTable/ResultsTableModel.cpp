@@ -70,6 +70,12 @@ void ResultsTableModel::reloadAll()
     endResetModel();
 }
 
+void ResultsTableModel::reloadBookmarks()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void ResultsTableModel::reloadCell(int row, int column)
 {
     const auto cell = index(row, column);

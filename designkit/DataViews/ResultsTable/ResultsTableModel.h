@@ -44,8 +44,11 @@ public:
     TableRow rowAt(int row) const;
     bool isRowBookmarked(int row) const;
 
-    // Whole-table and one-cell redraws after the data changed.
+    // Redraws after the data changed: the whole table after the shown rows
+    // changed (a reset), every cell after bookmarks changed (the rows, the
+    // selection and the scroll position stay), or one cell.
     void reloadAll();
+    void reloadBookmarks();
     void reloadCell(int row, int column);
 
     // Called with the row when the user clicks its bookmark box.

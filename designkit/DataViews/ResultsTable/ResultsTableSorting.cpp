@@ -84,18 +84,26 @@ Ordering compareNumbers(double a, double b)
 
 SortValue sortValue(std::string_view cell)
 {
+    return sortValue(cell, TimeZone::current());
+}
+
+SortValue sortValue(std::string_view cell, const TimeZone& zone)
+{
     SortValue value;
     if (cell.empty())
         return value;
-    if (const auto date = Utils::parseDate(cell)) {
-        value.kind = SortValue::Kind::date;
-        value.date = *date;
-    } else if (const auto size = Utils::parseFileSize(cell)) {
+    // No text that reads as a size or a number reads as a date (every date
+    // format puts separators between its fields, and none ends in a unit), so
+    // the cheap tests run before the date parser, which tries every format.
+    if (const auto size = Utils::parseFileSize(cell)) {
         value.kind = SortValue::Kind::size;
         value.size = *size;
     } else if (const auto number = parseWholeDouble(cell)) {
         value.kind = SortValue::Kind::number;
         value.number = *number;
+    } else if (const auto date = Utils::parseDate(cell, zone)) {
+        value.kind = SortValue::Kind::date;
+        value.date = *date;
     } else {
         value.kind = SortValue::Kind::text;
         auto lower = icu_support::fromUtf8(cell);
@@ -132,10 +140,12 @@ Ordering compareCellValues(std::string_view a, std::string_view b)
 
 TableRows sortRows(TableRows rows, std::string_view key, SortDirection direction, EmptyCells emptyCells)
 {
+    // Each cell is read once, not once per comparison, and the zone once per sort.
+    const TimeZone zone = TimeZone::current();
     std::vector<std::pair<SortValue, TableRow>> pairs;
     pairs.reserve(rows.size());
     for (auto& row : rows)
-        pairs.emplace_back(sortValue(row->cellValue(key)), std::move(row));
+        pairs.emplace_back(sortValue(row->cellValue(key), zone), std::move(row));
 
     const bool ascending = direction == SortDirection::ascending;
     const bool emptiesFirst = (emptyCells == EmptyCells::first) == ascending;

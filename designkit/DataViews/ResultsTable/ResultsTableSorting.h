@@ -7,6 +7,7 @@
 // so the result does not depend on the input order, and the sort is stable.
 
 #include "core/Models/Date.h"
+#include "core/Models/TimeZone.h"
 #include "core/Services/ReportServices/TableProtocols.h"
 
 #include <cstdint>
@@ -36,7 +37,9 @@ struct SortValue {
 // Negative when a sorts before b, zero when they sort the same, positive after.
 using Ordering = int;
 
+// Dates are read in the system's zone, or in `zone`.
 SortValue sortValue(std::string_view cell);
+SortValue sortValue(std::string_view cell, const TimeZone& zone);
 // Empty values sort first here; sortRows places them as it is told.
 Ordering compareSortValues(const SortValue& a, const SortValue& b);
 // The two cells read and compared, as a table sorted at once compares them.

@@ -1,8 +1,9 @@
 #pragma once
 
-// The item delegate of every results table cell: the row's bookmark tint, then
-// the text on one line in the kit's font, cut with an ellipsis, or the
-// bookmark box. Painting through a delegate makes no widget per cell.
+// The item delegate of the results table's text cells (the data columns and
+// the notes mark): the row's bookmark tint, then the text on one line in the
+// kit's font, cut with an ellipsis. Painting through a delegate makes no
+// widget per cell; the bookmark column has QuarnNSCheckboxCell.
 
 #include <QStyledItemDelegate>
 

@@ -1,5 +1,6 @@
 // Sorting, filtering, bookmarking and scrolling a results table of 100 000
-// rows, with the longest time the main thread went without handling events.
+// rows of a case database, with the longest time the main thread went without
+// handling events.
 
 #include "designkit/DataViews/ResultsTable/QuarnTableView.h"
 
@@ -11,11 +12,14 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <string>
 
 using namespace quarn;
 using namespace quarn::kit;
@@ -42,7 +46,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QtMainThreadExecutor::install();
     constexpr int rowCount = 100'000;
-    auto data = makeData(rowCount);
+    const QTemporaryDir folder;
+    const auto service = std::make_shared<DatabaseService>();
+    auto data = makeCaseTable(folder.path().toStdString(), rowCount, service);
+    data->setFilteredRows({});
     Binding<std::string> searchText;
     Binding<bool> isDateFilterEnabled;
     Binding<std::optional<Date>> startDate;
@@ -66,14 +73,28 @@ int main(int argc, char** argv)
     searchText.set("");
     report("filter cleared", runUntil([&] { return data->filteredRows().size() == rowCount; }));
 
-    controller->tableView()->horizontalHeader()->setSortIndicator(3, Qt::DescendingOrder);
-    QCoreApplication::processEvents();
-    report("sort by size", runUntil([&] { return !controller->isLoading(); }));
+    for (const char* column : {"Size", "Modified"}) {
+        controller->tableView()->horizontalHeader()->setSortIndicator(*controller->model().columnIndex(column),
+                                                                       Qt::DescendingOrder);
+        QCoreApplication::processEvents();
+        report(column == std::string("Size") ? "sort by size" : "sort by date",
+               runUntil([&] { return !controller->isLoading(); }));
+    }
 
+    // Bookmarks change in memory at once; the database is written on the table's write queue.
+    const auto reportWritten = [&](const char* what) {
+        auto written = std::async(std::launch::async, [&] { data->waitUntilWrittenToDatabase(); });
+        report(what, runUntil([&] { return written.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    };
     controller->selectAllRows(true);
     report("bookmark all", runUntil([&] { return data->selectedRowIDs().size() == rowCount; }));
+    reportWritten("  stored in the database");
+    controller->handleRowCheckboxToggle("50000", true, data->filteredRows()[49'999]);
+    report("remove one bookmark", runUntil([&] { return !data->selectedRowIDs().contains("50000"); }));
+    reportWritten("  stored in the database");
     controller->selectAllRows(false);
     report("remove all bookmarks", runUntil([&] { return data->selectedRowIDs().empty(); }));
+    reportWritten("  stored in the database");
 
     auto* scrollBar = controller->tableView()->verticalScrollBar();
     QElapsedTimer scrolling;

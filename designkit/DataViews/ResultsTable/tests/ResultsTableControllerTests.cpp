@@ -135,6 +135,27 @@ TEST_F(ResultsTableControllerTest, SmallTablesSortAtOnceAndClearingKeepsTheSearc
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"id1", "id10", "id11"}));
 }
 
+TEST_F(ResultsTableControllerTest, ARefreshWithoutASearchKeepsTheSort)
+{
+    make(12);
+    const auto unsorted = shownIDs();
+    controller->tableView()->horizontalHeader()->setSortIndicator(3, Qt::DescendingOrder); // "Size"
+    const auto sorted = shownIDs();
+    ASSERT_NE(sorted, unsorted);
+    // The host refreshes after every change of the data, a bookmark for one.
+    controller->performFiltering("", false, std::nullopt, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownIDs(), sorted);
+    EXPECT_EQ(controller->tableView()->horizontalHeader()->sortIndicatorSection(), 3);
+
+    // A search that changes the rows ends the sort; clearing it shows every row unsorted.
+    controller->performFiltering("Item 1", false, std::nullopt, std::nullopt);
+    controller->performFiltering("", false, std::nullopt, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownIDs(), unsorted);
+    EXPECT_EQ(controller->tableView()->horizontalHeader()->sortIndicatorSection(), -1);
+}
+
 TEST_F(ResultsTableControllerTest, LargeTablesSortInTheBackgroundAndDropAnOvertakenResult)
 {
     make(1001);

@@ -1,5 +1,7 @@
 #include "designkit/DataViews/ResultsTable/ResultsTableSorting.h"
 
+#include "core/Extensions/DateExtensions.h"
+#include "core/Models/DateFormat.h"
 #include "core/Models/ResultTableRow.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,19 @@ TEST(ResultsTableSorting, ReadsEachCellAsTheFirstKindItParsesAs)
     for (const char* text : {" 3", "3 ", "1,5", "12abc", "Ärger"})
         EXPECT_EQ(sortValue(text).kind, SortValue::Kind::text) << text;
     EXPECT_EQ(sortValue("ÄRGER").text, "ärger");
+}
+
+TEST(ResultsTableSorting, ATextOfAnyDateFormatReadsAsADateNotASizeOrANumber)
+{
+    // Sizes and numbers are tested first: no date text may pass for one.
+    const auto saved = parsingFormats();
+    const TimeZone zone = TimeZone::utc();
+    for (const DateFormat format : allDateFormats()) {
+        parsingFormats() = {format};
+        const std::string text = formatted(std::chrono::sys_days{std::chrono::year{2024} / 3 / 5}, format, zone);
+        EXPECT_EQ(sortValue(text, zone).kind, SortValue::Kind::date) << text;
+    }
+    parsingFormats() = saved;
 }
 
 struct OrderCase {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/Models/ResultTable.h"
 #include "core/Models/ResultTableRow.h"
+#include "core/Services/DatabaseService/tests/CaseDataTestSupport.h"
 #include "core/Services/ReportServices/TableProtocols.h"
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,33 +26,95 @@ public:
     void toggleSelectAll(bool) override { setIsSelectAll(!isSelectAll()); }
     void toggleSingleRow(const std::string& rowID) override
     {
-        auto ids = selectedRowIDs();
-        if (!ids.erase(rowID))
-            ids.insert(rowID);
-        setSelectedRowIDs(std::move(ids));
+        changeSelectedRowIDs([&](std::set<std::string>& ids) {
+            if (!ids.erase(rowID))
+                ids.insert(rowID);
+        });
     }
     void selectAll(bool select, bool) override
     {
-        auto ids = selectedRowIDs();
-        for (const auto& row : filteredRows())
-            select ? void(ids.insert(row->id())) : void(ids.erase(row->id()));
-        setSelectedRowIDs(std::move(ids));
+        changeSelectedRowIDs([&](std::set<std::string>& ids) {
+            for (const auto& row : filteredRows())
+                select ? void(ids.insert(row->id())) : void(ids.erase(row->id()));
+        });
     }
 };
+
+// The cells of sample row `i`: "Name" "Item i" and "Size" "i KB", except a few rows without a size.
+inline RowData sampleCells(int i)
+{
+    RowData cells{{"Name", "Item " + std::to_string(i)}};
+    if (i % 250 != 7)
+        cells["Size"] = std::to_string(i) + " KB";
+    return cells;
+}
 
 inline std::shared_ptr<MemoryTableData> makeData(int rowCount)
 {
     TableRows rows;
     for (int i = 0; i < rowCount; ++i) {
-        RowData cells{{"Name", "Item " + std::to_string(i)}};
-        if (i % 250 != 7) // a few rows without a size
-            cells["Size"] = std::to_string(i) + " KB";
+        RowData cells = sampleCells(i);
         if (i == 1)
             cells["Note"] = "checked";
         rows.push_back(std::make_shared<ResultTableRow>("id" + std::to_string(i), std::move(cells)));
     }
     return std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", "Size", "Note"},
                                              std::move(rows));
+}
+
+// A "yyyy-MM-dd HH:mm:ss" time within two years from 2020 for sample row `row`;
+// the rows' times are not in the rows' order.
+inline std::string sampleDate(int row)
+{
+    using namespace std::chrono;
+    const auto at = sys_days{year{2020} / 1 / 1} + minutes{(row * 7919) % 1'000'003};
+    const auto day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss time{at - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02ld:%02ld:00", int(date.year()), unsigned(date.month()),
+                  unsigned(date.day()), long(time.hours().count()), long(time.minutes().count()));
+    return text;
+}
+
+// A result table of `rowCount` sample rows, with a "Modified" date as well,
+// over a new case database "Evidence" in `folder`, loaded as a case loads it
+// (row ids "1" to "N", its "Record No."). A table without a database (`folder`
+// empty) fails every write.
+inline std::shared_ptr<ResultTable> makeCaseTable(const std::filesystem::path& folder, int rowCount,
+                                                  const std::shared_ptr<DatabaseService>& service)
+{
+    std::vector<InputRow> input;
+    input.reserve(static_cast<std::size_t>(rowCount));
+    for (int i = 0; i < rowCount; ++i) {
+        InputRow row;
+        for (auto& [column, text] : sampleCells(i))
+            row.emplace(column, std::move(text));
+        row.emplace("Modified", sampleDate(i));
+        input.push_back(std::move(row));
+    }
+    std::optional<std::filesystem::path> dbURL;
+    if (!folder.empty())
+        dbURL = service->createSQLiteDB("Evidence", "Evidence", {"Name", "Size", "Modified"},
+                                        FixedColumnOptions::bookmark | FixedColumnOptions::notes, input, folder)
+                    .get();
+    TableRows rows;
+    std::vector<std::string> headers{"Record No.", "Name", "Size", "Modified", "Bookmarked", "Note"};
+    if (dbURL) {
+        auto stored = service->loadSQLiteTableData(*dbURL, std::nullopt).get();
+        rows = test::resultRows(stored.rows);
+        headers = std::move(stored.headers);
+    } else {
+        for (int i = 0; i < rowCount; ++i) {
+            RowData cells = sampleCells(i);
+            cells.emplace("Modified", sampleDate(i));
+            rows.push_back(test::makeRow(std::to_string(i + 1), std::move(cells)));
+        }
+    }
+    auto table = std::make_shared<ResultTable>(UUID(), "Evidence", dbURL, std::move(headers), rows, false,
+                                               std::nullopt, service, rowCount);
+    table->setFilteredRows(std::move(rows));
+    return table;
 }
 
 } // namespace quarn::kit

@@ -1,0 +1,40 @@
+#include "designkit/DataViews/ResultsTable/QuarnNSIconCellView.h"
+
+#include "designkit/DataViews/ResultsTable/QuarnNSTableRowView.h"
+#include "designkit/DataViews/ResultsTable/ResultsTableModel.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace quarn::kit {
+
+QRect QuarnNSIconCellView::imageRect(const QRect& cell)
+{
+    const QRect inner = cell.adjusted(margin, margin, -margin, -margin);
+    const int side = std::max(0, std::min(inner.width(), inner.height()));
+    QRect image(0, 0, side, side);
+    image.moveCenter(inner.center());
+    return image;
+}
+
+void QuarnNSIconCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QuarnNSTableRowView::drawBackground(*painter, option.rect, index.data(ResultsTableModel::IsBookmarkedRole).toBool());
+    QStyleOptionViewItem panel = option;
+    initStyleOption(&panel, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    const QIcon icon = decoration.typeId() == QMetaType::QPixmap ? QIcon(decoration.value<QPixmap>())
+                                                                 : decoration.value<QIcon>();
+    if (!icon.isNull())
+        icon.paint(painter, imageRect(option.rect), Qt::AlignCenter,
+                   option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled);
+}
+
+} // namespace quarn::kit
