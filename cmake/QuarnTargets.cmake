@@ -1,7 +1,18 @@
 # Project-wide defaults for every target of ours.
 
 option(QUARN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-option(QUARN_PRECOMPILE_HEADERS "Precompile the Qt and standard headers of the Qt targets" ON)
+# Precompiled Qt headers save about a fifth of the compiler's time on a Qt
+# source, but with ccache they cost more than they save: GCC's header is some
+# 200 MB, which ccache hashes and the compiler maps for every source, and ccache
+# still preprocesses the headers in full on a miss and hits less often. So they
+# are the default only where no compiler cache is used.
+if(CCACHE_PROGRAM)
+  set(QUARN_PRECOMPILE_HEADERS_DEFAULT OFF)
+else()
+  set(QUARN_PRECOMPILE_HEADERS_DEFAULT ON)
+endif()
+option(QUARN_PRECOMPILE_HEADERS "Precompile the Qt and standard headers of the Qt targets"
+  ${QUARN_PRECOMPILE_HEADERS_DEFAULT})
 
 # What nearly every Qt source of ours includes. They are compiled once per
 # build and reused by every target that opts in with QT_PCH. This reaches only
