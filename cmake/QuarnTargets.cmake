@@ -1,6 +1,30 @@
 # Project-wide defaults for every target of ours.
 
 option(QUARN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# Precompiled Qt headers save about a fifth of the compiler's time on a Qt
+# source, but with ccache they cost more than they save: GCC's header is some
+# 200 MB, which ccache hashes and the compiler maps for every source, and ccache
+# still preprocesses the headers in full on a miss and hits less often. So they
+# are the default only where no compiler cache is used.
+if(CCACHE_PROGRAM)
+  set(QUARN_PRECOMPILE_HEADERS_DEFAULT OFF)
+else()
+  set(QUARN_PRECOMPILE_HEADERS_DEFAULT ON)
+endif()
+option(QUARN_PRECOMPILE_HEADERS "Precompile the Qt and standard headers of the Qt targets"
+  ${QUARN_PRECOMPILE_HEADERS_DEFAULT})
+
+# What nearly every Qt source of ours includes. They are compiled once per
+# build and reused by every target that opts in with QT_PCH. This reaches only
+# the compiler: moc reads the headers as written, so <functional> here does
+# not reach it.
+set(QUARN_QT_PCH_HEADERS
+  <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex>
+  <optional> <string> <string_view> <utility> <vector>
+  <QtCore/QObject> <QtCore/QPointer> <QtCore/QString> <QtCore/QTimer>
+  <QtGui/QColor> <QtGui/QFont> <QtGui/QImage> <QtGui/QPainter> <QtGui/QPainterPath>
+  <QtWidgets/QApplication> <QtWidgets/QHBoxLayout> <QtWidgets/QLabel>
+  <QtWidgets/QPushButton> <QtWidgets/QVBoxLayout> <QtWidgets/QWidget>)
 
 function(quarn_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
@@ -11,20 +35,59 @@ function(quarn_target_defaults target)
   endif()
 endfunction()
 
+# The targets that compile the Qt headers once per build: quarn_qt_pch, and
+# quarn_qt_test_pch with GoogleTest added. A precompiled header is only valid
+# under the flags it was made with, so they get the defaults of every target
+# of ours.
+function(quarn_add_precompiled_qt_headers)
+  if(NOT QUARN_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+  foreach(holder quarn_qt_pch quarn_qt_test_pch)
+    set(source "${PROJECT_BINARY_DIR}/${holder}.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// The precompiled headers' own translation unit.\n")
+    add_library(${holder} OBJECT "${source}")
+    target_link_libraries(${holder} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets)
+    quarn_target_defaults(${holder})
+  endforeach()
+  target_precompile_headers(quarn_qt_pch PRIVATE ${QUARN_QT_PCH_HEADERS})
+  target_link_libraries(quarn_qt_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(quarn_qt_test_pch PRIVATE ${QUARN_QT_PCH_HEADERS} <gtest/gtest.h>)
+endfunction()
+
+# Lets a Qt target reuse the precompiled headers; TEST those with GoogleTest.
+function(quarn_precompile_qt_headers target)
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  if(NOT QUARN_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  if(ARG_TEST)
+    target_precompile_headers(${target} REUSE_FROM quarn_qt_test_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM quarn_qt_pch)
+  endif()
+endfunction()
+
 # A library of ours. Includes are written from the repository root
 # ("core/Utils/QLogger.h"), so a header names the piece it belongs to.
+# QT_PCH reuses the precompiled Qt headers.
 function(quarn_add_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_PCH" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   quarn_target_defaults(${target})
+  if(ARG_QT_PCH)
+    quarn_precompile_qt_headers(${target})
+  endif()
 endfunction()
 
 # A GoogleTest program registered with CTest. GUI tests link quarn_gui_test_main,
 # which creates a QApplication on the offscreen platform; the others quarn_test_main.
+# QT_PCH reuses the precompiled Qt and GoogleTest headers.
 function(quarn_add_test target)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;QT_PCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${target} PRIVATE quarn_gui_test_main)
@@ -36,6 +99,9 @@ function(quarn_add_test target)
     QUARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUARN_BINARY_DIR="${PROJECT_BINARY_DIR}")
   quarn_target_defaults(${target})
+  if(ARG_QT_PCH)
+    quarn_precompile_qt_headers(${target} TEST)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
