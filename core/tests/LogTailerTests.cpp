@@ -24,6 +24,7 @@ public:
             std::unique_lock lock(mutex_);
             ++running_;
             intervals_.push_back(interval);
+            changed_.notify_all();
             while (changed_.wait(lock, stop, [this] { return requested_ > done_; })) {
                 lock.unlock();
                 tick();
