@@ -207,6 +207,17 @@ std::vector<TextRange> highlightedRanges(std::string_view text, std::string_view
     return ranges;
 }
 
+std::string joined(const std::vector<std::string>& parts, std::string_view separator)
+{
+    std::string text;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0)
+            text += separator;
+        text += parts[index];
+    }
+    return text;
+}
+
 std::optional<std::int64_t> parseDecimalInteger(std::string_view text)
 {
     // from_chars takes a "-" but not a "+".

@@ -61,6 +61,9 @@ struct TextRange {
 };
 std::vector<TextRange> highlightedRanges(std::string_view text, std::string_view search);
 
+// The parts with the separator between them.
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+
 // "+42", "-7", "42": an optional sign and one or more ASCII digits, nothing else.
 std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
 

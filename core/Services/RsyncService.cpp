@@ -23,17 +23,6 @@ std::string decodedLossy(std::string_view bytes)
     return icu_support::toUtf8(icu_support::fromUtf8(bytes));
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0)
-            text += separator;
-        text += parts[index];
-    }
-    return text;
-}
-
 // The tool and its arguments as one line for a root shell: every element is
 // quoted, whatever the boot environment, so no file name can add a command.
 std::string commandText(const std::filesystem::path& url, const std::vector<std::string>& args)

@@ -30,17 +30,6 @@ std::vector<std::string> insertedColumns(const std::vector<std::string>& headers
 
 } // namespace
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator)
-{
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0)
-            text += separator;
-        text += parts[index];
-    }
-    return text;
-}
-
 std::string quotedName(std::string_view name)
 {
     std::string quoted = "\"";

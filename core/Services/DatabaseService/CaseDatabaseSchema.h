@@ -45,9 +45,6 @@ struct CaseColumnKeys {
 // inside doubled, so no name can change what a statement does.
 std::string quotedName(std::string_view name);
 
-// The parts with the separator between them, as statements list columns and conditions.
-std::string joined(const std::vector<std::string>& parts, std::string_view separator);
-
 // The names of the fixed columns the options select, in bit order.
 std::vector<std::string> fixedColumnNames(FixedColumnOptions options);
 

@@ -1,6 +1,7 @@
 #include "core/Services/DatabaseService/DatabaseService.h"
 
 #include "core/Extensions/ArrayExtensions.h"
+#include "core/Extensions/StringExtensions.h"
 #include "core/Services/DatabaseService/CaseDatabaseConnection.h"
 #include "core/Utils/QLogger.h"
 
