@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <memory>
@@ -63,11 +65,18 @@ std::string lowerCaseHex(const unsigned char* bytes, unsigned length)
 // that the next block is read while the previous one is hashed. Two fixed
 // buffers, whatever the file's size: the reader fills one while the consumer
 // holds the other.
+//
+// A block changes hands through two counters, without a lock or a system call
+// on the consumer's side. Waking a sleeping thread costs the waker an
+// interrupt to the other core (some 20 microseconds on a virtual machine, 3 %
+// of hashing a mebibyte), so a consumer with work in hand never wakes the
+// reader: the reader, several times faster than the hash, naps briefly and
+// looks again. Only a consumer that has run dry wakes it, and waits.
 class ReadAhead {
 public:
     ReadAhead(int descriptor, std::size_t blockSize)
-        : descriptor_(descriptor),
-          blocks_{Block{std::vector<unsigned char>(blockSize)}, Block{std::vector<unsigned char>(blockSize)}},
+        : descriptor_(descriptor), blockSize_(blockSize),
+          buffers_(std::make_unique_for_overwrite<unsigned char[]>(2 * blockSize)),
           reader_([this](std::stop_token stop) { readBlocks(stop); })
     {
     }
@@ -78,60 +87,83 @@ public:
     // next call. Throws std::system_error with the read's error.
     std::span<const unsigned char> next()
     {
-        std::unique_lock lock(mutex_);
-        if (holding_) {
-            blocks_[taken_].filled = false;
-            taken_ ^= 1;
-            changed_.notify_all();
-        }
-        changed_.wait(lock, [this] { return blocks_[taken_].filled; });
-        holding_ = true;
-        const Block& block = blocks_[taken_];
+        if (taken_ > 0) // the caller is done with the block it had last
+            released_.store(taken_, std::memory_order_release);
+        if (filled_.load(std::memory_order_acquire) <= taken_)
+            waitForBlock();
+        const std::uint64_t index = taken_++;
+        const Block& block = blocks_[index % 2];
         if (block.error != 0)
             throw std::system_error(block.error, std::generic_category());
-        return {block.bytes.data(), block.size};
+        return {bufferOf(index), block.size};
     }
 
 private:
     struct Block {
-        std::vector<unsigned char> bytes;
         std::size_t size = 0;
         int error = 0;
-        bool filled = false; // by the reader, not yet given back by the consumer
     };
+
+    // Long enough that a nap costs little, short enough that the reader is
+    // back well before the consumer has hashed a block of a mebibyte.
+    static constexpr std::chrono::microseconds nap{100};
+
+    unsigned char* bufferOf(std::uint64_t index) const { return buffers_.get() + index % 2 * blockSize_; }
+
+    void waitForBlock()
+    {
+        std::unique_lock lock(mutex_);
+        consumerWaits_ = true;
+        changed_.notify_all(); // cuts the reader's nap short
+        changed_.wait(lock, [this] { return filled_.load(std::memory_order_acquire) > taken_; });
+        consumerWaits_ = false;
+    }
+
+    // Whether the block of this index can be read into: the consumer has
+    // given back the block that last used its buffer.
+    bool canFill(std::uint64_t index) const { return index < released_.load(std::memory_order_acquire) + 2; }
 
     void readBlocks(std::stop_token stop)
     {
-        for (std::size_t index = 0;; index ^= 1) {
-            {
+        for (std::uint64_t index = 0;; ++index) {
+            if (!canFill(index)) {
                 std::unique_lock lock(mutex_);
-                if (!changed_.wait(lock, stop, [&] { return !blocks_[index].filled; }))
-                    return;
+                while (!canFill(index)) {
+                    changed_.wait_for(lock, stop, nap, [&] { return canFill(index); });
+                    if (stop.stop_requested())
+                        return;
+                }
             }
-            // The block is the reader's alone until it is marked filled.
-            Block& block = blocks_[index];
+            // The buffer is the reader's alone until the block is published.
             ssize_t count = 0;
             do
-                count = ::read(descriptor_, block.bytes.data(), block.bytes.size());
+                count = ::read(descriptor_, bufferOf(index), blockSize_);
             while (count < 0 && errno == EINTR);
-            const int error = count < 0 ? errno : 0;
-            const std::scoped_lock lock(mutex_);
-            block.error = error;
+            Block& block = blocks_[index % 2];
+            block.error = count < 0 ? errno : 0;
             block.size = count < 0 ? 0 : static_cast<std::size_t>(count);
-            block.filled = true;
-            changed_.notify_all();
+            {
+                const std::scoped_lock lock(mutex_);
+                filled_.store(index + 1, std::memory_order_release);
+                if (consumerWaits_)
+                    changed_.notify_all();
+            }
             if (count <= 0)
                 return;
         }
     }
 
     const int descriptor_;
+    const std::size_t blockSize_;
+    const std::unique_ptr<unsigned char[]> buffers_;
     std::array<Block, 2> blocks_;
-    std::size_t taken_ = 0; // the block the consumer holds or waits for
-    bool holding_ = false;
+    std::atomic<std::uint64_t> filled_{0};   // blocks published by the reader
+    std::atomic<std::uint64_t> released_{0}; // blocks given back by the consumer
+    std::uint64_t taken_ = 0;                // the consumer's own count of blocks taken
+    bool consumerWaits_ = false;             // guarded by mutex_
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    std::jthread reader_; // last: it stops and joins before the blocks go
+    std::jthread reader_; // last: it stops and joins before the buffers go
 };
 
 } // namespace

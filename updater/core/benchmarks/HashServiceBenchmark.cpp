@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -51,18 +52,26 @@ double maximumResidentMiB()
 }
 
 // What one core hashes a second with the whole input in memory, from
-// `openssl speed`: the limit a file's hash can approach. 0 when unknown.
+// `openssl speed`: the limit a file's hash can approach. It varies by a few
+// per cent from run to run, so this is the median of three runs; 0 when unknown.
 double opensslSpeedBytesPerSecond()
 {
-    FILE* pipe = ::popen("openssl speed -evp sha256 -bytes 1048576 -seconds 3 2>/dev/null", "r");
-    if (!pipe)
-        return 0;
-    double thousands = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe))
-        std::sscanf(line, "sha256 %lfk", &thousands);
-    ::pclose(pipe);
-    return thousands * 1000;
+    std::vector<double> rates;
+    for (int run = 0; run < 3; ++run) {
+        FILE* pipe = ::popen("openssl speed -evp sha256 -bytes 1048576 -seconds 3 2>/dev/null", "r");
+        if (!pipe)
+            return 0;
+        double thousands = 0;
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe))
+            std::sscanf(line, "sha256 %lfk", &thousands);
+        ::pclose(pipe);
+        if (thousands <= 0)
+            return 0;
+        rates.push_back(thousands * 1000);
+    }
+    std::ranges::sort(rates);
+    return rates[rates.size() / 2];
 }
 
 double& hashLimitBytesPerSecond()

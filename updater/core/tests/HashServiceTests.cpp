@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quarn::updater {
@@ -55,6 +60,43 @@ TEST_F(HashServiceTest, exactlyOneBufferIsReadInOneBlock)
     std::string digest;
     EXPECT_EQ(progressOf(fileOf(1048576), &digest), std::vector<double>{1.0});
     EXPECT_EQ(digest, "8e0c97c153d2dfe7cef29787cb318a7934e10e708038d161a0484b97a3490985");
+}
+
+TEST_F(HashServiceTest, digestDoesNotDependOnTheBlockSize)
+{
+    // Bytes that repeat with no block size, so a block hashed twice, skipped or
+    // overwritten before it is hashed changes the digest; blocks smaller than, equal to
+    // and larger than the file, an odd size among them, so both buffers are reused many
+    // times over and the last block is short.
+    const auto file = folder / "varied";
+    {
+        std::ofstream stream(file, std::ios::binary);
+        for (std::uint64_t index = 0; index < 1048577; ++index)
+            stream.put(static_cast<char>((index * 2654435761U) >> 13));
+    }
+    for (const std::int64_t bufferSize : {4093, 65536, 1048576, 4194304}) {
+        SCOPED_TRACE(bufferSize);
+        EXPECT_EQ(HashService{.bufferSize = bufferSize}.hash(file, Algorithm::sha256),
+            "32433ee969c82c7d8ed4c05abf7f5ea7227ceef92175df89b10a58d0e86bf954");
+    }
+}
+
+TEST_F(HashServiceTest, aSourceSlowerThanTheHashIsWaitedFor)
+{
+    // A pipe gives its bytes as they are written, so the hash keeps running dry and
+    // must wait for the reader: 40 pieces of 1000 bytes, "a…a", "b…b", …
+    const auto pipe = folder / "slow";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream stream(pipe, std::ios::binary);
+        for (int piece = 0; piece < 40; ++piece) {
+            stream << std::string(1000, static_cast<char>('a' + piece % 26)) << std::flush;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const std::string digest = HashService{.bufferSize = 4096}.hash(pipe, Algorithm::sha256);
+    writer.join();
+    EXPECT_EQ(digest, "fd71444ada6901955695752bb9fdaf1c2ca0c5fa669719347315386ff64a5eab");
 }
 
 TEST_F(HashServiceTest, reportsOnceForEveryBlockOfTheBuffer)
