@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +72,9 @@ std::string lowerCaseHex(const unsigned char* bytes, unsigned length)
 // interrupt to the other core (some 20 microseconds on a virtual machine, 3 %
 // of hashing a mebibyte), so a consumer with work in hand never wakes the
 // reader: the reader, several times faster than the hash, naps briefly and
-// looks again. Only a consumer that has run dry wakes it, and waits.
+// looks again. Only a consumer that has run dry wakes it, and waits. With a
+// single processor for both threads the naps would only interrupt the hash,
+// so there the reader sleeps until the consumer runs dry.
 class ReadAhead {
 public:
     ReadAhead(int descriptor, std::size_t blockSize)
@@ -110,6 +113,12 @@ private:
 
     unsigned char* bufferOf(std::uint64_t index) const { return buffers_.get() + index % 2 * blockSize_; }
 
+    static bool hasOtherProcessors()
+    {
+        cpu_set_t processors;
+        return ::sched_getaffinity(0, sizeof processors, &processors) != 0 || CPU_COUNT(&processors) > 1;
+    }
+
     void waitForBlock()
     {
         std::unique_lock lock(mutex_);
@@ -129,7 +138,10 @@ private:
             if (!canFill(index)) {
                 std::unique_lock lock(mutex_);
                 while (!canFill(index)) {
-                    changed_.wait_for(lock, stop, nap, [&] { return canFill(index); });
+                    if (readerNaps_)
+                        changed_.wait_for(lock, stop, nap, [&] { return canFill(index); });
+                    else
+                        changed_.wait(lock, stop, [&] { return canFill(index); });
                     if (stop.stop_requested())
                         return;
                 }
@@ -155,6 +167,7 @@ private:
 
     const int descriptor_;
     const std::size_t blockSize_;
+    const bool readerNaps_ = hasOtherProcessors(); // the reader starts on the processors of its creator
     const std::unique_ptr<unsigned char[]> buffers_;
     std::array<Block, 2> blocks_;
     std::atomic<std::uint64_t> filled_{0};   // blocks published by the reader

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -79,6 +80,17 @@ TEST_F(HashServiceTest, digestDoesNotDependOnTheBlockSize)
         EXPECT_EQ(HashService{.bufferSize = bufferSize}.hash(file, Algorithm::sha256),
             "32433ee969c82c7d8ed4c05abf7f5ea7227ceef92175df89b10a58d0e86bf954");
     }
+
+    // On one processor the reader does not nap: it sleeps until the hash, run dry, wakes it.
+    cpu_set_t everyProcessor;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof everyProcessor, &everyProcessor), 0);
+    cpu_set_t oneProcessor;
+    CPU_ZERO(&oneProcessor);
+    CPU_SET(::sched_getcpu(), &oneProcessor);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof oneProcessor, &oneProcessor), 0);
+    const std::string digest = HashService{.bufferSize = 4093}.hash(file, Algorithm::sha256);
+    ::sched_setaffinity(0, sizeof everyProcessor, &everyProcessor);
+    EXPECT_EQ(digest, "32433ee969c82c7d8ed4c05abf7f5ea7227ceef92175df89b10a58d0e86bf954");
 }
 
 TEST_F(HashServiceTest, aSourceSlowerThanTheHashIsWaitedFor)
