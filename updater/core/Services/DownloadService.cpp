@@ -4,13 +4,11 @@
 #include "updater/core/Services/HashService.h"
 #include "updater/core/Services/PrivateFolder.h"
 
+#include "core/Utils/AtomicFileWriter.h"
+
 #include <curl/curl.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -97,27 +95,13 @@ bool isPlainFileName(const std::string& name)
 }
 
 // The image's bytes on their way to disk: gathered into one fixed block and
-// written a block at a time into a private temporary file beside the
-// destination, which is removed unless the finished file is moved into place.
+// written a block at a time into a temporary file beside the destination,
+// which is removed unless the finished file is moved into place.
 class ImageReceiver {
 public:
     ImageReceiver(const std::filesystem::path& destination, const DownloadService::Progress& progress)
-        : progress_(progress), block_(DownloadService::writeBlockSize)
+        : progress_(progress), block_(DownloadService::writeBlockSize), file_(destination)
     {
-        std::string pattern = (destination.parent_path() / ("." + destination.filename().string() + ".XXXXXX.part"));
-        fd_ = ::mkstemps(pattern.data(), 5);
-        if (fd_ < 0)
-            throw std::filesystem::filesystem_error(
-                "cannot create the download file", destination, std::error_code(errno, std::generic_category()));
-        path_ = pattern;
-    }
-
-    ~ImageReceiver()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!path_.empty())
-            ::unlink(path_.c_str());
     }
 
     ImageReceiver(const ImageReceiver&) = delete;
@@ -136,13 +120,11 @@ public:
     // replacing whatever file was there in one step. No fsync: it would double
     // the time of a multi-gigabyte download, and a file cut short by a crash
     // is caught by the digest check before any use.
-    void finish(const std::filesystem::path& destination)
+    void finish()
     {
-        if (!flush() || ::close(std::exchange(fd_, -1)) != 0)
-            throw std::filesystem::filesystem_error("cannot write the download", path_,
-                writeFailure_ ? writeFailure_ : std::error_code(errno, std::generic_category()));
-        std::filesystem::rename(path_, destination);
-        path_.clear();
+        if (!flush())
+            throw std::filesystem::filesystem_error("cannot write the download", file_.destination(), writeFailure_);
+        file_.commit();
     }
 
 private:
@@ -166,18 +148,12 @@ private:
 
     bool flush()
     {
-        const char* next = block_.data();
-        std::size_t left = filled_;
-        while (left > 0) {
-            const ssize_t written = ::write(fd_, next, left);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                writeFailure_ = std::error_code(errno, std::generic_category());
-                return false;
-            }
-            next += written;
-            left -= static_cast<std::size_t>(written);
+        // Called from curl's C code, which an exception must not cross.
+        try {
+            file_.write({block_.data(), filled_});
+        } catch (const std::filesystem::filesystem_error& failure) {
+            writeFailure_ = failure.code();
+            return false;
         }
         received_ += filled_;
         const bool hadData = filled_ > 0;
@@ -194,8 +170,7 @@ private:
     std::size_t filled_ = 0;
     std::uint64_t received_ = 0;
     CURL* curl_ = nullptr;
-    int fd_ = -1;
-    std::filesystem::path path_;
+    AtomicFileWriter file_;
     std::error_code writeFailure_;
 };
 
@@ -277,7 +252,7 @@ void DownloadService::download(const QUrl& from, const std::filesystem::path& to
     }
     if (responseCode(curl.get()) != 200)
         throw DownloadError::downloadFailed(address);
-    receiver.finish(to);
+    receiver.finish();
 
     std::error_code sizeUnknown;
     const std::uintmax_t size = std::filesystem::file_size(to, sizeUnknown);
