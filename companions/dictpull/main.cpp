@@ -11,12 +11,11 @@
 // list cannot be written, 2 on a usage error.
 #include "companions/ileapp/ParserPlugin.h"
 
-#include <cstdio>
-#include <fstream>
+#include "core/Utils/AtomicFileWriter.h"
+
 #include <iostream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -45,27 +44,6 @@ nlohmann::ordered_json pluginList(const std::vector<quarn::ileapp::ParserPlugin>
     return list;
 }
 
-void writeAtomically(const std::string& text, const fs::path& file)
-{
-    std::string pattern = (file.parent_path() / ".dictpull-XXXXXX").string();
-    const int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0)
-        throw fs::filesystem_error("cannot create a file beside", file, std::error_code(errno, std::generic_category()));
-    close(descriptor);
-    try {
-        std::ofstream stream(pattern, std::ios::binary | std::ios::trunc);
-        stream << text;
-        stream.close();
-        if (!stream)
-            throw fs::filesystem_error("cannot write", pattern, std::make_error_code(std::errc::io_error));
-        fs::rename(pattern, file);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(pattern, ignored);
-        throw;
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,7 +63,7 @@ int main(int argc, char** argv)
         const auto plugins = quarn::ileapp::readPluginFolder(options["-i"], std::cerr);
         const fs::path output = options["-o"];
         fs::create_directories(output);
-        writeAtomically(pluginList(plugins).dump(2) + "\n", output / "extracted_artifacts.json");
+        quarn::writeFileAtomically(output / "extracted_artifacts.json", pluginList(plugins).dump(2) + "\n");
         std::cout << "Listed " << plugins.size() << " plugins in " << (output / "extracted_artifacts.json").string()
                   << std::endl;
         return 0;

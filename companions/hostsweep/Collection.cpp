@@ -1,5 +1,7 @@
 #include "companions/hostsweep/Collection.h"
 
+#include "core/Utils/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -54,99 +56,64 @@ bool reachedWithoutLink(const fs::path& volume, const fs::path& relative)
     return typeOf(path) == fs::file_type::regular;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor_; }
-    bool valid() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
-
 enum class CopyOutcome { copied, skipped, failed };
 
-bool writeAll(int descriptor, const char* bytes, std::size_t count)
+// Opens a file without following a link and refuses anything but a regular
+// file (a named pipe would block the run). On failure the descriptor is
+// closed and `problem` says why.
+FileDescriptor openRegularFile(const fs::path& path, int flags, const std::string& failure, struct stat& status,
+                               std::string& problem)
 {
-    while (count > 0) {
-        const ssize_t written = ::write(descriptor, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
+    FileDescriptor file(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
+        problem = failure + " " + path.string() + ": " + std::strerror(errno);
+        return FileDescriptor();
     }
-    return true;
+    if (!S_ISREG(status.st_mode)) {
+        problem = path.string() + " is not a regular file";
+        return FileDescriptor();
+    }
+    return file;
 }
 
-// Copies one regular file through a fixed buffer. Neither end is followed
-// through a link, and neither may be anything but a regular file (a named pipe
-// would block the run).
+// Copies one regular file through a fixed buffer, neither end through a link.
 CopyOutcome copyFile(const fs::path& source, const fs::path& destination, bool keepTimes,
                      std::atomic<bool>& skipRequested, std::string& problem)
 {
-    const Descriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat sourceStatus {};
-    if (!in.valid() || ::fstat(in.get(), &sourceStatus) != 0) {
-        problem = "cannot read " + source.string() + ": " + std::strerror(errno);
+    const FileDescriptor in = openRegularFile(source, O_RDONLY, "cannot read", sourceStatus, problem);
+    if (!in.isOpen())
         return CopyOutcome::failed;
-    }
-    if (!S_ISREG(sourceStatus.st_mode)) {
-        problem = source.string() + " is not a regular file";
-        return CopyOutcome::failed;
-    }
     std::error_code folderError;
     fs::create_directories(destination.parent_path(), folderError);
-    const Descriptor out(
-        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     struct stat destinationStatus {};
-    if (!out.valid() || ::fstat(out.get(), &destinationStatus) != 0) {
-        problem = "cannot write " + destination.string() + ": " + std::strerror(errno);
+    const FileDescriptor out =
+        openRegularFile(destination, O_WRONLY | O_CREAT | O_TRUNC, "cannot write", destinationStatus, problem);
+    if (!out.isOpen())
         return CopyOutcome::failed;
-    }
-    if (!S_ISREG(destinationStatus.st_mode)) {
-        problem = destination.string() + " is not a regular file";
-        return CopyOutcome::failed;
-    }
 
     std::array<char, 64 * 1024> buffer;
-    while (true) {
-        if (skipRequested.exchange(false)) {
-            ::unlink(destination.c_str());
-            return CopyOutcome::skipped;
+    try {
+        while (true) {
+            if (skipRequested.exchange(false)) {
+                ::unlink(destination.c_str());
+                return CopyOutcome::skipped;
+            }
+            const std::size_t count = in.readSome(buffer.data(), buffer.size(), source);
+            if (count == 0)
+                break;
+            out.writeAll({buffer.data(), count}, destination);
         }
-        const ssize_t count = ::read(in.get(), buffer.data(), buffer.size());
-        if (count == 0)
-            break;
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 || !writeAll(out.get(), buffer.data(), static_cast<std::size_t>(count))) {
-            problem = "cannot copy " + source.string() + ": " + std::strerror(errno);
-            ::unlink(destination.c_str());
-            return CopyOutcome::failed;
-        }
+    } catch (const fs::filesystem_error& failure) {
+        problem = "cannot copy " + source.string() + ": " + failure.code().message();
+        ::unlink(destination.c_str());
+        return CopyOutcome::failed;
     }
     if (keepTimes) {
         const std::array<timespec, 2> times{sourceStatus.st_atim, sourceStatus.st_mtim};
         ::futimens(out.get(), times.data());
     }
     return CopyOutcome::copied;
-}
-
-void appendLine(int descriptor, const std::string& line)
-{
-    const std::string text = line + "\n";
-    if (!writeAll(descriptor, text.data(), text.size()))
-        throw std::system_error(errno, std::generic_category(), "cannot write Progress.log");
 }
 
 } // namespace
@@ -215,9 +182,9 @@ CollectionResult collect(const CollectionRequest& request, const SpotlightSearch
 {
     fs::create_directories(request.output);
     const fs::path progressFile = request.output / "Progress.log";
-    const Descriptor progress(
+    const FileDescriptor progress(
         ::open(progressFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!progress.valid())
+    if (!progress.isOpen())
         throw std::system_error(errno, std::generic_category(), "cannot open " + progressFile.string());
 
     CollectionResult result;
@@ -253,11 +220,11 @@ CollectionResult collect(const CollectionRequest& request, const SpotlightSearch
         const std::string count = "[" + std::to_string(index + 1) + "/" + total + "] ";
         if (skipped) {
             ++result.skipped;
-            appendLine(progress.get(), count + kind.key + " skipped.");
+            progress.writeAll(count + kind.key + " skipped.\n", progressFile);
         } else {
             ++result.collected;
-            appendLine(progress.get(),
-                       count + kind.key + " completed. " + std::to_string(copied) + " file(s) collected");
+            progress.writeAll(count + kind.key + " completed. " + std::to_string(copied) + " file(s) collected\n",
+                              progressFile);
         }
     }
     return result;

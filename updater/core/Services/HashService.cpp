@@ -1,5 +1,7 @@
 #include "updater/core/Services/HashService.h"
 
+#include "core/Utils/FileDescriptor.h"
+
 #include <openssl/evp.h>
 
 #include <fcntl.h>
@@ -23,18 +25,6 @@
 
 namespace quarn::updater {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor() { ::close(descriptor_); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 [[noreturn]] void throwSystemError(const std::string& what)
 {
@@ -186,10 +176,9 @@ std::string HashService::hash(const std::filesystem::path& fileAt, Algorithm alg
     if (bufferSize < 1)
         throw std::invalid_argument("HashService needs a buffer of at least one byte");
 
-    const int descriptor = ::open(fileAt.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    const FileDescriptor file(::open(fileAt.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
         throwSystemError("Cannot open " + fileAt.string());
-    const FileDescriptor file(descriptor);
 
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
