@@ -28,7 +28,7 @@ std::string describe(const std::exception& error) { return error.what(); }
 
 // The placemark's description: a table of the row's non-empty cells, coordinates left out.
 std::string formatDescription(const TableRowRenderable& row, const std::vector<std::string>& headers,
-                              std::size_t latIndex, std::size_t lonIndex)
+                              std::size_t latIndex, std::size_t lonIndex, std::size_t& replaced)
 {
     std::string table =
         "<table border='1' cellpadding='5' cellspacing='0' style='border-collapse: collapse;'>\n";
@@ -38,8 +38,8 @@ std::string formatDescription(const TableRowRenderable& row, const std::vector<s
         const std::string cell = row.cellValue(headers[index]);
         if (cell.empty())
             continue;
-        table += "    <tr>\n        <td><strong>" + KMLReportServiceIOS::xmlEscaped(headers[index]) +
-                 "</strong></td>\n        <td>" + KMLReportServiceIOS::xmlEscaped(cell) + "</td>\n    </tr>\n";
+        table += "    <tr>\n        <td><strong>" + KMLReportServiceIOS::xmlEscaped(headers[index], replaced) +
+                 "</strong></td>\n        <td>" + KMLReportServiceIOS::xmlEscaped(cell, replaced) + "</td>\n    </tr>\n";
     }
     table += "</table>";
     return table;
@@ -200,14 +200,15 @@ std::string KMLReportServiceIOS::generateKMLContent(const QuarnReportDataType& p
     if (const std::vector<std::string> dates = dateColumns(headers); !dates.empty())
         timeHeader = dates.front();
 
+    std::size_t replaced = 0;
     std::vector<std::string> lines{
         R"(<?xml version="1.0" encoding="UTF-8"?>)",
         R"(<kml xmlns="http://www.opengis.net/kml/2.2">)",
         "<Document>",
-        "    <name>" + xmlEscaped(pluginData.pluginTitle()) + "</name>",
+        "    <name>" + xmlEscaped(pluginData.pluginTitle(), replaced) + "</name>",
     };
     if (const std::optional<std::string> description = pluginData.pluginDescription(); description && !description->empty())
-        lines.push_back("        <description>" + xmlEscaped(*description) + "</description>");
+        lines.push_back("        <description>" + xmlEscaped(*description, replaced) + "</description>");
 
     for (const TableRow& row : table.rows()) {
         const std::optional<double> latitude = parseCoordinate(row->cellValue(headers[*latIndex]));
@@ -220,8 +221,8 @@ std::string KMLReportServiceIOS::generateKMLContent(const QuarnReportDataType& p
             name = "Location";
 
         lines.push_back("        <Placemark>");
-        lines.push_back("            <name>" + xmlEscaped(name) + "</name>");
-        lines.push_back("            <description><![CDATA[" + formatDescription(*row, headers, *latIndex, *lonIndex) +
+        lines.push_back("            <name>" + xmlEscaped(name, replaced) + "</name>");
+        lines.push_back("            <description><![CDATA[" + formatDescription(*row, headers, *latIndex, *lonIndex, replaced) +
                         "]]></description>");
         if (timeHeader) {
             const std::string timeText = row->cellValue(*timeHeader);
@@ -238,6 +239,10 @@ std::string KMLReportServiceIOS::generateKMLContent(const QuarnReportDataType& p
     }
     lines.push_back("    </Document>");
     lines.push_back("</kml>");
+    if (replaced > 0)
+        QLogger::log("KMLReportService: " + std::to_string(replaced) +
+                         " characters that XML cannot hold were replaced with U+FFFD",
+                     QLogger::LogLevel::warning);
 
     std::string document;
     for (std::size_t index = 0; index < lines.size(); ++index) {
@@ -282,9 +287,9 @@ std::string KMLReportServiceIOS::timestampText(Date date)
     return formatted(date, DateFormat::iso8601WithMillisNoZone, TimeZone::utc()) + "Z";
 }
 
-std::string KMLReportServiceIOS::xmlEscaped(std::string_view text)
+std::string KMLReportServiceIOS::xmlEscaped(std::string_view text, std::size_t& replaced)
 {
-    return markupEscaped(text, "&apos;");
+    return markupEscaped(xmlCharacters(text, replaced), "&apos;");
 }
 
 } // namespace quarn

@@ -59,8 +59,9 @@ public:
     static std::optional<double> parseCoordinate(std::string_view text);
     // "2024-03-01T08:15:00.000Z".
     static std::string timestampText(Date date);
-    // "&", "<", ">", '"' and "'" as XML entities.
-    static std::string xmlEscaped(std::string_view text);
+    // "&", "<", ">", '"' and "'" as XML entities, and each character XML cannot
+    // hold as U+FFFD, counted in `replaced`.
+    static std::string xmlEscaped(std::string_view text, std::size_t& replaced);
 
 private:
     std::optional<std::filesystem::path> createPluginKMLReportFolder(const std::filesystem::path& outputDir) const;

@@ -2,6 +2,7 @@
 
 #include "core/Services/ReportServices/tests/ReportTestSupport.h"
 #include "core/tests/CapturedLog.h"
+#include "core/Utils/ChildProcess.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <QString>
@@ -87,7 +88,9 @@ TEST(KMLNumbers, TimesAreUTCWithMilliseconds)
     const Date date = std::chrono::sys_days{std::chrono::year{2024} / 3 / 1} + std::chrono::hours{8} +
                       std::chrono::minutes{15} + std::chrono::milliseconds{250};
     EXPECT_EQ(KMLReportServiceIOS::timestampText(date), "2024-03-01T08:15:00.250Z");
-    EXPECT_EQ(KMLReportServiceIOS::xmlEscaped("a&b<c>\"d'"), "a&amp;b&lt;c&gt;&quot;d&apos;");
+    std::size_t replaced = 0;
+    EXPECT_EQ(KMLReportServiceIOS::xmlEscaped("a&b<c>\"d'", replaced), "a&amp;b&lt;c&gt;&quot;d&apos;");
+    EXPECT_EQ(replaced, 0u);
 }
 
 class KMLReportServiceTest : public ::testing::Test {
@@ -129,6 +132,68 @@ TEST_F(KMLReportServiceTest, GeneratedDocumentMatchesTheGoldenFile)
     EXPECT_EQ(placemarks[1].coordinates, "1e-05,12.0,0");
     EXPECT_TRUE(placemarks[1].when.empty());
     EXPECT_NE(testing::capturedLog().find("Failed to locate KML Report directory."), std::string::npos);
+}
+
+// Every character XML 1.0 cannot hold: the C0 controls but tab, line feed and
+// carriage return, U+FFFE, U+FFFF, and byte sequences that are not UTF-8 (a lone
+// continuation byte, a cut sequence, an overlong form, a surrogate, a code point
+// beyond U+10FFFF, a byte never used). Then characters that must stay as they are.
+std::string unholdableCharacters()
+{
+    std::string text;
+    for (char control = 0; control < 0x20; ++control) {
+        if (control != '\t' && control != '\n' && control != '\r')
+            text += control;
+    }
+    return text + "\xEF\xBF\xBE|\xEF\xBF\xBF|\x80|\xE2\x82|\xC0\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\xFF|"
+                  "tab\tok \xC2\x85 \xEF\xBF\xBD \xF0\x9F\x8E\x89";
+}
+
+TEST_F(KMLReportServiceTest, CharactersXMLCannotHoldAreReplacedVisiblyInEveryPlaceAndCountedInTheLog)
+{
+    const std::string bad = unholdableCharacters();
+    const auto plugin = makePlugin("Title" + bad, "Description" + bad,
+                                   makeTable({"File Name", "Latitude", "Longitude", "Note" + bad},
+                                             {{"Name" + bad, "51.5", "-0.12", "Cell" + bad}}));
+    const auto url = service.generatePluginReport(folder.path(), "Controls", std::nullopt, {}, *plugin);
+    ASSERT_TRUE(url);
+    const std::string document = contentOf(*url);
+    testing::expectMatchesGolden(document, "control-characters.kml");
+
+    // The map programs' parser, as strict as theirs.
+    ChildProcess xmllint;
+    xmllint.launch({"/usr/bin/xmllint", {"--noout", url->string()}, std::nullopt, {}, false});
+    const ChildProcess::Output checked = xmllint.collectUntilExit({}, {});
+    EXPECT_EQ(checked.exitStatus, 0) << checked.standardError;
+    EXPECT_EQ(checked.standardError, "");
+
+    // Six places: the document's name and description, the placemark's name,
+    // and in its table the name cell, the "Note" header and its cell.
+    // One U+FFFD for each control and non-character, and for each maximal
+    // ill-formed part: an overlong lead byte, a surrogate's and an out-of-range
+    // lead byte stand alone, so their continuation bytes count one each.
+    const auto replacements = [](int count) {
+        std::string text;
+        for (int index = 0; index < count; ++index)
+            text += "\xEF\xBF\xBD";
+        return text;
+    };
+    std::string expected = replacements(29);
+    for (const int count : {1, 1, 1, 1, 2, 3, 4, 1})
+        expected += replacements(count) + "|";
+    expected += "tab\tok \xC2\x85 \xEF\xBF\xBD \xF0\x9F\x8E\x89";
+    const std::vector<Placemark> placemarks = placemarksOf(document);
+    ASSERT_EQ(placemarks.size(), 1u);
+    EXPECT_EQ(placemarks[0].name, "Name" + expected);
+    EXPECT_NE(placemarks[0].description.find("Note" + expected), std::string::npos);
+    EXPECT_NE(placemarks[0].description.find("Cell" + expected), std::string::npos);
+    EXPECT_NE(document.find("<name>Title" + expected + "</name>"), std::string::npos);
+    EXPECT_NE(document.find("<description>Description" + expected + "</description>"), std::string::npos);
+    const std::string log = testing::capturedLog();
+    const std::string line = "KMLReportService: 258 characters that XML cannot hold were replaced with U+FFFD";
+    const auto first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once per report";
 }
 
 TEST_F(KMLReportServiceTest, ColumnsAreFoundByTheirCleanedUpTitles)
