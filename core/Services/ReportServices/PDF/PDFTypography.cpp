@@ -252,6 +252,57 @@ void drawColorGlyphs(cairo_t* context, const char* text, const PangoGlyphItem* r
         cairo_scaled_font_destroy(layerFont);
 }
 
+// Pango draws a character no font has a glyph for (a control character, say)
+// as a box of its code in hexadecimal digits, and those digits would go into
+// the text layer as text the data does not hold. Such a glyph is drawn as the
+// run's replacement character U+FFFD instead, its text staying the data's.
+void showGlyphs(cairo_t* context, const char* text, PangoGlyphItem* run)
+{
+    const PangoGlyphString* glyphs = run->glyphs;
+    const bool hasUnknown = std::any_of(glyphs->glyphs, glyphs->glyphs + glyphs->num_glyphs, [](const PangoGlyphInfo& info) {
+        return (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0;
+    });
+    if (!hasUnknown) {
+        pango_cairo_show_glyph_item(context, text, run);
+        return;
+    }
+    hb_codepoint_t replacement = 0;
+    if (run->item->analysis.font == nullptr
+        || !hb_font_get_nominal_glyph(pango_font_get_hb_font(run->item->analysis.font), 0xFFFD, &replacement))
+        replacement = PANGO_GLYPH_EMPTY;
+    PangoGlyphItem* copy = pango_glyph_item_copy(run);
+    for (int index = 0; index < copy->glyphs->num_glyphs; ++index) {
+        PangoGlyphInfo& info = copy->glyphs->glyphs[index];
+        if ((info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0)
+            info.glyph = replacement;
+    }
+    pango_cairo_show_glyph_item(context, text, copy);
+    pango_glyph_item_free(copy);
+}
+
+// The width of the blanks at the left (or right) end of a line as drawn.
+int blankWidth(PangoLayoutLine* line, bool atLeft)
+{
+    const char* text = pango_layout_get_text(line->layout);
+    std::vector<const PangoGlyphItem*> runs;
+    for (GSList* item = line->runs; item != nullptr; item = item->next)
+        runs.push_back(static_cast<const PangoGlyphItem*>(item->data));
+    if (!atLeft)
+        std::reverse(runs.begin(), runs.end());
+    int width = 0;
+    for (const PangoGlyphItem* run : runs) {
+        const PangoGlyphString* glyphs = run->glyphs;
+        for (int step = 0; step < glyphs->num_glyphs; ++step) {
+            const int index = atLeft ? step : glyphs->num_glyphs - 1 - step;
+            const char* character = text + run->item->offset + glyphs->log_clusters[index];
+            if (!g_unichar_isspace(g_utf8_get_char(character)))
+                return width;
+            width += glyphs->glyphs[index].geometry.width;
+        }
+    }
+    return width;
+}
+
 } // namespace
 
 std::string_view reportFontConfiguration()
@@ -316,16 +367,20 @@ TextBlock Typesetter::typeset(const StyledText& text, double width, HorizontalAl
     // The line after a closing line feed takes the last run's font, as the text's end does.
     pango_layout_set_font_description(layout, description(text.runs().empty() ? Font{} : text.runs().back().font));
     pango_layout_set_text(layout, joined.c_str(), static_cast<int>(joined.size()));
+    // A break inside a word (a long token with no space) gets no hyphen: the
+    // page shows only the characters of the text.
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
     pango_layout_set_width(layout, static_cast<int>(std::lround(std::max(width, 1.0) * PANGO_SCALE)));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(layout, pangoAlignment(alignment));
-    return TextBlock(layout);
+    return TextBlock(layout, alignment);
 }
 
-TextBlock::TextBlock(PangoLayout* layout)
+TextBlock::TextBlock(PangoLayout* layout, HorizontalAlignment alignment)
     : layout_(layout, g_object_unref)
+    , alignment_(alignment)
 {
     PangoLayoutIter* iterator = pango_layout_get_iter(layout);
     do {
@@ -338,6 +393,34 @@ TextBlock::TextBlock(PangoLayout* layout)
     pango_layout_iter_free(iterator);
 }
 
+std::size_t TextBlock::glyphCount() const
+{
+    std::size_t count = 0;
+    for (GSList* line = pango_layout_get_lines_readonly(layout_.get()); line != nullptr; line = line->next) {
+        for (GSList* item = static_cast<PangoLayoutLine*>(line->data)->runs; item != nullptr; item = item->next)
+            count += static_cast<std::size_t>(static_cast<PangoGlyphItem*>(item->data)->glyphs->num_glyphs);
+    }
+    return count;
+}
+
+double TextBlock::lineStart(PangoLayoutLine* line, const PangoRectangle& extents) const
+{
+    switch (alignment_) {
+    case HorizontalAlignment::center:
+        return points(extents.x);
+    case HorizontalAlignment::right:
+        return points(pango_layout_get_width(layout_.get()) - extents.width);
+    case HorizontalAlignment::left:
+        break;
+    }
+    if (line->resolved_dir != PANGO_DIRECTION_RTL)
+        return 0;
+    // A right-to-left line sets the blanks that open it at its right end and
+    // those it ends with on its left: swapping their widths starts its text
+    // where a left-to-right line with the same blanks starts.
+    return points(blankWidth(line, false) - blankWidth(line, true));
+}
+
 void TextBlock::draw(cairo_t* context, double x, double y, std::size_t first, std::size_t last) const
 {
     const char* text = pango_layout_get_text(layout_.get());
@@ -348,15 +431,16 @@ void TextBlock::draw(cairo_t* context, double x, double y, std::size_t first, st
             PangoRectangle extents;
             pango_layout_iter_get_line_extents(iterator, nullptr, &extents);
             const double baseline = y + points(pango_layout_iter_get_baseline(iterator)) - lineTops_[first];
-            double runX = x + points(extents.x);
-            for (GSList* item = pango_layout_iter_get_line_readonly(iterator)->runs; item != nullptr; item = item->next) {
+            PangoLayoutLine* layoutLine = pango_layout_iter_get_line_readonly(iterator);
+            double runX = x + lineStart(layoutLine, extents);
+            for (GSList* item = layoutLine->runs; item != nullptr; item = item->next) {
                 auto* run = static_cast<PangoGlyphItem*>(item->data);
                 if (isColorFont(run->item->analysis.font)) {
                     drawColorGlyphs(context, text, run, runX, baseline);
                 } else {
                     setRunColor(context, run);
                     cairo_move_to(context, runX, baseline);
-                    pango_cairo_show_glyph_item(context, text, run);
+                    showGlyphs(context, text, run);
                 }
                 runX += points(pango_glyph_string_get_width(run->glyphs));
             }

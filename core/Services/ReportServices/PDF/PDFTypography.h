@@ -14,6 +14,8 @@ typedef struct _PangoContext PangoContext;
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoFontDescription PangoFontDescription;
+typedef struct _PangoLayoutLine PangoLayoutLine;
+typedef struct _PangoRectangle PangoRectangle;
 
 namespace quarn::pdf {
 
@@ -44,13 +46,20 @@ public:
 
     // Draws the lines [first, last) with the top of line `first` at y. Emoji are
     // drawn as pictures over a searchable text layer (see PDFTypography.cpp).
+    // Left-aligned lines start at x whatever their direction.
     void draw(cairo_t* context, double x, double y, std::size_t first, std::size_t last) const;
+
+    // The glyphs of all lines.
+    std::size_t glyphCount() const;
 
 private:
     friend class Typesetter;
-    explicit TextBlock(PangoLayout* layout);
+    TextBlock(PangoLayout* layout, HorizontalAlignment alignment);
+    // Where the line starts, from the block's left edge.
+    double lineStart(PangoLayoutLine* line, const PangoRectangle& extents) const;
 
     std::shared_ptr<PangoLayout> layout_;
+    HorizontalAlignment alignment_;
     std::vector<double> lineTops_;
     std::vector<double> lineBottoms_;
 };

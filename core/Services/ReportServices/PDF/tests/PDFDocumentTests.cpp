@@ -1,4 +1,5 @@
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
+#include "core/Services/ReportServices/PDF/PDFTypography.h"
 #include "core/Services/ReportServices/PDF/tests/PDFTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -180,6 +181,38 @@ TEST(PDFDocument, EmbedsAJPEGAsJPEGAndAPNGLosslesslyWithinTheirBox)
     const auto outside = page.pixel(32 + 150, top + 150);
     EXPECT_EQ(outside.red, 255);
 }
+
+struct TokenCase {
+    const char* name;
+    Font font;
+    double width;
+};
+
+class LongToken : public ::testing::TestWithParam<TokenCase> {};
+
+// A run of letters with no space (a Base64 value) broken across lines must
+// show its characters only: no hyphen drawn at the breaks.
+TEST_P(LongToken, IsBrokenAcrossLinesWithoutAnAddedGlyph)
+{
+    std::string token;
+    while (token.size() < 600)
+        token += "QUFBQmNkZWY";
+    token.resize(600);
+    const Typesetter typesetter;
+    const StyledText text(token, GetParam().font, Color::black());
+    const TextBlock wrapped = typesetter.typeset(text, GetParam().width, HorizontalAlignment::left);
+    const TextBlock unwrapped = typesetter.typeset(text, 1e6, HorizontalAlignment::left);
+    ASSERT_GT(wrapped.lineCount(), 3U);
+    ASSERT_EQ(unwrapped.lineCount(), 1U);
+    EXPECT_EQ(unwrapped.glyphCount(), 600U);
+    EXPECT_EQ(wrapped.glyphCount(), unwrapped.glyphCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LongToken,
+                         ::testing::Values(TokenCase{"tableCell", Font::system(12), 0.82 * 531 - 8},
+                                           TokenCase{"heading", Font::boldSystem(22), 531},
+                                           TokenCase{"contentsEntry", Font::system(12), 0.85 * 531 - 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PDFDocument, RefusesAFileThatIsNoPicture)
 {

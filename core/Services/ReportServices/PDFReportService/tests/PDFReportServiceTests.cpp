@@ -1,12 +1,15 @@
 #include "core/Services/ReportServices/PDF/tests/PDFTestSupport.h"
 #include "core/Services/ReportServices/PDFReportService/PDFReportService.h"
 #include "core/Models/ResultTableRow.h"
+#include "core/tests/CapturedLog.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 #include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
 #include <poppler/cpp/poppler-toc.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -106,20 +109,29 @@ TEST_F(PDFReportServiceTest, PluginReportPutsTheLegendOnPageOneAndThePluginSecti
     EXPECT_EQ(tools::documentInfo(*file).at("Title"), "Plugin Report");
     const std::string first = tools::pageText(*file, 1);
     EXPECT_NE(first.find("Timestamp Types"), std::string::npos);
-    EXPECT_NE(first.find("Content Modification"), std::string::npos);
     EXPECT_EQ(first.find("Plugin Decription"), std::string::npos);
     const std::string second = tools::pageText(*file, 2);
+    // The whole legend, in its order, on page 1 and nowhere else.
+    const std::vector<std::string> legend{"CC", "Content Creation", "FC", "FS Creation", "CM", "Content Modification",
+                                          "FS", "FS Change", "DA", "Date Added", "LU", "Last Used"};
+    std::size_t at = first.find("Timestamp Types");
+    for (const auto& text : legend) {
+        at = first.find(text, at);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_EQ(second.find(text), std::string::npos) << text;
+    }
     EXPECT_NE(second.find("Plugin Decription: Chats of the device"), std::string::npos);
     EXPECT_NE(second.find("'Messages' located at:\n/var/mobile/sms.db"), std::string::npos);
     EXPECT_NE(second.find("Record No."), std::string::npos);
     EXPECT_EQ(second.find("Details ("), std::string::npos);
     EXPECT_NE(second.find("Sender: sender0@example.com\nText: Hello 0"), std::string::npos) << second;
     EXPECT_EQ(second.find("Record No.: 700"), std::string::npos) << "only the table's headers are printed";
-    const int pages = tools::pageCount(*file);
-    ASSERT_GE(pages, 3);
-    EXPECT_NE(tools::pageText(*file, 3).find("Record No."), std::string::npos);
-    EXPECT_NE(tools::pageText(*file, pages, true).find(std::to_string(pages) + " - " + std::to_string(pages)),
-              std::string::npos);
+    // Forty rows run from page 2 to page 5, under the header repeated on each page.
+    ASSERT_EQ(tools::pageCount(*file), 5);
+    for (int page = 3; page <= 5; ++page)
+        EXPECT_NE(tools::pageText(*file, page).find("Record No."), std::string::npos) << page;
+    EXPECT_NE(tools::pageText(*file, 5).find("Text: Hello 39"), std::string::npos);
+    EXPECT_NE(tools::pageText(*file, 5, true).find("5 - 5"), std::string::npos);
 }
 
 TEST_F(PDFReportServiceTest, PluginReportWithoutLegendDescriptionOrSourceShowsHeadingAndTable)
@@ -151,17 +163,146 @@ TEST_F(PDFReportServiceTest, EvidenceInAnyScriptComesBackUnchangedInEmbeddedNoto
     }
 }
 
+// The box of the pixels of one colour on a page rendered at 72 dpi, in points.
+struct Box {
+    double left = 1e9;
+    double top = 1e9;
+    double right = -1;
+    double bottom = -1;
+};
+
+Box boxOfColour(const tools::RenderedPage& page, tools::RGB colour)
+{
+    Box box;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            const auto pixel = page.pixel(x, y);
+            if (std::abs(pixel.red - colour.red) < 12 && std::abs(pixel.green - colour.green) < 12
+                && std::abs(pixel.blue - colour.blue) < 12) {
+                box.left = std::min<double>(box.left, x);
+                box.top = std::min<double>(box.top, y);
+                box.right = std::max<double>(box.right, x + 1);
+                box.bottom = std::max<double>(box.bottom, y + 1);
+            }
+        }
+    }
+    return box;
+}
+
 TEST_F(PDFReportServiceTest, DrawsAJPEGLogoOnPageOneAndLogsALogoItCannotRead)
 {
-    tools::writeJPEG(output / "logo.jpg", 64, 64, {20, 90, 200});
+    const tools::RGB blue{20, 90, 200};
+    tools::writeJPEG(output / "logo.jpg", 64, 32, blue);
     const fs::path withLogo =
         writer.generateCaseReport(output.path(), "With logo", output / "logo.jpg", "Case", std::nullopt, caseInfo);
     EXPECT_EQ(tools::imageEncodings(withLogo, 1), (std::vector<std::string>{"jpeg"}));
+    // Fitted to a height of 100 points: the 2:1 picture is 200 × 100, at the
+    // left margin, below the header line (its 12-point blank) and its spacing.
+    const Box logo = boxOfColour(tools::RenderedPage(withLogo, 1), blue);
+    EXPECT_NEAR(logo.left, 32, 1.5);
+    EXPECT_NEAR(logo.right - logo.left, 200, 2);
+    EXPECT_NEAR(logo.bottom - logo.top, 100, 2);
+    EXPECT_GT(logo.top, 20);
+    EXPECT_LT(logo.top, 30);
 
     std::ofstream(output / "broken.png") << "no picture";
     const fs::path withoutLogo =
         writer.generateCaseReport(output.path(), "Without logo", output / "broken.png", "Case", std::nullopt, caseInfo);
     EXPECT_TRUE(tools::imageEncodings(withoutLogo, 1).empty());
+    EXPECT_NE(tools::pageText(withoutLogo, 1).find("Case Information"), std::string::npos);
+    const std::string log = quarn::testing::capturedLog();
+    EXPECT_NE(log.find("PDFReportService: the logo is left out, it cannot be read: "), std::string::npos) << log;
+    EXPECT_NE(log.find("broken.png"), std::string::npos) << log;
+}
+
+// The lines of ink on a page between fromX and toX, rendered at 144 dpi: runs
+// of pixel rows with a dark pixel, each with its leftmost dark pixel. Rows that
+// are dark at toX (rules, black header rows) are not text.
+struct InkLine {
+    double top;
+    double bottom;
+    double inkLeft;
+};
+
+std::vector<InkLine> inkLines(const fs::path& file, int pageNumber, double fromX, double toX)
+{
+    const tools::RenderedPage page(file, pageNumber, 144);
+    const auto dark = [&](double x, double y) { return page.pixel(x, y).red < 160; };
+    std::vector<InkLine> lines;
+    bool inLine = false;
+    for (double y = 0; y < page.height() * 72.0 / 144; y += 0.5) {
+        double left = toX;
+        if (!dark(toX, y)) {
+            for (double x = fromX; x < toX; x += 0.5) {
+                if (dark(x, y)) {
+                    left = x;
+                    break;
+                }
+            }
+        }
+        if (left < toX) {
+            if (!inLine)
+                lines.push_back({y, y, left});
+            lines.back().bottom = y;
+            lines.back().inkLeft = std::min(lines.back().inkLeft, left);
+        }
+        inLine = left < toX;
+    }
+    return lines;
+}
+
+// Right-to-left text in a left-aligned cell starts where left-to-right text
+// does: a value, a row's header line and a continuation line in Arabic, each
+// beside the same kind of line in Latin letters.
+TEST_F(PDFReportServiceTest, RightToLeftLinesOfLeftAlignedCellsStartAtTheLeftLikeLatinOnes)
+{
+    const CaseInformation values{{"Examiner", "Ann Berg"}, {"Owner", "مرحبا بالعالم"}};
+    TableRows rows;
+    rows.push_back(std::make_shared<ResultTableRow>("1", RowData{{"Text", "Hello\nWorld"}}));
+    rows.push_back(std::make_shared<ResultTableRow>("2", RowData{{"الاسم", "نص عربي"}, {"Text", "Hello\nمرحبا بكم"}}));
+    QuarnReportDataModel plugin("Chats", std::nullopt,
+                                std::make_shared<FixtureTable>(std::vector<std::string>{"الاسم", "Text"}, rows), "",
+                                false);
+    const auto file = writer.generatePluginReport(output.path(), "Chats", std::nullopt, values, plugin);
+    ASSERT_TRUE(file);
+
+    const double contentRight = 595.2756 - 32 - 3;
+    // Label and value table: the value column starts at 0.4 of the width; its
+    // lines are "Ann Berg" and the Arabic value (the page number lies below).
+    const double valueColumn = 32 + 0.4 * (595.2756 - 64);
+    const auto valueLines = inkLines(*file, 1, valueColumn + 2, contentRight);
+    ASSERT_GE(valueLines.size(), 2U);
+    const double latinValue = valueLines[0].inkLeft;
+    EXPECT_LT(latinValue, valueColumn + 16);
+    EXPECT_NEAR(valueLines[1].inkLeft, latinValue, 1.5);
+
+    // Plugin table: "  Text: Hello", "World"; "  الاسم: نص عربي", "  Text: Hello", "مرحبا بكم".
+    const double detailsColumn = 32 + 0.18 * (595.2756 - 64);
+    const auto detailLines = inkLines(*file, 2, detailsColumn + 2, contentRight);
+    ASSERT_GE(detailLines.size(), 5U);
+    const double latinHeader = detailLines[0].inkLeft;
+    const double latinContinuation = detailLines[1].inkLeft;
+    EXPECT_LT(latinContinuation, latinHeader);
+    EXPECT_NEAR(detailLines[2].inkLeft, latinHeader, 1.5);
+    EXPECT_NEAR(detailLines[3].inkLeft, latinHeader, 1.5);
+    EXPECT_NEAR(detailLines[4].inkLeft, latinContinuation, 1.5);
+}
+
+// A control character has no glyph: it is drawn as a replacement mark, and the
+// text layer holds the data's characters only (never the code of the character
+// written out in digits, as a box of hexadecimal digits would put there).
+TEST_F(PDFReportServiceTest, ControlCharactersInACellAddNoCharactersToThePage)
+{
+    const std::string cell = "Bell\x07" "Escape\x1B" "Start\x01" "End";
+    TableRows rows{std::make_shared<ResultTableRow>("1", RowData{{"Text", cell}})};
+    QuarnReportDataModel plugin("Controls", std::nullopt,
+                                std::make_shared<FixtureTable>(std::vector<std::string>{"Text"}, rows), "", false);
+    const auto file = writer.generatePluginReport(output.path(), "Controls", std::nullopt, caseInfo, plugin);
+    ASSERT_TRUE(file);
+    const std::string text = tools::pageText(*file, 2, true);
+    EXPECT_NE(text.find("Text: " + cell + "\n"), std::string::npos) << text;
+    for (const char* digits : {"07", "1B", "01"})
+        EXPECT_EQ(text.find(digits), std::string::npos) << digits << " in " << text;
 }
 
 TEST_F(PDFReportServiceTest, GlobalReportGetsAContentsPageAndABookmarkPerPluginAndLeavesNoTemporaryFile)
