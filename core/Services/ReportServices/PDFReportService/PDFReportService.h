@@ -36,6 +36,8 @@ public:
                               ToolLocator tocsmith = bundledTocsmith);
 
     std::string reportFolderPath() const override { return "Reports/PDF Reports"; }
+    // The look of the report's headings and texts; it never changes.
+    const PDFReportTheme& theme() const { return theme_; }
 
     // Written straight into `to`; the description is not used.
     std::filesystem::path generateCaseReport(const std::filesystem::path& to, const std::string& fileName,

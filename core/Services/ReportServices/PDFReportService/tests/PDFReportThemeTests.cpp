@@ -1,5 +1,6 @@
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
 #include "core/Services/ReportServices/PDF/tests/PDFTestSupport.h"
+#include "core/Services/ReportServices/PDFReportService/PDFReportService.h"
 #include "core/Services/ReportServices/PDFReportService/PDFReportTables.h"
 #include "core/Services/ReportServices/PDFReportService/PDFReportTheme/PDFReportTheme.h"
 #include "core/Services/ReportServices/PDFReportService/PDFReportTheme/QuarnPDFTableStyle.h"
@@ -18,17 +19,26 @@ using pdf::FontWeight;
 using pdf::TextRun;
 namespace tools = quarn::testing::pdf;
 
-PDFReportTheme plainTheme()
-{
-    return {Font::boldSystem(22), Color::black(), Font::system(12), Color::darkGray(), Font::boldSystem(12),
-            Color::white(),       Color::darkGray(), Font::system(11), Color::black(), pdf::CellStyle{}};
-}
-
 const Font semibold12 = Font::system(12, FontWeight::semibold);
+
+TEST(PDFReportTheme, TheWritersThemeHoldsTheReportsFontsAndColours)
+{
+    const PDFReportTheme& theme = PDFReportService().theme();
+    EXPECT_EQ(theme.titleFont, Font::boldSystem(22));
+    EXPECT_EQ(theme.titleColor, Color::black());
+    EXPECT_EQ(theme.descriptionFont, Font::system(12));
+    EXPECT_EQ(theme.descriptionColor, Color::gray(1.0 / 3.0));
+    EXPECT_EQ(theme.headerFont, Font::boldSystem(12));
+    EXPECT_EQ(theme.headerColor, Color::white());
+    EXPECT_EQ(theme.headerBackground, Color::gray(1.0 / 3.0));
+    EXPECT_EQ(theme.rowFont, Font::system(11));
+    EXPECT_EQ(theme.rowColor, Color::black());
+    EXPECT_EQ(theme.cellStyle, (pdf::CellStyle{Color::gray(0, 0), Color::black(), {}, Font::system(12)}));
+}
 
 TEST(PDFReportTheme, BuildersGiveRunsOfExactlyTheirFontAndColour)
 {
-    PDFReportTheme theme = plainTheme();
+    PDFReportTheme theme = PDFReportService().theme();
     EXPECT_EQ(theme.title("Case").runs(), (std::vector<TextRun>{{"Case", Font::boldSystem(22), Color::black()}}));
     EXPECT_EQ(theme.header("H").runs(), (std::vector<TextRun>{{"H", Font::boldSystem(12), Color::white()}}));
     EXPECT_EQ(theme.row("R").runs(), (std::vector<TextRun>{{"R", Font::system(11), Color::black()}}));
