@@ -6,8 +6,9 @@
 
 namespace quarn {
 
-CaseDatabaseConnection::CaseDatabaseConnection(const std::filesystem::path& file)
-    : database_(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+CaseDatabaseConnection::CaseDatabaseConnection(const std::filesystem::path& file, Access access)
+    : database_(file.string(),
+                access == Access::read ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                 static_cast<int>(busyTimeout.count()))
 {
 }
@@ -33,8 +34,6 @@ void CaseDatabaseConnection::Transaction::commit()
     database_.exec("COMMIT");
     open_ = false;
 }
-
-void CaseDatabaseConnection::beginReading() { database_.exec("PRAGMA query_only = 1"); }
 
 void CaseDatabaseConnection::cancelWhen(const std::atomic<bool>& cancelled)
 {

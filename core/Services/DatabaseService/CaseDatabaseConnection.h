@@ -14,15 +14,18 @@
 
 namespace quarn {
 
-// One connection to a case database, open for one operation. The file is created
-// empty when it is missing. A connection that finds the file locked by another
-// waits up to busyTimeout before it fails, so a bookmark written while a search
-// reads is stored, not lost.
+// One connection to a case database, open for one operation. A writing
+// connection creates the file empty when it is missing; a reading one opens it
+// read-only and fails on a missing file, so a read never leaves a file behind.
+// A connection that finds the file locked by another waits up to busyTimeout
+// before it fails, so a bookmark written while a search reads is stored, not lost.
 class CaseDatabaseConnection {
 public:
     static constexpr std::chrono::milliseconds busyTimeout{10'000};
 
-    explicit CaseDatabaseConnection(const std::filesystem::path& file);
+    enum class Access { read, write };
+
+    CaseDatabaseConnection(const std::filesystem::path& file, Access access);
 
     // Runs `work` in one transaction: committed when it returns, rolled back when it throws.
     template <typename Work>
@@ -39,8 +42,6 @@ public:
         }
     }
 
-    // Makes the connection read-only for the rest of its life.
-    void beginReading();
     // Stops the running statement once `cancelled` is set.
     void cancelWhen(const std::atomic<bool>& cancelled);
 

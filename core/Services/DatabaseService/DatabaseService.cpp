@@ -15,6 +15,7 @@ namespace quarn {
 namespace {
 
 using Level = QLogger::LogLevel;
+using Access = CaseDatabaseConnection::Access;
 
 std::string lowercasedExtension(const std::filesystem::path& file)
 {
@@ -93,7 +94,7 @@ void writeCSVTable(const std::filesystem::path& dbURL, const std::string& tableN
                    const FileParserService::CSVTable& csv)
 {
     const auto options = FixedColumnOptions::bookmark | FixedColumnOptions::notes;
-    CaseDatabaseConnection connection(dbURL);
+    CaseDatabaseConnection connection(dbURL, Access::write);
     connection.write([&] {
         connection.execute(makeCreateSQL(tableName, csv.headers, options, false));
         insertEach(connection, makeInsertSQL(tableName, csv.headers, options), csv.rows, options,
@@ -126,7 +127,7 @@ void updateInTransaction(const std::filesystem::path& dbURL,
                          const std::vector<std::pair<std::string, std::vector<SQLiteValue>>>& statements)
 {
     try {
-        CaseDatabaseConnection connection(dbURL);
+        CaseDatabaseConnection connection(dbURL, Access::write);
         connection.write([&] {
             for (const auto& [sql, arguments] : statements)
                 connection.execute(sql, arguments);
@@ -138,8 +139,7 @@ void updateInTransaction(const std::filesystem::path& dbURL,
 
 SQLiteTableData readTable(const std::filesystem::path& dbURL, const std::string& tableName)
 {
-    CaseDatabaseConnection connection(dbURL);
-    connection.beginReading();
+    CaseDatabaseConnection connection(dbURL, Access::read);
     SQLiteTableData table;
     table.rows = connection.fetchAll("SELECT * FROM " + quotedName(tableName));
     if (!table.rows.empty())
@@ -165,8 +165,7 @@ RowsByTable queryEachTable(const std::vector<CaseTableReference>& tables, Query 
             std::vector<DatabaseRow> rows;
             std::exception_ptr error;
             try {
-                CaseDatabaseConnection connection(table.dbURL);
-                connection.beginReading();
+                CaseDatabaseConnection connection(table.dbURL, Access::read);
                 connection.cancelWhen(cancelled);
                 rows = query(connection, baseName(table.dbURL));
             } catch (...) {
@@ -214,7 +213,7 @@ std::optional<std::filesystem::path> DatabaseService::createDatabase(
     try {
         fileManagerService_.createFolder(folder);
         const auto dbURL = folder / (dbName + ".sqlite");
-        CaseDatabaseConnection connection(dbURL);
+        CaseDatabaseConnection connection(dbURL, Access::write);
         connection.write([&] {
             connection.execute(makeCreateSQL(tableName, headers, options, false));
             insertEach(connection, makeInsertSQL(tableName, headers, options), rows, options);
@@ -349,7 +348,7 @@ std::future<bool> DatabaseService::insertRows(std::filesystem::path in, std::str
     return std::async(std::launch::async, [=, this] {
         try {
             fileManagerService_.createFolder(in.parent_path());
-            CaseDatabaseConnection connection(in);
+            CaseDatabaseConnection connection(in, Access::write);
             connection.write([&] {
                 const auto exists = connection.fetchAll(
                     "SELECT EXISTS (SELECT name FROM sqlite_master WHERE type='table' AND name=?)", {tableName});
@@ -383,7 +382,7 @@ std::future<void> DatabaseService::upsertRow(std::filesystem::path in, std::stri
     return std::async(std::launch::async, [=] {
         try {
             const auto sql = makeUpsertSQL(tableName, tableHeaders, fixedColumns, conflictingColumn);
-            CaseDatabaseConnection connection(in);
+            CaseDatabaseConnection connection(in, Access::write);
             auto arguments = insertArguments(tableRows, tableHeaders);
             for (auto& value : fixedColumnValues(fixedColumns))
                 arguments.push_back(std::move(value));
@@ -400,7 +399,7 @@ std::future<bool> DatabaseService::deleteRows(std::filesystem::path from, std::s
 {
     return std::async(std::launch::async, [=] {
         try {
-            CaseDatabaseConnection connection(from);
+            CaseDatabaseConnection connection(from, Access::write);
             std::string sql = "DELETE FROM " + quotedName(tableName);
             std::vector<SQLiteValue> arguments;
             if (where && !where->empty()) {
@@ -426,8 +425,7 @@ std::vector<SQLiteValue> DatabaseService::fetchColumnValues(const std::optional<
                                                             const std::string& columnName)
 {
     const auto& file = requirePath(dbURL);
-    CaseDatabaseConnection connection(file);
-    connection.beginReading();
+    CaseDatabaseConnection connection(file, Access::read);
     auto statement = connection.prepare("SELECT " + quotedName(columnName) + " FROM " + quotedName(baseName(file)));
     std::vector<SQLiteValue> values;
     while (statement.executeStep())
@@ -442,7 +440,7 @@ void DatabaseService::updateColumnValueForRow(const std::optional<std::filesyste
 {
     const auto& file = requirePath(dbURL);
     try {
-        CaseDatabaseConnection connection(file);
+        CaseDatabaseConnection connection(file, Access::write);
         connection.write([&] {
             auto statement = connection.prepare(makeUpdateRowSQL(baseName(file), columnName, primaryKeyColumn));
             CaseDatabaseConnection::bind(statement, statement.getIndex(":newValue"), newValue);
@@ -482,8 +480,7 @@ void DatabaseService::updateColumnValueForRows(const std::optional<std::filesyst
 
 std::int64_t DatabaseService::rowCount(const std::filesystem::path& dbURL)
 {
-    CaseDatabaseConnection connection(dbURL);
-    connection.beginReading();
+    CaseDatabaseConnection connection(dbURL, Access::read);
     auto statement = connection.prepare("SELECT COUNT(*) FROM " + quotedName(baseName(dbURL)));
     if (!statement.executeStep() || statement.getColumn(0).isNull())
         return 0;
@@ -504,8 +501,7 @@ std::optional<DatabaseRow> DatabaseService::fetchRowByPrimaryKey(const std::opti
                                                                  const SQLiteValue& primaryKeyValue)
 {
     const auto& file = requirePath(dbURL);
-    CaseDatabaseConnection connection(file);
-    connection.beginReading();
+    CaseDatabaseConnection connection(file, Access::read);
     auto rows = connection.fetchAll(makeFetchRowSQL(dbTableName.value_or(baseName(file)), primaryKeyColumn),
                                     {primaryKeyValue});
     if (rows.empty())

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace quarn {
 namespace {
@@ -269,10 +270,25 @@ TEST_F(DatabaseServiceTest, ReadingRowsAndColumns)
     const auto emptyData = service_.loadSQLiteTableData(empty, std::nullopt).get();
     EXPECT_TRUE(emptyData.headers.empty());
     EXPECT_TRUE(emptyData.rows.empty());
+}
 
+// Reads open the file read-only: a path that does not exist fails and stays absent.
+TEST_F(DatabaseServiceTest, ReadsOfAMissingDatabaseFailAndCreateNothing)
+{
     const auto missing = folder_ / "Missing.sqlite";
-    EXPECT_THROW(service_.rowCount(missing), SQLite::Exception);
-    EXPECT_TRUE(std::filesystem::exists(missing));
+    const std::vector<CaseTableReference> tables{{missing, "missing"}};
+    const std::vector<std::pair<const char*, std::function<void()>>> reads{
+        {"rowCount", [&] { service_.rowCount(missing); }},
+        {"fetchColumnValues", [&] { service_.fetchColumnValues(missing, "Name"); }},
+        {"fetchRowByPrimaryKey", [&] { service_.fetchRowByPrimaryKey(missing, std::nullopt, "id", integer(1)); }},
+        {"loadSQLiteTableData", [&] { service_.loadSQLiteTableData(missing, std::nullopt).get(); }},
+        {"searchRows", [&] { service_.searchRows(tables, "x").get(); }},
+        {"filterRowsInDateRange", [&] { service_.filterRowsInDateRange(tables, utcDate(2024, 1, 1), {}).get(); }},
+    };
+    for (const auto& [name, read] : reads) {
+        EXPECT_THROW(read(), SQLite::Exception) << name;
+        EXPECT_FALSE(std::filesystem::exists(missing)) << name;
+    }
 }
 
 TEST_F(DatabaseServiceTest, SearchAcrossManyColumnsAndTables)
