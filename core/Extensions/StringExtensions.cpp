@@ -96,6 +96,27 @@ std::string dropFileSchemePrefix(std::string_view text)
     return std::string(text);
 }
 
+std::string percentEncoded(std::string_view text, std::string_view keptPunctuation)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char character : text) {
+        const bool kept = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z')
+                          || (character >= '0' && character <= '9')
+                          || keptPunctuation.find(character) != std::string_view::npos;
+        if (kept) {
+            encoded += character;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(character);
+        encoded += '%';
+        encoded += digits[byte >> 4];
+        encoded += digits[byte & 0x0F];
+    }
+    return encoded;
+}
+
 std::string decodedURLPath(std::string_view text)
 {
     std::string decoded;

@@ -25,6 +25,10 @@ std::string cleanLowercased(std::string_view text);
 // "file:///Users/a" without its "file://" (case-sensitive); anything else unchanged.
 std::string dropFileSchemePrefix(std::string_view text);
 
+// Every byte other than an ASCII letter, an ASCII digit or one of `keptPunctuation`
+// written as "%" and two upper-case hexadecimal digits.
+std::string percentEncoded(std::string_view text, std::string_view keptPunctuation);
+
 // Percent escapes decoded; the text unchanged when an escape is malformed or the
 // decoded bytes are not UTF-8.
 std::string decodedURLPath(std::string_view text);

@@ -1,5 +1,7 @@
 #include "core/Utils/FileURL.h"
 
+#include "core/Extensions/StringExtensions.h"
+
 #include <cctype>
 
 namespace quarn {
@@ -7,29 +9,12 @@ namespace {
 
 constexpr std::string_view fileScheme = "file://";
 
-bool isPathCharacter(unsigned char byte)
-{
-    // RFC 3986 unreserved characters, the sub-delimiters and ":", "@" and "/".
-    return std::isalnum(byte) || std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(byte)) !=
-                                     std::string_view::npos;
-}
-
 } // namespace
 
 std::string percentEncodedPath(const std::filesystem::path& path)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const unsigned char byte : path.native()) {
-        if (isPathCharacter(byte)) {
-            encoded += static_cast<char>(byte);
-        } else {
-            encoded += '%';
-            encoded += digits[byte >> 4];
-            encoded += digits[byte & 0x0F];
-        }
-    }
-    return encoded;
+    // RFC 3986 unreserved characters, the sub-delimiters and ":", "@" and "/".
+    return percentEncoded(path.native(), "-._~!$&'()*+,;=:@/");
 }
 
 std::string fileURLString(const std::filesystem::path& path)

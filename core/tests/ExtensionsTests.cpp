@@ -118,6 +118,9 @@ TEST(StringExtensions, CleaningAndTrimming)
     EXPECT_EQ(decodedURLPath("/tmp/100%"), "/tmp/100%");
     EXPECT_EQ(decodedURLPath("/tmp/%zz"), "/tmp/%zz");
     EXPECT_EQ(decodedURLPath("/tmp/%FF"), "/tmp/%FF");
+    EXPECT_EQ(percentEncoded("a b'(é)%/", "-._~"), "a%20b%27%28%C3%A9%29%25%2F");
+    EXPECT_EQ(percentEncoded("a b'(é)%/", "'()/"), "a%20b'(%C3%A9)%25/");
+    EXPECT_EQ(decodedURLPath(percentEncoded("Chat 聊天 (1%)", "")), "Chat 聊天 (1%)");
     EXPECT_EQ(repeated("ab", 3), "ababab");
     EXPECT_EQ(repeated("ab", 0), "");
 }
