@@ -1,72 +1,27 @@
 #include "companions/tocsmith/TableOfContents.h"
 
+#include "core/Extensions/StringExtensions.h"
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
 #include "core/Utils/AtomicFileWriter.h"
 
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page.h>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFNumberTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
 namespace quarn::tocsmith {
 
 namespace {
-
-constexpr double sizeTolerance = 0.5;
-
-std::string utf8(const poppler::ustring& text)
-{
-    const auto bytes = text.to_utf8();
-    return {bytes.begin(), bytes.end()};
-}
-
-// The text on one line: line breaks become blanks, the marks that poppler adds
-// around right-to-left runs are dropped, and the ends are trimmed.
-std::string singleLine(const std::string& text)
-{
-    static const std::vector<std::string> directionMarks{"\u202A", "\u202B", "\u202C", "\u202D", "\u202E",
-                                                         "\u2066", "\u2067", "\u2068", "\u2069"};
-    std::string line;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto mark = std::find_if(directionMarks.begin(), directionMarks.end(),
-                                       [&](const std::string& candidate) { return text.compare(at, candidate.size(), candidate) == 0; });
-        if (mark != directionMarks.end()) {
-            at += mark->size();
-            continue;
-        }
-        const char c = text[at++];
-        if (c == '\n' || c == '\r' || c == '\f')
-            line += line.empty() || line.back() == ' ' ? "" : " ";
-        else
-            line += c;
-    }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    return line;
-}
-
-// The words of a page in reading order, top to bottom.
-std::vector<poppler::text_box> wordsOf(const poppler::page& page)
-{
-    auto words = page.text_list(poppler::page::text_list_include_font);
-    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
-        const double lineA = std::round(a.bbox().y() * 2);
-        const double lineB = std::round(b.bbox().y() * 2);
-        return lineA != lineB ? lineA < lineB : a.bbox().x() < b.bbox().x();
-    });
-    return words;
-}
 
 // qpdf's output, streamed into a file that appears whole or not at all.
 class AtomicFilePipeline final : public Pipeline {
@@ -85,10 +40,12 @@ private:
 
 const pdf::Font entryFont = pdf::Font::system(12);
 
-// The contents pages as a PDF, in the report's page format and margins, without page numbers.
+// The contents pages as a PDF, in the report's page format and margins, numbered "i", "ii", …
 std::string contentsPages(const std::vector<Section>& sections)
 {
     pdf::Document contents(pdf::PageFormat::a4(), {0, 32, 24, 32});
+    contents.pageNumbering = pdf::PageNumbering{};
+    contents.pageNumbering->style = pdf::PageNumberStyle::lowercaseRoman;
     contents.info.title = "Table of Contents";
     contents.add(pdf::Container::headerLeft, pdf::StyledText(" ", pdf::Font::boldSystem(12), pdf::Color::white()));
     contents.add(pdf::Container::contentLeft,
@@ -143,50 +100,77 @@ void addBookmarks(QPDF& report, const std::vector<Section>& sections, const std:
     root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
 }
 
+// Page labels that a viewer shows: "1" for the cover, "i", "ii", … for the
+// contents pages after it, and from there on the numbers the report prints, 2, 3, ….
+void addPageLabels(QPDF& document, std::size_t contentsPageCount, std::size_t reportPageCount)
+{
+    const auto style = [](const char* numbering, long long firstNumber) {
+        QPDFObjectHandle label = QPDFObjectHandle::newDictionary();
+        label.replaceKey("/S", QPDFObjectHandle::newName(numbering));
+        if (firstNumber != 1)
+            label.replaceKey("/St", QPDFObjectHandle::newInteger(firstNumber));
+        return label;
+    };
+    auto labels = QPDFNumberTreeObjectHelper::newEmpty(document);
+    labels.insert(0, style("/D", 1));
+    labels.insert(1, style("/r", 1));
+    if (reportPageCount > 1)
+        labels.insert(static_cast<long long>(1 + contentsPageCount), style("/D", 2));
+    document.getRoot().replaceKey("/PageLabels", labels.getObjectHandle());
+}
+
+// The page a destination goes to, as an array or as a dictionary with a /D array.
+std::optional<int> destinationPage(QPDF& document, QPDFObjectHandle destination)
+{
+    if (destination.isDictionary())
+        destination = destination.getKey("/D");
+    if (!destination.isArray() || destination.getArrayNItems() < 1)
+        return std::nullopt;
+    QPDFObjectHandle page = destination.getArrayItem(0);
+    if (!page.isPageObject())
+        return std::nullopt;
+    return document.findPage(page);
+}
+
 } // namespace
 
-std::vector<Section> findSections(const fs::path& report)
+std::vector<Section> findSections(const fs::path& report, std::ostream& log)
 {
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(report.string()));
-    if (!document || document->is_locked())
-        throw TocError("cannot read the report " + report.string());
-
-    const int pageCount = document->pages();
-    std::vector<std::vector<poppler::text_box>> words;
-    double headingSize = 0;
-    for (int index = 0; index < pageCount; ++index) {
-        std::unique_ptr<poppler::page> page(document->create_page(index));
-        words.push_back(page ? wordsOf(*page) : std::vector<poppler::text_box>{});
-        for (const auto& word : words.back())
-            headingSize = std::max(headingSize, word.get_font_size());
+    struct Found {
+        int pageIndex;
+        std::size_t number;
+        std::string title;
+    };
+    std::vector<Found> found;
+    try {
+        QPDF document;
+        document.processFile(report.string().c_str());
+        QPDFObjectHandle names = document.getRoot().getKey("/Names");
+        QPDFObjectHandle destinations = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
+        if (destinations.isDictionary()) {
+            for (const auto& [name, destination] : QPDFNameTreeObjectHelper(destinations, document)) {
+                const auto mark = pdf::sectionMark(name);
+                const auto page = mark ? destinationPage(document, destination) : std::nullopt;
+                if (page)
+                    found.push_back({*page, mark->number, mark->title});
+            }
+        }
+    } catch (const std::exception& error) {
+        throw TocError("cannot read the report " + report.string() + ": " + error.what());
     }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return std::tie(a.pageIndex, a.number) < std::tie(b.pageIndex, b.number);
+    });
 
     std::vector<Section> sections;
-    for (int index = 1; index < pageCount; ++index) {
-        // The heading: the words at the top of the page in the heading size; its
-        // text is read back from their area, so poppler puts mixed scripts in order.
-        std::optional<poppler::rectf> area;
-        for (const auto& word : words[static_cast<std::size_t>(index)]) {
-            if (std::abs(word.get_font_size() - headingSize) > sizeTolerance)
-                break;
-            const auto box = word.bbox();
-            if (!area) {
-                area = box;
-                continue;
-            }
-            const double left = std::min(area->left(), box.left());
-            const double top = std::min(area->top(), box.top());
-            const double right = std::max(area->right(), box.right());
-            const double bottom = std::max(area->bottom(), box.bottom());
-            area = poppler::rectf(left, top, right - left, bottom - top);
+    for (auto& section : found) {
+        std::string title = trimmed(section.title);
+        if (title.empty()) {
+            title = untitledSection;
+            log << "tocsmith: the section on page " << section.pageIndex + 1 << " has no title; it is listed as \""
+                << untitledSection << "\"\n";
         }
-        if (!area)
-            continue;
-        std::unique_ptr<poppler::page> page(document->create_page(index));
-        const poppler::rectf padded(area->x() - 1, area->y() - 1, area->width() + 2, area->height() + 2);
-        const std::string title = singleLine(utf8(page->text(padded)));
-        if (!title.empty())
-            sections.push_back({title, index});
+        sections.push_back({std::move(title), section.pageIndex});
     }
     return sections;
 }
@@ -214,8 +198,9 @@ void writeWithContents(const fs::path& report, const fs::path& output, const std
         for (auto page = contentsPages.rbegin(); page != contentsPages.rend(); ++page)
             documentPages.addPageAt(*page, false, firstPage);
         addBookmarks(document, sections, reportPages);
-        log << "tocsmith: " << contentsPages.size() << " contents page(s) after page 1, " << sections.size()
-            << " bookmark(s)\n";
+        addPageLabels(document, contentsPages.size(), reportPages.size());
+        log << "tocsmith: " << contentsPages.size() << " contents page(s) after page 1, labelled i, ii, …; "
+            << sections.size() << " bookmark(s)\n";
 
         AtomicFilePipeline result(output);
         QPDFWriter writer(document);
@@ -253,7 +238,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     std::ostream& log = verbose ? out : quiet;
     try {
         log << "tocsmith: reading " << input->string() << "\n";
-        const auto sections = findSections(*input);
+        const auto sections = findSections(*input, log);
         for (const auto& section : sections)
             log << "tocsmith: section \"" << section.title << "\" on page " << section.pageIndex + 1 << "\n";
         writeWithContents(*input, *output, sections, log);

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-// tocsmith: adds bookmarks and a contents page to a report written by the PDF
-// report writer. A section starts on a page whose first text is set in the
-// document's largest type (the headings of the report theme), from the second
-// page on; the first page is the report's cover with its case information.
+// tocsmith: adds a table of contents to a global report of the PDF report writer.
+// The writer marks where each section starts with a named destination that holds
+// the section's title (pdf::SectionMark); the report's first page is its cover with
+// the case information. tocsmith puts contents pages after that first page, adds
+// one bookmark per section, and labels the pages with the numbers printed on them.
 namespace quarn::tocsmith {
 
 class TocError : public std::runtime_error {
@@ -17,21 +18,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a section whose title is empty or only blanks is listed.
+inline constexpr std::string_view untitledSection = "(untitled)";
+
 struct Section {
     std::string title;
     int pageIndex = 0; // from 0, in the report as it was read
 };
 
-// The sections of the report, in page order, titled with the heading's text as
-// poppler reads it back (a heading that opens with a right-to-left word before
-// left-to-right ones may come back with its words in another order). Throws
-// TocError when the report cannot be read.
-std::vector<Section> findSections(const std::filesystem::path& report);
+// The marked sections of the report in page order, titled with the marks' titles
+// without blanks at either end; an untitled one is listed as `untitledSection` and
+// logged with its page. Throws TocError when the report cannot be read.
+std::vector<Section> findSections(const std::filesystem::path& report, std::ostream& log);
 
 // Writes the report to `output` with its contents page(s) after the first page
-// and one bookmark per section. The report pages keep their own page numbers;
-// the contents pages carry none and list the sections with the numbers printed
-// on their pages. `output` appears whole or not at all. Throws TocError.
+// and one bookmark per section, opening the section's first page. The report's
+// pages keep the "N - M" printed on them (M counts the report's own pages) and
+// get N as their page label; the contents pages are labelled and numbered "i",
+// "ii", … and list the sections with their N. `output` appears whole or not at
+// all. Throws TocError.
 void writeWithContents(const std::filesystem::path& report, const std::filesystem::path& output,
                        const std::vector<Section>& sections, std::ostream& log);
 

@@ -27,8 +27,8 @@ pdf::StyledText heading(const std::string& text)
     return pdf::StyledText(text, pdf::Font::boldSystem(22), pdf::Color::black());
 }
 
-// A report as the writer lays it out: a cover with the case, then one section
-// per plugin on a new page, each opened by its heading; "Mail" runs over two pages.
+// A report as the writer lays it out: a cover with the case, then one marked
+// section per plugin on a new page, each opened by its heading; "Mail" runs over two pages.
 void writeReport(const fs::path& file, const std::vector<std::string>& plugins)
 {
     pdf::Document report(pdf::PageFormat::a4(), {0, 32, 24, 32});
@@ -39,6 +39,7 @@ void writeReport(const fs::path& file, const std::vector<std::string>& plugins)
     report.add(pdf::Container::contentLeft, pdf::StyledText("Examiner: Ann", body, pdf::Color::black()));
     for (const auto& plugin : plugins) {
         report.createNewPage();
+        report.markSection(plugin);
         report.add(pdf::Container::contentLeft, heading(plugin));
         const int lines = plugin == "Mail" ? 80 : 3;
         for (int line = 0; line < lines; ++line)
@@ -96,7 +97,7 @@ std::vector<Bookmark> bookmarks(const fs::path& file)
     return result;
 }
 
-TEST(Tocsmith, AddsAContentsPageAndOneBookmarkPerSectionKeepingThePrintedPageNumbers)
+TEST(Tocsmith, AddsAContentsPageAndABookmarkPerSectionAndLabelsEveryPageWithTheNumberPrintedOnIt)
 {
     quarn::testing::TemporaryDirectory folder;
     writeReport(folder / "report.pdf", {"Mail", "Chat 聊天 دردشة", "رسائل"});
@@ -113,10 +114,12 @@ TEST(Tocsmith, AddsAContentsPageAndOneBookmarkPerSectionKeepingThePrintedPageNum
     EXPECT_NE(contents.find("Mail 2"), std::string::npos) << contents;
     EXPECT_NE(contents.find(" 4\n"), std::string::npos) << contents;
     EXPECT_NE(contents.find(" 5\n"), std::string::npos) << contents;
-    EXPECT_EQ(contents.find(" - "), std::string::npos) << "the contents page carries no page number";
     EXPECT_NE(tools::pageText(final, 1, true).find("1 - 5"), std::string::npos);
     EXPECT_NE(tools::pageText(final, 3, true).find("2 - 5"), std::string::npos);
     EXPECT_NE(tools::pageText(final, 6, true).find("5 - 5"), std::string::npos);
+    const std::vector<std::string> numbers{"1", "i", "2", "3", "4", "5"};
+    EXPECT_EQ(tools::printedPageNumbers(final), numbers);
+    EXPECT_EQ(tools::pageLabels(final), numbers);
 
     const auto marks = bookmarks(final);
     ASSERT_EQ(marks.size(), 3U);
@@ -129,12 +132,49 @@ TEST(Tocsmith, AddsAContentsPageAndOneBookmarkPerSectionKeepingThePrintedPageNum
     EXPECT_EQ(folderNames(folder.path()), (std::set<std::string>{"report.pdf", "final.pdf"}));
 }
 
+TEST(Tocsmith, EverySectionIsListedUnderItsTitleAndOneWithoutVisibleTextUnderAStandIn)
+{
+    struct Case {
+        std::string title;
+        std::string listedAs;
+    };
+    const std::vector<Case> cases{
+        {"", "(untitled)"},
+        {"   ", "(untitled)"},
+        {"\t\n\u3000\u00A0", "(untitled)"},
+        {"  Notes  ", "Notes"},
+        {"Calls (2%) 'a\\b' \"c\"", "Calls (2%) 'a\\b' \"c\""},
+    };
+    std::vector<std::string> titles;
+    for (const auto& section : cases)
+        titles.push_back(section.title);
+    quarn::testing::TemporaryDirectory folder;
+    writeReport(folder / "report.pdf", titles);
+
+    const auto result = runTool({"-i", (folder / "report.pdf").string(), "-o", (folder / "final.pdf").string(), "-v"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    const auto marks = bookmarks(folder / "final.pdf");
+    ASSERT_EQ(marks.size(), cases.size());
+    const std::string contents = tools::pageText(folder / "final.pdf", 2, true);
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const int page = static_cast<int>(index) + 2; // as printed
+        SCOPED_TRACE(cases[index].title);
+        EXPECT_EQ(marks[index].title, cases[index].listedAs);
+        EXPECT_EQ(marks[index].page, page + 1);
+        EXPECT_NE(contents.find(cases[index].listedAs + " " + std::to_string(page) + "\n"), std::string::npos)
+            << contents;
+        const std::string logged = "the section on page " + std::to_string(page) + " has no title";
+        EXPECT_EQ(result.output.find(logged) != std::string::npos, cases[index].listedAs == "(untitled)")
+            << result.output;
+    }
+}
+
 TEST(Tocsmith, AReportWithoutSectionsGetsAnEmptyContentsPageAndNoBookmarks)
 {
     quarn::testing::TemporaryDirectory folder;
     writeReport(folder / "report.pdf", {});
     ASSERT_EQ(runTool({"-i", (folder / "report.pdf").string(), "-o", (folder / "final.pdf").string()}).exitStatus, 0);
-    EXPECT_EQ(tools::pageCount(folder / "final.pdf"), 2);
+    EXPECT_EQ(tools::pageLabels(folder / "final.pdf"), (std::vector<std::string>{"1", "i"}));
     EXPECT_TRUE(bookmarks(folder / "final.pdf").empty());
 }
 

@@ -1,5 +1,6 @@
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
 
+#include "core/Extensions/StringExtensions.h"
 #include "core/Services/ReportServices/PDF/PDFPageLayout.h"
 #include "core/Services/ReportServices/PDF/PDFTypography.h"
 #include "core/Utils/AtomicFileWriter.h"
@@ -7,6 +8,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <cctype>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -51,7 +53,26 @@ cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned in
     }
 }
 
+constexpr std::string_view sectionPrefix = "section-";
+
 } // namespace
+
+std::string destinationName(const SectionMark& mark)
+{
+    return std::string(sectionPrefix) + std::to_string(mark.number) + ":" + percentEncoded(mark.title, "-._~");
+}
+
+std::optional<SectionMark> sectionMark(std::string_view name)
+{
+    if (!name.starts_with(sectionPrefix))
+        return std::nullopt;
+    name.remove_prefix(sectionPrefix.size());
+    const auto colon = name.find(':');
+    const auto number = colon == std::string_view::npos ? std::nullopt : parseDecimalInteger(name.substr(0, colon));
+    if (!number || !std::isdigit(static_cast<unsigned char>(name.front()))) // no sign
+        return std::nullopt;
+    return SectionMark{static_cast<std::size_t>(*number), decodedURLPath(name.substr(colon + 1))};
+}
 
 Document::Document(PageFormat format, EdgeInsets margins)
     : format_(format)
@@ -96,6 +117,11 @@ void Document::addTable(Container container, Table table)
 void Document::createNewPage()
 {
     append(Container::contentLeft, PageBreak{});
+}
+
+void Document::markSection(std::string title)
+{
+    append(Container::contentLeft, Section{std::move(title)});
 }
 
 std::size_t Document::pageCount() const

@@ -67,12 +67,28 @@ struct ImageItem {
     bool compress = true;
 };
 
-// The page number text of the footer: "<page> - <pages>".
+enum class PageNumberStyle {
+    pageOfPages,     // "<page> - <pages>"
+    lowercaseRoman,  // "i", "ii", "iii", … for pages before the numbered ones
+};
+
+// The page number text of a slot, on every page.
 struct PageNumbering {
     Container container = Container::footerCenter;
     Font font = Font::system(10);
     Color color = Color::black();
+    PageNumberStyle style = PageNumberStyle::pageOfPages;
 };
+
+// A section of the document as a named destination in the file, where the
+// table-of-contents tool finds it. cairo writes the name without escaping, so
+// the title goes into it percent-encoded: "section-<n>:<title>".
+struct SectionMark {
+    std::size_t number = 0; // unique in the document
+    std::string title;
+};
+std::string destinationName(const SectionMark& mark);
+std::optional<SectionMark> sectionMark(std::string_view destinationName);
 
 // A document built by adding items to its slots, then laid out and written in
 // two passes: the first breaks the content into pages, so the second, which
@@ -82,7 +98,8 @@ public:
     struct Space { double points; };
     struct HorizontalLine { LineStyle style; };
     struct PageBreak {};
-    using Item = std::variant<StyledText, Space, HorizontalLine, ImageItem, Table, PageBreak>;
+    struct Section { std::string title; };
+    using Item = std::variant<StyledText, Space, HorizontalLine, ImageItem, Table, PageBreak, Section>;
     struct Entry {
         Container container;
         Item item;
@@ -103,6 +120,8 @@ public:
     void addImage(Container container, ImageItem image);
     void addTable(Container container, Table table);
     void createNewPage();
+    // Marks where a section titled `title` starts: the place the content has reached.
+    void markSection(std::string title);
 
     const std::vector<Entry>& entries() const { return entries_; }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace quarn::pdf {
 
@@ -64,9 +65,25 @@ StyledText cellText(const TableCell& cell, const CellStyle& style)
     return {};
 }
 
+std::string lowercaseRoman(std::size_t number)
+{
+    static const std::pair<std::size_t, const char*> numerals[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"}};
+    std::string text;
+    for (const auto& [value, numeral] : numerals) {
+        for (; number >= value; number -= value)
+            text += numeral;
+    }
+    return text;
+}
+
 StyledText pageNumberText(const PageNumbering& numbering, std::size_t page, std::size_t pages)
 {
-    return StyledText(std::to_string(page) + " - " + std::to_string(pages), numbering.font, numbering.color);
+    const std::string text = numbering.style == PageNumberStyle::lowercaseRoman
+                                 ? lowercaseRoman(page)
+                                 : std::to_string(page) + " - " + std::to_string(pages);
+    return StyledText(text, numbering.font, numbering.color);
 }
 
 const CellStyle& styleOf(const Table& table, std::size_t row, std::size_t column)
@@ -284,6 +301,13 @@ private:
     }
 
     void place(std::size_t, Container, const Document::PageBreak&) { newPage(); }
+
+    void place(std::size_t index, Container, const Document::Section&)
+    {
+        if (available() <= tolerance)
+            newPage();
+        commit({index, y_, 0, {}, {}});
+    }
 
     void place(std::size_t index, Container, const Table& table)
     {
@@ -517,6 +541,13 @@ void PageLayout::drawPage(cairo_t* context, const PagePlan& page, std::size_t pa
             drawImage(context, *image, alignment(entry.container), placement.y);
         } else if (const auto* table = std::get_if<Table>(&entry.item)) {
             drawTable(context, *table, placement);
+        } else if (const auto* section = std::get_if<Document::Section>(&entry.item)) {
+            // Whole points: the attributes are parsed as text, whatever the locale.
+            const std::string destination = "name='" + destinationName({placement.entry, section->title})
+                                            + "' x=" + std::to_string(std::lround(contentX_))
+                                            + " y=" + std::to_string(std::lround(placement.y));
+            cairo_tag_begin(context, CAIRO_TAG_DEST, destination.c_str());
+            cairo_tag_end(context, CAIRO_TAG_DEST);
         }
     }
 }

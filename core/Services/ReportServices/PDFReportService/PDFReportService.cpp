@@ -133,10 +133,13 @@ void PDFReportService::addCaseInfo(const std::string& documentTitle, const CaseI
     addTable(fieldsAndDetails, caseInfo);
 }
 
-void PDFReportService::addPluginSection(const QuarnReportDataType& plugin, const std::optional<std::string>& tableName)
+void PDFReportService::addPluginSection(const QuarnReportDataType& plugin, const std::optional<std::string>& tableName,
+                                        bool listedInContents)
 {
     document_->createNewPage();
     const std::string title = plugin.pluginTitle();
+    if (listedInContents)
+        document_->markSection(title);
     addTitle(title, pdf::Container::contentLeft);
     addSpace(5);
     if (const auto description = plugin.pluginDescription()) {
@@ -153,7 +156,7 @@ void PDFReportService::addPluginSection(const QuarnReportDataType& plugin, const
 void PDFReportService::addPlugins(const QuarnReportDataList& plugins)
 {
     for (const auto& plugin : plugins)
-        addPluginSection(*plugin, plugin->pluginTitle());
+        addPluginSection(*plugin, plugin->pluginTitle(), true);
 }
 
 fs::path PDFReportService::generateCaseReport(const fs::path& to, const std::string& fileName,
@@ -185,7 +188,7 @@ std::optional<fs::path> PDFReportService::generatePluginReport(const fs::path& t
         addSpace(10);
         addTable(fieldsAndDetails, timestampLegend);
     }
-    addPluginSection(pluginData, std::nullopt);
+    addPluginSection(pluginData, std::nullopt, false);
     const fs::path file = folder / (reportFileName(fileName) + ".pdf");
     document_->write(file);
     return file;

@@ -87,7 +87,9 @@ private:
                           const std::optional<std::filesystem::path>& logoURL);
     void addCaseInfo(const std::string& documentTitle, const CaseInformation& caseInfo);
     void addPlugins(const QuarnReportDataList& plugins);
-    void addPluginSection(const QuarnReportDataType& plugin, const std::optional<std::string>& tableName);
+    // A section listed in contents carries the mark that the table-of-contents tool finds.
+    void addPluginSection(const QuarnReportDataType& plugin, const std::optional<std::string>& tableName,
+                          bool listedInContents);
     void addSpace(double points);
     // Runs tocsmith from `input` to `output` and returns what it printed.
     std::string addTableOfContents(const std::filesystem::path& input, const std::filesystem::path& output) const;

@@ -5,9 +5,12 @@
 
 #include <cairo.h>
 #include <jpeglib.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,10 +20,10 @@ namespace {
 
 std::string trimmed(const std::string& text)
 {
-    const auto first = text.find_first_not_of(" \t\r\n");
+    const auto first = text.find_first_not_of(" \t\r\n\f");
     if (first == std::string::npos)
         return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    return text.substr(first, text.find_last_not_of(" \t\r\n\f") - first + 1);
 }
 
 std::string checkedOutput(const std::string& program, const std::vector<std::string>& arguments)
@@ -68,6 +71,42 @@ std::string pageText(const std::filesystem::path& pdf, std::optional<int> page, 
 int pageCount(const std::filesystem::path& pdf)
 {
     return std::stoi(documentInfo(pdf).at("Pages"));
+}
+
+std::vector<std::string> pageLabels(const std::filesystem::path& pdf)
+{
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdf.string()));
+    if (!document)
+        throw std::runtime_error("poppler cannot read " + pdf.string());
+    std::vector<std::string> labels;
+    for (int index = 0; index < document->pages(); ++index) {
+        std::unique_ptr<poppler::page> page(document->create_page(index));
+        const auto bytes = page->label().to_utf8();
+        labels.emplace_back(bytes.begin(), bytes.end());
+    }
+    return labels;
+}
+
+std::vector<std::string> printedPageNumbers(const std::filesystem::path& pdf)
+{
+    constexpr int footerHeight = 36;
+    // "Page size:      595.276 x 841.89 pts (A4)"
+    std::istringstream size(documentInfo(pdf).at("Page size"));
+    double width = 0;
+    double height = 0;
+    std::string by;
+    size >> width >> by >> height;
+    // The crop applies to every page; pdftotext ends each page with a form feed.
+    std::istringstream footers(checkedOutput(
+        "/usr/bin/pdftotext", {"-enc", "UTF-8", "-raw", "-x", "0", "-y", std::to_string(static_cast<int>(height) - footerHeight),
+                               "-W", std::to_string(static_cast<int>(width) + 1), "-H", std::to_string(footerHeight),
+                               pdf.string(), "-"}));
+    std::vector<std::string> numbers;
+    for (std::string footer; std::getline(footers, footer, '\f');) {
+        footer = trimmed(footer);
+        numbers.push_back(footer.substr(0, footer.find(" - ")));
+    }
+    return numbers;
 }
 
 std::vector<FontRow> fonts(const std::filesystem::path& pdf)

@@ -27,6 +27,13 @@ std::map<std::string, std::string> documentInfo(const std::filesystem::path& pdf
 std::string pageText(const std::filesystem::path& pdf, std::optional<int> page = std::nullopt, bool raw = false);
 int pageCount(const std::filesystem::path& pdf);
 
+// What a viewer shows as each page's number: the page labels that poppler-cpp
+// reads, in page order.
+std::vector<std::string> pageLabels(const std::filesystem::path& pdf);
+// The number printed in each page's footer (its bottom 36 points), as pdftotext
+// reads it: of "N - M" the N, otherwise the whole text; in page order.
+std::vector<std::string> printedPageNumbers(const std::filesystem::path& pdf);
+
 struct FontRow {
     std::string name;
     std::string type;

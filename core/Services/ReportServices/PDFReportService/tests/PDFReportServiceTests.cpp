@@ -324,6 +324,35 @@ TEST_F(PDFReportServiceTest, GlobalReportGetsAContentsPageAndABookmarkPerPluginA
     EXPECT_NE(tools::pageText(*file, 4, true).find("3 - 3"), std::string::npos);
 }
 
+TEST_F(PDFReportServiceTest, GlobalReportListsEveryPluginEvenUntitledAndEveryPageShowsTheNumberPrintedOnIt)
+{
+    constexpr int pluginCount = 62;
+    constexpr int untitled = 30; // from 0
+    QuarnReportDataList plugins;
+    std::vector<std::string> expectedTitles;
+    for (int index = 0; index < pluginCount; ++index) {
+        const std::string title = index == untitled ? "" : "Plugin " + std::to_string(index);
+        plugins.push_back(std::make_shared<QuarnReportDataModel>(title, std::nullopt, messages(1), "", false));
+        expectedTitles.push_back(index == untitled ? "(untitled)" : title);
+    }
+    const auto file = writer.generateGlobalReport(output.path(), "Global", std::nullopt, "Case 117", caseInfo, plugins, {});
+    ASSERT_TRUE(file);
+
+    // The cover, two contents pages, then one page per plugin.
+    std::vector<std::string> numbers{"1", "i", "ii"};
+    for (int page = 2; page <= pluginCount + 1; ++page)
+        numbers.push_back(std::to_string(page));
+    EXPECT_EQ(tools::printedPageNumbers(*file), numbers);
+    EXPECT_EQ(tools::pageLabels(*file), numbers);
+    EXPECT_EQ(bookmarkTitles(*file), expectedTitles);
+
+    const std::string contents = tools::pageText(*file, 2, true) + tools::pageText(*file, 3, true);
+    for (int index = 0; index < pluginCount; ++index) {
+        const std::string entry = "\n" + expectedTitles[static_cast<std::size_t>(index)] + " " + std::to_string(index + 2) + "\n";
+        EXPECT_EQ(tools::occurrences(contents, entry), 1U) << entry << contents;
+    }
+}
+
 // A stand-in tool that half-writes the output and fails as the real one may.
 fs::path failingTool(const fs::path& folder)
 {
