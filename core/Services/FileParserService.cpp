@@ -4,8 +4,7 @@
 #include "core/Utils/FileDescriptor.h"
 #include "core/Utils/FileURL.h"
 #include "core/Utils/QLogger.h"
-
-#include <fcntl.h>
+#include "core/Utils/TextExtraction/RegularFile.h"
 
 #include <array>
 #include <optional>
@@ -37,9 +36,17 @@ class CSVReader {
 public:
     explicit CSVReader(fs::path file) : file_(std::move(file))
     {
-        descriptor_ = FileDescriptor(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!descriptor_.isOpen())
-            throw FileServiceError("CSVParser", 1, "Unable to open file at " + file_.string());
+        // Evidence may hold a FIFO or a device under a CSV name: the open never
+        // waits, and only a regular file is read.
+        std::error_code failure;
+        auto regularFile = RegularFile::open(file_, RegularFile::Links::follow, failure);
+        if (!regularFile) {
+            std::string description = "Unable to open file at " + file_.string();
+            if (failure == RegularFile::notRegularFile())
+                description += ": " + failure.message();
+            throw FileServiceError("CSVParser", 1, description);
+        }
+        descriptor_ = FileDescriptor(regularFile->release());
         skipByteOrderMark();
     }
 

@@ -1,6 +1,7 @@
 #include "core/Services/FileParserService.h"
 #include "core/tests/CapturedLog.h"
 #include "testing/FileContent.h"
+#include "testing/NamedPipe.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -95,10 +96,28 @@ TEST_F(FileParserServiceTest, UnreadableFilesAreErrorsNeverShortTables)
             EXPECT_EQ(error.line(), testCase.line) << error.what();
         }
     }
+}
 
-    // A folder opens but cannot be read: the read error reaches the caller.
+// A FIFO named like a CSV file would block a reader for ever: only regular files are read.
+TEST_F(FileParserServiceTest, OnlyRegularFilesAreRead)
+{
+    const fs::path fifo = folder / "x.csv";
+    makeNamedPipe(fifo);
     fs::create_directory(folder / "folder.csv");
-    EXPECT_THROW(parser.parseCSV(folder / "folder.csv").get(), fs::filesystem_error);
+    for (const fs::path& file : {fifo, folder / "folder.csv"}) {
+        auto call = parser.parseCSV(file);
+        EXPECT_TRUE(readyWithin(call, fifo, std::chrono::seconds(20))) << file;
+        try {
+            call.get();
+            ADD_FAILURE() << "parsed " << file;
+        } catch (const FileServiceError& error) {
+            EXPECT_EQ(error.domain(), "CSVParser");
+            EXPECT_EQ(error.code(), 1);
+            EXPECT_EQ(std::string(error.what()), "Unable to open file at " + file.string() + ": not a regular file");
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << file << ": " << error.what();
+        }
+    }
 }
 
 TEST_F(FileParserServiceTest, TSVBecomesRfc4180CSV)

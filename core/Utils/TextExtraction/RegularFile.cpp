@@ -9,16 +9,48 @@
 
 namespace quarn {
 
+namespace {
+
+class NotRegularFileCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "regular file"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+} // namespace
+
+std::error_code RegularFile::notRegularFile()
+{
+    static const NotRegularFileCategory category;
+    return {1, category};
+}
+
 std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, Links links)
+{
+    std::error_code ignored;
+    return open(path, links, ignored);
+}
+
+std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, Links links,
+                                             std::error_code& failure)
 {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
     const int descriptor = ::open(path.c_str(), flags);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        failure = {errno, std::system_category()};
         return std::nullopt;
+    }
     RegularFile file(descriptor);
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+    if (::fstat(descriptor, &status) != 0) {
+        failure = {errno, std::system_category()};
         return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failure = notRegularFile();
+        return std::nullopt;
+    }
+    failure.clear();
     return file;
 }
 

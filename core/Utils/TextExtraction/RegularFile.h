@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace quarn {
 
@@ -15,6 +16,11 @@ public:
     enum class Links { follow, refuse };
 
     static std::optional<RegularFile> open(const std::filesystem::path& path, Links links);
+    // The same, and when it gives none `failure` says why: the system's error,
+    // or notRegularFile() for a FIFO, a device, a socket or a folder.
+    static std::optional<RegularFile> open(const std::filesystem::path& path, Links links,
+                                           std::error_code& failure);
+    static std::error_code notRegularFile();
 
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&& other) noexcept;
