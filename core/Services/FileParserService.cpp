@@ -6,6 +6,7 @@
 #include "core/Utils/QLogger.h"
 #include "core/Utils/TextExtraction/RegularFile.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <system_error>
@@ -30,134 +31,6 @@ std::string readerErrorDescription(CSVReaderError::Case errorCase, const fs::pat
     }
     return {};
 }
-
-// Reads RFC 4180 records from a file through one fixed buffer.
-class CSVReader {
-public:
-    explicit CSVReader(fs::path file) : file_(std::move(file))
-    {
-        // Evidence may hold a FIFO or a device under a CSV name: the open never
-        // waits, and only a regular file is read.
-        std::error_code failure;
-        auto regularFile = RegularFile::open(file_, RegularFile::Links::follow, failure);
-        if (!regularFile) {
-            std::string description = "Unable to open file at " + file_.string();
-            if (failure == RegularFile::notRegularFile())
-                description += ": " + failure.message();
-            throw FileServiceError("CSVParser", 1, description);
-        }
-        descriptor_ = FileDescriptor(regularFile->release());
-        skipByteOrderMark();
-    }
-
-    // The next record's fields; nothing once the file is read.
-    std::optional<std::vector<std::string>> next()
-    {
-        int character = get();
-        if (character == endOfFile)
-            return std::nullopt;
-        const std::size_t recordLine = line_;
-        std::vector<std::string> record;
-        std::string field;
-        bool inQuotes = false;
-        bool atFieldStart = true;
-        const auto finishField = [&] {
-            if (!isValidUtf8(field))
-                throw CSVReaderError(CSVReaderError::Case::invalidUTF8, file_, recordLine);
-            record.push_back(std::exchange(field, {}));
-            atFieldStart = true;
-        };
-        while (true) {
-            if (inQuotes) {
-                if (character == endOfFile)
-                    throw CSVReaderError(CSVReaderError::Case::unterminatedQuotedField, file_, recordLine);
-                if (character == '"' && peek() == '"') {
-                    get();
-                    field += '"';
-                } else if (character == '"') {
-                    inQuotes = false;
-                } else {
-                    countLineBreak(character);
-                    field += static_cast<char>(character);
-                }
-            } else if (character == endOfFile || character == '\n' || character == '\r') {
-                if (character == '\r' && peek() == '\n')
-                    get();
-                countLineBreak(character == endOfFile ? 0 : '\n');
-                finishField();
-                return record;
-            } else if (character == ',') {
-                finishField();
-            } else if (character == '"' && atFieldStart) {
-                inQuotes = true;
-                atFieldStart = false;
-            } else {
-                // Text after a closing quote, or a quote inside an unquoted
-                // field, is kept as it stands.
-                field += static_cast<char>(character);
-                atFieldStart = false;
-            }
-            character = get();
-        }
-    }
-
-    std::size_t line() const { return line_; }
-
-private:
-    static constexpr int endOfFile = -1;
-
-    void skipByteOrderMark()
-    {
-        fill();
-        if (std::string_view(buffer_.data(), end_).starts_with(byteOrderMark))
-            position_ = byteOrderMark.size();
-    }
-
-    // Tops the buffer up to at least three bytes when the file holds them, so
-    // peek() and the byte-order mark test see enough.
-    void fill()
-    {
-        while (end_ - position_ < byteOrderMark.size() && !atEnd_) {
-            if (position_ > 0) {
-                std::copy(buffer_.data() + position_, buffer_.data() + end_, buffer_.data());
-                end_ -= position_;
-                position_ = 0;
-            }
-            const std::size_t count = descriptor_.readSome(buffer_.data() + end_, buffer_.size() - end_, file_);
-            atEnd_ = count == 0;
-            end_ += count;
-        }
-    }
-
-    int peek()
-    {
-        if (position_ == end_)
-            fill();
-        return position_ == end_ ? endOfFile : static_cast<unsigned char>(buffer_[position_]);
-    }
-
-    int get()
-    {
-        const int character = peek();
-        if (character != endOfFile)
-            ++position_;
-        return character;
-    }
-
-    void countLineBreak(int character)
-    {
-        if (character == '\n' || character == '\r')
-            ++line_;
-    }
-
-    fs::path file_;
-    FileDescriptor descriptor_;
-    std::array<char, 64 * 1024> buffer_{};
-    std::size_t position_ = 0;
-    std::size_t end_ = 0;
-    bool atEnd_ = false;
-    std::size_t line_ = 1;
-};
 
 std::string cleanedTitle(std::string_view title)
 {
@@ -239,6 +112,166 @@ fs::path convertTSVFile(const FileWriteService& fileWriter, const fs::path& tsvU
 
 } // namespace
 
+// Reads RFC 4180 records from a file through one fixed buffer. Fields are
+// copied out of the buffer in runs, not byte by byte.
+class CSVRecordReader::Reader {
+public:
+    explicit Reader(fs::path file) : file_(std::move(file))
+    {
+        // Evidence may hold a FIFO or a device under a CSV name: the open never
+        // waits, and only a regular file is read.
+        std::error_code failure;
+        auto regularFile = RegularFile::open(file_, RegularFile::Links::follow, failure);
+        if (!regularFile) {
+            std::string description = "Unable to open file at " + file_.string();
+            if (failure == RegularFile::notRegularFile())
+                description += ": " + failure.message();
+            throw FileServiceError("CSVParser", 1, description);
+        }
+        descriptor_ = FileDescriptor(regularFile->release());
+        skipByteOrderMark();
+    }
+
+    bool next(std::vector<std::string>& record)
+    {
+        if (!available())
+            return false;
+        recordLine_ = line_;
+        std::size_t count = 0;
+        bool more = true;
+        while (more) {
+            if (count == record.size())
+                record.emplace_back();
+            std::string& field = record[count++];
+            field.clear();
+            more = readField(field);
+            if (!isASCII(field) && !isValidUtf8(field))
+                throw CSVReaderError(CSVReaderError::Case::invalidUTF8, file_, recordLine_);
+        }
+        record.resize(count);
+        return true;
+    }
+
+    std::size_t recordLine() const { return recordLine_; }
+    // The line the next record would start on.
+    std::size_t line() const { return line_; }
+
+private:
+    static bool isASCII(std::string_view text)
+    {
+        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    }
+
+    void skipByteOrderMark()
+    {
+        while (end_ < byteOrderMark.size() && !atEnd_) {
+            const std::size_t count = descriptor_.readSome(buffer_.data() + end_, buffer_.size() - end_, file_);
+            atEnd_ = count == 0;
+            end_ += count;
+        }
+        if (std::string_view(buffer_.data(), end_).starts_with(byteOrderMark))
+            position_ = byteOrderMark.size();
+    }
+
+    // Whether a byte is left to read, reading the next block when the buffer is used up.
+    bool available()
+    {
+        if (position_ < end_)
+            return true;
+        if (atEnd_)
+            return false;
+        position_ = 0;
+        end_ = descriptor_.readSome(buffer_.data(), buffer_.size(), file_);
+        atEnd_ = end_ == 0;
+        return !atEnd_;
+    }
+
+    // One field into `field`, and the separator after it: true when another
+    // field of the record follows.
+    bool readField(std::string& field)
+    {
+        if (available() && buffer_[position_] == '"') {
+            ++position_;
+            readQuotedPart(field);
+        }
+        // Unquoted text, and text after a closing quote, is kept as it stands.
+        while (available()) {
+            const char* begin = buffer_.data() + position_;
+            const char* last = buffer_.data() + end_;
+            const char* stop = std::find_if(begin, last, [](char c) { return c == ',' || c == '\n' || c == '\r'; });
+            field.append(begin, stop);
+            position_ += static_cast<std::size_t>(stop - begin);
+            if (stop == last)
+                continue;
+            ++position_;
+            if (*stop == ',')
+                return true;
+            if (*stop == '\r' && available() && buffer_[position_] == '\n')
+                ++position_;
+            ++line_;
+            return false;
+        }
+        return false;
+    }
+
+    // The inside of a quoted field, up to and including its closing quote.
+    void readQuotedPart(std::string& field)
+    {
+        bool afterCarriageReturn = false;
+        while (true) {
+            if (!available())
+                throw CSVReaderError(CSVReaderError::Case::unterminatedQuotedField, file_, recordLine_);
+            const char* begin = buffer_.data() + position_;
+            const char* last = buffer_.data() + end_;
+            const char* stop = std::find(begin, last, '"');
+            for (const char* character = begin; character != stop; ++character) {
+                // CR LF is one line break, as between records.
+                if (*character == '\r' || (*character == '\n' && !afterCarriageReturn))
+                    ++line_;
+                afterCarriageReturn = *character == '\r';
+            }
+            field.append(begin, stop);
+            position_ += static_cast<std::size_t>(stop - begin);
+            if (stop == last)
+                continue;
+            ++position_;
+            afterCarriageReturn = false;
+            if (available() && buffer_[position_] == '"') {
+                field += '"';
+                ++position_;
+                continue;
+            }
+            return;
+        }
+    }
+
+    fs::path file_;
+    FileDescriptor descriptor_;
+    std::array<char, 64 * 1024> buffer_{};
+    std::size_t position_ = 0;
+    std::size_t end_ = 0;
+    bool atEnd_ = false;
+    std::size_t line_ = 1;
+    std::size_t recordLine_ = 1;
+};
+
+CSVRecordReader::CSVRecordReader(const fs::path& file) : reader_(std::make_unique<Reader>(file))
+{
+    std::vector<std::string> headerRow;
+    if (!reader_->next(headerRow))
+        throw CSVReaderError(CSVReaderError::Case::noHeaderRow, file, reader_->line());
+    for (const std::string& title : headerRow)
+        headers_.push_back(cleanedTitle(title));
+}
+
+CSVRecordReader::CSVRecordReader(CSVRecordReader&&) noexcept = default;
+CSVRecordReader& CSVRecordReader::operator=(CSVRecordReader&&) noexcept = default;
+CSVRecordReader::~CSVRecordReader() = default;
+
+bool CSVRecordReader::next(std::vector<std::string>& fields) { return reader_->next(fields); }
+
+std::size_t CSVRecordReader::recordLine() const { return reader_->recordLine(); }
+
 FileParserError::FileParserError(Case errorCase, std::string description, fs::path path)
     : std::runtime_error(std::move(description)), case_(errorCase), path_(std::move(path))
 {
@@ -283,18 +316,17 @@ FileParserService::FileParserService(FileWriteService fileWriter) : fileWriter_(
 std::future<FileParserService::CSVTable> FileParserService::parseCSV(fs::path file) const
 {
     return std::async(std::launch::async, [file = std::move(file)] {
-        CSVReader reader(file);
-        const auto headerRow = reader.next();
-        if (!headerRow)
-            throw CSVReaderError(CSVReaderError::Case::noHeaderRow, file, reader.line());
+        CSVRecordReader reader(file);
         CSVTable table;
-        for (const std::string& title : *headerRow)
-            table.headers.push_back(cleanedTitle(title));
-        while (auto record = reader.next())
-            table.rows.push_back(std::move(*record));
+        table.headers = reader.headers();
+        std::vector<std::string> record;
+        while (reader.next(record))
+            table.rows.push_back(record);
         return table;
     });
 }
+
+CSVRecordReader FileParserService::openCSV(const fs::path& file) const { return CSVRecordReader(file); }
 
 std::future<fs::path> FileParserService::convertTSVtoCSV(fs::path tsvURL, fs::path outputDirectory,
                                                          std::string outputFilename) const

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -57,6 +58,31 @@ std::string_view value(Separator separator);
 // when it holds a comma, a quote or a line break; otherwise as it is.
 std::string csvField(std::string_view text);
 
+// A CSV file read one record at a time through one fixed buffer, by the rules
+// of FileParserService::parseCSV, so a file of any size is read in fixed memory.
+class CSVRecordReader {
+public:
+    // Opens the file and reads its header row; fails as parseCSV does.
+    explicit CSVRecordReader(const std::filesystem::path& file);
+    CSVRecordReader(CSVRecordReader&&) noexcept;
+    CSVRecordReader& operator=(CSVRecordReader&&) noexcept;
+    ~CSVRecordReader();
+
+    // The header row's titles, cleaned as parseCSV cleans them.
+    const std::vector<std::string>& headers() const { return headers_; }
+    // The next record's fields, unchanged, into `fields` (whose storage is
+    // reused); false once the file is read. Throws CSVReaderError or the file
+    // system's error.
+    bool next(std::vector<std::string>& fields);
+    // The line of the file (from 1) on which the record that next() gave starts.
+    std::size_t recordLine() const;
+
+private:
+    class Reader;
+    std::unique_ptr<Reader> reader_;
+    std::vector<std::string> headers_;
+};
+
 // Reads CSV files and converts TSV files to CSV. The blocking file work of each
 // call runs on a thread of its own; the returned future gives the result or
 // rethrows the failure. Stateless; any thread.
@@ -77,6 +103,9 @@ public:
     // quoted field left open or bytes that are not UTF-8 are a CSVReaderError;
     // a read failure is the file system's error.
     std::future<CSVTable> parseCSV(std::filesystem::path file) const;
+    // The same file read record by record on the calling thread, for readers
+    // that would rather not hold every row at once.
+    CSVRecordReader openCSV(const std::filesystem::path& file) const;
 
     // Converts every item of `folder` whose extension is "tsv" in any case, in
     // listing order and one at a time, into outputDirectory/<name less its

@@ -3,13 +3,15 @@
 #include "core/Extensions/ArrayExtensions.h"
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/DatabaseService/CaseDatabaseConnection.h"
+#include "core/Utils/FileDescriptor.h"
 #include "core/Utils/QLogger.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <mutex>
-#include <type_traits>
 
 namespace quarn {
 namespace {
@@ -56,50 +58,104 @@ std::vector<SQLiteValue> fixedColumnValues(FixedColumnOptions options)
     return values;
 }
 
-// Runs one prepared insert per row: the row's values (SQLiteValue or text), then
-// the fixed columns' values. Rows for which `include` is false are skipped.
-template <typename Row, typename Include>
-void insertEach(CaseDatabaseConnection& connection, const std::string& insertSQL, const std::vector<Row>& rows,
-                FixedColumnOptions options, Include include)
+// Runs one prepared insert per row: the row's values, then the fixed columns' values.
+void insertEach(CaseDatabaseConnection& connection, const std::string& insertSQL,
+                const std::vector<std::vector<SQLiteValue>>& rows, FixedColumnOptions options)
 {
     auto statement = connection.prepare(insertSQL);
     const auto fixedValues = fixedColumnValues(options);
     for (const auto& row : rows) {
-        if (!include(row))
-            continue;
         statement.reset();
         int index = 1;
-        for (const auto& value : row) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
-                statement.bind(index++, value);
-            else
-                CaseDatabaseConnection::bind(statement, index++, value);
-        }
+        for (const auto& value : row)
+            CaseDatabaseConnection::bind(statement, index++, value);
         for (const auto& value : fixedValues)
             CaseDatabaseConnection::bind(statement, index++, value);
         statement.exec();
     }
 }
 
-template <typename Row>
-void insertEach(CaseDatabaseConnection& connection, const std::string& insertSQL, const std::vector<Row>& rows,
-                FixedColumnOptions options)
+// The table a database is named for: its file's base name.
+std::string baseName(const std::filesystem::path& dbURL) { return dbURL.stem().string(); }
+
+// Creates `file` empty when nothing is at its path; true when this call made it.
+bool createdEmpty(const std::filesystem::path& file)
 {
-    insertEach(connection, insertSQL, rows, options, [](const Row&) { return true; });
+    return FileDescriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)).isOpen();
 }
 
+// The CSV records left out of a table, and the lines on which the first of them start.
+class SkippedRecords {
+public:
+    static constexpr std::size_t linesNamed = 5;
+
+    void add(std::size_t line)
+    {
+        if (firstLines_.size() < linesNamed)
+            firstLines_.push_back(line);
+        ++count_;
+    }
+
+    // One warning for the file, so an examiner knows that evidence rows were left out.
+    void logWarning(const std::filesystem::path& csvURL, std::size_t headerCount) const
+    {
+        if (count_ == 0)
+            return;
+        std::vector<std::string> lines;
+        for (const auto line : firstLines_)
+            lines.push_back(std::to_string(line));
+        QLogger::log("⚠️ " + csvURL.filename().string() + ": skipped " + std::to_string(count_) +
+                         " record(s) whose number of fields differs from the header's " +
+                         std::to_string(headerCount) + "; the first start on line(s) " + joined(lines, ", "),
+                     Level::warning);
+    }
+
+private:
+    std::size_t count_ = 0;
+    std::vector<std::size_t> firstLines_;
+};
+
 // What CSV files become: a table with the bookmark and note columns, and one row
-// per record that has as many fields as there are headers (others are skipped).
-void writeCSVTable(const std::filesystem::path& dbURL, const std::string& tableName,
-                   const FileParserService::CSVTable& csv)
+// per record that has as many fields as there are headers; the others are
+// skipped, with one warning. The records are streamed from the file into one
+// transaction. When anything fails, a database file that this call created is
+// removed; one that was there before keeps what it had.
+void writeCSVTable(const std::filesystem::path& csvURL, CSVRecordReader& csv, const std::filesystem::path& dbURL)
 {
     const auto options = FixedColumnOptions::bookmark | FixedColumnOptions::notes;
-    CaseDatabaseConnection connection(dbURL, Access::write);
-    connection.write([&] {
-        connection.execute(makeCreateSQL(tableName, csv.headers, options, false));
-        insertEach(connection, makeInsertSQL(tableName, csv.headers, options), csv.rows, options,
-                   [&](const std::vector<std::string>& row) { return row.size() == csv.headers.size(); });
-    });
+    const auto& headers = csv.headers();
+    const std::string tableName = baseName(csvURL);
+    const bool created = createdEmpty(dbURL);
+    SkippedRecords skipped;
+    try {
+        CaseDatabaseConnection connection(dbURL, Access::write);
+        connection.write([&] {
+            connection.execute(makeCreateSQL(tableName, headers, options, false));
+            auto insert = connection.prepare(makeInsertSQL(tableName, headers, options));
+            // Bindings outlive a reset: the fixed columns are bound once.
+            int index = static_cast<int>(headers.size());
+            for (const auto& value : fixedColumnValues(options))
+                CaseDatabaseConnection::bind(insert, ++index, value);
+            std::vector<std::string> fields;
+            while (csv.next(fields)) {
+                if (fields.size() != headers.size()) {
+                    skipped.add(csv.recordLine());
+                    continue;
+                }
+                for (std::size_t field = 0; field < fields.size(); ++field)
+                    insert.bindNoCopy(static_cast<int>(field + 1), fields[field]);
+                insert.exec();
+                insert.reset();
+            }
+        });
+    } catch (...) {
+        if (created) {
+            std::error_code ignored;
+            std::filesystem::remove(dbURL, ignored);
+        }
+        throw;
+    }
+    skipped.logWarning(csvURL, headers.size());
 }
 
 std::vector<SQLiteValue> insertArguments(const InputRow& row, const std::vector<std::string>& headers)
@@ -110,9 +166,6 @@ std::vector<SQLiteValue> insertArguments(const InputRow& row, const std::vector<
         arguments.push_back(insertArgument(row, header));
     return arguments;
 }
-
-// The table a database is named for: its file's base name.
-std::string baseName(const std::filesystem::path& dbURL) { return dbURL.stem().string(); }
 
 const std::filesystem::path& requirePath(const std::optional<std::filesystem::path>& dbURL)
 {
@@ -235,7 +288,8 @@ std::future<std::vector<std::filesystem::path>> DatabaseService::createSQLiteDBs
         for (const auto& csvURL : filesWithExtension(fileManagerService_, from, ".csv")) {
             const auto dbURL = to / (baseName(csvURL) + ".sqlite");
             try {
-                writeCSVTable(dbURL, baseName(csvURL), fileParserService_.parseCSV(csvURL).get());
+                auto csv = fileParserService_.openCSV(csvURL);
+                writeCSVTable(csvURL, csv, dbURL);
                 QLogger::log("✅ Created DB: " + dbURL.filename().string(), Level::info);
                 created.push_back(dbURL);
             } catch (...) {
@@ -252,7 +306,8 @@ std::future<std::vector<std::filesystem::path>> DatabaseService::createSQLiteDBs
 std::future<void> DatabaseService::convertCSVToSQLite(std::filesystem::path csvURL, std::filesystem::path dbURL)
 {
     return std::async(std::launch::async, [this, csvURL = std::move(csvURL), dbURL = std::move(dbURL)] {
-        writeCSVTable(dbURL, baseName(csvURL), fileParserService_.parseCSV(csvURL).get());
+        auto csv = fileParserService_.openCSV(csvURL);
+        writeCSVTable(csvURL, csv, dbURL);
     });
 }
 

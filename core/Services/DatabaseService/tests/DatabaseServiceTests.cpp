@@ -2,6 +2,8 @@
 #include "core/Services/DatabaseService/tests/CaseDataTestSupport.h"
 #include "core/tests/CapturedLog.h"
 #include "core/tests/DateTestSupport.h"
+#include "testing/FileContent.h"
+#include "testing/NamedPipe.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <SQLiteCpp/Database.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace quarn {
 namespace {
@@ -439,6 +442,96 @@ TEST_F(DatabaseServiceTest, CSVFoldersBecomeCaseDatabases)
     EXPECT_TRUE(service_.createSQLiteDBsFromCSVs(destination, destination).get().empty());
     EXPECT_TRUE(service_.createSQLiteDBsFromCSVs(source, folder_ / "no folder").get().empty());
     EXPECT_NE(testing::capturedLog().find("❌ Failed to convert Results.CSV to SQLITE-DB: "), std::string::npos);
+}
+
+// A folder of hostile and broken CSV files beside a good one: the call returns,
+// each bad file is reported, the good one is converted, and no failed
+// conversion leaves a file behind or changes a database that was there before.
+TEST_F(DatabaseServiceTest, BadCSVFilesFailAloneAndLeaveNothingBehind)
+{
+    const auto source = folder_ / "hostile";
+    const auto destination = folder_ / "converted";
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directories(destination);
+    const auto fifo = source / "x.csv";
+    testing::makeNamedPipe(fifo);
+    std::string wide;
+    for (int column = 0; column <= 2000; ++column)
+        wide += (column ? ",c" : "c") + std::to_string(column);
+    struct BadFile {
+        std::string name;
+        std::string content;
+    };
+    const std::vector<BadFile> badFiles{
+        {"Duplicate.csv", "a,a\n1,2\n"},
+        {"Wide.csv", wide + "\n"},                           // more columns than SQLite allows
+        {"sqlite_stat9.csv", "a\n1\n"},                     // a table name SQLite keeps for itself
+        {"Nul.csv", std::string("a\0b,c\n1,2\n", 10)},      // a NUL in a header
+        {"Unclosed.csv", "a,b\n1,2\n\"open,3\n"},          // fails after rows were written
+        {"Existing.csv", "a,b\n3,4\nbad \xFF,5\n"},         // fails on a database that exists
+    };
+    for (const auto& [name, content] : badFiles)
+        testing::putFile(source / name, content);
+    testing::putFile(source / "Good.csv", "a,b\n1,2\n");
+    testing::putFile(folder_ / "earlier" / "Existing.csv", "a,b\n1,2\n");
+    service_.convertCSVToSQLite(folder_ / "earlier" / "Existing.csv", destination / "Existing.sqlite").get();
+    const auto existingBefore = testing::contentOf(destination / "Existing.sqlite");
+
+    auto call = service_.createSQLiteDBsFromCSVs(source, destination);
+    ASSERT_TRUE(testing::readyWithin(call, fifo, std::chrono::seconds(20))) << "the FIFO blocked the conversion";
+    EXPECT_EQ(call.get(), (std::vector<std::filesystem::path>{destination / "Good.sqlite"}));
+
+    EXPECT_EQ(rowsOf(destination / "Good.sqlite").size(), 1u);
+    EXPECT_EQ(testing::contentOf(destination / "Existing.sqlite"), existingBefore);
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(destination)) {
+        left.insert(entry.path().filename().string());
+        EXPECT_GT(entry.file_size(), 0u) << entry.path();
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"Existing.sqlite", "Good.sqlite"}));
+    const auto log = testing::capturedLog();
+    EXPECT_NE(log.find("❌ Failed to convert x.csv to SQLITE-DB: Unable to open file at " + fifo.string() +
+                       ": not a regular file"),
+              std::string::npos);
+    for (const auto& bad : badFiles)
+        EXPECT_NE(log.find("❌ Failed to convert " + bad.name + " to SQLITE-DB: "), std::string::npos) << bad.name;
+
+    // The single conversion follows the same rule.
+    EXPECT_THROW(service_.convertCSVToSQLite(source / "Unclosed.csv", destination / "Unclosed.sqlite").get(),
+                 CSVReaderError);
+    EXPECT_FALSE(std::filesystem::exists(destination / "Unclosed.sqlite"));
+}
+
+// Records whose field count differs from the header's are left out, and one
+// warning names how many and the lines on which the first five start, also
+// after quoted fields that span lines.
+TEST_F(DatabaseServiceTest, SkippedCSVRecordsAreCountedInOneWarning)
+{
+    const auto csv = testing::putFile(folder_ / "Skips.csv", "h1,h2\r\n"
+                                                             "a,\"x\r\ny\"\r\n" // lines 2-3
+                                                             "short\r\n"
+                                                             "1,2,3\r\n"
+                                                             "b,c\r\n"
+                                                             "\r\n"
+                                                             "\"q\nq\",1,2\r\n" // lines 8-9
+                                                             "d,e\r\n"
+                                                             "x\r\n"
+                                                             "y\r\n"
+                                                             "f,g");
+    const auto dbURL = folder_ / "Skips.sqlite";
+    service_.convertCSVToSQLite(csv, dbURL).get();
+
+    std::vector<std::string> stored;
+    for (const auto& row : rowsOf(dbURL))
+        stored.push_back(std::get<std::string>(row.at("h1")));
+    EXPECT_EQ(stored, (std::vector<std::string>{"a", "b", "d", "f"}));
+    const auto log = testing::capturedLog();
+    const std::string warning = "⚠️ Skips.csv: skipped 6 record(s) whose number of fields differs from the "
+                                "header's 2; the first start on line(s) 4, 5, 7, 8, 11";
+    const auto at = log.find(warning);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, at + 1), std::string::npos); // one warning for the file
+    EXPECT_EQ(log.find("⚠️ Good.csv: skipped"), std::string::npos);
 }
 
 } // namespace
