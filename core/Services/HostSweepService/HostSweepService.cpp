@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <cstring>
-#include <regex>
 #include <system_error>
 #include <thread>
 
@@ -21,6 +20,28 @@ constexpr const char* kDomain = "HostSweep Service";
 void logInfo(const std::string& message) { QLogger::log(message, QLogger::LogLevel::info); }
 void logWarning(const std::string& message) { QLogger::log(message, QLogger::LogLevel::warning); }
 void logError(const std::string& message) { QLogger::log(message, QLogger::LogLevel::error); }
+
+// The tool appends to a progress log it finds, so a log an earlier run left in
+// the output folder is renamed to the first free "Progress.log.<n>": kept, and
+// out of the way of this run's lines.
+void movePreviousProgressLogAside(const fs::path& progressLog)
+{
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(progressLog, error)))
+        return;
+    for (int number = 1;; ++number) {
+        fs::path aside = progressLog;
+        aside += "." + std::to_string(number);
+        if (fs::exists(fs::symlink_status(aside, error)))
+            continue;
+        fs::rename(progressLog, aside, error);
+        if (error)
+            logError("HostSweep --> Cannot move the previous " + progressLog.string() + " aside: " + error.message());
+        else
+            logInfo("HostSweep --> Moved the previous progress log aside to " + aside.string());
+        return;
+    }
+}
 
 } // namespace
 
@@ -167,25 +188,29 @@ void HostSweepService::executeHostSweep(const std::string& inputPath, const std:
                             environment_.tools);
 
     const std::weak_ptr<HostSweepService> service = weak_from_this();
+    const fs::path progressLog = fs::path(outputPath) / "Progress.log";
+    movePreviousProgressLogAside(progressLog);
+    // Every run has a tailer of its own, with no memory of an earlier run's lines.
+    const auto logTailer = std::make_shared<LogTailer>();
     {
         std::lock_guard lock(mutex_);
+        logTailer_ = logTailer;
         // The line callback runs on the tailer's thread and never holds the
         // service there: the tailer's thread must not be the one that ends it.
-        logTailer_.startPolling(fs::path(outputPath) / "Progress.log", 0.1,
+        logTailer->startPolling(progressLog, 0.1,
                                 [service](const std::string& line) { reportProgress(service, line); });
     }
 
-    std::thread([service, process, configuration, password, completionHandler = std::move(completionHandler)] {
+    std::thread([service, logTailer = std::weak_ptr<LogTailer>(logTailer), process, configuration, password,
+                 completionHandler = std::move(completionHandler)] {
         if (service.expired())
             return;
         try {
             process->launch(configuration);
         } catch (const std::exception& error) {
             logInfo(std::string("\n Error: ") + error.what());
-            if (const auto self = service.lock()) {
-                std::lock_guard lock(self->mutex_);
-                self->logTailer_.stop();
-            }
+            if (const auto tailer = lockTailer(service, logTailer))
+                tailer->stop();
             mainThread::async([completionHandler, failure = std::current_exception()] { completionHandler(failure); });
             return;
         }
@@ -193,13 +218,11 @@ void HostSweepService::executeHostSweep(const std::string& inputPath, const std:
             process->writeStandardInputAndClose(sudoPasswordLine(*password));
 
         const int status = process->waitUntilExit();
-        if (const auto self = service.lock()) {
-            // The last lines come before the completion, on the main thread's queue.
-            std::lock_guard lock(self->mutex_);
-            self->logTailer_.stopAfterLastRead();
-        } else {
+        if (service.expired())
             return;
-        }
+        // The last lines come before the completion, on the main thread's queue.
+        if (const auto tailer = lockTailer(service, logTailer))
+            tailer->stopAfterLastRead();
         mainThread::async([service, status, completionHandler] {
             if (service.expired())
                 return;
@@ -215,18 +238,69 @@ void HostSweepService::executeHostSweep(const std::string& inputPath, const std:
     }).detach();
 }
 
+namespace {
+
+// The character classes of the progress pattern, as the classic locale has them.
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWordCharacter(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Matches "\[(\d+)/(\d+)\]\s+(\w+)\s+(completed|skipped)\." at `start` in one
+// pass: no class in it overlaps the next, so there is nothing to backtrack,
+// and a line of any length costs no stack (std::regex recurses per character).
+struct ProgressMatch {
+    std::string_view done;
+    std::string_view total;
+    std::string_view artifactName;
+};
+
+std::optional<ProgressMatch> matchProgressAt(std::string_view line, std::size_t start)
+{
+    std::size_t position = start;
+    const auto literal = [&](std::string_view text) {
+        if (line.substr(position, text.size()) != text)
+            return false;
+        position += text.size();
+        return true;
+    };
+    const auto run = [&](bool (*inClass)(char)) {
+        const std::size_t first = position;
+        while (position < line.size() && inClass(line[position]))
+            ++position;
+        return line.substr(first, position - first);
+    };
+    ProgressMatch match;
+    if (!literal("["))
+        return std::nullopt;
+    if ((match.done = run(isDigit)).empty() || !literal("/"))
+        return std::nullopt;
+    if ((match.total = run(isDigit)).empty() || !literal("]"))
+        return std::nullopt;
+    if (run(isBlank).empty() || (match.artifactName = run(isWordCharacter)).empty() || run(isBlank).empty())
+        return std::nullopt;
+    if (!literal("completed.") && !literal("skipped."))
+        return std::nullopt;
+    return match;
+}
+
+} // namespace
+
 std::optional<HostSweepProgress> HostSweepService::parseProgress(std::string_view line)
 {
-    static const std::regex pattern(R"(\[(\d+)/(\d+)\]\s+(\w+)\s+(completed|skipped)\.)");
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_search(line.begin(), line.end(), match, pattern))
-        return std::nullopt;
-    const auto done = parseDecimalInteger(std::string_view(&*match[1].first, static_cast<std::size_t>(match[1].length())));
-    const auto total = parseDecimalInteger(std::string_view(&*match[2].first, static_cast<std::size_t>(match[2].length())));
-    if (!done || !total || *total < 1)
-        return std::nullopt;
-    return HostSweepProgress{static_cast<double>(*done) / static_cast<double>(*total),
-                             std::to_string(*done) + "/" + std::to_string(*total), match[3].str()};
+    // The first position where the pattern matches, as a regex search finds it.
+    for (std::size_t start = line.find('['); start != std::string_view::npos; start = line.find('[', start + 1)) {
+        const auto match = matchProgressAt(line, start);
+        if (!match)
+            continue;
+        const auto done = parseDecimalInteger(match->done);
+        const auto total = parseDecimalInteger(match->total);
+        if (!done || !total || *total < 1)
+            return std::nullopt;
+        return HostSweepProgress{static_cast<double>(*done) / static_cast<double>(*total),
+                                 std::to_string(*done) + "/" + std::to_string(*total),
+                                 std::string(match->artifactName)};
+    }
+    return std::nullopt;
 }
 
 void HostSweepService::reportProgress(const std::weak_ptr<HostSweepService>& service, const std::string& line)
@@ -242,6 +316,17 @@ void HostSweepService::reportProgress(const std::weak_ptr<HostSweepService>& ser
 }
 
 // ---------------------------------------------------------------- skipping and stopping
+
+std::shared_ptr<LogTailer> HostSweepService::lockTailer(const std::weak_ptr<HostSweepService>& service,
+                                                        const std::weak_ptr<LogTailer>& tailer)
+{
+    // Held by the service alone: gone once the service is, or a later run replaced it.
+    const auto self = service.lock();
+    if (!self)
+        return nullptr;
+    std::lock_guard lock(self->mutex_);
+    return tailer.lock();
+}
 
 std::shared_ptr<ChildProcess> HostSweepService::currentProcess() const
 {

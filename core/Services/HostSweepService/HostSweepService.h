@@ -89,6 +89,8 @@ private:
     // Parses a line of the progress log and hands a report to the main thread.
     static void reportProgress(const std::weak_ptr<HostSweepService>& service, const std::string& line);
     std::shared_ptr<ChildProcess> currentProcess() const;
+    static std::shared_ptr<LogTailer> lockTailer(const std::weak_ptr<HostSweepService>& service,
+                                                 const std::weak_ptr<LogTailer>& tailer);
 
     HostSweepEnvironment environment_;
     std::vector<Artifact> artifacts_;
@@ -99,7 +101,7 @@ private:
     // The process and the tailer are also reached from a run's launch thread.
     mutable std::mutex mutex_;
     std::shared_ptr<ChildProcess> process_ = std::make_shared<ChildProcess>();
-    LogTailer logTailer_;
+    std::shared_ptr<LogTailer> logTailer_; // the latest run's
 };
 
 } // namespace quarn

@@ -89,6 +89,16 @@ TEST(HostSweepService, ProgressLines)
         {"[03/10] A completed.", HostSweepProgress{0.3, "3/10", "A"}},
         {"[12/10] A completed.", HostSweepProgress{1.2, "12/10", "A"}},
         {"[1/2] A completed. [2/2] B completed.", HostSweepProgress{0.5, "1/2", "A"}},
+        {"[1/2] A done. [2/2] B skipped.", HostSweepProgress{1.0, "2/2", "B"}},
+        {"[[2/4] A\v\fcompleted.", HostSweepProgress{0.5, "2/4", "A"}},
+        {"[2/4]\r\nA completed.", HostSweepProgress{0.5, "2/4", "A"}},
+        {"[2/4]A completed.", std::nullopt},
+        {"[2/4] A completed!", std::nullopt},
+        {"[2/4] A skipped completed.", std::nullopt},
+        {"[2/4] A completedskipped.", std::nullopt},
+        {"[2/4] caf\xc3\xa9 completed.", std::nullopt},
+        {"[2/ 4] A completed.", std::nullopt},
+        {"[/4] A completed.", std::nullopt},
         {"[3/0] A completed.", std::nullopt},
         {"[3/10] A finished.", std::nullopt},
         {"[3/10] A completed", std::nullopt},
@@ -100,6 +110,32 @@ TEST(HostSweepService, ProgressLines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(HostSweepService::parseProgress(c.line), c.progress);
+    }
+}
+
+// The tool may write a line of any length; a parser that recurses per
+// character overflows the stack on one, so each case runs in a child process.
+TEST(HostSweepServiceDeathTest, ProgressLinesOfAMillionCharacters)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string word(1'000'000, 'W');
+    const std::string blanks(1'000'000, ' ');
+    struct Case {
+        std::string line;
+        std::optional<HostSweepProgress> progress;
+    };
+    const std::vector<Case> cases{
+        {"[1/2] " + word + " completed.", HostSweepProgress{0.5, "1/2", word}},
+        {"[1/2] " + word + " finished. [2/2] B skipped.", HostSweepProgress{1.0, "2/2", "B"}},
+        {"[1/2]" + blanks + "A" + blanks + "skipped.", HostSweepProgress{0.5, "1/2", "A"}},
+        {"[1/" + std::string(1'000'000, '1') + "] A completed.", std::nullopt},
+        {std::string(1'000'000, '['), std::nullopt},
+        {"[1/2] " + word, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        EXPECT_EXIT(std::exit(HostSweepService::parseProgress(c.line) == c.progress ? 0 : 1),
+                    ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -136,6 +172,33 @@ TEST_F(HostSweepServiceRun, ExitStatusDecidesTheResult)
     EXPECT_EQ(failure.code(), 2);
     EXPECT_STREQ(failure.what(), "HostSweep --> Process exited with code 2");
     EXPECT_TRUE(logged("HostSweep --> Failed (exit code: 2)"));
+}
+
+// The tool appends one line per artifact to the output's Progress.log, as the
+// real one does; each run must report its own lines, and only those.
+TEST_F(HostSweepServiceRun, EveryRunReportsItsOwnProgressWhateverEarlierRunsWrote)
+{
+    installScript("for key; do :; done\n"
+                  "printf '[1/1] %s completed.\\n' \"$key\" >> \"$3/Progress.log\"\n");
+    const auto progressOf = [](const std::string& name) { return std::vector{HostSweepProgress{1.0, "1/1", name}}; };
+    const fs::path first = folder_ / "first";
+    const fs::path second = folder_ / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+
+    // The same service twice, the same lines in a new folder.
+    const auto service = makeService();
+    EXPECT_EQ(collect(*service, "/in", first.string(), {"SAFARI"}, std::nullopt)->progress, progressOf("SAFARI"));
+    EXPECT_EQ(collect(*service, "/in", second.string(), {"SAFARI"}, std::nullopt)->progress, progressOf("SAFARI"));
+
+    // A new service on a folder an earlier run used: the old log is kept aside.
+    const auto another = makeService();
+    EXPECT_EQ(collect(*another, "/in", first.string(), {"MAIL"}, std::nullopt)->progress, progressOf("MAIL"));
+    EXPECT_EQ(readFile(first / "Progress.log"), "[1/1] MAIL completed.\n");
+    EXPECT_EQ(readFile(first / "Progress.log.1"), "[1/1] SAFARI completed.\n");
+    EXPECT_EQ(collect(*another, "/in", first.string(), {"MAIL"}, std::nullopt)->progress, progressOf("MAIL"));
+    EXPECT_EQ(readFile(first / "Progress.log.1"), "[1/1] SAFARI completed.\n");
+    EXPECT_EQ(readFile(first / "Progress.log.2"), "[1/1] MAIL completed.\n");
 }
 
 TEST_F(HostSweepServiceRun, AMissingToolFailsAtOnceAndAToolThatCannotStartOnTheMainThread)
