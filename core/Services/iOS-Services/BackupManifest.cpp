@@ -73,6 +73,23 @@ std::optional<std::string> refusal(const BackupFile& file)
     return std::nullopt;
 }
 
+// A name of the row that the file system cannot hold (too long, or not valid
+// there) refuses the row; any other error (no space, no permission, an I/O
+// error) is one of the destination or the backup itself and goes on up.
+template <typename Step>
+auto refusingUnholdableNames(Step step)
+{
+    try {
+        return step();
+    } catch (const fs::filesystem_error& error) {
+        const std::error_code code = error.code();
+        if (code == std::errc::filename_too_long || code == std::errc::invalid_argument
+            || code == std::errc::illegal_byte_sequence)
+            throw RefusedBackupFile("the file system cannot hold a name of the row: " + code.message());
+        throw;
+    }
+}
+
 } // namespace
 
 BackupManifest::BackupManifest(fs::path backup)
@@ -105,14 +122,16 @@ std::optional<fs::path> BackupManifest::storedFile(const BackupFile& file) const
 {
     if (const std::optional<std::string> reason = refusal(file))
         throw RefusedBackupFile(*reason);
-    const fs::path prefixFolder = backup_ / file.fileID.substr(0, 2);
-    const fs::path source = prefixFolder / file.fileID;
-    const fs::file_status sourceStatus = fs::symlink_status(source);
-    if (!fs::exists(sourceStatus))
-        return std::nullopt; // listed but not stored
-    if (!fs::is_directory(fs::symlink_status(prefixFolder)) || !fs::is_regular_file(sourceStatus))
-        throw RefusedBackupFile("its stored file is not a regular file inside the backup");
-    return source;
+    return refusingUnholdableNames([&]() -> std::optional<fs::path> {
+        const fs::path prefixFolder = backup_ / file.fileID.substr(0, 2);
+        const fs::path source = prefixFolder / file.fileID;
+        const fs::file_status sourceStatus = fs::symlink_status(source);
+        if (!fs::exists(sourceStatus))
+            return std::nullopt; // listed but not stored
+        if (!fs::is_directory(fs::symlink_status(prefixFolder)) || !fs::is_regular_file(sourceStatus))
+            throw RefusedBackupFile("its stored file is not a regular file inside the backup");
+        return source;
+    });
 }
 
 std::vector<std::string> destinationComponents(const BackupFile& file)
@@ -133,26 +152,28 @@ fs::path replaceableDestination(const fs::path& to, const std::vector<std::strin
     });
     if (components.empty() || !plain)
         throw RefusedBackupFile("the destination does not stay inside " + to.string());
-    fs::path destination = to;
-    for (std::size_t index = 0; index + 1 < components.size(); ++index) {
-        destination /= components[index];
-        const fs::file_status status = fs::symlink_status(destination);
-        if (!fs::exists(status))
-            fs::create_directory(destination);
-        else if (!fs::is_directory(status))
-            throw RefusedBackupFile(destination.string() + " is not a folder");
-    }
-    destination /= components.back();
+    return refusingUnholdableNames([&] {
+        fs::path destination = to;
+        for (std::size_t index = 0; index + 1 < components.size(); ++index) {
+            destination /= components[index];
+            const fs::file_status status = fs::symlink_status(destination);
+            if (!fs::exists(status))
+                fs::create_directory(destination);
+            else if (!fs::is_directory(status))
+                throw RefusedBackupFile(destination.string() + " is not a folder");
+        }
+        destination /= components.back();
 
-    // A file from an earlier run is replaced; anything else in the way (a
-    // folder, a link) is left alone.
-    const fs::file_status status = fs::symlink_status(destination);
-    if (fs::exists(status)) {
-        if (!fs::is_regular_file(status))
-            throw RefusedBackupFile(destination.string() + " exists and is not a regular file");
-        fs::remove(destination);
-    }
-    return destination;
+        // A file from an earlier run is replaced; anything else in the way (a
+        // folder, a link) is left alone.
+        const fs::file_status status = fs::symlink_status(destination);
+        if (fs::exists(status)) {
+            if (!fs::is_regular_file(status))
+                throw RefusedBackupFile(destination.string() + " exists and is not a regular file");
+            fs::remove(destination);
+        }
+        return destination;
+    });
 }
 
 } // namespace quarn

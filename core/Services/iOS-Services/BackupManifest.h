@@ -54,7 +54,8 @@ public:
     std::vector<BackupFile> files(const std::string& domainPattern, const std::string& relativePathPattern) const;
 
     // The stored copy of a listed file; nothing when the backup does not hold
-    // it. Throws RefusedBackupFile when the row may not be used.
+    // it. Throws RefusedBackupFile when the row may not be used, also when
+    // the file system cannot hold its file identifier as a name.
     std::optional<std::filesystem::path> storedFile(const BackupFile& file) const;
 
     const std::filesystem::path& backup() const { return backup_; }
@@ -71,7 +72,8 @@ std::vector<std::string> destinationComponents(const BackupFile& file);
 // <to>/<components...>, ready to be written: missing folders are created and
 // an earlier regular file there is removed. Throws RefusedBackupFile when an
 // existing component is not a real folder (a file, or a link to anywhere) or
-// something other than a regular file is in the way, so a write never leaves `to`.
+// something other than a regular file is in the way, so a write never leaves `to`,
+// and when the file system cannot hold a component's name (too long, invalid).
 std::filesystem::path replaceableDestination(const std::filesystem::path& to,
                                              const std::vector<std::string>& components);
 

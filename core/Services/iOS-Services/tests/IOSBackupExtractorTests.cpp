@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -175,6 +178,58 @@ TEST_F(IOSBackupExtractorTest, RefusesHostileRows)
         EXPECT_FALSE(fs::exists(root_ / "planted.txt"));
         fs::remove(outside() / "ee06");
     }
+}
+
+// A name longer than the file system holds refuses its row alone: the rows
+// after it are still extracted.
+TEST_F(IOSBackupExtractorTest, RefusesARowWhoseNameTheFileSystemCannotHold)
+{
+    const std::string longName(300, 'a');
+    writeManifest({{"aa00", "HomeDomain", "before.txt"},
+                   {longName, "HomeDomain", "long-identifier.txt"},
+                   {"ab01", longName, "in-a-long-domain.txt"},
+                   {"ab02", "HomeDomain", "Library/" + longName + "/in-a-long-folder.txt"},
+                   {"ab03", "HomeDomain", "Library/" + longName},
+                   {"ab04", "HomeDomain", "Library/after.txt"}});
+    store("aa00", "before"); // its folder "aa" is where the long identifier's file would be
+    store("ab01", "one");
+    store("ab02", "two");
+    store("ab03", "three");
+    store("ab04", "after");
+
+    extract();
+
+    EXPECT_EQ(outputFiles(), (std::vector<std::string>{"HomeDomain/Library/after.txt", "HomeDomain/before.txt"}));
+    EXPECT_EQ(readFile(output() / "HomeDomain/Library/after.txt"), "after");
+    for (const std::string& fileID : {longName, std::string("ab01"), std::string("ab02"), std::string("ab03")})
+        EXPECT_NE(messages_.str().find("Refused " + fileID + ": the file system cannot hold a name of the row: "),
+                  std::string::npos)
+            << messages_.str();
+    EXPECT_NE(messages_.str().find("Extraction complete."), std::string::npos);
+}
+
+// An error of the destination itself stops the extraction, as a full disk does.
+TEST_F(IOSBackupExtractorTest, AFullDestinationStopsTheExtraction)
+{
+    writeManifest({{"ab01", "HomeDomain", "large.bin"}, {"ab02", "HomeDomain", "after.txt"}});
+    store("ab01", std::string(256 * 1024, 'x'));
+    store("ab02", "after");
+    // The file-size limit makes writes beyond 64 KiB fail the way a full disk does.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    try {
+        extract();
+        ADD_FAILURE() << "the extraction went on past a write that failed";
+    } catch (const fs::filesystem_error&) {
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(fs::exists(output() / "HomeDomain/after.txt"));
+    EXPECT_EQ(messages_.str().find("Refused"), std::string::npos) << messages_.str();
 }
 
 TEST_F(IOSBackupExtractorTest, ReplacesAnEarlierCopyButNotAFolderInTheWay)
