@@ -123,12 +123,16 @@ std::string valueText(const PropertyListValue& value)
 void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::string& source, Report& report)
 {
     if (fs::file_size(file) > kLargestPropertyList)
-        throw PluginError(source + " is too large for a property list");
+        throw PluginError("too large for a property list");
     std::ifstream stream(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    if (stream)
+        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    if (!stream || stream.bad())
+        throw fs::filesystem_error("cannot be read", file, std::make_error_code(std::errc::io_error));
     const std::optional<PropertyListValue> root = PropertyListValue::parse(bytes);
     if (!root || root->type() != PropertyListValue::Type::dictionary)
-        throw PluginError(source + " is not a property list of a dictionary");
+        throw PluginError("not a property list of a dictionary");
 
     std::vector<std::string> keys = root->keys();
     if (const auto wanted = plugin.definition.find("keys"); wanted != plugin.definition.end()) {
@@ -193,6 +197,8 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
     if (function != "sqlite_query" && function != "plist_entries")
         throw PluginError("the parser has no function \"" + function + "\"");
 
+    const std::string query = function == "sqlite_query" ? setting(plugin, "query") : std::string();
+
     Report report;
     for (const nlohmann::ordered_json& path : plugin.definition.at("paths")) {
         const auto [domainPattern, relativePathPattern] = manifestPatterns(path.get<std::string>());
@@ -209,14 +215,23 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
                 messages << plugin.key << ": " << source << " is listed but not stored in the backup\n";
                 continue;
             }
+            // A file that cannot be read gives no row, not even those read
+            // before its fault; the plugin's other files still give theirs.
+            Report fromFile;
+            fromFile.headers = report.headers;
             try {
                 if (function == "sqlite_query")
-                    runQuery(setting(plugin, "query"), *stored, source, report);
+                    runQuery(query, *stored, source, fromFile);
                 else
-                    readEntries(plugin, *stored, source, report);
-            } catch (const SQLite::Exception& error) {
-                throw PluginError(source + ": " + error.what());
+                    readEntries(plugin, *stored, source, fromFile);
+            } catch (const std::exception& error) {
+                messages << plugin.key << ": " << source << ": " << error.what() << '\n';
+                ++report.filesSkipped;
+                continue;
             }
+            report.headers = std::move(fromFile.headers);
+            report.rows.insert(report.rows.end(), std::make_move_iterator(fromFile.rows.begin()),
+                               std::make_move_iterator(fromFile.rows.end()));
             ++report.filesRead;
         }
     }

@@ -24,11 +24,15 @@ struct Report {
     std::vector<std::string> headers;
     std::vector<std::vector<std::string>> rows;
     std::size_t filesRead = 0;
+    std::size_t filesSkipped = 0; // matched and stored, but unreadable or corrupt
 };
 
 // Runs the plugin over every file of the backup that its paths match, through
 // the manifest's checks: a refused or unstored row is reported on `messages`
-// and skipped. Backup files are opened read-only and never changed.
+// and skipped, and so is a file that cannot be read or parsed
+// ("<key>: <source>: <reason>"), with none of its rows. Backup files are
+// opened read-only and never changed. Throws PluginError when the plugin
+// itself cannot run.
 //
 // The functions:
 // - "sqlite_query": runs the plugin's "query" on each database; the columns

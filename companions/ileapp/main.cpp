@@ -9,9 +9,13 @@
 // its files are found through its "Manifest.db" with the manifest's checks,
 // and nothing is written outside the report folder.
 //
-// Exit status 0 when every plugin ran, 1 when a plugin failed, 2 on a usage
-// error (arguments, profile, a plugin the folder does not hold), 3 when the
-// backup cannot be read.
+// A file of the backup that cannot be read or parsed is named on standard
+// error and left out of its plugin's report, which the plugin's other files
+// still fill; that plugin then prints "failed.".
+//
+// Exit status 0 when every plugin ran over all its files, 1 when a plugin
+// failed or skipped a file, 2 on a usage error (arguments, profile, a plugin
+// the folder does not hold), 3 when the backup cannot be read.
 #include "companions/ileapp/ArtifactParsers.h"
 #include "companions/ileapp/ParserPlugin.h"
 
@@ -121,14 +125,21 @@ int main(int argc, char** argv)
         const std::string progress = "[" + std::to_string(index + 1) + "/" + std::to_string(total) + "] ";
         try {
             const Report report = runPlugin(plugin, *manifest, std::cerr);
-            if (report.filesRead == 0) {
-                std::cout << plugin.key << ": no file of the backup matches" << std::endl;
-            } else {
+            if (report.filesRead > 0) {
                 writeTsv(report, replaceableDestination(output, {plugin.key + ".tsv"}));
                 std::cout << plugin.key << ": " << report.rows.size() << " rows from " << report.filesRead
                           << " files" << std::endl;
+            } else if (report.filesSkipped == 0) {
+                std::cout << plugin.key << ": no file of the backup matches" << std::endl;
             }
-            std::cout << progress << plugin.key << " completed." << std::endl;
+            if (report.filesSkipped > 0) {
+                // The report lacks the rows of the files named on standard error.
+                std::cout << plugin.key << ": " << report.filesSkipped << " files skipped" << std::endl;
+                std::cout << progress << plugin.key << " failed." << std::endl;
+                status = kPluginFailed;
+            } else {
+                std::cout << progress << plugin.key << " completed." << std::endl;
+            }
         } catch (const std::exception& error) {
             // A file that does not parse, a refused report file or a failed
             // write: the other plugins still run.

@@ -4,11 +4,14 @@
 #include "testing/TemporaryDirectory.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -138,11 +141,86 @@ TEST_F(IleappTest, HostileAndBrokenBackupsNeverLeaveTheirFolders)
               std::string::npos);
     EXPECT_NE(run.output.find("callHistory: no file of the backup matches"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("[1/2] callHistory completed."), std::string::npos);
-    EXPECT_NE(run.errors.find("deviceInfo: SystemPreferencesDomain/SystemConfiguration/device.plist is not a "
+    EXPECT_NE(run.errors.find("deviceInfo: SystemPreferencesDomain/SystemConfiguration/device.plist: not a "
                               "property list"), std::string::npos);
     EXPECT_NE(run.output.find("[2/2] deviceInfo failed."), std::string::npos);
     EXPECT_EQ(readFile(outside() / "secret.txt"), "examiner's own file");
     EXPECT_TRUE(reportFiles().empty());
+}
+
+// A call history whose rows come in date order through an index and whose
+// table breaks halfway: a reader gets its first rows before the fault.
+void writeCallHistoryCorruptHalfway(const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    {
+        SQLite::Database database(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        database.exec("PRAGMA page_size = 4096; CREATE TABLE calls (date INTEGER, number TEXT, duration INTEGER, "
+                      "incoming INTEGER)");
+        SQLite::Transaction transaction(database);
+        SQLite::Statement insert(database, "INSERT INTO calls VALUES (?, ?, 1, 1)");
+        for (int call = 0; call < 1000; ++call) {
+            insert.bind(1, 1600000000 + call);
+            insert.bind(2, "+41 " + std::string(200, '9'));
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
+        database.exec("CREATE INDEX byDate ON calls (date)");
+    }
+    // Page 20 is a leaf of the table, written long before the index's pages.
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekp(19 * 4096);
+    const std::string garbage(4096, '\xff');
+    stream.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+// One broken file, or one row the file system cannot name, costs its own rows
+// only: the plugin's other files still give theirs, the broken one is named,
+// and the run does not end as a clean success.
+TEST_F(IleappTest, AFileThatCannotBeReadIsNamedAndTheOtherFilesStillGiveTheirRows)
+{
+    testing::writeSampleBackup(backup());
+    // Its folder "aa" holds other files of the backup.
+    const std::string longID(300, 'a');
+    {
+        SQLite::Database manifest((backup() / "Manifest.db").string(), SQLite::OPEN_READWRITE);
+        manifest.exec("INSERT INTO Files VALUES ('c0c0', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1);"
+                      "INSERT INTO Files VALUES ('" + longID + "', 'AppDomain-com.example.long', "
+                      "'Library/Preferences/long.plist', 1);"
+                      "INSERT INTO Files VALUES ('b1b1', 'AppDomain-com.example.broken', "
+                      "'Library/Preferences/broken.plist', 1);"
+                      "INSERT INTO Files VALUES ('b2b2', 'AppDomain-com.example.maps', "
+                      "'Library/Preferences/com.example.maps.plist', 1)");
+    }
+    writeCallHistoryCorruptHalfway(backup() / "c0" / "c0c0");
+    testing::storeBackupFile(backup(), "aa00", "another file");
+    testing::storeBackupFile(backup(), "b1b1", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>A</key>");
+    testing::storeBackupFile(backup(), "b2b2", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>LastRegion</key><string>Bern</string></dict></plist>)");
+
+    const ToolRun run = parse({"callHistory", "appPreferences", "deviceInfo"});
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("callHistory: HomeDomain/Library/CallHistory/calls.sqlite: database disk image is "
+                              "malformed"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("appPreferences: AppDomain-com.example.broken/Library/Preferences/broken.plist: not a "
+                              "property list of a dictionary"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("appPreferences: refused " + longID + ": the file system cannot hold a name of the row: "),
+              std::string::npos) << run.errors;
+    EXPECT_NE(run.output.find("[1/3] callHistory failed.\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[2/3] appPreferences failed.\n"), std::string::npos);
+    EXPECT_NE(run.output.find("[3/3] deviceInfo completed.\n"), std::string::npos);
+    EXPECT_EQ(reportFiles(), (std::vector<std::string>{"appPreferences.tsv", "callHistory.tsv", "deviceInfo.tsv"}));
+    EXPECT_EQ(readFile(reports() / "callHistory.tsv"),
+              "Timestamp\tNumber\tDuration\tDirection\tSource\n"
+              "2023-11-14 22:13:20\t+41 79 555 01 01\t65\tIncoming\tHomeDomain/Library/CallHistory/calls.sqlite\n"
+              "2023-11-14 23:13:20\t+41 79 555 02 02\t0\tOutgoing\tHomeDomain/Library/CallHistory/calls.sqlite\n")
+        << "no row of the broken database, not even those read before its fault";
+    const std::string preferences = readFile(reports() / "appPreferences.tsv");
+    EXPECT_NE(preferences.find("FontSize\t14\tAppDomain-com.example.notes/"), std::string::npos) << preferences;
+    EXPECT_NE(preferences.find("LastRegion\tBern\tAppDomain-com.example.maps/"), std::string::npos) << preferences;
+    EXPECT_EQ(preferences.find("broken"), std::string::npos) << preferences;
 }
 
 TEST_F(IleappTest, ReportThatWouldReplaceALinkFailsItsPlugin)
