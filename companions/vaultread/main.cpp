@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -36,17 +37,34 @@ fs::path makeStagingFolder(const fs::path& output)
     return pattern;
 }
 
+// Into an existing folder, every name is checked before anything moves, and a
+// move that fails takes back those before it: a failed run leaves the folder
+// as it was.
 void moveIntoPlace(const fs::path& staging, const fs::path& output)
 {
-    if (!fs::exists(output)) {
+    if (!fs::exists(fs::symlink_status(output))) {
         fs::rename(staging, output);
         return;
     }
+    std::vector<fs::path> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(staging)) {
-        const fs::path target = output / entry.path().filename();
-        if (fs::exists(fs::symlink_status(target)))
-            throw quarn::vault::VaultError(target.string() + " already exists");
-        fs::rename(entry.path(), target);
+        const fs::path name = entry.path().filename();
+        if (fs::exists(fs::symlink_status(output / name)))
+            throw quarn::vault::VaultError((output / name).string() + " already exists");
+        names.push_back(name);
+    }
+    std::vector<fs::path> moved;
+    try {
+        for (const fs::path& name : names) {
+            fs::rename(staging / name, output / name);
+            moved.push_back(name);
+        }
+    } catch (...) {
+        for (const fs::path& name : moved) {
+            std::error_code ignored;
+            fs::rename(output / name, staging / name, ignored);
+        }
+        throw;
     }
     fs::remove(staging);
 }

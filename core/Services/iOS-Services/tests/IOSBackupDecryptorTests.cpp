@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace quarn {
 namespace {
@@ -122,6 +123,50 @@ TEST_F(IOSBackupDecryptorRunTest, DecryptsWithTheRightPasswordAndWritesNothingWi
     EXPECT_EQ(readFile(folder_ / "right one/Manifest.db"), "manifest bytes");
     EXPECT_EQ(readFile(folder_ / "right one/ab/ab12"), std::string(200'000, 'x'));
     EXPECT_EQ(starts_, 2);
+}
+
+// Every file and folder below `folder` with the contents of each file.
+std::map<std::string, std::string> tree(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        entries[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? readFile(entry.path()) : std::string("<folder>");
+    return entries;
+}
+
+// Into a folder that exists the backup's files are added beside what it holds;
+// when one of them is already there nothing at all is added.
+TEST_F(IOSBackupDecryptorRunTest, AnExistingOutputFolderGetsTheWholeBackupOrNothing)
+{
+    installReader(QUARN_VAULTREAD);
+    writeFile(folder_ / "plain/Manifest.db", "manifest bytes");
+    writeFile(folder_ / "plain/ab/ab12", "stored file");
+    writeFile(folder_ / "plain/cd/cd34", "another stored file");
+    vault::encryptFolder(folder_ / "plain", folder_ / "encrypted", "pass");
+    IOSBackupDecryptor decryptor = makeDecryptor();
+
+    for (const char* colliding : {"ab", "cd", "Manifest.db"}) {
+        SCOPED_TRACE(colliding);
+        const fs::path output = folder_ / "colliding";
+        fs::remove_all(output);
+        writeFile(output / "notes.txt", "the examiner's notes");
+        writeFile(output / colliding, "already here");
+        const auto before = tree(output);
+        EXPECT_NE(decrypt(decryptor, (folder_ / "encrypted").string(), output.string(), "pass"), nullptr);
+        EXPECT_EQ(tree(output), before);
+    }
+    for (const auto& entry : fs::directory_iterator(folder_.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".vaultread-"), std::string::npos) << entry.path();
+
+    writeFile(folder_ / "merged/notes.txt", "the examiner's notes");
+    EXPECT_EQ(decrypt(decryptor, (folder_ / "encrypted").string(), (folder_ / "merged").string(), "pass"), nullptr);
+    EXPECT_EQ(tree(folder_ / "merged"), (std::map<std::string, std::string>{{"Manifest.db", "manifest bytes"},
+                                                                             {"ab", "<folder>"},
+                                                                             {"ab/ab12", "stored file"},
+                                                                             {"cd", "<folder>"},
+                                                                             {"cd/cd34", "another stored file"},
+                                                                             {"notes.txt", "the examiner's notes"}}));
 }
 
 // The reader stands in as a script that records how it was started and echoes
