@@ -108,7 +108,9 @@ std::string valueText(const PropertyListValue& value)
     case PropertyListValue::Type::string:
         return *value.asString();
     case PropertyListValue::Type::date:
-        return utcText(*value.asDate());
+        if (const auto date = value.asDate())
+            return utcText(*date);
+        break;
     case PropertyListValue::Type::data:
         return hex(*value.asData());
     case PropertyListValue::Type::array:
@@ -120,7 +122,8 @@ std::string valueText(const PropertyListValue& value)
     return {};
 }
 
-void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::string& source, Report& report)
+void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::string& source, Report& report,
+                 std::ostream& messages)
 {
     if (fs::file_size(file) > kLargestPropertyList)
         throw PluginError("too large for a property list");
@@ -143,8 +146,13 @@ void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::st
     }
     report.headers = {"Key", "Value", "Source"};
     for (const std::string& key : keys)
-        if (const std::optional<PropertyListValue> value = root->item(key))
+        if (const std::optional<PropertyListValue> value = root->item(key)) {
+            // A date no system clock holds (a year-4001 "distant future") is left empty, never wrapped.
+            if (value->type() == PropertyListValue::Type::date && !value->asDate())
+                messages << plugin.key << ": " << source << ": the date of " << key
+                         << " lies outside the dates this tool can show; its value is left empty\n";
             report.rows.push_back({key, valueText(*value), source});
+        }
 }
 
 // "<domain>/<relative path>" as the two manifest patterns.
@@ -223,7 +231,7 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
                 if (function == "sqlite_query")
                     runQuery(query, *stored, source, fromFile);
                 else
-                    readEntries(plugin, *stored, source, fromFile);
+                    readEntries(plugin, *stored, source, fromFile, messages);
             } catch (const std::exception& error) {
                 messages << plugin.key << ": " << source << ": " << error.what() << '\n';
                 ++report.filesSkipped;

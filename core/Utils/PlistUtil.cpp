@@ -108,7 +108,14 @@ std::optional<std::string> PlistUtil::string(std::string_view key, const fs::pat
 std::optional<Date> PlistUtil::date(std::string_view key, const fs::path& file)
 {
     const auto found = entry(key, file);
-    return found ? found->asDate() : std::nullopt;
+    if (!found)
+        return std::nullopt;
+    const auto date = found->asDate();
+    if (!date && found->type() == Value::Type::date)
+        QLogger::log("The date " + std::string(key) + " of " + file.filename().string()
+                         + " lies outside the dates this system can hold",
+                     QLogger::LogLevel::warning);
+    return date;
 }
 
 std::optional<PlistUtil::Bytes> PlistUtil::data(std::string_view key, const fs::path& file)

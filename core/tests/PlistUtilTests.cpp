@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace quarn {
 namespace {
 
@@ -92,6 +94,17 @@ TEST_F(PlistUtilTest, DatesAndMissingFiles)
     PlistUtil::set(when, "Created", file);
     EXPECT_EQ(PlistUtil::date("Created", file), when);
     EXPECT_NE(contentOf(file).find("<date>2024-05-01T14:03:22Z</date>"), std::string::npos) << contentOf(file);
+
+    // Beyond the 32-bit seconds around 2001; a date no Date holds is absent and logged.
+    const Date later = Date(std::chrono::sys_days(std::chrono::year(2100) / 1 / 1).time_since_epoch());
+    PlistUtil::set(later, "Later", file);
+    EXPECT_EQ(PlistUtil::date("Later", file), later);
+    std::string text = contentOf(file);
+    text.replace(text.find("2100-01-01"), 10, "4001-01-01");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(PlistUtil::date("Later", file), std::nullopt);
+    EXPECT_NE(capturedLog().find("The date Later of " + file.filename().string() + " lies outside the dates"),
+              std::string::npos);
 
     const fs::path fresh = folder / "fresh.plist";
     PlistUtil::removeValue("Anything", fresh);

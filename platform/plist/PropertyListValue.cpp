@@ -2,7 +2,10 @@
 
 #include <plist/plist.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -21,6 +24,64 @@ struct Freed {
 using FreedText = std::unique_ptr<char, Freed>;
 
 plist_t nodeOf(void* node) { return static_cast<plist_t>(node); }
+
+// libplist keeps a date as a 64-bit float, but its date calls take and give
+// 32-bit seconds, which wrap outside 1932-12-13T20:45:52Z to 2069-01-19T03:14:07Z.
+// Beyond them a date goes through the library's own XML text of it, which it
+// writes and reads with 64-bit seconds, to the second.
+bool fitsDateCall(std::int64_t secondsSinceReference)
+{
+    return secondsSinceReference >= std::numeric_limits<std::int32_t>::min()
+        && secondsSinceReference <= std::numeric_limits<std::int32_t>::max();
+}
+
+plist_t dateNodeFromXmlText(std::chrono::sys_seconds value)
+{
+    const auto day = std::chrono::floor<std::chrono::days>(value);
+    const std::chrono::year_month_day date(day);
+    const std::chrono::hh_mm_ss time(value - day);
+    char buffer[96];
+    const int length = std::snprintf(buffer, sizeof buffer,
+                                     "<plist version=\"1.0\"><date>%04d-%02u-%02uT%02d:%02d:%02lldZ</date></plist>",
+                                     static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                                     static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                                     static_cast<int>(time.minutes().count()),
+                                     static_cast<long long>(time.seconds().count()));
+    const std::string text(buffer, static_cast<std::size_t>(length));
+    plist_t node = nullptr;
+    plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &node);
+    if (!node || plist_get_node_type(node) != PLIST_DATE)
+        throw std::runtime_error("libplist did not read the date " + text);
+    return node;
+}
+
+// The date's whole seconds since 1970, cut toward 1 January 2001 as the
+// library's XML text has them; nothing when they are not a date in the calendar.
+std::optional<std::int64_t> dateSecondsFromXmlText(plist_t node)
+{
+    const std::unique_ptr<void, decltype(&plist_free)> alone(plist_copy(node), &plist_free);
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(alone.get(), &xml, &length);
+    const FreedText owner(xml);
+    const std::string_view text(xml ? xml : "", xml ? length : 0);
+    const std::size_t start = text.find("<date>");
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    long long year = 0;
+    unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char zone = 0;
+    if (std::sscanf(text.data() + start + 6, "%lld-%u-%uT%u:%u:%u%c", &year, &month, &day, &hour, &minute, &second,
+                    &zone) != 7
+        || zone != 'Z' || year < -32767 || year > 32767 || hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(year)), std::chrono::month(month),
+                                           std::chrono::day(day)};
+    if (!date.ok())
+        return std::nullopt;
+    return std::chrono::sys_days(date).time_since_epoch() / std::chrono::days(1) * 86400LL + hour * 3600LL
+        + minute * 60LL + second;
+}
 
 } // namespace
 
@@ -52,9 +113,11 @@ PropertyListValue PropertyListValue::string(std::string_view value)
 PropertyListValue PropertyListValue::date(Date value)
 {
     const auto sinceReference =
-        std::chrono::duration_cast<std::chrono::microseconds>(value.time_since_epoch() - referenceDateOffset);
-    auto seconds = std::chrono::floor<std::chrono::seconds>(sinceReference);
+        std::chrono::floor<std::chrono::microseconds>(value.time_since_epoch() - referenceDateOffset);
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceReference);
     const auto micros = sinceReference - seconds;
+    if (!fitsDateCall(seconds.count()))
+        return PropertyListValue(dateNodeFromXmlText(std::chrono::floor<std::chrono::seconds>(value)));
     return PropertyListValue(
         plist_new_date(static_cast<std::int32_t>(seconds.count()), static_cast<std::int32_t>(micros.count())));
 }
@@ -179,10 +242,22 @@ std::optional<PropertyListValue::Date> PropertyListValue::asDate() const
 {
     if (type() != Type::date)
         return std::nullopt;
+    const std::optional<std::int64_t> sinceEpoch = dateSecondsFromXmlText(nodeOf(node_));
+    // Date's own range, less a second for the fraction.
+    constexpr std::int64_t earliest = std::chrono::ceil<std::chrono::seconds>(Date::min().time_since_epoch()).count() + 1;
+    constexpr std::int64_t latest = std::chrono::floor<std::chrono::seconds>(Date::max().time_since_epoch()).count() - 1;
+    if (!sinceEpoch || *sinceEpoch < earliest || *sinceEpoch > latest)
+        return std::nullopt;
+    const std::chrono::seconds whole(*sinceEpoch - referenceDateOffset.count());
     std::int32_t seconds = 0;
     std::int32_t micros = 0;
     plist_get_date_val(nodeOf(node_), &seconds, &micros);
-    return Date(referenceDateOffset + std::chrono::seconds(seconds) + std::chrono::microseconds(micros));
+    // Both cut toward the reference date; the library gives the fraction's
+    // size only, and only where its 32-bit seconds hold the date.
+    std::chrono::microseconds fraction(0);
+    if (fitsDateCall(whole.count()) && seconds == whole.count())
+        fraction = std::chrono::microseconds(whole.count() < 0 ? -micros : micros);
+    return Date(referenceDateOffset + whole + fraction);
 }
 
 std::optional<std::string> PropertyListValue::asData() const

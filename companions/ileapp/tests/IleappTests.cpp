@@ -1,6 +1,7 @@
 #include "core/Services/iOS-Services/tests/BackupFixture.h"
 #include "core/tests/TestFiles.h"
 #include "platform/ChildProcess.h"
+#include "platform/plist/PropertyListValue.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <SQLiteCpp/Database.h>
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::readFile;
 using testing::writeFile;
+using plist::PropertyListValue;
 
 struct ToolRun {
     int status = -1;
@@ -221,6 +223,41 @@ TEST_F(IleappTest, AFileThatCannotBeReadIsNamedAndTheOtherFilesStillGiveTheirRow
     EXPECT_NE(preferences.find("FontSize\t14\tAppDomain-com.example.notes/"), std::string::npos) << preferences;
     EXPECT_NE(preferences.find("LastRegion\tBern\tAppDomain-com.example.maps/"), std::string::npos) << preferences;
     EXPECT_EQ(preferences.find("broken"), std::string::npos) << preferences;
+}
+
+// Dates on both sides of the 32-bit seconds around 2001, from an XML and a
+// binary property list, reach the report exactly; a date beyond what a
+// system clock holds is left empty and named.
+TEST_F(IleappTest, DatesOfEveryCenturyReachTheReportFromBothForms)
+{
+    const std::vector<std::pair<std::string, std::string>> dates{
+        {"1700-01-01T00:00:00Z", "1700-01-01 00:00:00 UTC"}, {"1900-01-01T00:00:00Z", "1900-01-01 00:00:00 UTC"},
+        {"1932-12-13T20:45:51Z", "1932-12-13 20:45:51 UTC"}, {"2069-01-19T03:14:08Z", "2069-01-19 03:14:08 UTC"},
+        {"2100-01-01T00:00:00Z", "2100-01-01 00:00:00 UTC"}, {"2200-01-01T00:00:00Z", "2200-01-01 00:00:00 UTC"},
+    };
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
+    for (std::size_t index = 0; index < dates.size(); ++index)
+        xml += "<key>D" + std::to_string(index) + "</key><date>" + dates[index].first + "</date>";
+    xml += "<key>DistantFuture</key><date>4001-01-01T00:00:00Z</date></dict></plist>";
+    testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.xml", "Library/Preferences/x.plist"},
+                                      {"b2b2", "AppDomain-com.example.binary", "Library/Preferences/b.plist"}});
+    testing::storeBackupFile(backup(), "b1b1", xml);
+    testing::storeBackupFile(backup(), "b2b2", PropertyListValue::parse(xml)->toBinary());
+
+    const ToolRun run = parse({"appPreferences"});
+
+    const std::string report = readFile(reports() / "appPreferences.tsv");
+    for (const char* form : {"xml/Library/Preferences/x.plist", "binary/Library/Preferences/b.plist"}) {
+        SCOPED_TRACE(form);
+        const std::string source = std::string("\tAppDomain-com.example.") + form + "\n";
+        for (std::size_t index = 0; index < dates.size(); ++index)
+            EXPECT_NE(report.find("D" + std::to_string(index) + "\t" + dates[index].second + source),
+                      std::string::npos) << report;
+        EXPECT_NE(report.find("DistantFuture\t" + source), std::string::npos) << report;
+        EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + form
+                                  + ": the date of DistantFuture lies outside the dates this tool can show"),
+                  std::string::npos) << run.errors;
+    }
 }
 
 TEST_F(IleappTest, ReportThatWouldReplaceALinkFailsItsPlugin)
