@@ -104,6 +104,7 @@ protected:
                   "<p>an&nbsp;d  more\n   words</p></body></html>");
         writeFile(folder_ / "notes.txt", "Meeting at the DOCKS, café on the corner");
         writeFile(folder_ / "latin1.txt", "Meeting at the docks, caf\xe9");
+        writeFile(folder_ / "decomposed.txt", "Meeting at the cafe\u0301 on the corner");
         fs::create_symlink(folder_ / "notes.txt", folder_ / "link-to-notes");
         ASSERT_EQ(::mkfifo((folder_ / "pipe.txt").c_str(), 0600), 0);
         fs::create_symlink(folder_ / "pipe.txt", folder_ / "link-to-pipe.txt");
@@ -153,6 +154,11 @@ TEST_F(FileMetadataFiltersTest, KeywordTestReadsTheTextOfEachKindOfDocument)
         {"notes.txt", "docks", true},
         {"notes.txt", "Café", true},
         {"notes.txt", "cafe", false}, // accents count
+        {"notes.txt", "cafe\u0301", true},          // other canonical forms match
+        {"decomposed.txt", "café", true},
+        {"decomposed.txt", "CAFE\u0301 ON", true},
+        {"decomposed.txt", "cafe", false},           // a match does not end before a combining mark
+        {"decomposed.txt", "corner", true},          // nor is one at the end of the text lost
         {"notes.txt", "", false},
         {"latin1.txt", "docks", false}, // not UTF-8
         {"link-to-notes", "docks", true},
@@ -192,6 +198,16 @@ TEST_F(FileMetadataFiltersTest, KeywordsAcrossAReadBorderOfALargeFileAreFound)
     accents += "éclair";
     writeFile(folder_ / "accents.txt", accents);
     EXPECT_TRUE(keyword("accents.txt", {"yéclair"}));
+
+    // The combining mark of a letter at the end of one chunk begins the next.
+    std::string split(documentReadChunkSize - 4, 'y');
+    split += "cafe\u0301 y cafe";
+    writeFile(folder_ / "split.txt", split);
+    ASSERT_EQ(split.substr(documentReadChunkSize, 2), "\u0301");
+    EXPECT_TRUE(keyword("split.txt", {"café y"}));
+    EXPECT_TRUE(keyword("split.txt", {"ycafe\u0301"}));
+    EXPECT_FALSE(keyword("split.txt", {"ycafe"}));
+    EXPECT_TRUE(keyword("split.txt", {"y cafe"})) << "the plain word at the very end";
 }
 
 TEST_F(FileMetadataFiltersTest, SignaturesCompareTheLeadingBytesOfRegularFilesOnly)

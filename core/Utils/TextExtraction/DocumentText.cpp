@@ -40,9 +40,9 @@ std::optional<bool> pdfContains(const RegularFile& file, const std::vector<std::
             continue;
         const std::vector<char> text = page->text().to_utf8();
         search.add(std::string_view(text.data(), text.size()));
+        search.endText(); // a phrase does not run on over a page break
         if (search.matched())
             return true;
-        search.endText(); // a phrase does not run on over a page break
     }
     return false;
 }
@@ -96,6 +96,7 @@ bool docxContains(RegularFile file, const std::vector<std::string>& keywords)
     // A read error (a damaged entry, a wrong checksum) ends the text; what was read counts.
     for (zip_int64_t got; !search.matched() && (got = zip_fread(entry, buffer.data(), buffer.size())) > 0;)
         search.add(stripper.convert(std::string_view(buffer.data(), static_cast<std::size_t>(got))));
+    search.endText();
     return search.matched();
 }
 

@@ -2,19 +2,54 @@
 
 #include "core/Utils/IcuSupport.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quarn {
+namespace {
+
+// Text held back for a combining mark that may follow; a run of marks longer
+// than this (no real text has one) is compared as it stands.
+constexpr std::int32_t kLongestHeldBack = 4096;
+
+const icu::Normalizer2& decomposition()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status) || !normalizer)
+        throw std::runtime_error(std::string("ICU's canonical decomposition is missing: ") + u_errorName(status));
+    return *normalizer;
+}
+
+// The canonical caseless form: decomposed, case-folded, decomposed again.
+icu::UnicodeString caseless(const icu::UnicodeString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString folded = decomposition().normalize(text, status);
+    folded.foldCase();
+    icu::UnicodeString result = decomposition().normalize(folded, status);
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("ICU cannot normalize text: ") + u_errorName(status));
+    return result;
+}
+
+bool isCombiningMark(UChar32 character)
+{
+    return u_getCombiningClass(character) != 0 || (U_GET_GC_MASK(character) & U_GC_M_MASK) != 0;
+}
+
+} // namespace
 
 KeywordSearch::KeywordSearch(const std::vector<std::string>& keywords)
 {
     for (const auto& keyword : keywords) {
         if (keyword.empty())
             continue;
-        icu::UnicodeString folded = icu_support::fromUtf8(keyword);
-        folded.foldCase();
+        icu::UnicodeString folded = caseless(icu_support::fromUtf8(keyword));
         longestKeyword_ = std::max(longestKeyword_, folded.length());
         keywords_.push_back(std::move(folded));
     }
@@ -46,8 +81,10 @@ void KeywordSearch::add(std::string_view utf8)
         }
         text.append(character);
     }
-    if (!matched_ && !keywords_.empty())
-        search(text.foldCase());
+    if (!matched_ && !keywords_.empty()) {
+        unnormalized_.append(text);
+        search(false);
+    }
 }
 
 void KeywordSearch::endText()
@@ -55,18 +92,45 @@ void KeywordSearch::endText()
     if (!pending_.empty())
         validUtf8_ = false; // the text ended inside a character
     pending_.clear();
-    tail_.remove();
+    if (!matched_ && !keywords_.empty())
+        search(true);
+    unnormalized_.remove();
+    window_.remove();
 }
 
-void KeywordSearch::search(const icu::UnicodeString& folded)
+void KeywordSearch::search(bool textEnds)
 {
-    icu::UnicodeString window = tail_;
-    window.append(folded);
-    matched_ = std::ranges::any_of(keywords_, [&window](const icu::UnicodeString& keyword) {
-        return window.indexOf(keyword) >= 0;
-    });
-    const std::int32_t keep = std::min(window.length(), std::max(longestKeyword_ - 1, 0));
-    tail_ = icu::UnicodeString(window, window.length() - keep);
+    // Only text up to the last normalization boundary has its final form: a
+    // mark in the next piece may still join the last character.
+    std::int32_t ready = unnormalized_.length();
+    if (!textEnds && ready < kLongestHeldBack) {
+        while (ready > 0) {
+            ready = unnormalized_.moveIndex32(ready, -1);
+            if (decomposition().hasBoundaryBefore(unnormalized_.char32At(ready)))
+                break;
+        }
+    }
+    window_.append(caseless(icu::UnicodeString(unnormalized_, 0, ready)));
+    unnormalized_.remove(0, ready);
+    searchNormalized(textEnds);
+}
+
+void KeywordSearch::searchNormalized(bool textEnds)
+{
+    const std::int32_t end = window_.length();
+    for (const icu::UnicodeString& keyword : keywords_) {
+        for (std::int32_t found = window_.indexOf(keyword); found >= 0 && !matched_;
+             found = window_.indexOf(keyword, found + 1)) {
+            const std::int32_t after = found + keyword.length();
+            // At the end of the text so far, what follows is not known yet.
+            matched_ = after < end ? !isCombiningMark(window_.char32At(after)) : textEnds;
+        }
+        if (matched_)
+            return;
+    }
+    // A match that could not be decided ends at the window's end; keep all of it.
+    const std::int32_t keep = std::min(end, longestKeyword_);
+    window_.remove(0, end - keep);
 }
 
 } // namespace quarn
