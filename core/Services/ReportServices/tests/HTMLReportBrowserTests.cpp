@@ -1,6 +1,7 @@
 #include "core/Services/FileWriteService.h"
 #include "core/Services/ReportServices/HTMLReport/HTMLReportService.h"
 #include "core/Services/ReportServices/tests/ReportTestSupport.h"
+#include "core/Services/_Mocks/MockTableRenderable.h"
 #include "core/Utils/FileURL.h"
 #include "core/Utils/SysCmdUtility.h"
 #include "testing/TemporaryDirectory.h"
@@ -134,6 +135,37 @@ TEST_F(HTMLReportBrowserTest, ThemeFollowsTheParentWindowOnly)
     HeadlessChromium freshProfile;
     const QImage fromParent = freshProfile.screenshot(framingPage(folder / "parent", page, true));
     EXPECT_GT(pixelsOf(fromParent, darkPageColour), 100000) << "the parent could not change the theme";
+}
+
+// The sample table of previews as a plugin report, kept with the browser's picture of
+// it in <build>/screenshots/reports for scripts/screenshots. The browser shows every
+// header and cell exactly as the table holds it.
+TEST(ReportScreenshot, SampleHTMLPluginReportShowsEveryCellOfTheTable)
+{
+    if (!std::filesystem::exists("/usr/bin/chromium"))
+        GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
+    const std::filesystem::path folder = std::filesystem::path(QUARN_BINARY_DIR) / "screenshots/reports";
+    std::filesystem::remove_all(folder / "html");
+    const auto table = std::make_shared<MockTableRenderable>(MockTableRenderable::mock());
+    HTMLReportService service(FileWriteService(), FileManagerService(), styles);
+    service.generatePluginReport(folder / "html", "Files", std::nullopt, testing::sampleCaseInfo(),
+                                 *testing::makePlugin("Files", "Files of the sample case", table, "/Users"));
+    const std::filesystem::path page = folder / "html/Reports/HTML Reports" / reportFileName("Files.html");
+    ASSERT_TRUE(std::filesystem::exists(page));
+
+    HeadlessChromium chromium;
+    const std::string dom = chromium.dumpDOM(page);
+    EXPECT_NE(dom.find("dataTables_wrapper"), std::string::npos) << "the data table script did not run";
+    for (const std::string& header : table->headers())
+        EXPECT_NE(dom.find(">" + header + "<"), std::string::npos) << header;
+    for (const auto& row : table->rows()) {
+        for (const auto& [header, cell] : row->data())
+            EXPECT_NE(dom.find(">" + cell + "</td>"), std::string::npos) << header << ": " << cell;
+    }
+
+    const QImage shot = chromium.screenshot(page);
+    EXPECT_GT(pixelsOf(shot, tableHeaderColour), 4000) << "the table header is not drawn in the report's colour";
+    EXPECT_TRUE(shot.save(QString::fromStdString((folder / "html-report.png").string())));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/Services/ReportServices/PDF/tests/PDFTestSupport.h"
 #include "core/Services/ReportServices/PDFReportService/PDFReportService.h"
 #include "core/Models/ResultTableRow.h"
+#include "core/Services/_Mocks/MockTableRenderable.h"
 #include "core/tests/CapturedLog.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -431,6 +432,30 @@ TEST(PDFReportServiceTool, IsLookedUpByTheProcessorsName)
     EXPECT_EQ(PDFReportService::tocsmithResourceName(MacArchitecture::appleSilicon), "tocsmith_arm64");
     EXPECT_EQ(PDFReportService::tocsmithResourceName(MacArchitecture::intel), "tocsmith_x86_64");
     EXPECT_EQ(PDFReportService::tocsmithResourceName(MacArchitecture::unknown), "tocsmith_x86_64");
+}
+
+// The sample table of previews as a plugin report, kept in <build>/screenshots/reports
+// for scripts/screenshots, which pictures its table page. That page shows every cell
+// of the table under its header, as the table holds it.
+using ReportScreenshot = PDFReportServiceTest;
+
+TEST_F(ReportScreenshot, SamplePDFPluginReportShowsEveryCellOfTheTable)
+{
+    const fs::path folder = fs::path(QUARN_BINARY_DIR) / "screenshots/reports/pdf";
+    fs::remove_all(folder);
+    const auto table = std::make_shared<MockTableRenderable>(MockTableRenderable::mock());
+    QuarnReportDataModel plugin("Files", "Files of the sample case", table, "/Users", false);
+    const auto file = writer.generatePluginReport(folder, "Files", std::nullopt, caseInfo, plugin);
+
+    ASSERT_EQ(file, folder / "Reports/PDF Reports/Files.pdf");
+    EXPECT_EQ(tools::pageCount(*file), 2);
+    const std::string tablePage = tools::pageText(*file, 2);
+    for (const auto& row : table->rows()) {
+        std::string lines;
+        for (const std::string& header : table->headers())
+            lines += (lines.empty() ? "" : "\n") + header + ": " + row->data().at(header);
+        EXPECT_NE(tablePage.find(lines), std::string::npos) << lines << "\nnot in\n" << tablePage;
+    }
 }
 
 } // namespace
