@@ -1,6 +1,7 @@
 #include "testing/FileContent.h"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace quarn::testing {
@@ -19,6 +20,24 @@ std::filesystem::path putFile(const std::filesystem::path& file, std::string_vie
     std::ofstream(file, std::ios::binary | std::ios::trunc).write(content.data(),
                                                                     static_cast<std::streamsize>(content.size()));
     return file;
+}
+
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto status = entry.symlink_status();
+        const auto name = fs::relative(entry.path(), folder).string();
+        if (fs::is_regular_file(status)) {
+            const std::string bytes = contentOf(entry.path());
+            contents[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                             std::to_string(std::hash<std::string>{}(bytes));
+        }
+        else
+            contents[name] = "<kind " + std::to_string(static_cast<int>(status.type())) + ">";
+    }
+    return contents;
 }
 
 } // namespace quarn::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,11 @@ std::string contentOf(const std::filesystem::path& file);
 
 // Writes the bytes as the file's whole content, creating its missing folders; returns the file.
 std::filesystem::path putFile(const std::filesystem::path& file, std::string_view content);
+
+// Everything under `folder`, by relative path: a regular file's size and a hash
+// of its bytes, and for anything else (a folder, a link, a FIFO) only its kind,
+// so a FIFO is never read. Two equal results mean nothing was created, changed
+// or removed.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder);
 
 } // namespace quarn::testing

@@ -3,6 +3,7 @@
 #include "core/Extensions/ArrayExtensions.h"
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/DatabaseService/CaseDatabaseConnection.h"
+#include "core/Utils/EvidenceDatabaseCopy.h"
 #include "core/Utils/FileDescriptor.h"
 #include "core/Utils/QLogger.h"
 
@@ -190,9 +191,8 @@ void updateInTransaction(const std::filesystem::path& dbURL,
     }
 }
 
-SQLiteTableData readTable(const std::filesystem::path& dbURL, const std::string& tableName)
+SQLiteTableData readTable(CaseDatabaseConnection& connection, const std::string& tableName)
 {
-    CaseDatabaseConnection connection(dbURL, Access::read);
     SQLiteTableData table;
     table.rows = connection.fetchAll("SELECT * FROM " + quotedName(tableName));
     if (!table.rows.empty())
@@ -326,7 +326,10 @@ std::future<std::vector<std::filesystem::path>> DatabaseService::createUpdatedSQ
             const auto name = baseName(source);
             SQLiteTableData table;
             try {
-                table = readTable(source, name);
+                // The source is evidence: it is read through a private copy, never opened in place.
+                const EvidenceDatabaseCopy copy(source);
+                CaseDatabaseConnection connection(copy.file(), Access::write);
+                table = readTable(connection, name);
             } catch (...) {
                 QLogger::log("❌ Failed to update DB " + source.filename().string() + ": " +
                                  localizedDescription(std::current_exception()),
@@ -546,7 +549,8 @@ std::future<SQLiteTableData> DatabaseService::loadSQLiteTableData(std::filesyste
                                                                   std::optional<std::string> fromTable)
 {
     return std::async(std::launch::async, [dbURL = std::move(dbURL), fromTable = std::move(fromTable)] {
-        return readTable(dbURL, fromTable.value_or(baseName(dbURL)));
+        CaseDatabaseConnection connection(dbURL, Access::read);
+        return readTable(connection, fromTable.value_or(baseName(dbURL)));
     });
 }
 

@@ -94,12 +94,13 @@ auto refusingUnholdableNames(Step step)
 
 BackupManifest::BackupManifest(fs::path backup)
     : backup_(std::move(backup))
-    , database_([this] {
+    , manifestCopy_([this] {
         const fs::path manifest = backup_ / fileName;
         if (!fs::is_regular_file(manifest))
             throw IOSBackupExtractionError("Manifest.db not found at " + manifest.string());
-        return manifest.string();
-    }()) // read-only: the backup is never changed
+        return EvidenceDatabaseCopy(manifest);
+    }())
+    , database_(manifestCopy_.file().string(), SQLite::OPEN_READWRITE) // the private copy, never the backup
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Utils/EvidenceDatabaseCopy.h"
+
 #include <SQLiteCpp/Database.h>
 
 #include <filesystem>
@@ -31,8 +33,9 @@ struct BackupFile {
 };
 
 // The list of files of an unencrypted device backup: the SQLite database
-// "Manifest.db" at the backup's top, opened read-only. The backup stores each
-// file as <backup>/<first two characters of fileID>/<fileID>.
+// "Manifest.db" at the backup's top, read through a private copy so that the
+// backup is never changed, rows still only in its WAL included. The backup
+// stores each file as <backup>/<first two characters of fileID>/<fileID>.
 //
 // A backup comes from a seized device, so nothing in it is trusted: a row whose
 // fileID is not a plain hexadecimal name, whose stored file is not a regular
@@ -43,7 +46,8 @@ class BackupManifest {
 public:
     static constexpr const char* fileName = "Manifest.db";
 
-    // Throws IOSBackupExtractionError when the backup has no manifest, and
+    // Throws IOSBackupExtractionError when the backup has no manifest,
+    // std::filesystem::filesystem_error when it cannot be copied, and
     // SQLite::Exception when it is not a database.
     explicit BackupManifest(std::filesystem::path backup);
 
@@ -62,6 +66,7 @@ public:
 
 private:
     std::filesystem::path backup_;
+    EvidenceDatabaseCopy manifestCopy_;
     SQLite::Database database_;
 };
 

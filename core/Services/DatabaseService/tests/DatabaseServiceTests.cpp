@@ -4,6 +4,7 @@
 #include "core/tests/DateTestSupport.h"
 #include "testing/FileContent.h"
 #include "testing/NamedPipe.h"
+#include "testing/SourceDatabases.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <SQLiteCpp/Database.h>
@@ -392,6 +393,54 @@ TEST_F(DatabaseServiceTest, PlainSQLiteFilesBecomeCaseDatabases)
     EXPECT_NE(testing::capturedLog().find("No .sqlite files found in directory: "), std::string::npos);
     EXPECT_THROW(service_.createUpdatedSQLiteDBsFromSQLites(folder_ / "absent", destination).get(),
                  std::filesystem::filesystem_error);
+}
+
+// Result databases are evidence: a rebuild finds every row, those still only in
+// a WAL included, reads past a hot journal as SQLite would, refuses a FIFO
+// without waiting, and leaves the source folder byte for byte as it was.
+TEST_F(DatabaseServiceTest, RebuildingFromResultDatabasesLeavesTheirFolderUntouched)
+{
+    using testing::SourceState;
+    const auto source = folder_ / "results";
+    const auto destination = folder_ / "case";
+    std::filesystem::create_directories(source);
+    struct Case {
+        std::string name;
+        SourceState state;
+        std::set<std::string> companions;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases{
+        {"Pending", SourceState::walNotCheckpointed, {"-wal"}, {"committed", "only in the WAL"}},
+        {"Shared", SourceState::walWithSharedMemory, {"-wal", "-shm"}, {"committed", "only in the WAL"}},
+        {"Clean", SourceState::cleanWal, {}, {"committed", "only in the WAL"}},
+        {"Crashed", SourceState::hotJournal, {"-journal"}, {"committed"}},
+    };
+    for (const auto& item : cases)
+        testing::writeSourceDatabase(source / (item.name + ".sqlite"), item.state,
+                                     "CREATE TABLE \"" + item.name + "\" (value TEXT);"
+                                     "INSERT INTO \"" + item.name + "\" VALUES ('committed');",
+                                     "INSERT INTO \"" + item.name + "\" VALUES ('only in the WAL');");
+    const auto fifo = source / "x.sqlite";
+    testing::makeNamedPipe(fifo);
+    const auto before = testing::folderContents(source);
+    for (const auto& item : cases)
+        for (const std::string suffix : {"-wal", "-shm", "-journal"})
+            ASSERT_EQ(before.count(item.name + ".sqlite" + suffix), item.companions.count(suffix))
+                << item.name << suffix;
+
+    auto call = service_.createUpdatedSQLiteDBsFromSQLites(source, destination);
+    ASSERT_TRUE(testing::readyWithin(call, fifo, std::chrono::seconds(20))) << "the FIFO blocked the rebuild";
+    EXPECT_EQ(call.get().size(), cases.size());
+
+    EXPECT_EQ(testing::folderContents(source), before);
+    for (const auto& item : cases) {
+        std::vector<std::string> values;
+        for (const auto& row : rowsOf(destination / (item.name + ".sqlite")))
+            values.push_back(std::get<std::string>(row.at("value")));
+        EXPECT_EQ(values, item.rows) << item.name;
+    }
+    EXPECT_NE(testing::capturedLog().find("❌ Failed to update DB x.sqlite: "), std::string::npos);
 }
 
 TEST_F(DatabaseServiceTest, CSVFoldersBecomeCaseDatabases)

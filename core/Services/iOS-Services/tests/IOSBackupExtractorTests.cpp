@@ -1,6 +1,8 @@
 #include "core/Services/iOS-Services/IOSBackupExtractor.h"
 #include "core/Services/iOS-Services/tests/BackupFixture.h"
 #include "core/tests/TestFiles.h"
+#include "testing/FileContent.h"
+#include "testing/SourceDatabases.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <SQLiteCpp/Database.h>
@@ -245,6 +247,42 @@ TEST_F(IOSBackupExtractorTest, ReplacesAnEarlierCopyButNotAFolderInTheWay)
     EXPECT_EQ(readFile(output() / "HomeDomain/Library/a.txt"), "new a");
     EXPECT_EQ(readFile(output() / "HomeDomain/Library/b.txt/kept.txt"), "kept");
     EXPECT_NE(messages_.str().find("Refused cd34: "), std::string::npos) << messages_.str();
+}
+
+// The manifest is evidence: rows still only in its WAL are extracted, a hot
+// journal is read past as SQLite would, and the backup folder stays byte for
+// byte as it was (no "-shm" or "-wal" created, none rewritten or removed).
+TEST_F(IOSBackupExtractorTest, ReadsTheManifestWithoutChangingTheBackup)
+{
+    using testing::SourceState;
+    struct Case {
+        SourceState state;
+        std::vector<std::string> extracted;
+    };
+    const Case cases[] = {
+        {SourceState::walNotCheckpointed, {"HomeDomain/committed.txt", "HomeDomain/only-in-wal.txt"}},
+        {SourceState::walWithSharedMemory, {"HomeDomain/committed.txt", "HomeDomain/only-in-wal.txt"}},
+        {SourceState::cleanWal, {"HomeDomain/committed.txt", "HomeDomain/only-in-wal.txt"}},
+        {SourceState::hotJournal, {"HomeDomain/committed.txt"}},
+    };
+    for (const Case& testCase : cases) {
+        fs::remove_all(backup());
+        fs::remove_all(output());
+        fs::create_directories(backup());
+        testing::writeSourceDatabase(
+            backup() / "Manifest.db", testCase.state,
+            "CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER);"
+            "INSERT INTO Files VALUES ('aa11', 'HomeDomain', 'committed.txt', 1);",
+            "INSERT INTO Files VALUES ('bb22', 'HomeDomain', 'only-in-wal.txt', 1);");
+        store("aa11", "committed");
+        store("bb22", "only in the WAL");
+        const auto before = testing::folderContents(backup());
+
+        extract();
+
+        EXPECT_EQ(outputFiles(), testCase.extracted) << static_cast<int>(testCase.state);
+        EXPECT_EQ(testing::folderContents(backup()), before) << static_cast<int>(testCase.state);
+    }
 }
 
 } // namespace
