@@ -23,7 +23,8 @@ const Font semibold12 = Font::system(12, FontWeight::semibold);
 
 TEST(PDFReportTheme, TheWritersThemeHoldsTheReportsFontsAndColours)
 {
-    const PDFReportTheme& theme = PDFReportService().theme();
+    const PDFReportService writer;
+    const PDFReportTheme& theme = writer.theme();
     EXPECT_EQ(theme.titleFont, Font::boldSystem(22));
     EXPECT_EQ(theme.titleColor, Color::black());
     EXPECT_EQ(theme.descriptionFont, Font::system(12));
