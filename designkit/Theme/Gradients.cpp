@@ -71,11 +71,15 @@ PrimaryLinearGradient::PrimaryLinearGradient(QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
+QLinearGradient PrimaryLinearGradient::fill(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? LinearGradient::clear() : LinearGradient::primaryBackground();
+}
+
 void PrimaryLinearGradient::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), currentColorScheme() == ColorScheme::dark ? LinearGradient::clear()
-                                                                      : LinearGradient::primaryBackground());
+    painter.fillRect(rect(), fill(currentColorScheme()));
 }
 
 PrimaryLinearGradient* primaryLinearGradient(QWidget* view)

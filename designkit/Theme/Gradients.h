@@ -1,5 +1,7 @@
 #pragma once
 
+#include "designkit/Theme/ColorScheme.h"
+
 #include <QLinearGradient>
 #include <QWidget>
 
@@ -22,6 +24,9 @@ class PrimaryLinearGradient : public QWidget {
     Q_OBJECT
 public:
     explicit PrimaryLinearGradient(QWidget* parent = nullptr);
+
+    // What it paints in `scheme`.
+    static QLinearGradient fill(ColorScheme scheme);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

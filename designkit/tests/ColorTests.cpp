@@ -1,8 +1,15 @@
-#include "designkit/Theme/KitBundle.h"
+#include "designkit/Controls/QuarnButton.h"
+#include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/Colors.h"
+#include "designkit/Theme/Gradients.h"
+#include "designkit/Theme/KitBundle.h"
 #include "designkit/tests/KitTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace quarn::kit {
 namespace {
@@ -30,8 +37,8 @@ TEST_P(KitPalette, MemberIsItsNamedAssetWithLightAndDarkValues)
 // Expected values in Qt's "#AARRGGBB" spelling.
 INSTANTIATE_TEST_SUITE_P(
     EveryNamedColor, KitPalette,
-    ::testing::Values(PaletteCase{"appPrimary", &Color::appPrimary, "AppPrimary", "#1E5EFF", "#4C82FF"},
-                      PaletteCase{"appSecondary", &Color::appSecondary, "AppSecondary", "#0F1B3D", "#DCE4F7"},
+    ::testing::Values(PaletteCase{"appPrimary", &Color::appPrimary, "AppPrimary", "#1E40AF", "#70B0FB"},
+                      PaletteCase{"appSecondary", &Color::appSecondary, "AppSecondary", "#FFFFFF", "#131C2E"},
                       PaletteCase{"appBackground", &Color::appBackground, "AppBackground", "#F5F7FB", "#14171F"},
                       PaletteCase{"appWhite", &Color::appWhite, "AppWhite", "#FFFFFF", "#1E222B"},
                       PaletteCase{"appRed", &Color::appRed, "AppRed", "#E5484D", "#FF6369"},
@@ -40,8 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PaletteCase{"textPrimary", &Color::textPrimary, "TextPrimary", "#111827", "#F3F5F9"},
                       PaletteCase{"textSecondary", &Color::textSecondary, "TextSecondary", "#4B5563", "#C1C7D3"},
                       PaletteCase{"textTertiary", &Color::textTertiary, "TextTertiary", "#6B7280", "#8D95A5"},
-                      PaletteCase{"primaryButtonText", &Color::primaryButtonText, "PrimaryButtonText", "#FFFFFF", "#FFFFFF"},
-                      PaletteCase{"secondaryButtonText", &Color::secondaryButtonText, "SecondaryButtonText", "#1E5EFF", "#8AAEFF"},
+                      PaletteCase{"primaryButtonText", &Color::primaryButtonText, "PrimaryButtonText", "#FFFFFF", "#0B1220"},
+                      PaletteCase{"secondaryButtonText", &Color::secondaryButtonText, "SecondaryButtonText", "#1E40AF", "#93C5FD"},
                       PaletteCase{"divider", &Color::divider, "Divider", "#E2E6EE", "#2C313C"},
                       PaletteCase{"onSurface", &Color::onSurface, "OnSurface", "#FFFFFF", "#232833"},
                       PaletteCase{"shadowColor", &Color::shadowColor, "Shadow", "#260F172A", "#66000000"},
@@ -102,6 +109,119 @@ TEST(ColorScheme, ColoursFollowTheApplicationPalette)
     test::ApplicationPalette light(test::lightPalette());
     EXPECT_EQ(Color::appBackground().resolved(), QColor("#F5F7FB"));
 }
+
+// The WCAG 2 relative luminance of an opaque colour.
+double relativeLuminance(const QColor& color)
+{
+    auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+double contrastRatio(const QColor& first, const QColor& second)
+{
+    const double one = relativeLuminance(first);
+    const double other = relativeLuminance(second);
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+// `top` laid over the opaque `bottom`, blended as the painter blends them.
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const double alpha = top.alphaF();
+    auto mix = [alpha](double upper, double lower) { return upper * alpha + lower * (1 - alpha); };
+    return QColor::fromRgbF(static_cast<float>(mix(top.redF(), bottom.redF())),
+                            static_cast<float>(mix(top.greenF(), bottom.greenF())),
+                            static_cast<float>(mix(top.blueF(), bottom.blueF())));
+}
+
+// `bottom` under either end of `gradient`. The kit's gradients are white
+// fades, which only lighten, so the worst contrast lies at one of the ends.
+std::vector<QColor> underGradient(const QLinearGradient& gradient, const QColor& bottom)
+{
+    return {over(gradient.stops().front().second, bottom), over(gradient.stops().back().second, bottom)};
+}
+
+using Backgrounds = std::vector<QColor>;
+
+// The section header's bar: the primary colour under its gradient.
+Backgrounds headerBar(ColorScheme scheme)
+{
+    return underGradient(PrimaryLinearGradient::fill(scheme), Color::appPrimary().resolved(scheme));
+}
+
+// The header's search field and capsule buttons lie on this capsule.
+Backgrounds headerCapsule(ColorScheme scheme)
+{
+    Backgrounds capsule;
+    for (const QColor& bar : headerBar(scheme))
+        capsule.push_back(over(withOpacity(Color::appSecondary(), 0.8).resolved(scheme), bar));
+    return capsule;
+}
+
+Backgrounds button(QuarnButtonStyle style, ColorScheme scheme)
+{
+    const QuarnButtonColors paint = colors(style);
+    return underGradient(paint.gloss, paint.background.resolved(scheme));
+}
+
+struct ContrastCase {
+    const char* name;
+    std::function<QColor(ColorScheme)> foreground;
+    std::function<Backgrounds(ColorScheme)> backgrounds;
+    double minimum; // 4.5 for text, 3 for icons
+};
+
+constexpr double forText = 4.5;
+constexpr double forIcons = 3;
+
+std::function<QColor(ColorScheme)> palette(const Color& (*member)())
+{
+    return [member](ColorScheme scheme) { return member().resolved(scheme); };
+}
+
+std::function<Backgrounds(ColorScheme)> on(const Color& (*member)())
+{
+    return [member](ColorScheme scheme) { return Backgrounds{member().resolved(scheme)}; };
+}
+
+class PaletteContrast : public ::testing::TestWithParam<ContrastCase> {};
+
+TEST_P(PaletteContrast, IsLegibleInBothSchemes)
+{
+    const ContrastCase& pair = GetParam();
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+        for (const QColor& background : pair.backgrounds(scheme)) {
+            const QColor foreground = pair.foreground(scheme);
+            EXPECT_GE(contrastRatio(foreground, background), pair.minimum)
+                << (scheme == ColorScheme::dark ? "dark: " : "light: ") << foreground.name().toStdString() << " on "
+                << background.name().toStdString();
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KitPairs, PaletteContrast,
+    ::testing::Values(
+        ContrastCase{"HeaderTitleAndIcons", palette(&Color::appSecondary), headerBar, forText},
+        ContrastCase{"HeaderSearchText", palette(&Color::textPrimary), headerCapsule, forText},
+        ContrastCase{"HeaderCapsuleButtonTitle", palette(&Color::appPrimary), headerCapsule, forText},
+        ContrastCase{"SuccessBadgeIcon", palette(&Color::textPrimary), on(&Color::appSecondary), forIcons},
+        // The badge's text keeps the window text of the platform's palette.
+        ContrastCase{"SuccessBadgeText",
+                     [](ColorScheme scheme) {
+                         return (scheme == ColorScheme::dark ? test::darkPalette() : test::lightPalette())
+                             .color(QPalette::WindowText);
+                     },
+                     on(&Color::appSecondary), forText},
+        ContrastCase{"PrimaryButtonTitle", [](ColorScheme scheme) { return colors(QuarnButtonStyle::primary).foreground.resolved(scheme); },
+                     [](ColorScheme scheme) { return button(QuarnButtonStyle::primary, scheme); }, forText},
+        ContrastCase{"SecondaryButtonTitle", [](ColorScheme scheme) { return colors(QuarnButtonStyle::secondary).foreground.resolved(scheme); },
+                     [](ColorScheme scheme) { return button(QuarnButtonStyle::secondary, scheme); }, forText},
+        ContrastCase{"TextOnAppBackground", palette(&Color::textPrimary), on(&Color::appBackground), forText},
+        ContrastCase{"TextOnAppWhite", palette(&Color::textPrimary), on(&Color::appWhite), forText},
+        ContrastCase{"TextOnSurface", palette(&Color::textPrimary), on(&Color::onSurface), forText}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quarn::kit
