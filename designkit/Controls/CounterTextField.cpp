@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <charconv>
 
@@ -88,23 +89,31 @@ CounterTextField::CounterTextField(Binding<std::int64_t>& value, std::int64_t st
     connect(downButton_, &QAbstractButton::clicked, this,
             [this] { value_.set(counterLowered(value_.value(), step_, minValue_)); });
     connect(textField_, &QLineEdit::textEdited, this, &CounterTextField::typed);
-    // Text that was no number gives way to the value once editing ends.
-    connect(textField_, &QLineEdit::editingFinished, this, [this] { textField_->setText(QString::number(value_.value())); });
-    connect(&value_, &BindingNotifier::changed, this, &CounterTextField::showValue);
-    textField_->setText(QString::number(value_.value()));
+    // What was typed gives way to the value once editing ends.
+    connect(textField_, &QLineEdit::editingFinished, this, &CounterTextField::showValue);
+    connect(&value_, &BindingNotifier::changed, this, [this] {
+        if (!writingTypedText_)
+            showValue();
+    });
+    showValue();
 }
 
 void CounterTextField::typed(const QString& text)
 {
-    if (const std::optional<std::int64_t> number = parseCounterText(text))
-        value_.set(std::max(*number, minValue_));
+    const std::optional<std::int64_t> number = parseCounterText(text);
+    if (!number)
+        return;
+    // The text stays as typed while the person types: the "1" of "1000"
+    // must not turn into the floor under their fingers.
+    const QScopedValueRollback writing(writingTypedText_, true);
+    value_.set(std::max(*number, minValue_));
 }
 
 void CounterTextField::showValue()
 {
-    // Typing "+0042" keeps what was typed while it means the value.
-    if (parseCounterText(textField_->text()) != value_.value())
-        textField_->setText(QString::number(value_.value()));
+    const QString shown = QString::number(value_.value());
+    if (textField_->text() != shown)
+        textField_->setText(shown);
 }
 
 void CounterTextField::showEvent(QShowEvent* event)

@@ -14,7 +14,10 @@ class AssetButton;
 // A compact entry for a signed 64-bit number: a centred text field beside
 // up and down chevrons that add or take away `step`, never going below
 // `minValue`. While the field has the focus the arrow keys step by 512
-// (ArrowKeyHandler). Steps stop at the 64-bit limits.
+// (ArrowKeyHandler). Steps stop at the 64-bit limits. Every edit that reads
+// as a number is written to the value at once, but the field keeps the text
+// as typed until editing ends (Return or the focus leaving); chevrons, arrow
+// keys and the owner's changes show at once.
 class CounterTextField : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +41,7 @@ private:
     QLineEdit* textField_;
     AssetButton* upButton_;
     AssetButton* downButton_;
+    bool writingTypedText_ = false;
 };
 
 } // namespace quarn::kit

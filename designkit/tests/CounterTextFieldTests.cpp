@@ -64,29 +64,75 @@ TEST(CounterTextField, RaisesAValueBelowTheFloorWhenItAppears)
 
 struct Typing {
     const char* name;
-    QString typed;
-    std::int64_t expected; // from 10, with a floor of 0
+    std::int64_t from;
+    std::int64_t minValue;
+    QString typed; // over the whole text
+    std::int64_t expected;
+    QString shownWhenDone; // after Return
 };
 
 class CounterTyping : public ::testing::TestWithParam<Typing> {};
 
-TEST_P(CounterTyping, SetsTheValueOnlyForAWholeNumber)
+// The field keeps each key as typed while the value follows every edit that
+// reads as a number; Return then shows the value.
+TEST_P(CounterTyping, SetsTheValueOnlyForAWholeNumberAndKeepsTheTypedText)
 {
-    CounterWindow field(10, 1, 0);
-    field.type(GetParam().typed);
-    EXPECT_EQ(field.value.value(), GetParam().expected);
+    const Typing& typing = GetParam();
+    CounterWindow field(typing.from, 1, typing.minValue);
+    QLineEdit* text = field.counter->textField();
+    text->selectAll();
+    if (typing.typed.isEmpty()) {
+        QTest::keyClick(text, Qt::Key_Backspace);
+        EXPECT_EQ(text->text(), QString());
+    }
+    for (qsizetype typedKeys = 1; typedKeys <= typing.typed.size(); ++typedKeys) {
+        QTest::keyClicks(text, typing.typed.mid(typedKeys - 1, 1));
+        EXPECT_EQ(text->text(), typing.typed.left(typedKeys)) << "after key " << typedKeys;
+    }
+    EXPECT_EQ(field.value.value(), typing.expected);
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(text->text(), typing.shownWhenDone);
+    EXPECT_EQ(field.value.value(), typing.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CounterTyping,
-    ::testing::Values(Typing{"LeadingPlusAndZeros", QStringLiteral("+0042"), 42},
-                      Typing{"BelowTheFloor", QStringLiteral("-5"), 0},
-                      Typing{"TrailingLetter", QStringLiteral("12a"), 12}, // "12" counted before the letter came
-                      Typing{"Letters", QStringLiteral("abc"), 10}, Typing{"Cleared", QString(), 10},
-                      Typing{"LoneSign", QStringLiteral("-"), 10}, Typing{"Spaces", QStringLiteral(" 7"), 10},
-                      Typing{"Largest", QStringLiteral("9223372036854775807"), largest},
-                      Typing{"PastTheLargest", QStringLiteral("9223372036854775808"), 922337203685477580}),
+    ::testing::Values(Typing{"LeadingPlusAndZeros", 10, 0, QStringLiteral("+0042"), 42, QStringLiteral("42")},
+                      Typing{"BelowTheFloor", 10, 0, QStringLiteral("-5"), 0, QStringLiteral("0")},
+                      // "12" counted before the letter came
+                      Typing{"TrailingLetter", 10, 0, QStringLiteral("12a"), 12, QStringLiteral("12")},
+                      Typing{"Letters", 10, 0, QStringLiteral("abc"), 10, QStringLiteral("10")},
+                      Typing{"Cleared", 10, 0, QString(), 10, QStringLiteral("10")},
+                      Typing{"LoneSign", 10, 0, QStringLiteral("-"), 10, QStringLiteral("10")},
+                      Typing{"Spaces", 10, 0, QStringLiteral(" 7"), 10, QStringLiteral("10")},
+                      Typing{"Largest", 10, 0, QStringLiteral("9223372036854775807"), largest,
+                             QStringLiteral("9223372036854775807")},
+                      Typing{"PastTheLargest", 10, 0, QStringLiteral("9223372036854775808"), 922337203685477580,
+                             QStringLiteral("922337203685477580")},
+                      // Each prefix of "1000" lies below the floor until the last key.
+                      Typing{"AcrossTheFloor", 1024, 512, QStringLiteral("1000"), 1000, QStringLiteral("1000")},
+                      Typing{"UnderTheFloor", 1024, 512, QStringLiteral("1"), 512, QStringLiteral("512")}),
     [](const ::testing::TestParamInfo<Typing>& info) { return std::string(info.param.name); });
+
+TEST(CounterTextField, ChevronsArrowKeysAndTheOwnerReplaceTheTypedTextAtOnce)
+{
+    CounterWindow field(1024, 100, 512);
+    QLineEdit* text = field.counter->textField();
+    text->selectAll();
+    QTest::keyClicks(text, QStringLiteral("1"));
+    ASSERT_EQ(text->text(), QStringLiteral("1"));
+    test::clickCentre(field.counter->upButton());
+    EXPECT_EQ(text->text(), QStringLiteral("612"));
+
+    QTest::keyClicks(text, QStringLiteral("0"));
+    ASSERT_EQ(text->text(), QStringLiteral("6120"));
+    field.press(Qt::Key_Up);
+    EXPECT_EQ(text->text(), QStringLiteral("6632"));
+
+    QTest::keyClicks(text, QStringLiteral("9"));
+    field.value.set(2048);
+    EXPECT_EQ(text->text(), QStringLiteral("2048"));
+}
 
 TEST(CounterTextParsing, AcceptsASignAndDigitsWithinTheRangeOnly)
 {
