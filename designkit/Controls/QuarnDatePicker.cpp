@@ -85,6 +85,9 @@ void QuarnDatePicker::pick(std::optional<QDateTime> moment)
     if (model_.value().isDisabled)
         return;
     model_.modify([&](QuarnDatePickerModel& picker) { picker.setSelectedDate(std::move(moment)); });
+    // A pick of the moment already held changes and announces nothing, yet
+    // the entry must give up the day picked for the day of the selected date.
+    refresh();
 }
 
 void QuarnDatePicker::refresh()

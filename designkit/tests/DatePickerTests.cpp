@@ -3,7 +3,10 @@
 #include "designkit/Controls/QuarnDatePicker.h"
 #include "designkit/tests/ControlTestSupport.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -70,6 +73,24 @@ struct DatePickerWindow : test::BoundControlWindow<QuarnDatePicker, QuarnDatePic
     // A click on the box's empty middle, away from the date entry and the clear symbol.
     void clickField() { test::clickAt(picker->box(), QPoint(picker->box()->width() * 3 / 4, picker->box()->height() / 2)); }
 
+    // Opens the entry's calendar with a click on its arrow, moves the
+    // selection with `keys` and takes it with Return.
+    void pickInCalendar(std::initializer_list<Qt::Key> keys)
+    {
+        QDateEdit* entry = picker->dateEntry();
+        QStyleOptionComboBox arrow;
+        arrow.initFrom(entry);
+        arrow.editable = true;
+        arrow.subControls = QStyle::SC_All;
+        test::clickAt(entry, entry->style()->subControlRect(QStyle::CC_ComboBox, &arrow, QStyle::SC_ComboBoxArrow, entry).center());
+        QWidget* calendar = entry->calendarWidget()->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(calendar));
+        for (Qt::Key key : keys)
+            QTest::keyClick(calendar->windowHandle(), key);
+        QTest::keyClick(calendar->windowHandle(), Qt::Key_Return);
+        EXPECT_FALSE(calendar->isVisible()) << "Return takes the day and closes the calendar";
+    }
+
     QuarnDatePicker* picker;
 };
 
@@ -104,18 +125,27 @@ TEST(QuarnDatePicker, ClickOnTheEmptyFieldPicksNowAndClearEmptiesIt)
     EXPECT_TRUE(date.picker->placeholder()->isVisible());
 }
 
-TEST(QuarnDatePicker, DayPickedAfterTodayShowsAsToday)
+// The calendar writes the day picked; the entry shows the day of the
+// selected date, also when a pick leaves the model as it was.
+TEST(QuarnDatePicker, DayPickedInTheCalendarShowsAsItsSelectedDate)
 {
     DatePickerWindow date(startModel());
     date.clickField();
-    date.picker->dateEntry()->setDate(QDate(2026, 3, 20)); // as the person picks it
-    EXPECT_EQ(date.model.value().selectedRawDate->date(), QDate(2026, 3, 20));
-    EXPECT_EQ(date.model.value().selectedDate(now), QDateTime(QDate(2026, 3, 10), QTime(0, 0)));
-    EXPECT_EQ(date.picker->dateEntry()->date(), QDate(2026, 3, 10));
+    int announced = 0;
+    QObject::connect(&date.model, &BindingNotifier::changed, [&] { ++announced; });
+    const QDate tomorrow = now.date().addDays(1);
+    for (int pick = 1; pick <= 3; ++pick) {
+        SCOPED_TRACE(pick);
+        date.pickInCalendar({Qt::Key_Right}); // the entry shows today, so this is tomorrow
+        EXPECT_EQ(date.model.value().selectedRawDate->date(), tomorrow);
+        EXPECT_EQ(date.model.value().selectedDate(now), QDateTime(now.date(), QTime(0, 0)));
+        EXPECT_EQ(date.picker->dateEntry()->date(), now.date());
+    }
+    EXPECT_LT(announced, 3) << "a pick of the moment already held announces nothing";
 
-    date.picker->dateEntry()->setDate(QDate(2026, 2, 14));
-    EXPECT_EQ(date.model.value().selectedDate(now), QDateTime(QDate(2026, 2, 14), QTime(0, 0)));
-    EXPECT_EQ(date.picker->dateEntry()->date(), QDate(2026, 2, 14));
+    date.pickInCalendar({Qt::Key_Left, Qt::Key_Left});
+    EXPECT_EQ(date.model.value().selectedDate(now), QDateTime(QDate(2026, 3, 8), QTime(0, 0)));
+    EXPECT_EQ(date.picker->dateEntry()->date(), QDate(2026, 3, 8));
 }
 
 TEST(QuarnDatePicker, EntryTakesNoFocus)
