@@ -55,6 +55,12 @@ inline QImage snapshot(QWidget& view)
     return view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+inline bool sameColor(const QColor& pixel, const QColor& color, int tolerance = 6)
+{
+    return std::abs(pixel.red() - color.red()) <= tolerance && std::abs(pixel.green() - color.green()) <= tolerance &&
+           std::abs(pixel.blue() - color.blue()) <= tolerance;
+}
+
 // True when some pixel of `image` in `area` is within `tolerance` of `color`
 // in every channel.
 inline bool containsColor(const QImage& image, const QColor& color, QRect area = {}, int tolerance = 6)
@@ -64,12 +70,28 @@ inline bool containsColor(const QImage& image, const QColor& color, QRect area =
     area = area.intersected(image.rect());
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - color.red()) <= tolerance && std::abs(pixel.green() - color.green()) <= tolerance &&
-                std::abs(pixel.blue() - color.blue()) <= tolerance)
+            if (sameColor(image.pixelColor(x, y), color, tolerance))
                 return true;
         }
     return false;
+}
+
+// Checks the radio picture drawn in `picture` (its square in `image`): the
+// selected one is a ring around a dot in `tint` with `background` showing
+// between them, the unselected one a ring around `background`.
+inline void expectRadioPicture(const QImage& image, const QRect& picture, bool selected, const QColor& tint,
+                               const QColor& background)
+{
+    const QPoint centre = picture.topLeft() + QPoint(picture.width() / 2, picture.height() / 2);
+    const int radius = picture.width() / 2;
+    const QColor middle = image.pixelColor(centre);
+    const QColor gap = image.pixelColor(centre + QPoint(radius * 65 / 100, 0));
+    EXPECT_TRUE(sameColor(middle, selected ? tint : background))
+        << "centre " << middle.name().toStdString() << ", tint " << tint.name().toStdString() << ", background "
+        << background.name().toStdString();
+    EXPECT_TRUE(sameColor(gap, background)) << "gap " << gap.name().toStdString() << ", background "
+                                            << background.name().toStdString();
+    EXPECT_TRUE(containsColor(image, tint, picture.adjusted(radius, 0, 0, 0), 24)) << "the ring";
 }
 
 // A control over a bound value, alone in a shown window of `size`: the

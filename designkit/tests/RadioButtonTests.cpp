@@ -3,6 +3,7 @@
 #include "designkit/Theme/QuarnAsset.h"
 #include "designkit/tests/ControlTestSupport.h"
 #include "designkit/tests/KitTestSupport.h"
+#include "designkit/tests/SchemeTest.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -69,11 +70,15 @@ TEST(QuarnRadioButton, AClickAnywhereOnTheRowRunsTheActionAndLeavesTheStateToThe
 TEST(QuarnRadioButton, NoActionMakesTheClickDoNothing)
 {
     QWidget window;
-    auto* button = new QuarnRadioButton(QStringLiteral("Log Text Files"), true, {});
+    auto* button = new QuarnRadioButton(QStringLiteral("Log Text Files"), false, {});
     (new QVBoxLayout(&window))->addWidget(button);
     test::showWindow(window);
+    const QImage before = test::snapshot(window);
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
     test::clickCentre(button);
-    EXPECT_TRUE(button->isSelected());
+    ASSERT_EQ(clicks.count(), 1) << "the click reached the button";
+    EXPECT_FALSE(button->isSelected());
+    EXPECT_EQ(test::snapshot(window), before) << "nothing changed on screen";
 }
 
 TEST(QuarnRadioButton, OnlyThePicturesTintFollowsTheScheme)
@@ -133,6 +138,38 @@ TEST(QuarnRadioButtonGroup, ColumnAlignsLeadingEdgesAndRowCentresVertically)
     }
     EXPECT_NE(down[1]->width(), down[2]->width()) << "titles of different lengths";
 }
+
+class RadioGroupScreenshot : public test::SchemeTest {};
+
+// The group as a person sees it: one ring holds a dot in the scheme's tint,
+// the others are empty, and the dot moves with a click.
+TEST_P(RadioGroupScreenshot, ShowsTheChosenOptionWithADot)
+{
+    GroupWindow view(Hash::sha1, QuarnRadioGroupDirection::vertical);
+    const QColor tint = GetParam() == test::Scheme::dark ? SystemColor::orange().dark() : Color::appGray().light();
+    const QColor background = view.window.palette().color(QPalette::Window);
+    const auto expectShown = [&](const std::vector<bool>& selection) {
+        const QImage shot = test::snapshot(view.window);
+        const auto& buttons = view.group->buttons();
+        for (std::size_t index = 0; index < buttons.size(); ++index) {
+            SCOPED_TRACE(hashTitle(static_cast<Hash>(index)).toStdString());
+            const QRect picture(buttons[index]->image()->mapTo(&view.window, QPoint()), buttons[index]->image()->size());
+            EXPECT_EQ(picture.size(), QSize(24, 24));
+            test::expectRadioPicture(shot, picture, selection[index], tint, background);
+            const QRect title(buttons[index]->titleLabel()->mapTo(&view.window, QPoint()),
+                              buttons[index]->titleLabel()->size());
+            EXPECT_TRUE(test::containsColor(shot, Color::textPrimary().resolved(), title, 40));
+        }
+        return shot;
+    };
+    EXPECT_EQ(view.group->buttons()[0]->titleLabel()->text(), QStringLiteral("MD5"));
+    keepScreenshot(expectShown({false, true, false}), "QuarnRadioButtonGroup");
+    test::clickCentre(view.group->buttons()[2]);
+    expectShown({false, false, true});
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RadioGroupScreenshot, ::testing::Values(test::Scheme::light, test::Scheme::dark),
+                         test::schemeName);
 
 } // namespace
 } // namespace quarn::kit
