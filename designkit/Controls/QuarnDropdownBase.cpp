@@ -187,11 +187,9 @@ void QuarnDropdownBase::followPopover()
         list->setFixedWidth(points(popoverWidth_.value_or(defaultPopoverWidth)));
         list->setMaximumHeight(popoverMaxHeight);
         layout->addWidget(list);
-        popover->adjustSize();
         // Below the whole control, caption included, centred on it.
-        popover->move(mapToGlobal(QPoint((width() - popover->width()) / 2, height())));
         popover_ = popover;
-        popover->show();
+        popover->showBeside(this, rect(), PopoverSide::below);
     } else if (!showPopover.value() && popover_) {
         // A pick closes the popover from inside one of its rows.
         QWidget* closing = popover_;

@@ -105,6 +105,11 @@ QuarnTextfield::QuarnTextfield(Binding<QuarnTextfieldModel>& model, QWidget* par
     refresh();
 }
 
+QFrame* QuarnTextfield::userInfoPopover() const
+{
+    return popover_;
+}
+
 void QuarnTextfield::showUserInfo()
 {
     if (popover_ == nullptr) {
@@ -121,12 +126,9 @@ void QuarnTextfield::showUserInfo()
     }
     popoverText_->setText(model_.value().userInfo.value_or(QString()));
     popoverText_->setVisible(!popoverText_->text().isEmpty());
-    popover_->adjustSize();
     // The popover's arrow side is its leading edge: it opens after the icon.
-    const QRect icon = infoButton_->rect();
-    popover_->move(infoButton_->mapToGlobal(QPoint(icon.right() + 1, icon.center().y() - popover_->height() / 2)));
     shouldShowUserInfo_ = true;
-    popover_->show();
+    popover_->showBeside(infoButton_, infoButton_->rect(), PopoverSide::after);
 }
 
 void QuarnTextfield::refresh()

@@ -15,6 +15,7 @@ namespace quarn::kit {
 class AssetButton;
 class FieldBox;
 class FieldCaption;
+class Popover;
 
 // The kit's labelled text input over a bound QuarnTextfieldModel: a caption
 // row (title, required mark, info icon with its help popover), then a
@@ -31,7 +32,7 @@ public:
 
     FieldCaption* caption() const { return caption_; }
     AssetButton* infoButton() const { return infoButton_; }
-    QFrame* userInfoPopover() const { return popover_; }
+    QFrame* userInfoPopover() const;
     FieldBox* lineBox() const { return lineBox_; }
     QLineEdit* lineInput() const { return lineInput_; }
     AssetButton* passwordToggle() const { return passwordToggle_; }
@@ -47,7 +48,7 @@ private:
     bool shouldShowUserInfo_ = false;
     FieldCaption* caption_;
     AssetButton* infoButton_;
-    QFrame* popover_ = nullptr;
+    Popover* popover_ = nullptr;
     QLabel* popoverText_ = nullptr;
     QWidget* linePart_;
     FieldBox* lineBox_;

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace quarn::kit {
@@ -174,6 +175,37 @@ TEST(QuarnDropdown, SingleSelectionPopoverPickWritesAndCloses)
     EXPECT_EQ(view.selected.value(), options[7]);
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(view.summary(), QStringLiteral("Option 8"));
+}
+
+// At the foot of the screen the list opens above the control; at its edge
+// it is moved back onto the screen, so every option stays in reach.
+TEST(QuarnDropdown, PopoverStaysOnTheScreen)
+{
+    const auto options = DropdownOption::mockOptions();
+    DropdownWindow view(options, DropdownType::popover, false);
+    const QRect screen = view.window.screen()->availableGeometry();
+    const auto openAt = [&](QPoint windowPosition) {
+        view.window.move(windowPosition);
+        view.open();
+        QWidget* popover = view.dropdown->popover();
+        EXPECT_NE(popover, nullptr);
+        return popover ? popover->frameGeometry() : QRect();
+    };
+
+    const QRect atFoot = openAt({screen.x() + 40, screen.y() + screen.height() - view.window.height()});
+    const QRect anchor(view.dropdown->mapToGlobal(QPoint()), view.dropdown->size());
+    EXPECT_TRUE(screen.contains(atFoot)) << "popover " << atFoot.y() << "+" << atFoot.height();
+    EXPECT_LE(atFoot.bottom(), anchor.top()) << "above the control";
+    EXPECT_EQ(atFoot.center().x(), anchor.center().x()) << "centred on it";
+    view.tapInPopover(0);
+    EXPECT_EQ(view.selected.value(), options[0]);
+
+    // Half the window past the trailing edge of the screen.
+    const QRect pastTheEdge = openAt({screen.x() + screen.width() - view.window.width() / 2, screen.y() + 20});
+    const QRect shifted(view.dropdown->mapToGlobal(QPoint()), view.dropdown->size());
+    EXPECT_TRUE(screen.contains(pastTheEdge)) << "popover " << pastTheEdge.x() << "+" << pastTheEdge.width();
+    EXPECT_GE(pastTheEdge.top(), shifted.bottom()) << "below the control where there is room";
+    view.dropdown->showPopover.set(false);
 }
 
 TEST(QuarnDropdown, PopoverClosedFromOutsideClearsItsFlag)
