@@ -6,6 +6,7 @@
 #include "designkit/Theme/Gradients.h"
 #include "designkit/Theme/Metrics.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,45 @@ namespace {
 constexpr double buttonIconSize = 22;
 constexpr int contentSpacing = 5;
 constexpr int sidePadding = 5;
+
+// The button's drop shadow, and the platform's look of a disabled plain
+// button: all of it, shadow included, drawn at reduced opacity.
+class ButtonEffect : public QGraphicsDropShadowEffect {
+public:
+    ButtonEffect()
+    {
+        setBlurRadius(2);
+        setOffset(0, 2);
+    }
+
+    void setDimmed(bool dimmed)
+    {
+        if (dimmed_ == dimmed)
+            return;
+        dimmed_ = dimmed;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        const qreal opacity = painter->opacity();
+        if (dimmed_)
+            painter->setOpacity(opacity * disabledButtonOpacity);
+        if (color().alpha() > 0) {
+            QGraphicsDropShadowEffect::draw(painter);
+        } else {
+            // Through a picture, so that the opacity reaches the title and icons too.
+            QPoint offset;
+            const QPixmap button = sourcePixmap(Qt::LogicalCoordinates, &offset);
+            painter->drawPixmap(offset, button);
+        }
+        painter->setOpacity(opacity);
+    }
+
+private:
+    bool dimmed_ = false;
+};
 
 } // namespace
 
@@ -81,25 +121,24 @@ QuarnButton::QuarnButton(std::optional<QString> title, std::optional<QuarnAssetT
         if (action_)
             action_();
     });
+    auto* effect = new ButtonEffect;
+    effect->setDimmed(!isEnabled());
+    effect_ = effect;
+    setGraphicsEffect(effect_);
     applyShadow();
     connect(&ColorSchemeWatcher::shared(), &ColorSchemeWatcher::paletteChanged, this, &QuarnButton::applyShadow);
 }
 
 void QuarnButton::applyShadow()
 {
-    const QColor shadow = colors(style_).shadow.resolved();
-    if (shadow.alpha() == 0) {
-        setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
-    if (effect == nullptr) {
-        effect = new QGraphicsDropShadowEffect;
-        effect->setBlurRadius(2);
-        effect->setOffset(0, 2);
-        setGraphicsEffect(effect);
-    }
-    effect->setColor(shadow);
+    effect_->setColor(colors(style_).shadow.resolved());
+}
+
+void QuarnButton::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        static_cast<ButtonEffect*>(effect_)->setDimmed(!isEnabled());
 }
 
 QSize QuarnButton::sizeHint() const

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QGraphicsDropShadowEffect;
 class QLabel;
 
 namespace quarn::kit {
@@ -26,7 +27,8 @@ QuarnButtonColors colors(QuarnButtonStyle style);
 // The kit's pill-shaped push button: an optional title between up to two
 // icons, in one of four styles, as high as asked (36 points by default) and
 // as wide as its container offers. The whole frame takes the click; an absent
-// action makes the click do nothing.
+// action makes the click do nothing. Disabled, it is drawn dimmed as the
+// platform draws a disabled plain button, with no colours of its own.
 class QuarnButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyShadow();
@@ -55,6 +58,7 @@ private:
     QLabel* title_ = nullptr;
     QuarnAsset* iconLeft_ = nullptr;
     QuarnAsset* iconRight_ = nullptr;
+    QGraphicsDropShadowEffect* effect_ = nullptr;
 };
 
 } // namespace quarn::kit

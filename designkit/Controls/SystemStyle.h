@@ -31,6 +31,9 @@ QFont body();     // 13, regular
 QFont caption();  // 10, regular
 } // namespace SystemFont
 
+// How much of a disabled plain button the platform still draws.
+constexpr double disabledButtonOpacity = 0.5;
+
 // The system symbol `name` as the controls draw it: large scale of the headline font.
 QuarnAssetType systemSymbol(const QString& name);
 

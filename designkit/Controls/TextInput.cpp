@@ -2,6 +2,7 @@
 
 #include "designkit/Theme/ColorScheme.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -14,8 +15,14 @@ void followTextColors(QWidget* input, const Color& textColor)
     auto apply = [input, textColor] {
         QPalette palette = input->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, textColor.resolved());
-        palette.setColor(QPalette::PlaceholderText, Color::appPlaceholder().resolved());
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::Text, textColor.resolved());
+            palette.setColor(group, QPalette::PlaceholderText, Color::appPlaceholder().resolved());
+        }
+        // A disabled input looks as the platform draws one.
+        const QPalette platform = QApplication::palette(input);
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::PlaceholderText})
+            palette.setColor(QPalette::Disabled, role, platform.color(QPalette::Disabled, role));
         input->setPalette(palette);
     };
     apply();

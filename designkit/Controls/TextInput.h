@@ -10,6 +10,7 @@ namespace quarn::kit {
 // Strips the platform's own frame, fill and focus ring from a text input, so
 // that the kit's outline around it is its only border, and colours its text
 // `textColor` and its prompt Color::appPlaceholder(), following the scheme.
+// Disabled, it keeps the platform's disabled colours.
 void makePlainTextInput(QLineEdit* input, const Color& textColor);
 void makePlainTextInput(QPlainTextEdit* editor, const Color& textColor);
 

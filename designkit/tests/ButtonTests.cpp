@@ -6,6 +6,7 @@
 #include "designkit/Theme/Metrics.h"
 #include "designkit/tests/ControlTestSupport.h"
 #include "designkit/tests/KitTestSupport.h"
+#include "designkit/tests/SchemeTest.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -153,6 +154,59 @@ TEST(QuarnCapsuleButton, SizedByItsTextAndFontAtTheGivenHeight)
     EXPECT_GT(large.width(), small.width());
     EXPECT_EQ(large.height(), 24);
 }
+
+// Each style enabled above and disabled below, in both schemes.
+class DisabledButtonLook : public test::SchemeTest {};
+
+// Disabled, the platform draws the whole button at half opacity over what lies
+// beneath: every pixel halfway between the enabled button's and the window's.
+TEST_P(DisabledButtonLook, IsTheEnabledButtonDimmed)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setSpacing(12); // room for each button's shadow
+    std::vector<std::pair<QuarnButton*, QuarnButton*>> pairs;
+    for (const QuarnButtonStyle style :
+         {QuarnButtonStyle::primary, QuarnButtonStyle::secondary, QuarnButtonStyle::destructive, QuarnButtonStyle::plain}) {
+        auto make = [&] {
+            auto* button = new QuarnButton(QStringLiteral("Confirm"), systemSymbol(QStringLiteral("checkmark.circle")),
+                                           std::nullopt, std::nullopt, style);
+            column->addWidget(button);
+            return button;
+        };
+        QuarnButton* enabled = make();
+        QuarnButton* disabled = make();
+        disabled->setEnabled(false);
+        pairs.emplace_back(enabled, disabled);
+    }
+    showWindow(window, {240, 420});
+    const QImage shot = test::snapshot(window);
+    keepScreenshot(shot, "QuarnButton-disabled");
+    const QColor backdrop = window.palette().color(QPalette::Window);
+
+    for (const auto& [enabled, disabled] : pairs) {
+        SCOPED_TRACE(static_cast<int>(enabled->style()));
+        ASSERT_EQ(enabled->size(), disabled->size());
+        int differing = 0;
+        for (int y = 0; y < enabled->height(); ++y)
+            for (int x = 0; x < enabled->width(); ++x) {
+                const QColor lit = shot.pixelColor(enabled->geometry().topLeft() + QPoint(x, y));
+                const QColor dimmed = shot.pixelColor(disabled->geometry().topLeft() + QPoint(x, y));
+                const QColor halfway((lit.red() + backdrop.red()) / 2, (lit.green() + backdrop.green()) / 2,
+                                     (lit.blue() + backdrop.blue()) / 2);
+                // The shadow, dimmed too, lies under the button and shifts it a little.
+                ASSERT_TRUE(test::sameColor(dimmed, halfway, 12))
+                    << x << "," << y << ": " << dimmed.name().toStdString() << " for " << lit.name().toStdString();
+                differing += test::sameColor(lit, dimmed, 12) ? 0 : 1;
+            }
+        EXPECT_GT(differing, 0) << "the disabled button looks different";
+        const QColor title = colors(enabled->style()).foreground.resolved();
+        EXPECT_TRUE(test::containsColor(shot, title, enabled->geometry(), 40));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, DisabledButtonLook, ::testing::Values(test::Scheme::light, test::Scheme::dark),
+                         test::schemeName);
 
 } // namespace
 } // namespace quarn::kit

@@ -3,11 +3,15 @@
 #include "designkit/Controls/QuarnTextfield.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/tests/ControlTestSupport.h"
+#include "designkit/tests/SchemeTest.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QGridLayout>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -201,6 +205,23 @@ TEST(QuarnTextfield, DisabledFieldRefusesEditsButItsInfoAndToggleWork)
     EXPECT_FALSE(field.field->shouldShowUserInfo());
 }
 
+// Near the corner of the screen the help opens before its icon and stays on the screen.
+TEST(QuarnTextfield, HelpPopoverStaysOnTheScreen)
+{
+    TextfieldWindow field(secureModel());
+    const QRect screen = field.window.screen()->availableGeometry();
+    field.window.move(screen.x() + screen.width() - field.window.width(),
+                      screen.y() + screen.height() - field.window.height() / 2);
+    test::clickCentre(field.field->infoButton());
+    ASSERT_NE(field.field->userInfoPopover(), nullptr);
+    const QRect popover = field.field->userInfoPopover()->frameGeometry();
+    const QRect icon(field.field->infoButton()->mapToGlobal(QPoint()), field.field->infoButton()->size());
+    EXPECT_TRUE(screen.contains(popover)) << popover.x() << "," << popover.y() << " " << popover.width() << "x"
+                                          << popover.height();
+    EXPECT_LE(popover.right(), icon.left()) << "before the icon, which stays in sight";
+    field.field->userInfoPopover()->close();
+}
+
 TEST(QuarnTextfield, EmptyHelpTextStillShowsTheInfoIcon)
 {
     QuarnTextfieldModel model;
@@ -208,6 +229,61 @@ TEST(QuarnTextfield, EmptyHelpTextStillShowsTheInfoIcon)
     TextfieldWindow field(model);
     EXPECT_TRUE(field.field->infoButton()->isVisible());
 }
+
+// A disabled field beside an enabled one, one-line and multi-line alike.
+class DisabledTextfieldLook : public test::SchemeTest {};
+
+TEST_P(DisabledTextfieldLook, OnlyTheInputTakesThePlatformsDisabledColours)
+{
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    std::vector<std::unique_ptr<Binding<QuarnTextfieldModel>>> models;
+    auto add = [&](bool isMultiline, bool isDisabled) {
+        QuarnTextfieldModel model = secureModel();
+        model.title = isDisabled ? QStringLiteral("Disabled") : QStringLiteral("Enabled");
+        model.text = QStringLiteral("Serial Number");
+        model.showPassword = true; // the text in clear beside the toggle
+        model.isMultiline = isMultiline;
+        model.isDisabled = isDisabled;
+        models.push_back(std::make_unique<Binding<QuarnTextfieldModel>>(model));
+        auto* field = new QuarnTextfield(*models.back());
+        grid->addWidget(field, isMultiline ? 1 : 0, isDisabled ? 1 : 0, Qt::AlignTop);
+        return field;
+    };
+    const std::pair<QuarnTextfield*, QuarnTextfield*> pairs[]{{add(false, false), add(false, true)},
+                                                              {add(true, false), add(true, true)}};
+    test::showWindow(window, {640, 340});
+    const QImage shot = test::snapshot(window);
+    keepScreenshot(shot, "QuarnTextfield-disabled");
+
+    const QColor text = Color::textPrimary().resolved();
+    const auto area = [&](const QWidget* part) { return QRect(part->mapTo(&window, QPoint()), part->size()); };
+    for (const bool isMultiline : {false, true}) {
+        const auto [enabled, disabled] = pairs[isMultiline ? 1 : 0];
+        SCOPED_TRACE(isMultiline ? "multi-line" : "one-line");
+        QWidget* const enabledInput = isMultiline ? static_cast<QWidget*>(enabled->editor()) : enabled->lineInput();
+        QWidget* const disabledInput = isMultiline ? static_cast<QWidget*>(disabled->editor()) : disabled->lineInput();
+        const QColor platformDisabled = QApplication::palette(disabledInput).color(QPalette::Disabled, QPalette::Text);
+        ASSERT_FALSE(test::sameColor(platformDisabled, text, 40)) << "the platform tells disabled text apart";
+
+        EXPECT_TRUE(test::containsColor(shot, text, area(enabledInput), 40));
+        EXPECT_FALSE(test::containsColor(shot, text, area(disabledInput), 40)) << "no editable-looking text";
+        EXPECT_TRUE(test::containsColor(shot, platformDisabled, area(disabledInput), 40));
+
+        for (const QuarnTextfield* field : {enabled, disabled}) {
+            EXPECT_TRUE(test::containsColor(shot, text, area(field->caption()->titleLabel()), 40)) << "title";
+            const FieldBox* box = isMultiline ? field->editorBox() : field->lineBox();
+            EXPECT_TRUE(test::containsColor(shot, Color::strokeColor().resolved(), area(box), 12)) << "outline";
+            if (!isMultiline) {
+                EXPECT_TRUE(test::containsColor(shot, SystemColor::gray().resolved(), area(field->passwordToggle()), 40))
+                    << "toggle";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, DisabledTextfieldLook, ::testing::Values(test::Scheme::light, test::Scheme::dark),
+                         test::schemeName);
 
 } // namespace
 } // namespace quarn::kit
