@@ -5,6 +5,7 @@
 #include "designkit/tests/ControlTestSupport.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -78,9 +79,16 @@ TEST(QuarnSearchBar, ClearEmptiesWithoutSubmittingAndReturnSubmits)
 TEST(QuarnSearchBar, ReturnWithoutSubmitActionDoesNothing)
 {
     SearchBarWindow search;
-    search.text.set(QStringLiteral("Asia"));
-    QTest::keyClick(search.bar->field(), Qt::Key_Return);
+    search.bar->field()->setFocus();
+    QTest::keyClicks(search.bar->field(), QStringLiteral("Asia"));
+    QSignalSpy submitted(search.bar->field(), &QLineEdit::returnPressed);
+    QSignalSpy changes(&search.text, &BindingNotifier::changed);
+    QTest::keyClick(search.window.windowHandle(), Qt::Key_Return);
+    ASSERT_EQ(submitted.count(), 1) << "Return reached the field";
+    EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(search.text.value(), QStringLiteral("Asia"));
+    EXPECT_TRUE(search.bar->field()->hasFocus());
+    EXPECT_TRUE(search.bar->clearButton()->isVisible());
 }
 
 TEST(QuarnSearchBar, FixedHeightFullWidthAndFieldAfterThePaddingWithoutIcon)

@@ -5,6 +5,7 @@
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/ViewHelpers.h"
 #include "designkit/tests/ControlTestSupport.h"
+#include "designkit/tests/SchemeTest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +112,47 @@ TEST(QuarnSectionHeader, WindowSymbolByRunningSystem)
     }
     setRunningSystemVersion(saved);
 }
+
+class SectionHeaderScreenshot : public test::SchemeTest {};
+
+// The bar with a typed search and its capsule buttons: every text in the
+// colour that keeps it legible on what lies beneath it.
+TEST_P(SectionHeaderScreenshot, ShowsItsTextsInTheirColours)
+{
+    HeaderWindow view([] {}, [] {}, [] {}, [] {}, QString());
+    QuarnSectionHeader* header = view.header;
+    QLineEdit* search = header->searchBar()->field();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("Safari"));
+    search->clearFocus(); // no caret in the picture
+    EXPECT_EQ(view.searchText.value(), std::optional<QString>(QStringLiteral("Safari")));
+    EXPECT_EQ(search->text(), QStringLiteral("Safari"));
+    ASSERT_NE(header->bookmarkAllButton(), nullptr);
+    EXPECT_EQ(header->bookmarkAllButton()->text(), QStringLiteral("Bookmark All"));
+
+    const QImage shot = test::snapshot(view.frame);
+    keepScreenshot(shot, "QuarnSectionHeader");
+    const auto area = [&](const QWidget* part) { return QRect(part->mapTo(&view.frame, QPoint()), part->size()); };
+    const QColor secondary = Color::appSecondary().resolved();
+    EXPECT_TRUE(test::containsColor(shot, secondary, area(header->titleLabel()), 40)) << "title";
+    EXPECT_TRUE(test::containsColor(shot, secondary, area(header->refreshButton()), 40)) << "refresh symbol";
+    EXPECT_TRUE(test::containsColor(shot, Color::textPrimary().resolved(), area(search), 40)) << "typed search";
+    for (const QWidget* capsule : {static_cast<QWidget*>(header->bookmarkAllButton()),
+                                   static_cast<QWidget*>(header->removeAllBookmarksButton())}) {
+        const QRect place = area(capsule);
+        EXPECT_TRUE(test::containsColor(shot, Color::appPrimary().resolved(), place, 40)) << "capsule title";
+        // Beside its title the capsule shows the secondary colour at 0.8 over the bar.
+        const QColor bar = shot.pixelColor(place.left() - 2, place.center().y());
+        const QColor fill = withOpacity(Color::appSecondary(), 0.8).resolved();
+        const QColor expected = QColor::fromRgbF(fill.redF() * 0.8f + bar.redF() * 0.2f,
+                                                 fill.greenF() * 0.8f + bar.greenF() * 0.2f,
+                                                 fill.blueF() * 0.8f + bar.blueF() * 0.2f);
+        EXPECT_TRUE(test::sameColor(shot.pixelColor(place.left() + 4, place.center().y()), expected, 8));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SectionHeaderScreenshot, ::testing::Values(test::Scheme::light, test::Scheme::dark),
+                         test::schemeName);
 
 } // namespace
 } // namespace quarn::kit

@@ -6,6 +6,7 @@
 #include "designkit/Feedback/tests/ManualTimers.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/tests/ControlTestSupport.h"
+#include "designkit/tests/SchemeTest.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -296,6 +297,37 @@ TEST(SuccessOverlayButton, TimerDiesWithTheButton)
     EXPECT_EQ(clock.liveTimers(), 0);
     clock.advance(1s);
 }
+
+class SuccessBadgeScreenshot : public test::SchemeTest {};
+
+// The badge as it shows after a tap: its icon and its text stand out from its plate.
+TEST_P(SuccessBadgeScreenshot, ShowsItsIconAndTextOnItsPlate)
+{
+    BadgeFixture fixture;
+    test::clickCentre(fixture.button);
+    step(fixture.button->transition());
+    QWidget* badge = fixture.button->badge();
+    ASSERT_TRUE(badge->isVisible());
+    auto* text = badge->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Copied"));
+    auto* icon = badge->findChild<QuarnAsset*>();
+    ASSERT_NE(icon, nullptr);
+
+    const QImage shot = test::snapshot(*fixture.button);
+    keepScreenshot(shot, "SuccessOverlayButton");
+    const auto area = [&](const QWidget* part) {
+        return QRect(part->mapTo(fixture.button, QPoint()), part->size());
+    };
+    const QColor plate = Color::appSecondary().resolved();
+    EXPECT_TRUE(test::sameColor(shot.pixelColor(area(badge).topLeft() + QPoint(6, 6)), plate)) << "the plate";
+    EXPECT_TRUE(test::containsColor(shot, Color::textPrimary().resolved(), area(icon), 40)) << "the icon";
+    EXPECT_TRUE(test::containsColor(shot, text->palette().color(QPalette::WindowText), area(text), 40)) << "the text";
+    EXPECT_FALSE(test::sameColor(text->palette().color(QPalette::WindowText), plate, 120)) << "text apart from plate";
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SuccessBadgeScreenshot, ::testing::Values(test::Scheme::light, test::Scheme::dark),
+                         test::schemeName);
 
 } // namespace
 } // namespace quarn::kit
