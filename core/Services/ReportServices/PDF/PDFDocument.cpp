@@ -8,10 +8,15 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace quarn::pdf {
 
@@ -54,6 +59,121 @@ cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned in
 }
 
 constexpr std::string_view sectionPrefix = "section-";
+
+// A run of pages shaped on one thread, with the typesetter that shaped them.
+struct ShapedBatch {
+    std::unique_ptr<Typesetter> typesetter;
+    std::vector<ShapedPage> pages;
+};
+
+constexpr std::size_t pagesPerBatch = 8;
+
+// Threads that shape the text of batches of pages ahead of the one thread that
+// draws them in page order: at most `lookahead` batches wait to be drawn. A
+// batch's typesetter goes with it and comes back to the pool once it is drawn,
+// so no typesetter, nor the text it shaped, is used by two threads at once.
+class BatchShaper {
+public:
+    BatchShaper(const PageLayout& layout, const std::vector<PagePlan>& pages, std::size_t threads)
+        : layout_(layout)
+        , pages_(pages)
+        , batches_((pages.size() + pagesPerBatch - 1) / pagesPerBatch)
+        , lookahead_(threads + 1)
+    {
+        for (std::size_t thread = 0; thread < std::min(threads, batches_.size()); ++thread)
+            workers_.emplace_back([this] { work(); });
+    }
+
+    ~BatchShaper()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    std::size_t batchCount() const { return batches_.size(); }
+
+    // The batch, once shaped; throws what shaping it threw.
+    ShapedBatch take(std::size_t batch)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return batches_[batch].has_value() || failure_; });
+        if (failure_)
+            std::rethrow_exception(failure_);
+        ShapedBatch shaped = std::move(*batches_[batch]);
+        batches_[batch].reset();
+        return shaped;
+    }
+
+    // The batch has been drawn.
+    void drawn(ShapedBatch batch)
+    {
+        batch.pages.clear();
+        {
+            const std::lock_guard lock(mutex_);
+            freeTypesetters_.push_back(std::move(batch.typesetter));
+            ++drawnBatches_;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void work()
+    {
+        try {
+            while (true) {
+                std::unique_ptr<Typesetter> typesetter;
+                std::size_t batch = 0;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] {
+                        return stopped_ || failure_ || nextBatch_ >= batches_.size()
+                               || nextBatch_ < drawnBatches_ + lookahead_;
+                    });
+                    if (stopped_ || failure_ || nextBatch_ >= batches_.size())
+                        return;
+                    batch = nextBatch_++;
+                    if (!freeTypesetters_.empty()) {
+                        typesetter = std::move(freeTypesetters_.back());
+                        freeTypesetters_.pop_back();
+                    }
+                }
+                if (!typesetter)
+                    typesetter = std::make_unique<Typesetter>();
+                ShapedBatch shaped{std::move(typesetter), {}};
+                const std::size_t first = batch * pagesPerBatch;
+                for (std::size_t page = first; page < std::min(first + pagesPerBatch, pages_.size()); ++page)
+                    shaped.pages.push_back(layout_.shape(pages_[page], *shaped.typesetter));
+                {
+                    const std::lock_guard lock(mutex_);
+                    batches_[batch] = std::move(shaped);
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const PageLayout& layout_;
+    const std::vector<PagePlan>& pages_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<ShapedBatch>> batches_;
+    std::vector<std::unique_ptr<Typesetter>> freeTypesetters_;
+    std::size_t nextBatch_ = 0;
+    std::size_t drawnBatches_ = 0;
+    std::size_t lookahead_;
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::jthread> workers_; // last: joined before the rest goes
+};
 
 } // namespace
 
@@ -127,28 +247,41 @@ void Document::markSection(std::string title)
 std::size_t Document::pageCount() const
 {
     const Typesetter typesetter;
-    return PageLayout(*this, typesetter).paginate().size();
+    return PageLayout(*this, typesetter).paginate(availableProcessors()).size();
 }
 
-void Document::write(const std::filesystem::path& file) const
+std::size_t Document::write(const std::filesystem::path& file) const
 {
     AtomicFileWriter writer(file);
-    render([&](std::string_view bytes) { writer.write(bytes); });
+    // Cairo hands over a few bytes at a time: they go to the file in larger pieces.
+    std::string buffer;
+    constexpr std::size_t bufferSize = 256 * 1024;
+    buffer.reserve(bufferSize);
+    const std::size_t pages = render([&](std::string_view bytes) {
+        if (buffer.size() + bytes.size() > bufferSize) {
+            writer.write(buffer);
+            buffer.clear();
+        }
+        buffer += bytes;
+    });
+    writer.write(buffer);
     writer.commit();
+    return pages;
 }
 
 std::string Document::data() const
 {
     std::string bytes;
-    render([&](std::string_view chunk) { bytes += chunk; });
+    (void)render([&](std::string_view chunk) { bytes += chunk; });
     return bytes;
 }
 
-void Document::render(const std::function<void(std::string_view)>& sink) const
+std::size_t Document::render(const std::function<void(std::string_view)>& sink) const
 {
+    const std::size_t threads = availableProcessors();
     const Typesetter typesetter;
     const PageLayout layout(*this, typesetter);
-    const auto pages = layout.paginate();
+    const auto pages = layout.paginate(threads);
 
     SinkClosure closure{sink, nullptr};
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
@@ -159,10 +292,18 @@ void Document::render(const std::function<void(std::string_view)>& sink) const
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT, info.subject.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_KEYWORDS, joined(info.keywords, ", ").c_str());
     {
+        // Other threads shape the text of the next batches of pages while this
+        // one draws them, in page order, into the one PDF stream.
+        BatchShaper shaper(layout, pages, std::max<std::size_t>(threads - 1, 1));
         std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
-        for (std::size_t page = 0; page < pages.size() && !closure.failure; ++page) {
-            layout.drawPage(context.get(), pages[page], page + 1, pages.size());
-            cairo_show_page(context.get());
+        for (std::size_t index = 0; index < shaper.batchCount() && !closure.failure; ++index) {
+            ShapedBatch batch = shaper.take(index);
+            const std::size_t first = index * pagesPerBatch;
+            for (std::size_t page = first; page < first + batch.pages.size() && !closure.failure; ++page) {
+                layout.drawPage(context.get(), pages[page], batch.pages[page - first], page + 1, pages.size());
+                cairo_show_page(context.get());
+            }
+            shaper.drawn(std::move(batch));
         }
     }
     cairo_surface_finish(surface.get());
@@ -170,6 +311,7 @@ void Document::render(const std::function<void(std::string_view)>& sink) const
         std::rethrow_exception(closure.failure);
     if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS)
         throw DocumentError(std::string("The PDF document cannot be drawn: ") + cairo_status_to_string(status));
+    return pages.size();
 }
 
 } // namespace quarn::pdf

@@ -125,11 +125,12 @@ public:
 
     const std::vector<Entry>& entries() const { return entries_; }
 
-    // Lays out and writes the PDF. The file appears whole or not at all: it is
-    // written beside its final path and renamed into place. Throws DocumentError
-    // when the document cannot be drawn, std::filesystem::filesystem_error when
-    // the file cannot be written.
-    void write(const std::filesystem::path& file) const;
+    // Lays out and writes the PDF and returns its page count. The file appears
+    // whole or not at all: it is written beside its final path and renamed into
+    // place. Throws DocumentError when the document cannot be drawn,
+    // std::filesystem::filesystem_error when the file cannot be written.
+    // Text is shaped on as many threads as the process has processors.
+    std::size_t write(const std::filesystem::path& file) const;
     // The PDF's bytes, for a small document that is handed on in memory.
     std::string data() const;
 
@@ -138,7 +139,7 @@ public:
 
 private:
     void append(Container container, Item item);
-    void render(const std::function<void(std::string_view)>& sink) const;
+    std::size_t render(const std::function<void(std::string_view)>& sink) const;
 
     PageFormat format_;
     EdgeInsets margins_;

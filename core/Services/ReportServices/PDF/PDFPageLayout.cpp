@@ -1,10 +1,16 @@
 #include "core/Services/ReportServices/PDF/PDFPageLayout.h"
 
 #include <cairo.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace quarn::pdf {
@@ -98,6 +104,37 @@ std::size_t headerRowCount(const Table& table)
                                  table.rowCount());
 }
 
+// Runs `work` on `threads` threads at once, the calling thread with `own` and
+// each other one with a typesetter of its own; an exception of any is thrown
+// again once all have ended.
+void runOnThreads(std::size_t threads, const Typesetter& own, const std::function<void(const Typesetter&)>& work)
+{
+    std::mutex mutex;
+    std::exception_ptr failure;
+    const auto guarded = [&](const Typesetter* given) {
+        try {
+            if (given != nullptr) {
+                work(*given);
+            } else {
+                const Typesetter typesetter;
+                work(typesetter);
+            }
+        } catch (...) {
+            const std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> others;
+        for (std::size_t thread = 1; thread < threads; ++thread)
+            others.emplace_back(guarded, nullptr);
+        guarded(&own);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 } // namespace
 
 HorizontalAlignment alignment(Container container)
@@ -111,6 +148,15 @@ HorizontalAlignment alignment(Container container)
     case Container::footerRight: return HorizontalAlignment::right;
     default: return HorizontalAlignment::left;
     }
+}
+
+std::size_t availableProcessors()
+{
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (sched_getaffinity(0, sizeof processors, &processors) == 0)
+        return static_cast<std::size_t>(std::max(CPU_COUNT(&processors), 1));
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 PageLayout::PageLayout(const Document& document, const Typesetter& typesetter)
@@ -171,19 +217,38 @@ std::vector<PageLayout::Box> PageLayout::columnBoxes(const Table& table) const
     return boxes;
 }
 
-std::vector<TextBlock> PageLayout::typesetRow(const Table& table, std::size_t row) const
+std::vector<TextBlock> PageLayout::typesetRow(const Typesetter& typesetter, const Table& table, std::size_t row) const
 {
     std::vector<TextBlock> cells;
     const auto boxes = columnBoxes(table);
     for (std::size_t column = 0; column < table.columnCount(); ++column) {
         const auto& cell = table.cell(row, column);
-        cells.push_back(typesetter_.typeset(cellText(cell, styleOf(table, row, column)),
-                                            boxes[column].width - 2 * cellPaddingX, cell.alignment.horizontal));
+        cells.push_back(typesetter.typeset(cellText(cell, styleOf(table, row, column)),
+                                           boxes[column].width - 2 * cellPaddingX, cell.alignment.horizontal));
     }
     return cells;
 }
 
-double PageLayout::rowHeight(const std::vector<TextBlock>& cells) const
+std::vector<std::vector<LineMetrics>> PageLayout::measureRows(const Table& table, std::size_t threads) const
+{
+    std::vector<std::vector<LineMetrics>> rows(table.rowCount());
+    // Rows are handed out in runs, so threads seldom meet at the counter.
+    constexpr std::size_t run = 32;
+    std::atomic<std::size_t> next{0};
+    runOnThreads(std::clamp<std::size_t>(threads, 1, (rows.size() + run - 1) / run), typesetter_,
+                 [&](const Typesetter& typesetter) {
+                     for (std::size_t first = next.fetch_add(run); first < rows.size(); first = next.fetch_add(run)) {
+                         for (std::size_t row = first; row < std::min(first + run, rows.size()); ++row) {
+                             rows[row].reserve(table.columnCount());
+                             for (const auto& cell : typesetRow(typesetter, table, row))
+                                 rows[row].push_back(cell.metrics());
+                         }
+                     }
+                 });
+    return rows;
+}
+
+double PageLayout::rowHeight(const std::vector<LineMetrics>& cells)
 {
     double height = 0;
     for (const auto& cell : cells)
@@ -220,8 +285,9 @@ std::optional<TextBlock> PageLayout::typesetCaption(const ImageItem& item) const
 // every entry is placed whole or broken between its lines or rows.
 class PageLayout::Paginator {
 public:
-    explicit Paginator(const PageLayout& layout)
+    Paginator(const PageLayout& layout, std::size_t threads)
         : layout_(layout)
+        , threads_(threads)
         , y_(layout.contentTop_)
     {
         pages_.emplace_back();
@@ -311,12 +377,13 @@ private:
 
     void place(std::size_t index, Container, const Table& table)
     {
+        const auto metrics = layout_.measureRows(table, threads_);
         const std::size_t headerRows = headerRowCount(table);
         std::vector<RowPiece> repeatedHeader;
         double repeatedHeaderHeight = 0;
         if (table.showHeadersOnEveryPage) {
             for (std::size_t row = 0; row < headerRows; ++row) {
-                const auto cells = layout_.typesetRow(table, row);
+                const auto& cells = metrics[row];
                 repeatedHeader.push_back(wholeRow(row, cells));
                 repeatedHeaderHeight += repeatedHeader.back().height;
             }
@@ -351,7 +418,7 @@ private:
         };
 
         for (std::size_t row = 0; row < table.rowCount(); ++row) {
-            const auto cells = layout_.typesetRow(table, row);
+            const auto& cells = metrics[row];
             const bool splittable = table.shouldSplitCellsOnPageBreak && row >= headerRows;
             std::vector<std::size_t> next(cells.size(), 0);
             bool firstPiece = true;
@@ -404,15 +471,15 @@ private:
             commit(std::move(placement));
     }
 
-    RowPiece wholeRow(std::size_t row, const std::vector<TextBlock>& cells) const
+    static RowPiece wholeRow(std::size_t row, const std::vector<LineMetrics>& cells)
     {
-        RowPiece piece{row, layout_.rowHeight(cells), {}, true};
+        RowPiece piece{row, rowHeight(cells), {}, true};
         for (const auto& cell : cells)
             piece.cellLines.push_back({0, cell.lineCount()});
         return piece;
     }
 
-    static RowPiece tailOfRow(std::size_t row, const std::vector<TextBlock>& cells,
+    static RowPiece tailOfRow(std::size_t row, const std::vector<LineMetrics>& cells,
                               const std::vector<std::size_t>& next, double height)
     {
         RowPiece piece{row, height, {}, false};
@@ -422,13 +489,33 @@ private:
     }
 
     const PageLayout& layout_;
+    std::size_t threads_;
     std::vector<PagePlan> pages_;
     double y_;
 };
 
-std::vector<PagePlan> PageLayout::paginate() const
+std::vector<PagePlan> PageLayout::paginate(std::size_t threads) const
 {
-    return Paginator(*this).run();
+    return Paginator(*this, threads).run();
+}
+
+ShapedPage PageLayout::shape(const PagePlan& page, const Typesetter& typesetter) const
+{
+    ShapedPage shaped;
+    const auto& entries = document_.entries();
+    for (const auto& placement : page.placements) {
+        auto& blocks = shaped.placements.emplace_back();
+        const auto& entry = entries[placement.entry];
+        if (const auto* text = std::get_if<StyledText>(&entry.item)) {
+            blocks.push_back(typesetter.typeset(*text, contentWidth_, alignment(entry.container)));
+        } else if (const auto* table = std::get_if<Table>(&entry.item)) {
+            for (const auto& piece : placement.rows) {
+                for (auto& cell : typesetRow(typesetter, *table, piece.row))
+                    blocks.push_back(std::move(cell));
+            }
+        }
+    }
+    return shaped;
 }
 
 void PageLayout::drawSlot(cairo_t* context, Container container, double top, const StyledText* pageNumber) const
@@ -455,13 +542,16 @@ void PageLayout::drawSlot(cairo_t* context, Container container, double top, con
     }
 }
 
-void PageLayout::drawTable(cairo_t* context, const Table& table, const Placement& placement) const
+void PageLayout::drawTable(cairo_t* context, const Table& table, const Placement& placement,
+                           const std::vector<TextBlock>& shapedCells) const
 {
     const auto boxes = columnBoxes(table);
     double y = placement.y;
-    for (const auto& piece : placement.rows) {
-        const auto cells = typesetRow(table, piece.row);
-        for (std::size_t column = 0; column < cells.size(); ++column) {
+    const std::size_t columns = table.columnCount();
+    for (std::size_t pieceIndex = 0; pieceIndex < placement.rows.size(); ++pieceIndex) {
+        const auto& piece = placement.rows[pieceIndex];
+        const TextBlock* cells = shapedCells.data() + pieceIndex * columns;
+        for (std::size_t column = 0; column < columns; ++column) {
             const auto& style = styleOf(table, piece.row, column);
             const auto& box = boxes[column];
             setColor(context, style.fillColor);
@@ -517,7 +607,8 @@ void PageLayout::drawImage(cairo_t* context, const ImageItem& item, HorizontalAl
         caption->draw(context, contentX_, y + size.height, 0, caption->lineCount());
 }
 
-void PageLayout::drawPage(cairo_t* context, const PagePlan& page, std::size_t pageNumber, std::size_t pageCount) const
+void PageLayout::drawPage(cairo_t* context, const PagePlan& page, const ShapedPage& text, std::size_t pageNumber,
+                          std::size_t pageCount) const
 {
     const auto& numbering = document_.pageNumbering;
     const StyledText number = numbering ? pageNumberText(*numbering, pageNumber, pageCount) : StyledText();
@@ -529,18 +620,19 @@ void PageLayout::drawPage(cairo_t* context, const PagePlan& page, std::size_t pa
         drawSlot(context, container, footerTop, numbering && numbering->container == container ? &number : nullptr);
 
     const auto& entries = document_.entries();
-    for (const auto& placement : page.placements) {
+    for (std::size_t index = 0; index < page.placements.size(); ++index) {
+        const auto& placement = page.placements[index];
         const auto& entry = entries[placement.entry];
-        if (const auto* text = std::get_if<StyledText>(&entry.item)) {
-            const TextBlock block = typesetter_.typeset(*text, contentWidth_, alignment(entry.container));
-            block.draw(context, contentX_, placement.y, placement.lines.first, placement.lines.last);
+        const auto& blocks = text.placements[index];
+        if (std::holds_alternative<StyledText>(entry.item)) {
+            blocks.front().draw(context, contentX_, placement.y, placement.lines.first, placement.lines.last);
         } else if (const auto* line = std::get_if<Document::HorizontalLine>(&entry.item)) {
             const double middle = placement.y + line->style.width / 2;
             strokeLine(context, line->style, contentX_, middle, contentX_ + contentWidth_, middle);
         } else if (const auto* image = std::get_if<ImageItem>(&entry.item)) {
             drawImage(context, *image, alignment(entry.container), placement.y);
         } else if (const auto* table = std::get_if<Table>(&entry.item)) {
-            drawTable(context, *table, placement);
+            drawTable(context, *table, placement, blocks);
         } else if (const auto* section = std::get_if<Document::Section>(&entry.item)) {
             // Whole points: the attributes are parsed as text, whatever the locale.
             const std::string destination = "name='" + destinationName({placement.entry, section->title})

@@ -37,16 +37,28 @@ struct PagePlan {
     std::vector<Placement> placements;
 };
 
+// The shaped text of one page, a list per placement of the plan: the text's
+// block, or the cells of each of a table's row pieces, row after row.
+struct ShapedPage {
+    std::vector<std::vector<TextBlock>> placements;
+};
+
 // The two passes of writing a document: `paginate` breaks the content flow into
-// pages; `drawPage` draws one page of that plan with the header and footer slots.
-// Neither keeps the shaped text of the whole document: a table's rows are shaped
-// as they are measured and again as they are drawn, so memory stays that of a page.
+// pages; `shape` and `drawPage` draw one page of that plan with the header and
+// footer slots. Only the line heights of a table's rows are kept between the
+// passes (a few bytes a line): a row is shaped once to be measured and again to
+// be drawn, on as many threads as asked, so memory stays that of a few pages.
 class PageLayout {
 public:
+    // `typesetter` serves the calling thread; other threads bring their own.
     PageLayout(const Document& document, const Typesetter& typesetter);
 
-    std::vector<PagePlan> paginate() const;
-    void drawPage(cairo_t* context, const PagePlan& page, std::size_t pageNumber, std::size_t pageCount) const;
+    // Measures the rows of tables on `threads` threads.
+    std::vector<PagePlan> paginate(std::size_t threads = 1) const;
+    // The text of a page, shaped with a typesetter of the calling thread.
+    ShapedPage shape(const PagePlan& page, const Typesetter& typesetter) const;
+    void drawPage(cairo_t* context, const PagePlan& page, const ShapedPage& text, std::size_t pageNumber,
+                  std::size_t pageCount) const;
 
     static constexpr double cellPaddingX = 4;
     static constexpr double cellPaddingY = 2;
@@ -63,13 +75,16 @@ private:
     double footerHeight() const;
     double slotHeight(Container container, bool withPageNumber) const;
     std::vector<Box> columnBoxes(const Table& table) const;
-    std::vector<TextBlock> typesetRow(const Table& table, std::size_t row) const;
-    double rowHeight(const std::vector<TextBlock>& cells) const;
+    std::vector<TextBlock> typesetRow(const Typesetter& typesetter, const Table& table, std::size_t row) const;
+    // The line heights of every cell of every row, measured on `threads` threads.
+    std::vector<std::vector<LineMetrics>> measureRows(const Table& table, std::size_t threads) const;
+    static double rowHeight(const std::vector<LineMetrics>& cells);
     Size imageSize(const ImageItem& image) const;
     std::optional<TextBlock> typesetCaption(const ImageItem& image) const;
 
     void drawSlot(cairo_t* context, Container container, double top, const StyledText* pageNumber) const;
-    void drawTable(cairo_t* context, const Table& table, const Placement& placement) const;
+    void drawTable(cairo_t* context, const Table& table, const Placement& placement,
+                   const std::vector<TextBlock>& cells) const;
     void drawImage(cairo_t* context, const ImageItem& image, HorizontalAlignment alignment, double y) const;
 
     const Document& document_;
@@ -83,5 +98,8 @@ private:
 };
 
 HorizontalAlignment alignment(Container container);
+
+// How many threads the process may run at once: the processors it may use.
+std::size_t availableProcessors();
 
 } // namespace quarn::pdf

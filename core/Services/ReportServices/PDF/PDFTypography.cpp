@@ -387,10 +387,11 @@ TextBlock::TextBlock(PangoLayout* layout, HorizontalAlignment alignment)
         int top = 0;
         int bottom = 0;
         pango_layout_iter_get_line_yrange(iterator, &top, &bottom);
-        lineTops_.push_back(points(top));
-        lineBottoms_.push_back(points(bottom));
+        metrics_.edges_.push_back(static_cast<float>(points(top)));
+        metrics_.edges_.push_back(static_cast<float>(points(bottom)));
     } while (pango_layout_iter_next_line(iterator));
     pango_layout_iter_free(iterator);
+    metrics_.edges_.shrink_to_fit();
 }
 
 std::size_t TextBlock::glyphCount() const
@@ -430,7 +431,7 @@ void TextBlock::draw(cairo_t* context, double x, double y, std::size_t first, st
         if (line >= first && line < last) {
             PangoRectangle extents;
             pango_layout_iter_get_line_extents(iterator, nullptr, &extents);
-            const double baseline = y + points(pango_layout_iter_get_baseline(iterator)) - lineTops_[first];
+            const double baseline = y + points(pango_layout_iter_get_baseline(iterator)) - metrics_.lineTop(first);
             PangoLayoutLine* layoutLine = pango_layout_iter_get_line_readonly(iterator);
             double runX = x + lineStart(layoutLine, extents);
             for (GSList* item = layoutLine->runs; item != nullptr; item = item->next) {

@@ -30,19 +30,33 @@ inline constexpr std::string_view reportFontFamilies = "Noto Sans, Noto Sans CJK
 // The fontconfig configuration above, as its XML text.
 std::string_view reportFontConfiguration();
 
-// Text shaped by pango at 72 units per inch (1 unit = 1 point), wrapped to a width.
-class TextBlock {
+// The vertical extent of each line of a shaped text: all that breaking pages
+// needs of it, kept in a few bytes a line.
+class LineMetrics {
 public:
-    double height() const { return lineBottoms_.empty() ? 0 : lineBottoms_.back(); }
-    std::size_t lineCount() const { return lineTops_.size(); }
-    // Top and bottom of each line, from the top of the block.
-    double lineTop(std::size_t line) const { return lineTops_[line]; }
-    double lineBottom(std::size_t line) const { return lineBottoms_[line]; }
+    std::size_t lineCount() const { return edges_.size() / 2; }
+    // Top and bottom of each line, from the top of the text.
+    double lineTop(std::size_t line) const { return edges_[2 * line]; }
+    double lineBottom(std::size_t line) const { return edges_[2 * line + 1]; }
+    double height() const { return edges_.empty() ? 0 : edges_.back(); }
     // Height of the lines [first, last).
     double height(std::size_t first, std::size_t last) const
     {
-        return first >= last ? 0 : lineBottoms_[last - 1] - lineTops_[first];
+        return first >= last ? 0 : lineBottom(last - 1) - lineTop(first);
     }
+
+private:
+    friend class TextBlock;
+    std::vector<float> edges_; // top and bottom of each line in turn
+};
+
+// Text shaped by pango at 72 units per inch (1 unit = 1 point), wrapped to a width.
+class TextBlock {
+public:
+    const LineMetrics& metrics() const { return metrics_; }
+    double height() const { return metrics_.height(); }
+    std::size_t lineCount() const { return metrics_.lineCount(); }
+    double height(std::size_t first, std::size_t last) const { return metrics_.height(first, last); }
 
     // Draws the lines [first, last) with the top of line `first` at y. Emoji are
     // drawn as pictures over a searchable text layer (see PDFTypography.cpp).
@@ -60,12 +74,11 @@ private:
 
     std::shared_ptr<PangoLayout> layout_;
     HorizontalAlignment alignment_;
-    std::vector<double> lineTops_;
-    std::vector<double> lineBottoms_;
+    LineMetrics metrics_;
 };
 
-// Turns styled text into TextBlocks. Owns its own pango context, so one
-// Typesetter serves one thread.
+// Turns styled text into TextBlocks. Owns its own pango font map and context:
+// one Typesetter, and the TextBlocks it made, serve one thread at a time.
 class Typesetter {
 public:
     Typesetter();

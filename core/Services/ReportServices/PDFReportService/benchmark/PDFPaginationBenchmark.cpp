@@ -1,6 +1,6 @@
 // Lays out and writes a plugin table of 10 000 result rows (five columns each)
-// as the PDF writer does, and prints the time it took and the process's peak
-// resident memory.
+// as the PDF writer does, and prints the time it took, the processor time of
+// the whole process and its peak resident memory.
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
 #include "core/Services/ReportServices/PDFReportService/PDFReportTables.h"
 
@@ -36,14 +36,16 @@ int main(int argc, char** argv)
     document.pageNumbering = pdf::PageNumbering{};
     document.addTable(pdf::Container::contentLeft,
                       pdfReportTables::pluginDataTable(std::nullopt, {"Record No.", "Details"}, std::move(rows)));
-    document.write(file);
+    const std::size_t pages = document.write(file);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("rows %zu, pages %zu, file %.1f MiB, %.2f s, peak resident memory %.1f MiB\n", rowCount,
-                document.pageCount(), static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0),
-                seconds, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    const auto processorSeconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    std::printf("rows %zu, pages %zu, file %.1f MiB, %.2f s, processor %.2f s, peak resident memory %.1f MiB\n",
+                rowCount, pages, static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0), seconds,
+                processorSeconds(usage.ru_utime) + processorSeconds(usage.ru_stime),
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
     std::filesystem::remove(file);
     return 0;
 }
