@@ -1,9 +1,15 @@
 #include "core/Services/SparseImageService.h"
 
 #include "core/Extensions/StringExtensions.h"
+#include "core/Utils/QLogger.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -22,6 +28,38 @@ std::string quoted(const fs::path& path)
 SparseImageService::SparseImageService(FileManagerService fileManager, DiskImageToolPaths tools)
     : export_(std::move(fileManager), std::move(tools), "SparseImage Service --> ", "SparseImageService")
 {
+}
+
+std::uint64_t SparseImageService::copiedBytes(const fs::path& folder)
+{
+    const auto skip = [](const fs::path& item, const std::error_code& error) {
+        QLogger::log("Skipping unreadable file: " + item.string() + ", error: " + error.message(),
+                     QLogger::LogLevel::warning);
+    };
+    std::uint64_t total = 0;
+    std::vector<fs::path> folders{folder};
+    while (!folders.empty()) {
+        const fs::path current = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        fs::directory_iterator items(current, error);
+        for (const fs::directory_iterator end; !error && items != end; items.increment(error)) {
+            const fs::path& item = items->path();
+            struct stat status {};
+            if (::lstat(item.c_str(), &status) != 0) {
+                skip(item, std::error_code(errno, std::generic_category()));
+                continue;
+            }
+            if (S_ISDIR(status.st_mode))
+                folders.push_back(item);
+            else if (S_ISREG(status.st_mode))
+                total += std::max(static_cast<std::uint64_t>(status.st_size),
+                                  static_cast<std::uint64_t>(status.st_blocks) * 512);
+        }
+        if (error)
+            skip(current, error);
+    }
+    return total;
 }
 
 std::string SparseImageService::sizeText(std::uint64_t bytes)
@@ -69,7 +107,7 @@ DiskImageServiceType::ImagingResult SparseImageService::exportImage(const std::v
     run.sudoPassword = sudoPassword;
     const std::string hdiutil = quoted(export_.tools().hdiutil);
 
-    const std::string size = sizeText(export_.fileManager().folderSize(run.stagingDir));
+    const std::string size = sizeText(copiedBytes(run.stagingDir));
     export_.log("SparseImage Service --> Building create command");
     const std::string create = hdiutil + " create -size " + shellSingleQuoted(size) + " -type SPARSE -volname "
         + shellSingleQuoted(imageName) + " " + quoted(run.sparseURL);

@@ -22,6 +22,12 @@ public:
                                               std::optional<std::string> sudoPassword) override;
     void terminateImaging(std::function<void()> onTermination = {}) override;
 
+    // The bytes the copy into the volume takes: every regular file below the
+    // folder, hidden items and package contents included (the larger of its
+    // length and its allocated space). A folder or file that cannot be read is
+    // logged and left out, and the walk goes on with the rest.
+    static std::uint64_t copiedBytes(const std::filesystem::path& folder);
+
     // The image's capacity for a staged case of `bytes`: one GiB more, in whole
     // GiB rounded up, as hdiutil's size text ("2g").
     static std::string sizeText(std::uint64_t bytes);

@@ -267,6 +267,34 @@ TEST(SparseImageServiceTest, SizesTheImageOneGibibyteAboveTheCaseInWholeGibibyte
     EXPECT_EQ(SparseImageService::sizeText(1073741825), "3g");
 }
 
+// The copy takes hidden items and the contents of packages too, so the
+// capacity counts them; links are copied as links and count nothing.
+TEST(SparseImageServiceTest, TheCapacityCountsEveryRegularFileTheCopyTakes)
+{
+    const testing::TemporaryDirectory staged;
+    const std::vector<std::pair<std::string, std::size_t>> files{
+        {"Report.pdf", 4096},
+        {".temp/cache/large.bin", 3 * 4096},
+        {".DS_Store", 4096},
+        {"Evidence/Viewer.app/Contents/MacOS/Viewer", 2 * 4096},
+        {"Evidence/Notes.rtfd/TXT.rtf", 4096},
+        {"Evidence/empty.txt", 0},
+    };
+    std::uint64_t expected = 0;
+    for (const auto& [name, size] : files) {
+        writeFile(staged.path() / name, std::string(size, 'x'));
+        expected += size;
+    }
+    fs::create_symlink(staged.path() / ".temp/cache/large.bin", staged.path() / "Evidence/link.bin");
+
+    const std::uint64_t bytes = SparseImageService::copiedBytes(staged.path());
+    // A file system may allocate more than a file's length, never less for these.
+    EXPECT_GE(bytes, expected);
+    EXPECT_LT(bytes, expected + files.size() * 65536);
+    EXPECT_GT(bytes, FileManagerService().folderSize(staged.path()) + 5 * 4096)
+        << "folderSize leaves hidden items and packages out";
+}
+
 TEST(SparseImageServiceTest, ReadsTheMountPointFromTheAttachOutput)
 {
     EXPECT_EQ(SparseImageService::mountPointFromAttachOutput(
