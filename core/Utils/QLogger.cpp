@@ -3,6 +3,7 @@
 #include "core/Extensions/DateExtensions.h"
 #include "core/Extensions/StringExtensions.h"
 #include "core/Utils/Bundle.h"
+#include "core/Utils/QLoggerSystemLogTesting.h"
 #include "core/Utils/SerialQueue.h"
 
 #include <syslog.h>
@@ -61,8 +62,23 @@ int syslogPriority(SystemLogType type)
     return LOG_NOTICE;
 }
 
+std::mutex systemLogSinkMutex;
+std::function<void(const SystemLogRecord&)>& systemLogSink()
+{
+    static auto* const sink = new std::function<void(const SystemLogRecord&)>;
+    return *sink;
+}
+
 void writeToSystemLog(std::string_view message, SystemLogType type)
 {
+    {
+        std::lock_guard lock(systemLogSinkMutex);
+        if (const auto& sink = systemLogSink()) {
+            sink({QLogger::systemLogSubsystem(), syslogPriority(type),
+                  "[" + std::string(QLogger::systemLogCategory) + "] " + std::string(message)});
+            return;
+        }
+    }
     static std::once_flag opened;
     std::call_once(opened, [] {
         // openlog keeps the pointer: the identifier lives as long as the process.
@@ -219,6 +235,12 @@ std::string QLogger::functionName(std::string_view signature)
         }
     }
     return std::string(signature.substr(nameStart, nameEnd - nameStart)) + "()";
+}
+
+void redirectSystemLogForTesting(std::function<void(const SystemLogRecord&)> sink)
+{
+    std::lock_guard lock(systemLogSinkMutex);
+    systemLogSink() = std::move(sink);
 }
 
 std::string QLogger::systemLogSubsystem()

@@ -29,6 +29,8 @@ TEST(BoolComparatorTest, ComparesFalseBeforeTrueAndTheOtherWayInReverse)
 
     EXPECT_NE(forward, reverse);
     EXPECT_EQ(std::hash<BoolComparator>{}(forward), std::hash<BoolComparator>{}(BoolComparator{}));
+    EXPECT_NE(std::hash<BoolComparator>{}(forward), std::hash<BoolComparator>{}(reverse))
+        << "the hash is over the order";
 }
 
 } // namespace

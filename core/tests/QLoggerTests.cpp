@@ -1,9 +1,12 @@
 #include "core/Utils/QLogger.h"
+#include "core/Utils/QLoggerSystemLogTesting.h"
 
 #include "core/tests/DateTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <syslog.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +18,8 @@
 namespace fs = std::filesystem;
 using quarn::Date;
 using quarn::QLogger;
+using quarn::redirectSystemLogForTesting;
+using quarn::SystemLogRecord;
 using quarn::test::utcDate;
 using Level = QLogger::LogLevel;
 
@@ -236,11 +241,35 @@ TEST(QLoggerFunctionName, KeepsOnlyTheFunctionsOwnName)
         EXPECT_EQ(QLogger::functionName(signature), name) << signature;
 }
 
-TEST(QLoggerSystemLog, NamesTheMainBundleOrComQLoggerAsItsSubsystem)
+// A record reaches the system log only while its switch is on, with the
+// level's type, the category's prefix and the message as it stands (the
+// format is "%s", so a "%" in the message is text).
+TEST_F(QLoggerTest, SystemLogRecordsFollowTheirSwitchWithTypePrefixAndSubsystem)
 {
-    // The test program runs outside an application bundle and has no Info.plist.
-    EXPECT_EQ(QLogger::systemLogSubsystem(), "com.QLogger");
-    EXPECT_EQ(QLogger::systemLogCategory, "QLogger");
+    std::vector<SystemLogRecord> records;
+    redirectSystemLogForTesting([&records](const SystemLogRecord& record) { records.push_back(record); });
+    QLogger::log("while off", Level::error);
+    EXPECT_TRUE(records.empty());
+
+    QLogger::setLogInProduction(true);
+    struct Case {
+        Level level;
+        int priority;
+    };
+    // The test program has no application bundle, so no bundle identifier.
+    const std::string subsystem = "com.QLogger";
+    for (const Case& c : {Case{Level::info, LOG_INFO}, Case{Level::warning, LOG_CRIT}, Case{Level::error, LOG_ERR},
+                          Case{Level::debug, LOG_DEBUG}}) {
+        records.clear();
+        QLogger::log("100% %s %n done", c.level);
+        EXPECT_EQ(records, (std::vector<SystemLogRecord>{{subsystem, c.priority, "[QLogger] 100% %s %n done"}}));
+    }
+    records.clear();
+    QLogger::log("nothing", Level::none);
+    QLogger::setLogInProduction(false);
+    QLogger::log("off again", Level::info);
+    redirectSystemLogForTesting({});
+    EXPECT_TRUE(records.empty());
 }
 
 TEST_F(QLoggerTest, ExampleWritesItsFixedSequence)

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unordered_set>
-
 namespace quarn {
 namespace {
 
@@ -24,6 +22,24 @@ struct Untitled {
     friend bool operator==(const Untitled&, const Untitled&) = default;
 };
 
+// Each lacks one requirement of a listed row.
+struct NumberedOption {
+    int id() const { return 1; }
+    std::string title() const { return "Safari"; }
+    friend bool operator==(const NumberedOption&, const NumberedOption&) = default;
+};
+
+struct UnhashedOption {
+    UUID id() const { return {}; }
+    std::string title() const { return "Safari"; }
+    friend bool operator==(const UnhashedOption&, const UnhashedOption&) = default;
+};
+
+struct IncomparableOption {
+    UUID id() const { return {}; }
+    std::string title() const { return "Safari"; }
+};
+
 } // namespace
 } // namespace quarn
 
@@ -37,31 +53,31 @@ template <>
 struct std::hash<quarn::Untitled> {
     std::size_t operator()(const quarn::Untitled&) const noexcept { return 0; }
 };
+template <>
+struct std::hash<quarn::NumberedOption> {
+    std::size_t operator()(const quarn::NumberedOption&) const noexcept { return 0; }
+};
+template <>
+struct std::hash<quarn::IncomparableOption> {
+    std::size_t operator()(const quarn::IncomparableOption&) const noexcept { return 0; }
+};
 
 namespace quarn {
 namespace {
 
 static_assert(QuarnDropdownListingModelType<PlainOption>);
 static_assert(QuarnDropdownListingModelType<OptionWithIcon>);
+// A row needs a UUID identity (a selection is a set of them), a title, a
+// hash and equality; without any one of them a type is no row.
 static_assert(!QuarnDropdownListingModelType<Untitled>);
+static_assert(!QuarnDropdownListingModelType<NumberedOption>);
+static_assert(!QuarnDropdownListingModelType<UnhashedOption>);
+static_assert(!QuarnDropdownListingModelType<IncomparableOption>);
 
 TEST(QuarnDropdownListingModelTypeTest, AnAdopterWithoutAnIconHasNone)
 {
     EXPECT_EQ(listingIcon(PlainOption{UUID(), "Safari"}), std::nullopt);
     EXPECT_EQ(listingIcon(OptionWithIcon{{UUID(), "Safari"}}), "folder");
-}
-
-TEST(QuarnDropdownListingModelTypeTest, IdentitiesKeySetsOfSelections)
-{
-    const PlainOption first{UUID(), "Safari"};
-    const PlainOption copy = first;
-    const PlainOption other{UUID(), "Safari"};
-    EXPECT_EQ(copy.id(), first.id());
-    EXPECT_NE(other.id(), first.id());
-
-    const std::unordered_set<UUID> selection{first.id(), copy.id(), other.id()};
-    EXPECT_EQ(selection.size(), 2u);
-    EXPECT_TRUE(first.id() < other.id() || other.id() < first.id());
 }
 
 } // namespace

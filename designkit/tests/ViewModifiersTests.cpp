@@ -32,9 +32,17 @@ TEST(ViewDidLoad, RunsTheActionOnTheFirstShowOnly)
     fresh.show();
     EXPECT_EQ(runs, 2);
 
+    // An empty action changes nothing of the show: the view appears, and an
+    // action given to the same view still runs, once (the empty one, given
+    // last, sees the show event first and must pass it on).
     QWidget withoutAction;
+    int otherRuns = 0;
+    onViewDidLoad(&withoutAction, [&otherRuns] { ++otherRuns; });
     onViewDidLoad(&withoutAction, {});
-    EXPECT_NO_THROW(withoutAction.show());
+    withoutAction.show();
+    EXPECT_TRUE(withoutAction.isVisible());
+    EXPECT_EQ(otherRuns, 1);
+    EXPECT_EQ(runs, 2) << "no earlier view's action ran again";
 }
 
 TEST(SideMenuStyleUtil, NotifiesOncePerChangeBeforeAndAfterIt)
