@@ -235,9 +235,9 @@ class DisabledTextfieldLook : public test::SchemeTest {};
 
 TEST_P(DisabledTextfieldLook, OnlyTheInputTakesThePlatformsDisabledColours)
 {
+    std::vector<std::unique_ptr<Binding<QuarnTextfieldModel>>> models; // outlive the fields
     QWidget window;
     auto* grid = new QGridLayout(&window);
-    std::vector<std::unique_ptr<Binding<QuarnTextfieldModel>>> models;
     auto add = [&](bool isMultiline, bool isDisabled) {
         QuarnTextfieldModel model = secureModel();
         model.title = isDisabled ? QStringLiteral("Disabled") : QStringLiteral("Enabled");
