@@ -113,9 +113,9 @@ std::vector<DateFormat>& configrationFormats()
     return formats;
 }
 
-std::vector<DateFormat>& parsingFormats()
+const std::vector<DateFormat>& defaultParsingFormats()
 {
-    static std::vector<DateFormat> formats{
+    static const std::vector<DateFormat> formats{
         DateFormat::dateTimeWithMilliseconds,
         DateFormat::iso8601RFC3339,
         DateFormat::dateNumeric,
@@ -128,6 +128,12 @@ std::vector<DateFormat>& parsingFormats()
         DateFormat::forensicLog,
         DateFormat::utcZulu,
     };
+    return formats;
+}
+
+std::vector<DateFormat>& parsingFormats()
+{
+    static std::vector<DateFormat> formats = defaultParsingFormats();
     return formats;
 }
 

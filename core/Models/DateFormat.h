@@ -56,6 +56,8 @@ const std::vector<DateFormat>& allDateFormats();
 std::vector<DateFormat>& configrationFormats();
 // The formats tried, in this order, when reading a date text.
 std::vector<DateFormat>& parsingFormats();
+// What parsingFormats() holds until it is assigned.
+const std::vector<DateFormat>& defaultParsingFormats();
 
 // Which end of its day a picked date stands for.
 enum class DatePoint { dayStart, dayEnd };

@@ -2,6 +2,7 @@
 
 #include "core/Extensions/StringExtensions.h"
 #include "core/Models/TimeZone.h"
+#include "core/Utils/DateTextReader.h"
 #include "core/Utils/IcuSupport.h"
 #include "core/Utils/QLogger.h"
 
@@ -49,13 +50,37 @@ double roundedTo(double value, int decimals)
 // The first parsing format that reads the whole text, with the date it gives.
 std::optional<std::pair<DateFormat, Date>> firstParsingFormat(std::string_view text, const TimeZone& zone)
 {
-    const std::vector<DateFormat> formats = parsingFormats();
+    const std::vector<DateFormat>& formats = parsingFormats();
+    if (formats == defaultParsingFormats()) {
+        const auto quick = date_text::readDefaultFormats(text, zone);
+        if (quick.outcome == date_text::QuickReading::Outcome::date)
+            return std::pair{quick.format, quick.date};
+        if (quick.outcome == date_text::QuickReading::Outcome::notADate)
+            return std::nullopt;
+    }
     const icu::UnicodeString unicodeText = icu_support::fromUtf8(text);
     for (const auto format : formats) {
         if (const auto date = icu_support::parseWhole(icu_support::threadDateFormatter(format, zone), unicodeText))
             return std::pair{format, *date};
     }
     return std::nullopt;
+}
+
+bool isAsciiDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// The white space of a size text between its number and its unit.
+bool isAsciiSpace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lowercase)
+{
+    if (text.size() != lowercase.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (ch != lowercase[i])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -100,22 +125,46 @@ std::optional<std::string> Utils::findDateFormat(std::string_view text)
 
 std::optional<std::int64_t> Utils::parseFileSize(std::string_view text)
 {
-    using std::regex_constants::icase;
-    static const std::array<std::pair<std::regex, double>, 7> units{{
-        {std::regex(R"(^(\d+(?:\.\d+)?)\s*bytes?$)", icase), 1.0},
-        {std::regex(R"(^(\d+(?:\.\d+)?)\s*KB$)", icase), 1024.0},
-        {std::regex(R"(^(\d+(?:\.\d+)?)\s*MB$)", icase), 1048576.0},
-        {std::regex(R"(^(\d+(?:\.\d+)?)\s*GB$)", icase), 1073741824.0},
-        {std::regex(R"(^(\d+(?:\.\d+)?)\s*TB$)", icase), 1099511627776.0},
-        {std::regex(R"(^(\d+(?:\.\d+)?)\s*PB$)", icase), 1125899906842624.0},
-        {std::regex(R"(^(\d+)\s*B$)", icase), 1.0},
+    // Only a text that may start or end in white space, Unicode's included, needs
+    // trimming; nearly every cell starts with a digit or a letter.
+    std::string trimmedText;
+    const auto mayBeBlank = [](char ch) { return isAsciiSpace(ch) || static_cast<unsigned char>(ch) >= 0x80; };
+    if (!text.empty() && (mayBeBlank(text.front()) || mayBeBlank(text.back()))) {
+        trimmedText = trimmed(text);
+        text = trimmedText;
+    }
+    // A number ("12", "12.5"), optional white space, then a unit in any case;
+    // "B" takes whole numbers only.
+    std::size_t at = 0;
+    while (at < text.size() && isAsciiDigit(text[at]))
+        ++at;
+    if (at == 0)
+        return std::nullopt;
+    bool fraction = false;
+    if (at + 1 < text.size() && text[at] == '.' && isAsciiDigit(text[at + 1])) {
+        fraction = true;
+        at += 2;
+        while (at < text.size() && isAsciiDigit(text[at]))
+            ++at;
+    }
+    const std::string number(text.substr(0, at));
+    while (at < text.size() && isAsciiSpace(text[at]))
+        ++at;
+    const std::string_view unit = text.substr(at);
+    constexpr std::array<std::pair<std::string_view, double>, 8> units{{
+        {"byte", 1.0},
+        {"bytes", 1.0},
+        {"kb", 1024.0},
+        {"mb", 1048576.0},
+        {"gb", 1073741824.0},
+        {"tb", 1099511627776.0},
+        {"pb", 1125899906842624.0},
+        {"b", 1.0},
     }};
-    const std::string size = trimmed(text);
-    for (const auto& [pattern, factor] : units) {
-        std::smatch match;
-        if (!std::regex_match(size, match, pattern))
+    for (const auto& [name, factor] : units) {
+        if (!equalsIgnoringCase(unit, name) || (fraction && name == "b"))
             continue;
-        const double bytes = std::strtod(match.str(1).c_str(), nullptr) * factor;
+        const double bytes = std::strtod(number.c_str(), nullptr) * factor;
         // Beyond 64 bits there is no answer to give.
         if (!(bytes < 0x1p63))
             return std::nullopt;
