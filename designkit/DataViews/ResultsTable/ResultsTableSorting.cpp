@@ -140,27 +140,35 @@ Ordering compareCellValues(std::string_view a, std::string_view b)
 
 TableRows sortRows(TableRows rows, std::string_view key, SortDirection direction, EmptyCells emptyCells)
 {
-    // Each cell is read once, not once per comparison, and the zone once per sort.
+    // Each cell is read once, not once per comparison, and the zone once per
+    // sort; the sort moves positions, not the values and rows.
     const TimeZone zone = TimeZone::current();
-    std::vector<std::pair<SortValue, TableRow>> pairs;
-    pairs.reserve(rows.size());
-    for (auto& row : rows)
-        pairs.emplace_back(sortValue(row->cellValue(key), zone), std::move(row));
+    std::vector<SortValue> values;
+    values.reserve(rows.size());
+    for (const auto& row : rows)
+        values.push_back(sortValue(row->cellValue(key), zone));
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
 
     const bool ascending = direction == SortDirection::ascending;
     const bool emptiesFirst = (emptyCells == EmptyCells::first) == ascending;
-    std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& p, const auto& q) {
-        const bool pEmpty = p.first.kind == SortValue::Kind::empty;
-        const bool qEmpty = q.first.kind == SortValue::Kind::empty;
-        if (pEmpty || qEmpty)
-            return pEmpty != qEmpty && pEmpty == emptiesFirst;
-        const Ordering order = compareSortValues(p.first, q.first);
-        return ascending ? order < 0 : order > 0;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+        const SortValue& a = values[p];
+        const SortValue& b = values[q];
+        const bool aEmpty = a.kind == SortValue::Kind::empty;
+        const bool bEmpty = b.kind == SortValue::Kind::empty;
+        if (aEmpty || bEmpty)
+            return aEmpty != bEmpty && aEmpty == emptiesFirst;
+        const Ordering ordering = compareSortValues(a, b);
+        return ascending ? ordering < 0 : ordering > 0;
     });
 
-    for (std::size_t i = 0; i < pairs.size(); ++i)
-        rows[i] = std::move(pairs[i].second);
-    return rows;
+    TableRows sorted;
+    sorted.reserve(rows.size());
+    for (const std::size_t position : order)
+        sorted.push_back(std::move(rows[position]));
+    return sorted;
 }
 
 } // namespace quarn::kit

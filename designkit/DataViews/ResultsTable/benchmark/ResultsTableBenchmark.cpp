@@ -1,12 +1,16 @@
-// Sorting, filtering, bookmarking and scrolling a results table of 100 000
-// rows of a case database, with the longest time the main thread went without
-// handling events.
+// Sorting, filtering, bookmarking and scrolling a results table of a case
+// database (100 000 rows, or as many as the first argument says), with the
+// longest time the main thread went without handling events and the processor
+// time it used within that gap. Each sort is timed next to SQLite's ORDER BY of
+// the same column. Prints one "<figure> <value>" line per figure.
 
 #include "designkit/DataViews/ResultsTable/QuarnTableView.h"
 
 #include "core/Qt/QtMainThreadExecutor.h"
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
 #include "testing/StallMeter.h"
+
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -37,6 +43,38 @@ qint64 runUntil(const std::function<bool()>& done)
     return elapsed.elapsed();
 }
 
+// The resident memory of this process, now and at its peak, in MiB.
+double memoryMiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field))
+            return std::atof(line.c_str() + std::string_view(field).size()) / 1024.0;
+    return 0;
+}
+
+// Seconds SQLite takes to give the record numbers of the table in the order of `orderBy`.
+double sqliteOrder(const std::string& file, const std::string& orderBy)
+{
+    sqlite3* database = nullptr;
+    sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::string sql = "SELECT \"Record No.\" FROM \"Evidence\" ORDER BY " + orderBy;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr);
+    std::size_t bytes = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+    const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+    sqlite3_close(database);
+    if (bytes == 0)
+        std::fprintf(stderr, "benchmark: SQLite gave no rows for %s\n", sql.c_str());
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -45,10 +83,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QtMainThreadExecutor::install();
-    constexpr int rowCount = 100'000;
+    const std::size_t rowCount = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100'000;
+    std::printf("rows %zu\n", rowCount);
     const QTemporaryDir folder;
     const auto service = std::make_shared<DatabaseService>();
-    auto data = makeCaseTable(folder.path().toStdString(), rowCount, service);
+    const double before = memoryMiB("VmRSS:");
+    auto data = makeCaseTable(folder.path().toStdString(), static_cast<int>(rowCount), service);
+    std::printf("table_made_rss_mib %.1f\nrss_before_mib %.1f\n", memoryMiB("VmRSS:"), before);
     data->setFilteredRows({});
     Binding<std::string> searchText;
     Binding<bool> isDateFilterEnabled;
@@ -60,25 +101,44 @@ int main(int argc, char** argv)
     view.show();
     auto* controller = view.tableViewController();
     StallMeter meter;
-    const auto report = [&](const char* what, qint64 milliseconds) {
-        std::printf("%-28s %7lld ms, longest main-thread stall %4lld ms\n", what, static_cast<long long>(milliseconds),
-                    static_cast<long long>(meter.longest()));
+    // "<step>_ms", "<step>_stall_ms" and "<step>_stall_cpu_ms": the step's
+    // time, its longest main-thread stall and the processor time used in that.
+    const auto report = [&](const char* step, qint64 milliseconds) {
+        std::printf("%s_ms %lld\n%s_stall_ms %lld\n%s_stall_cpu_ms %.1f\n", step,
+                    static_cast<long long>(milliseconds), step, static_cast<long long>(meter.longest()), step,
+                    meter.busiest());
+        std::fflush(stdout);
         meter.reset();
     };
     runUntil([&] { return data->filteredRows().size() == rowCount && !controller->isLoading(); });
     meter.reset();
 
     searchText.set("Item 4");
-    report("filter (\"Item 4\")", runUntil([&] { return data->filteredRows().size() < rowCount && !controller->isLoading(); }));
+    report("filter", runUntil([&] { return data->filteredRows().size() < rowCount && !controller->isLoading(); }));
     searchText.set("");
-    report("filter cleared", runUntil([&] { return data->filteredRows().size() == rowCount; }));
+    report("filter_cleared", runUntil([&] { return data->filteredRows().size() == rowCount; }));
 
-    for (const char* column : {"Size", "Modified"}) {
-        controller->tableView()->horizontalHeader()->setSortIndicator(*controller->model().columnIndex(column),
+    // A sort through the table, less its fixed delay before the result is shown,
+    // then SQLite's ORDER BY of the same values: sizes "N KB" are whole KB, which
+    // CAST reads by dropping the unit, and the dates are ISO, which julianday reads.
+    const auto delay = QuarnNSTableViewController::sortResultDelay.count();
+    struct SortStep {
+        const char* name;
+        const char* column;
+        const char* orderBy;
+    };
+    for (const auto& step : {SortStep{"sort_size", "Size", "CAST(\"Size\" AS INTEGER) DESC"},
+                             SortStep{"sort_date", "Modified", "julianday(\"Modified\") DESC"}}) {
+        controller->tableView()->horizontalHeader()->setSortIndicator(*controller->model().columnIndex(step.column),
                                                                        Qt::DescendingOrder);
         QCoreApplication::processEvents();
-        report(column == std::string("Size") ? "sort by size" : "sort by date",
-               runUntil([&] { return !controller->isLoading(); }));
+        const qint64 total = runUntil([&] { return !controller->isLoading(); });
+        report(step.name, total);
+        const double ours = static_cast<double>(total - delay) / 1e3;
+        const double reference = sqliteOrder(data->dbURL()->string(), step.orderBy);
+        std::printf("%s_less_delay_s %.3f\n%s_sqlite_order_by_s %.3f\n%s_ratio %.2f\n", step.name, ours, step.name,
+                    reference, step.name, ours / reference);
+        meter.reset();
     }
 
     // Bookmarks change in memory at once; the database is written on the table's write queue.
@@ -87,14 +147,15 @@ int main(int argc, char** argv)
         report(what, runUntil([&] { return written.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     };
     controller->selectAllRows(true);
-    report("bookmark all", runUntil([&] { return data->selectedRowIDs().size() == rowCount; }));
-    reportWritten("  stored in the database");
-    controller->handleRowCheckboxToggle("50000", true, data->filteredRows()[49'999]);
-    report("remove one bookmark", runUntil([&] { return !data->selectedRowIDs().contains("50000"); }));
-    reportWritten("  stored in the database");
+    report("bookmark_all", runUntil([&] { return data->selectedRowIDs().size() == rowCount; }));
+    reportWritten("bookmark_all_stored");
+    const std::string middle = std::to_string(rowCount / 2);
+    controller->handleRowCheckboxToggle(middle, true, data->filteredRows()[rowCount / 2 - 1]);
+    report("remove_one_bookmark", runUntil([&] { return !data->selectedRowIDs().contains(middle); }));
+    reportWritten("remove_one_bookmark_stored");
     controller->selectAllRows(false);
-    report("remove all bookmarks", runUntil([&] { return data->selectedRowIDs().empty(); }));
-    reportWritten("  stored in the database");
+    report("remove_all_bookmarks", runUntil([&] { return data->selectedRowIDs().empty(); }));
+    reportWritten("remove_all_bookmarks_stored");
 
     auto* scrollBar = controller->tableView()->verticalScrollBar();
     QElapsedTimer scrolling;
@@ -104,6 +165,7 @@ int main(int argc, char** argv)
         controller->tableView()->viewport()->repaint();
         QCoreApplication::processEvents();
     }
-    report("scroll through (200 steps)", scrolling.elapsed());
+    report("scroll_200_steps", scrolling.elapsed());
+    std::printf("peak_rss_mib %.1f\n", memoryMiB("VmHWM:"));
     return 0;
 }

@@ -3,10 +3,18 @@
 #include "core/Extensions/DateExtensions.h"
 #include "core/Models/DateFormat.h"
 #include "core/Models/ResultTableRow.h"
+#include "core/tests/DateTestSupport.h"
+#include "core/tests/ReferenceTextReaders.h"
+#include "designkit/DataViews/ResultsTable/QuarnNSTableViewController.h"
+#include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,6 +164,150 @@ TEST(ResultsTableSorting, ComparisonIsAStrictWeakOrdering)
     EXPECT_LT(compareCellValues("2020-01-01", "9"), 0);
     EXPECT_LT(compareCellValues("2020-01-01", "10"), 0);
 }
+
+// A column of sizes in every unit and case, or of dates in every default format
+// (in the system's zone: its daylight-saving gap and repeat, 29 February), with
+// empty and unreadable cells between them.
+std::string sizeCell(int row)
+{
+    static const char* const units[] = {"KB", "mb", "Bytes", "b", "GB", "kB", "byte", "Tb"};
+    if (row % 9 == 4)
+        return "";
+    if (row % 37 == 5)
+        return "unknown";
+    const std::string number = row % 3 ? std::to_string(row % 400) : std::to_string(row % 97) + ".5";
+    const char* unit = units[row % 8];
+    return std::string(unit) == "b" && number.find('.') != std::string::npos ? number + " " + unit
+                                                                             : number + (row % 2 ? " " : "") + unit;
+}
+
+std::string dateCell(int row)
+{
+    static const char* const days[] = {"2024-03-10", "2024-11-03", "2024-02-29", "2023-12-31"};
+    static const char* const times[] = {"00:30:00", "01:30:00", "02:30:00", "03:30:00", "23:59:59"};
+    if (row % 11 == 3)
+        return "";
+    const std::string day = days[row % 4];
+    const std::string time = times[row / 4 % 5];
+    switch (row % 7) {
+    case 0:
+        return day + " " + time + ".250";
+    case 1:
+        return day + "T" + time;
+    case 2:
+        return day + " " + time;
+    case 3:
+        return day.substr(5, 2) + "/" + day.substr(8, 2) + "/" + day.substr(0, 4);
+    case 4:
+        return day + "T" + time + "+0100";
+    case 5:
+        return day.substr(5, 2) + "-" + day.substr(8, 2) + "-" + day.substr(2, 2) + "," + time + ".125";
+    default:
+        return row % 3 ? day : "no date";
+    }
+}
+
+// The order the cells had with the readers before: by kind (date, size, text),
+// then by value, equal cells in their order, the empty ones where `emptiesFirst` says.
+std::vector<std::string> referenceOrder(const std::vector<std::string>& cells, SortDirection direction,
+                                        bool emptiesFirst)
+{
+    const TimeZone zone = TimeZone::current();
+    struct Key {
+        int kind; // 0 empty, 1 date, 2 size, 3 text
+        std::int64_t value;
+        std::string text;
+    };
+    std::vector<Key> keys;
+    for (const auto& cell : cells) {
+        if (cell.empty())
+            keys.push_back({0, 0, ""});
+        else if (const auto size = test::referenceSize(cell))
+            keys.push_back({2, *size, ""});
+        else if (const auto date = test::referenceDate(cell, zone))
+            keys.push_back({1, date->second.time_since_epoch().count(), ""});
+        else
+            keys.push_back({3, 0, cell});
+    }
+    std::vector<std::size_t> order(cells.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t p, std::size_t q) {
+        const Key& a = keys[p];
+        const Key& b = keys[q];
+        if (a.kind == 0 || b.kind == 0)
+            return (a.kind == 0) != (b.kind == 0) && (a.kind == 0) == emptiesFirst;
+        const auto less = [](const Key& x, const Key& y) {
+            return std::tie(x.kind, x.value, x.text) < std::tie(y.kind, y.value, y.text);
+        };
+        return direction == SortDirection::ascending ? less(a, b) : less(b, a);
+    });
+    std::vector<std::string> ids;
+    for (const std::size_t position : order)
+        ids.push_back("id" + std::to_string(position));
+    return ids;
+}
+
+struct ColumnSortCase {
+    const char* name;
+    int rowCount;
+    const char* column;
+    SortDirection direction;
+    bool emptiesFirst;
+};
+
+class ResultsTableColumnSort : public ::testing::TestWithParam<ColumnSortCase> {};
+
+// Up to 1000 rows sort at once with the empty cells last (first when
+// descending); larger tables sort in the background with them first (last
+// when descending).
+TEST_P(ResultsTableColumnSort, OrdersTheColumnAsTheReadersBeforeDid)
+{
+    const auto& c = GetParam();
+    test::ScopedSystemTimeZone zone("America/New_York");
+    TableRows rows;
+    std::vector<std::string> cells;
+    for (int i = 0; i < c.rowCount; ++i) {
+        cells.push_back(std::string(c.column) == "Size" ? sizeCell(i) : dateCell(i));
+        RowData data{{"Name", "Item " + std::to_string(i)}};
+        if (!cells.back().empty())
+            data[c.column] = cells.back();
+        rows.push_back(std::make_shared<ResultTableRow>("id" + std::to_string(i), std::move(data)));
+    }
+    auto data = std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", c.column},
+                                                  std::move(rows));
+    std::vector<std::function<void()>> scheduled;
+    QuarnNSTableViewController controller(data, std::weak_ptr<QuarnTableViewDelegate>(), "", false, std::nullopt, std::nullopt, std::nullopt,
+                                          QuarnNSTableMenuAction::allMenuOptions(), true,
+                                          [&](std::chrono::milliseconds, std::function<void()> work) {
+                                              scheduled.push_back(std::move(work));
+                                          });
+    controller.sortRows(c.column, c.direction);
+    const bool inTheBackground = c.rowCount > 1000;
+    EXPECT_EQ(controller.isLoading(), inTheBackground);
+    if (inTheBackground) {
+        data->searchQueue().waitUntilIdle();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(scheduled.size(), 1u);
+        scheduled.front()();
+    }
+    std::vector<std::string> ids;
+    for (const auto& row : data->filteredRows())
+        ids.push_back(row->id());
+    EXPECT_EQ(ids, referenceOrder(cells, c.direction, c.emptiesFirst));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultsTableColumnSort,
+    ::testing::Values(ColumnSortCase{"sizes_at_once_ascending", 1000, "Size", D::ascending, false},
+                      ColumnSortCase{"sizes_at_once_descending", 1000, "Size", D::descending, true},
+                      ColumnSortCase{"sizes_in_the_background_ascending", 1001, "Size", D::ascending, true},
+                      ColumnSortCase{"sizes_in_the_background_descending", 1001, "Size", D::descending, false},
+                      ColumnSortCase{"dates_at_once_ascending", 1000, "Modified", D::ascending, false},
+                      ColumnSortCase{"dates_at_once_descending", 1000, "Modified", D::descending, true},
+                      ColumnSortCase{"dates_in_the_background_ascending", 1001, "Modified", D::ascending, true},
+                      ColumnSortCase{"dates_in_the_background_descending", 1001, "Modified", D::descending, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quarn::kit
