@@ -112,8 +112,9 @@ PropertyListValue PropertyListValue::string(std::string_view value)
 }
 PropertyListValue PropertyListValue::date(Date value)
 {
+    // In microseconds before the subtraction: in a Date's nanoseconds it overflows near 1677.
     const auto sinceReference =
-        std::chrono::floor<std::chrono::microseconds>(value.time_since_epoch() - referenceDateOffset);
+        std::chrono::floor<std::chrono::microseconds>(value.time_since_epoch()) - referenceDateOffset;
     const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceReference);
     const auto micros = sinceReference - seconds;
     if (!fitsDateCall(seconds.count()))
