@@ -164,4 +164,14 @@ std::optional<int> columnIndex(const QTableView& table, const QString& name)
     return std::nullopt;
 }
 
+void keepMinimumSectionWidths(QHeaderView* header, std::function<int(int logicalIndex)> minimumWidth)
+{
+    QObject::connect(header, &QHeaderView::sectionResized, header,
+                     [header, minimumWidth = std::move(minimumWidth)](int section, int, int newSize) {
+                         const int minimum = minimumWidth(section);
+                         if (newSize < minimum)
+                             header->resizeSection(section, minimum);
+                     });
+}
+
 } // namespace quarn::kit

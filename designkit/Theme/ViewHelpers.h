@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QGraphicsEffect>
+#include <functional>
 #include <optional>
 
+class QHeaderView;
 class QTableView;
 class QWidget;
 
@@ -70,5 +72,10 @@ inline constexpr int columnIdentifierRole = Qt::UserRole;
 // The display-order index of the column of `table` whose identifier is
 // `name`, else of the first whose title is `name`; none when no column has it.
 std::optional<int> columnIndex(const QTableView& table, const QString& name);
+
+// Keeps each section of `header` at least `minimumWidth(logicalIndex)` wide
+// after every resize, by the user or by code: a header has one minimum for
+// all its sections.
+void keepMinimumSectionWidths(QHeaderView* header, std::function<int(int logicalIndex)> minimumWidth);
 
 } // namespace quarn::kit

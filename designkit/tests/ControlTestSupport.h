@@ -6,6 +6,7 @@
 #include "designkit/Theme/Colors.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QTest>
 #include <QVBoxLayout>
@@ -48,6 +49,17 @@ inline void clickAt(QWidget* target, QPoint position)
 inline void clickCentre(QWidget* target)
 {
     clickAt(target, target->rect().center());
+}
+
+// Drags the right edge of `header`'s section `section` by `by` points with the
+// left button held, as a person resizes a column.
+inline void dragSectionEdge(QHeaderView* header, int section, int by)
+{
+    const QPoint edge(header->sectionViewportPosition(section) + header->sectionSize(section) - 1, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(header->viewport(), edge + QPoint(by * step / 4, 0));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, edge + QPoint(by, 0));
 }
 
 inline QImage snapshot(QWidget& view)

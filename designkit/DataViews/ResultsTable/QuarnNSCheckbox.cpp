@@ -5,7 +5,6 @@
 #include "designkit/DataViews/ResultsTable/ResultsTableModel.h"
 #include "designkit/Theme/ViewHelpers.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -44,13 +43,7 @@ void QuarnNSCheckbox::paintEvent(QPaintEvent*)
 
 void QuarnNSCheckboxCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QuarnNSTableRowView::drawBackground(*painter, option.rect, index.data(ResultsTableModel::IsBookmarkedRole).toBool());
-    QStyleOptionViewItem panel = option;
-    initStyleOption(&panel, index);
-    panel.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+    QuarnNSTableRowView::drawCellBackground(*painter, option, index.data(ResultsTableModel::IsBookmarkedRole).toBool());
     const bool checked = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
     drawCheckbox(*painter, bookmarkBoxRect(option.rect), checked, checkboxTint().resolved(),
                  option.palette.color(QPalette::Base));

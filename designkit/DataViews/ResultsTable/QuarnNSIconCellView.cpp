@@ -3,7 +3,6 @@
 #include "designkit/DataViews/ResultsTable/QuarnNSTableRowView.h"
 #include "designkit/DataViews/ResultsTable/ResultsTableModel.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -23,12 +22,7 @@ QRect QuarnNSIconCellView::imageRect(const QRect& cell)
 
 void QuarnNSIconCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QuarnNSTableRowView::drawBackground(*painter, option.rect, index.data(ResultsTableModel::IsBookmarkedRole).toBool());
-    QStyleOptionViewItem panel = option;
-    initStyleOption(&panel, index);
-    const QWidget* widget = option.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+    QuarnNSTableRowView::drawCellBackground(*painter, option, index.data(ResultsTableModel::IsBookmarkedRole).toBool());
     const QVariant decoration = index.data(Qt::DecorationRole);
     const QIcon icon = decoration.typeId() == QMetaType::QPixmap ? QIcon(decoration.value<QPixmap>())
                                                                  : decoration.value<QIcon>();

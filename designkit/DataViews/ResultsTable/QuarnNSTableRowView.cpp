@@ -3,6 +3,8 @@
 #include "designkit/Theme/Colors.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 namespace quarn::kit {
 
@@ -17,6 +19,17 @@ void QuarnNSTableRowView::drawBackground(QPainter& painter, const QRectF& rect, 
 {
     if (isBookmarked)
         painter.fillRect(rect, bookmarkedFill());
+}
+
+void QuarnNSTableRowView::drawCellBackground(QPainter& painter, const QStyleOptionViewItem& option, bool isBookmarked)
+{
+    drawBackground(painter, option.rect, isBookmarked);
+    if (!(option.state & QStyle::State_Selected))
+        return;
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : option.state & QStyle::State_Active   ? QPalette::Normal
+                                                                               : QPalette::Inactive;
+    painter.fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
 }
 
 } // namespace quarn::kit

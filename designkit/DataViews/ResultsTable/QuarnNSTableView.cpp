@@ -54,6 +54,9 @@ QuarnNSTableView::QuarnNSTableView(QWidget* parent, Scheduler scheduler, Clock c
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAlternatingRowColors(true);
+    // Rows are set apart by their alternating backgrounds alone, so a tinted or
+    // selected row is one band from edge to edge.
+    setShowGrid(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -2,11 +2,14 @@
 
 #include "designkit/Controls/SpinningProgressIndicator.h"
 #include "designkit/DataViews/ResultsTable/TableTextCell.h"
+#include "designkit/Theme/Fonts.h"
+#include "designkit/Theme/ViewHelpers.h"
 
 #include "core/Utils/QLogger.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,6 +84,8 @@ QuarnNSTableViewController::QuarnNSTableViewController(
     tableView_->setModel(model_);
     tableView_->setItemDelegate(new TableTextCell(tableView_));
     tableView_->setItemDelegateForColumn(0, new QuarnNSCheckboxCell(tableView_));
+    if (showNotesIndicatorColumn_)
+        tableView_->setItemDelegateForColumn(1, new TableTextCell(tableView_, TableTextCell::Layout::centredMark));
     tableView_->verticalHeader()->setDefaultSectionSize(tableRowHeight);
     tableView_->menuOptions = std::move(menuOptions);
     tableView_->isRowBookmarked = [this](int row) { return model_->isRowBookmarked(row); };
@@ -91,10 +96,28 @@ QuarnNSTableViewController::QuarnNSTableViewController(
         handleRowCheckboxToggle(shown->id(), model_->isRowBookmarked(row), shown);
     };
     connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { reportSelection(); });
-    connect(tableView_->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
+    auto* header = tableView_->horizontalHeader();
+    // The data columns' titles; the fixed columns have none.
+    header->setFont(Font::custom(QStringLiteral("Poppins-SemiBold"), 12));
+    applyTint(header, Color::appGray());
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
+        if (section < 0) {
+            sortedSection_ = -1;
+            return;
+        }
         const QString key = model_->headerData(section, Qt::Horizontal).toString();
-        if (!key.isEmpty())
-            sortRows(key, order == Qt::AscendingOrder ? SortDirection::ascending : SortDirection::descending);
+        if (key.isEmpty()) {
+            // The header moves its indicator on any click; the fixed columns do not sort.
+            const QSignalBlocker blocker(tableView_->horizontalHeader());
+            tableView_->horizontalHeader()->setSortIndicator(sortedSection_, sortedOrder_);
+            return;
+        }
+        sortedSection_ = section;
+        sortedOrder_ = order;
+        sortRows(key, order == Qt::AscendingOrder ? SortDirection::ascending : SortDirection::descending);
+    });
+    keepMinimumSectionWidths(header, [this](int column) {
+        return isFixedColumn(column) ? fixedColumnWidth : dataColumnMinimumWidth;
     });
 
     // The bookmark column stays first: a move onto or of the first place is undone.
@@ -135,11 +158,11 @@ void QuarnNSTableViewController::setupColumns()
 {
     auto* header = tableView_->horizontalHeader();
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setMinimumSectionSize(30);
+    header->setMinimumSectionSize(fixedColumnWidth);
     for (int column = 0; column < model_->columnCount(); ++column) {
-        const bool fixed = column == 0 || (showNotesIndicatorColumn_ && column == 1);
+        const bool fixed = isFixedColumn(column);
         header->setSectionResizeMode(column, fixed ? QHeaderView::Fixed : QHeaderView::Interactive);
-        header->resizeSection(column, fixed ? 30 : 150);
+        header->resizeSection(column, fixed ? fixedColumnWidth : dataColumnMinimumWidth);
     }
     if (!headerCheckbox_) {
         // Over the bookmark column, its box centred above the rows' boxes.
@@ -147,6 +170,11 @@ void QuarnNSTableViewController::setupColumns()
         headerCheckbox_->setGeometry(0, 0, 30, std::max(24, header->sizeHint().height()));
     }
     refreshHeaderCheckbox();
+}
+
+bool QuarnNSTableViewController::isFixedColumn(int column) const
+{
+    return column == 0 || (showNotesIndicatorColumn_ && column == 1);
 }
 
 bool QuarnNSTableViewController::isAllRowsSelected() const
@@ -345,9 +373,23 @@ void QuarnNSTableViewController::showActivityIndicator(const QString& message)
     layout->addWidget(overlaySpinner_, 0, Qt::AlignHCenter);
     layout->addWidget(overlayLabel_);
     overlay_->setFixedSize(250, 80);
-    overlay_->move((width() - 250) / 2, (height() - 80) / 2);
+    centreOverlay();
     overlay_->show();
     overlay_->raise();
+}
+
+void QuarnNSTableViewController::centreOverlay()
+{
+    QRect frame = overlay_->geometry();
+    frame.moveCenter(rect().center());
+    overlay_->setGeometry(frame);
+}
+
+void QuarnNSTableViewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (overlay_)
+        centreOverlay();
 }
 
 void QuarnNSTableViewController::hideActivityIndicator()

@@ -48,6 +48,9 @@ public:
     ~QuarnNSTableViewController() override;
 
     static constexpr int tableRowHeight = 42;
+    // The bookmark and notes columns are this wide; the data columns at least dataColumnMinimumWidth.
+    static constexpr int fixedColumnWidth = 30;
+    static constexpr int dataColumnMinimumWidth = 150;
 
     QuarnNSTableView* tableView() const { return tableView_; }
     ResultsTableModel& model() { return *model_; }
@@ -78,9 +81,14 @@ public:
     // The overlay's message while it is shown.
     QString activityMessage() const { return overlayLabel_ ? overlayLabel_->text() : QString(); }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     class RowUpdates;
     void setupColumns();
+    bool isFixedColumn(int column) const;
+    void centreOverlay();
     void handleAction(QuarnNSTableMenuActionType action, int row);
     void reportSelection();
     void applyFilteredRows(TableRows rows);
@@ -97,6 +105,9 @@ private:
     SpinningProgressIndicator* overlaySpinner_ = nullptr;
     QLabel* overlayLabel_ = nullptr;
     std::shared_ptr<RowUpdates> rowUpdates_;
+    // Where the header's sort indicator stands; a click on a fixed column puts it back there.
+    int sortedSection_ = -1;
+    Qt::SortOrder sortedOrder_ = Qt::AscendingOrder;
     // The rows of the last filtering in their own order, for clearing the sort.
     TableRows unsortedRows_;
     // The rows as this controller last showed them; a filtering that changes them ends the sort.

@@ -42,8 +42,13 @@ public:
     QuarnNSTableViewController* tableViewController() const { return controller_; }
     NoDataView* noDataView() const { return noDataView_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void observe();
+    // Centres "No Records Found" over the table's rows, within 90 % of their area.
+    void placeNoDataView();
     void scheduleRefresh();
 
     std::shared_ptr<TableDataType> data_;

@@ -5,14 +5,39 @@
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
 
 namespace quarn::kit {
 
+TableTextCell::TableTextCell(QObject* parent, Layout layout)
+    : QStyledItemDelegate(parent)
+    , layout_(layout)
+{
+}
+
 void TableTextCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QuarnNSTableRowView::drawBackground(*painter, option.rect, index.data(ResultsTableModel::IsBookmarkedRole).toBool());
-    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    // Background, bookmark tint and selection fill the whole cell; only the text is inset.
+    QuarnNSTableRowView::drawCellBackground(*painter, cell, index.data(ResultsTableModel::IsBookmarkedRole).toBool());
+    if (cell.text.isEmpty())
+        return;
+    painter->save();
+    painter->setFont(cell.font);
+    const QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    painter->setPen(cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                  : QPalette::Text));
+    if (layout_ == Layout::centredMark) {
+        painter->drawText(cell.rect, Qt::AlignCenter, cell.text);
+    } else {
+        const QRect text = cell.rect.adjusted(textInset, 0, -textInset, 0);
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(cell.font).elidedText(cell.text, Qt::ElideRight, text.width()));
+    }
+    painter->restore();
 }
 
 void TableTextCell::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
@@ -20,9 +45,6 @@ void TableTextCell::initStyleOption(QStyleOptionViewItem* option, const QModelIn
     QStyledItemDelegate::initStyleOption(option, index);
     option->font = Font::custom(QStringLiteral("Poppins-Regular"), 14);
     option->palette.setColor(QPalette::Text, Color::textPrimary().resolved());
-    option->textElideMode = Qt::ElideRight;
-    option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    option->rect.adjust(8, 0, -8, 0);
 }
 
 } // namespace quarn::kit

@@ -3,6 +3,7 @@
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
 
 #include "designkit/Controls/NoDataView.h"
+#include "designkit/tests/ControlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QTest>
 
 namespace quarn::kit {
 namespace {
@@ -70,6 +72,33 @@ TEST_F(QuarnTableViewTest, LargeTablesShowFilteringDataUntilTheResultArrives)
     settle();
     EXPECT_FALSE(view->tableViewController()->isLoading());
     EXPECT_EQ(data->filteredRows().size(), 111u); // 14, 140 to 149, 1400 to 1499
+}
+
+TEST_F(QuarnTableViewTest, NoRecordsFoundCoversOnlyTheRowsAndFollowsResizes)
+{
+    make(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    searchText.set("no such item");
+    settle();
+    auto* table = view->tableViewController()->tableView();
+    auto* header = table->horizontalHeader();
+    NoDataView* message = view->noDataView();
+    ASSERT_TRUE(message->isVisible());
+    for (const QSize size : {QSize(700, 400), QSize(420, 160), QSize(900, 500)}) {
+        view->resize(size);
+        QCoreApplication::processEvents();
+        const QRect rows(table->viewport()->mapTo(view.get(), QPoint(0, 0)), table->viewport()->size());
+        const QRect shown = message->geometry();
+        EXPECT_TRUE(rows.contains(shown)) << size.width();
+        EXPECT_LE((shown.center() - rows.center()).manhattanLength(), 1) << size.width();
+        EXPECT_LE(shown.width(), rows.width() * 9 / 10) << size.width();
+        EXPECT_LE(shown.height(), rows.height() * 9 / 10) << size.width();
+        EXPECT_GT(shown.height(), 0) << size.width();
+    }
+
+    // A click on a data column's title still sorts.
+    test::clickAt(header->viewport(), QPoint(header->sectionViewportPosition(2) + 20, header->height() / 2));
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
 }
 
 // What the user sees of a table with a search, a sort and bookmarks.

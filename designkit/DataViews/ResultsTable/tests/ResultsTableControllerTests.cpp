@@ -1,5 +1,6 @@
 #include "designkit/DataViews/ResultsTable/QuarnNSTableViewController.h"
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
+#include "designkit/tests/ControlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,62 @@ TEST_F(ResultsTableControllerTest, TheBookmarkColumnStaysFirst)
     EXPECT_EQ(header->logicalIndex(0), 0);
     header->moveSection(2, 3);
     EXPECT_EQ(header->logicalIndex(3), 2) << "other columns move freely";
+}
+
+// Clicks reach the header as a person's do: through its window.
+TEST_F(ResultsTableControllerTest, AClickOnTheNotesHeaderLeavesTheSortAsItWas)
+{
+    make(5);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
+    auto* header = controller->tableView()->horizontalHeader();
+    const auto clickSection = [&](int section) {
+        test::clickAt(header->viewport(), QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                                 header->height() / 2));
+        QCoreApplication::processEvents();
+    };
+    clickSection(2); // "Name", ascending
+    clickSection(2); // and descending
+    ASSERT_EQ(header->sortIndicatorSection(), 2);
+    ASSERT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    const auto sorted = shownIDs();
+    ASSERT_EQ(sorted, (std::vector<std::string>{"id4", "id3", "id2", "id1", "id0"}));
+
+    clickSection(1);
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(shownIDs(), sorted);
+    clickSection(3); // "Size" still sorts
+    EXPECT_EQ(header->sortIndicatorSection(), 3);
+}
+
+// The header has one minimum for all its sections; the data columns keep 150.
+TEST_F(ResultsTableControllerTest, DataColumnsCannotBeDraggedNarrowerThanTheirMinimum)
+{
+    make(3);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
+    auto* header = controller->tableView()->horizontalHeader();
+    test::dragSectionEdge(header, 2, 60);
+    ASSERT_EQ(header->sectionSize(2), 210) << "the drag resizes the column";
+    test::dragSectionEdge(header, 2, -150);
+    EXPECT_EQ(header->sectionSize(2), 150);
+    test::dragSectionEdge(header, 3, -100);
+    EXPECT_EQ(header->sectionSize(3), 150);
+    test::dragSectionEdge(header, 1, 40);
+    EXPECT_EQ(header->sectionSize(0), 30);
+    EXPECT_EQ(header->sectionSize(1), 30);
+}
+
+TEST_F(ResultsTableControllerTest, TheActivityOverlayStaysCentredWhenTheTableIsResized)
+{
+    make(3);
+    controller->showActivityIndicator("Sorting data...");
+    auto* overlay = controller->findChild<QLabel*>()->parentWidget();
+    for (const QSize size : {QSize(500, 300), QSize(1000, 640)}) {
+        controller->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(overlay->size(), QSize(250, 80));
+        EXPECT_LE((overlay->geometry().center() - controller->rect().center()).manhattanLength(), 1) << size.width();
+    }
 }
 
 TEST_F(ResultsTableControllerTest, OverlayShowsOnceAndHidesQuietly)
