@@ -5,6 +5,7 @@
 #include "designkit/DataViews/KitSymbol.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
+#include "designkit/Theme/ViewHelpers.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -105,10 +106,12 @@ FileSystemView::FileSystemView(FileSystemViewModel& viewModel, QWidget* parent)
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     auto* header = table_->horizontalHeader();
     header->setStretchLastSection(true);
-    header->setMinimumSectionSize(80);
-    const int idealWidths[] = {300, 180, 100, 120};
+    header->setMinimumSectionSize(minimumColumnWidths[FileSystemTableModel::size]);
+    keepMinimumSectionWidths(header, [](int column) {
+        return column >= 0 && column < FileSystemTableModel::columnCount_ ? minimumColumnWidths[column] : 0;
+    });
     for (int column = 0; column < FileSystemTableModel::columnCount_; ++column)
-        header->resizeSection(column, idealWidths[column]);
+        header->resizeSection(column, idealColumnWidths[column]);
     table_->viewport()->installEventFilter(this);
 
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

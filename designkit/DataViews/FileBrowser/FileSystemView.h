@@ -33,6 +33,9 @@ public:
     static constexpr int chevronSide = 15;
     static constexpr int fileSpacerWidth = 16;
     static constexpr int iconSide = 15;
+    // The columns' widths, by column: the narrowest a column can be made, and the first.
+    static constexpr int minimumColumnWidths[] = {200, 150, 80, 100};
+    static constexpr int idealColumnWidths[] = {300, 180, 100, 120};
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,6 +2,7 @@
 #include "designkit/DataViews/FileBrowser/FileSystemView.h"
 #include "designkit/DataViews/tests/FileBrowserTestSupport.h"
 #include "designkit/DataViews/tests/PreviewTestSupport.h"
+#include "designkit/tests/ControlTestSupport.h"
 #include "testing/StallMeter.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -87,6 +88,26 @@ TEST_F(FileSystemViewTest, ShowsTheFourColumnsAndOneRowPerRootItem)
     FileSystemView emptyView(empty);
     EXPECT_EQ(emptyView.table()->model()->rowCount(), 0);
     EXPECT_EQ(emptyView.table()->model()->columnCount(), 4);
+}
+
+TEST_F(FileSystemViewTest, ColumnsCannotBeMadeNarrowerThanTheirMinimum)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* header = view.table()->horizontalHeader();
+    const struct {
+        int column;
+        int minimum;
+    } columns[]{{0, 200}, {1, 150}, {2, 80}};
+    for (const auto& c : columns) {
+        test::dragSectionEdge(header, c.column, 20);
+        ASSERT_EQ(header->sectionSize(c.column), FileSystemView::idealColumnWidths[c.column] + 20) << c.column;
+        test::dragSectionEdge(header, c.column, -300);
+        EXPECT_EQ(header->sectionSize(c.column), c.minimum) << c.column;
+    }
+    // "Kind" fills what is left of the width, but never less than its minimum.
+    view.resize(450, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(header->sectionSize(3), 100);
 }
 
 TEST_F(FileSystemViewTest, TheChevronOpensAndClosesWithoutSelecting)
