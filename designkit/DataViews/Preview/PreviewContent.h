@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace quarn::kit {
@@ -34,5 +35,8 @@ struct PreviewContent {
     static constexpr std::int64_t textLimit = 256 * 1024;
     static constexpr int imageAllocationLimitMB = 256;
 };
+
+// Makes the preview of a file for `bounds`; tests give one that waits or counts.
+using PreviewLoader = std::function<PreviewContent(const std::filesystem::path& file, QSize bounds)>;
 
 } // namespace quarn::kit

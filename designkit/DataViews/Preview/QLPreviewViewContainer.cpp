@@ -10,7 +10,15 @@
 #include <QStackedLayout>
 #include <QThreadPool>
 
+#include <chrono>
+
 namespace quarn::kit {
+
+namespace {
+
+constexpr std::chrono::milliseconds refitDelay{100};
+
+} // namespace
 
 QLPreviewViewContainer::QLPreviewViewContainer(QWidget* parent, Loader loader)
     : QWidget(parent)
@@ -32,6 +40,9 @@ QLPreviewViewContainer::QLPreviewViewContainer(QWidget* parent, Loader loader)
     card_->setFont(Font::regular(QuarnFontSize::b2));
     pages_->addWidget(card_);
     pages_->setCurrentWidget(empty);
+    refitTimer_.setSingleShot(true);
+    refitTimer_.setInterval(refitDelay);
+    connect(&refitTimer_, &QTimer::timeout, this, &QLPreviewViewContainer::refit);
 }
 
 void QLPreviewViewContainer::updatePreview(const std::optional<std::filesystem::path>& url)
@@ -39,29 +50,53 @@ void QLPreviewViewContainer::updatePreview(const std::optional<std::filesystem::
     if (url == currentURL_)
         return;
     currentURL_ = url;
-    if (!url)
-        return;
+    if (url)
+        decode(*url, true);
+}
+
+void QLPreviewViewContainer::decode(const std::filesystem::path& url, bool isNewRequest)
+{
     const QSize bounds = (size().expandedTo(QSize(64, 64)) * devicePixelRatioF());
+    const std::uint64_t generation = ++decodeGeneration_;
+    // A refit that overtakes a request's decoding shows the request in its place.
+    isNewRequest = newRequestPending_ = isNewRequest || newRequestPending_;
     QPointer<QLPreviewViewContainer> container(this);
     Loader loader = loader_;
-    QThreadPool::globalInstance()->start([container, loader, file = *url, bounds] {
+    QThreadPool::globalInstance()->start([container, loader, file = url, bounds, generation, isNewRequest] {
         std::error_code error;
         if (!std::filesystem::exists(file, error))
             return;
         auto content = std::make_shared<PreviewContent>(loader(file, bounds));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [container, file, content] {
+            [container, file, content, generation, isNewRequest] {
                 // A later request replaced this one, or the container is gone.
-                if (container && container->currentURL_ == file)
-                    container->show(file, std::move(*content));
+                if (container && container->currentURL_ == file && container->decodeGeneration_ == generation)
+                    container->present(file, std::move(*content), isNewRequest);
             },
             Qt::QueuedConnection);
     });
 }
 
-void QLPreviewViewContainer::show(const std::filesystem::path& url, PreviewContent content)
+void QLPreviewViewContainer::resizeEvent(QResizeEvent* event)
 {
+    QWidget::resizeEvent(event);
+    if (shown_ && shown_->kind == PreviewContent::Kind::image)
+        refitTimer_.start();
+}
+
+void QLPreviewViewContainer::refit()
+{
+    // Only the picture on show is fitted again; a newer request decodes for the new size anyway.
+    if (shownURL_ && currentURL_ == shownURL_ && shown_ && shown_->kind == PreviewContent::Kind::image)
+        decode(*shownURL_, false);
+}
+
+void QLPreviewViewContainer::present(const std::filesystem::path& url, PreviewContent content, bool isNewRequest)
+{
+    if (isNewRequest)
+        previewItem_.emplace(url, QString::fromStdString(url.filename().string()));
+    newRequestPending_ = false;
     switch (content.kind) {
     case PreviewContent::Kind::image:
         picture_->setPixmap(QPixmap::fromImage(content.image));

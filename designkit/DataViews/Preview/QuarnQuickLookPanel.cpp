@@ -3,6 +3,7 @@
 #include "designkit/Controls/SpinningProgressIndicator.h"
 #include "designkit/DataViews/KitSymbol.h"
 #include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
+#include "designkit/DataViews/Preview/QLPreviewViewWrapper.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 
@@ -53,7 +54,7 @@ QuarnQuickLookPanel::QuarnQuickLookPanel(Binding<QuarnQuickLookPanelModel>& view
     auto* spinner = new SpinningProgressIndicator(SpinningProgressIndicator::ControlSize::regular, this);
     spinner->startAnimation();
     loading_ = statePage(spinner, QCoreApplication::translate("QuarnQuickLookPanel", "Loading..."), this);
-    preview_ = new QLPreviewViewContainer(this);
+    preview_ = new QLPreviewViewWrapper(cachedFileURL_, this);
     auto* eye = new QLabel(this);
     eye->setPixmap(QPixmap::fromImage(kitSymbol(QStringLiteral("eye.slash"), Color::textSecondary().resolved(), 40,
                                                 devicePixelRatioF())));
@@ -72,6 +73,8 @@ QuarnQuickLookPanel::~QuarnQuickLookPanel() = default;
 
 QWidget* QuarnQuickLookPanel::currentPage() const { return pages_->currentWidget(); }
 
+QLPreviewViewContainer* QuarnQuickLookPanel::previewView() const { return preview_->container(); }
+
 void QuarnQuickLookPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -89,9 +92,9 @@ void QuarnQuickLookPanel::showCacheState()
         // decodes for its own size: it gets the page's size first.
         pages_->setCurrentWidget(preview_);
         preview_->setGeometry(rect().marginsRemoved(pages_->contentsMargins()));
-        preview_->updatePreview(state.cachedFileURL);
+        cachedFileURL_.set(state.cachedFileURL);
     } else {
-        preview_->updatePreview(std::nullopt);
+        cachedFileURL_.set(std::nullopt);
         pages_->setCurrentWidget(empty_);
     }
 }

@@ -14,6 +14,7 @@ class QStackedLayout;
 namespace quarn::kit {
 
 class QLPreviewViewContainer;
+class QLPreviewViewWrapper;
 class SpinningProgressIndicator;
 
 // The panel's model: the file to preview, absent when nothing is selected.
@@ -35,7 +36,9 @@ public:
     ~QuarnQuickLookPanel() override;
 
     QuickLookCacheManager& cacheManager() { return cacheManager_; }
-    QLPreviewViewContainer* previewView() const { return preview_; }
+    // The inline preview of the cached copy, and the previewer in it.
+    QLPreviewViewWrapper* previewPage() const { return preview_; }
+    QLPreviewViewContainer* previewView() const;
     // The page on show: the loading state, the preview or the empty state.
     QWidget* currentPage() const;
     QWidget* loadingPage() const { return loading_; }
@@ -51,9 +54,11 @@ private:
     Binding<QuarnQuickLookPanelModel>& viewModel_;
     const std::filesystem::path outputFolderURL_;
     QuickLookCacheManager cacheManager_;
+    // The cache's copy, bound into the inline preview.
+    Binding<std::optional<std::filesystem::path>> cachedFileURL_;
     QStackedLayout* pages_;
     QWidget* loading_;
-    QLPreviewViewContainer* preview_;
+    QLPreviewViewWrapper* preview_;
     QWidget* empty_;
 };
 

@@ -146,7 +146,7 @@ protected:
 TEST_F(PreviewScreenshot, Picture)
 {
     const QImage image = show(evidence / "halves.png", "preview-png");
-    ASSERT_EQ(panel.currentPage(), panel.previewView());
+    ASSERT_EQ(panel.currentPage(), panel.previewPage());
     const auto* picture = qobject_cast<QLabel*>(visiblePage());
     ASSERT_TRUE(picture && !picture->pixmap().isNull());
     // Drawn at its own size, left half red and right half blue, around the centre.

@@ -1,11 +1,15 @@
 #include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
+#include "designkit/DataViews/Preview/QLPreviewViewWrapper.h"
 #include "designkit/DataViews/tests/PreviewTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 
@@ -111,6 +115,75 @@ TEST_F(PreviewFiles, ContainerShowsTheNewestRequestOnly)
     QCoreApplication::processEvents();
     EXPECT_EQ(shown.count(), 2);
     EXPECT_EQ(container.shownContent()->kind, Kind::informationCard);
+}
+
+// Work under way finishes and delivers its results.
+void finishDecoding()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+}
+
+// The wrapper asks its container for the bound file at once and on every
+// change; the container tells repeated and stale requests apart.
+TEST_F(PreviewFiles, TheWrapperFollowsItsBindingAndRepeatsNoRequest)
+{
+    std::atomic<int> loads{0};
+    Binding<std::optional<std::filesystem::path>> url(folder / "notes.txt");
+    QLPreviewViewWrapper wrapper(url, nullptr, [&](const std::filesystem::path& file, QSize bounds) {
+        ++loads;
+        return PreviewContent::load(file, bounds);
+    });
+    const QLPreviewViewContainer& container = *wrapper.container();
+    QSignalSpy shown(&container, &QLPreviewViewContainer::previewShown);
+    ASSERT_TRUE(shown.wait(5000)) << "the bound file is asked for at once";
+    ASSERT_TRUE(container.previewItem());
+    EXPECT_EQ(container.previewItem()->previewItemURL, folder / "notes.txt");
+    EXPECT_EQ(container.previewItem()->previewItemTitle, "notes.txt");
+    EXPECT_FALSE(QLPreviewViewWrapper::PreviewItem(folder / "notes.txt").previewItemTitle) << "no title by default";
+
+    // Another refresh with the same URL does nothing, not even a refresh.
+    emit url.changed();
+    finishDecoding();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(shown.count(), 1);
+
+    // A, then absent, then A again: the last request runs again in full.
+    url.set(std::nullopt);
+    finishDecoding();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(container.shownURL(), folder / "notes.txt") << "an absent file leaves what is on show";
+    url.set(folder / "notes.txt");
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(container.previewItem()->previewItemTitle, "notes.txt");
+
+    url.set(folder / "blob.bin");
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(container.previewItem()->previewItemURL, folder / "blob.bin");
+    EXPECT_EQ(container.previewItem()->previewItemTitle, "blob.bin");
+}
+
+TEST_F(PreviewFiles, APictureIsFittedAgainWhenTheContainerIsResized)
+{
+    QLPreviewViewContainer container;
+    container.resize(200, 100);
+    container.show();
+    QSignalSpy shown(&container, &QLPreviewViewContainer::previewShown);
+    container.updatePreview(folder / "drawing.svg"); // a square drawing, drawn to fit
+    ASSERT_TRUE(shown.wait(5000));
+    const qreal ratio = container.devicePixelRatioF();
+    EXPECT_EQ(container.shownContent()->image.size(), QSize(100, 100) * ratio);
+
+    container.resize(400, 300);
+    ASSERT_TRUE(shown.wait(5000));
+    EXPECT_EQ(container.shownContent()->image.size(), QSize(300, 300) * ratio);
+    const QLabel* picture = nullptr;
+    for (const QLabel* label : container.findChildren<QLabel*>())
+        picture = label->isVisible() ? label : picture;
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixmap().size(), QSize(300, 300) * ratio);
+    EXPECT_EQ(container.shownURL(), folder / "drawing.svg");
 }
 
 } // namespace

@@ -25,7 +25,7 @@ protected:
     void waitForPreview(QuarnQuickLookPanel& panel)
     {
         ASSERT_TRUE(runUntil([&] {
-            return panel.currentPage() == panel.previewView() && panel.previewView()->shownURL() &&
+            return panel.currentPage() == panel.previewPage() && panel.previewView()->shownURL() &&
                    panel.previewView()->shownURL() == panel.cacheManager().state().value().cachedFileURL;
         }));
     }
