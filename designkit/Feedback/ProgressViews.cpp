@@ -177,7 +177,17 @@ QuarnProgressBar::QuarnProgressBar(QStringList steps, int currentStepIndex, QWid
     , current_(currentStepIndex)
     , line_(new StepLine(this))
 {
-    auto* column = new QVBoxLayout(this);
+    // The padded steps on the kit background keep their own height; more
+    // height given to the bar stays outside them, above and below.
+    auto* plate = new QWidget(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addStretch();
+    outer->addWidget(plate);
+    outer->addStretch();
+    plate->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(plate);
     column->setContentsMargins(stepsPadding, stepsPadding, stepsPadding, stepsPadding);
     column->setSpacing(stepsSpacing);
     auto* labelRow = new QHBoxLayout;
@@ -186,7 +196,7 @@ QuarnProgressBar::QuarnProgressBar(QStringList steps, int currentStepIndex, QWid
         auto* label = new QLabel(QCoreApplication::translate("QuarnProgressBar", "%1. %2")
                                      .arg(step + 1)
                                      .arg(steps_[step]),
-                                 this);
+                                 plate);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         // Equal shares whatever the names' lengths.
@@ -198,9 +208,10 @@ QuarnProgressBar::QuarnProgressBar(QStringList steps, int currentStepIndex, QWid
         labels_.append(label);
     }
     column->addLayout(labelRow);
+    line_->setParent(plate);
     column->addWidget(line_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred); // the steps share the width it is given
-    appBackground(this);
+    appBackground(plate);
 }
 
 double QuarnProgressBar::fillWidth(double width) const

@@ -3,6 +3,7 @@
 #include "designkit/Theme/Fonts.h"
 #include "designkit/tests/ControlTestSupport.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -59,6 +60,31 @@ TEST(QuarnProgressBar, LabelsAndDotsMarkTheReachedSteps)
     const auto dotColour = [&](int step) { return line.pixelColor(static_cast<int>((step + 0.5) * share), 6); };
     EXPECT_EQ(dotColour(1).rgb(), Color::appPrimary().resolved().rgb());
     EXPECT_EQ(dotColour(3).rgb(), Color::appSecondary().resolved().rgb());
+}
+
+// Given three times the height it asks for, the bar keeps its labels 12 points
+// above the line and 20 inside its padding; the extra height lies outside.
+TEST(QuarnProgressBar, ExtraHeightStaysOutsideThePaddedSteps)
+{
+    test::registerKitFonts();
+    QuarnProgressBar bar({QStringLiteral("Case Information"), QStringLiteral("Select Plugins")}, 0);
+    const int preferred = bar.sizeHint().height();
+    test::showWindow(bar, {600, preferred});
+    QLabel* label = bar.labels()[0];
+    const auto placed = [&](const QWidget* part) { return QRect(part->mapTo(&bar, QPoint(0, 0)), part->size()); };
+    const QRect labelAtPreferred = placed(label);
+    const QRect lineAtPreferred = placed(bar.line());
+    EXPECT_EQ(labelAtPreferred.top(), 20);
+    EXPECT_EQ(lineAtPreferred.top() - labelAtPreferred.bottom() - 1, 12);
+
+    bar.resize(600, 3 * preferred);
+    QCoreApplication::processEvents();
+    const QRect labelRow = placed(label);
+    const QRect line = placed(bar.line());
+    EXPECT_EQ(labelRow.height(), labelAtPreferred.height()) << "the label row keeps its height";
+    EXPECT_EQ(line.top() - labelRow.bottom() - 1, 12);
+    EXPECT_EQ(labelRow.top(), preferred + 20) << "the steps are centred, the extra height above and below them";
+    EXPECT_EQ(3 * preferred - line.bottom() - 1, preferred + 20);
 }
 
 TEST(DualModeProgressView, DeterminateFillsItsFractionAndIndeterminateSweeps)
