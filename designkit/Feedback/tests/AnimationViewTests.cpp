@@ -1,5 +1,6 @@
 #include "designkit/Feedback/QuarnAnimationView.h"
 #include "designkit/tests/ControlTestSupport.h"
+#include "designkit/tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,14 @@ TEST(QuarnAnimationView, MissingFileLeavesAnEmptyBoxOfItsSize)
     EXPECT_FALSE(view.hasAnimation());
     EXPECT_FALSE(view.isPlaying());
     EXPECT_EQ(view.size(), QSize(40, 30));
+    // Neither trigger starts anything, and nothing is drawn.
     view.setPlayTrigger(false);
+    view.setPlayTrigger(true);
+    EXPECT_FALSE(view.isPlaying());
+    QImage drawn(view.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    view.render(&drawn, {}, {}, QWidget::DrawChildren);
+    EXPECT_TRUE(test::isFullyTransparent(drawn));
 }
 
 } // namespace
