@@ -24,14 +24,6 @@
 namespace quarn::kit {
 namespace {
 
-QImage rendered(QWidget& widget)
-{
-    QImage image(widget.size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
-
 TEST(QuarnNSCheckbox, ReportsEachClickWithTheNewStateAndToggleWithoutACallback)
 {
     std::vector<bool> toggles;

@@ -19,14 +19,6 @@
 namespace quarn::kit {
 namespace {
 
-QImage rendered(QWidget& view)
-{
-    QImage image(view.size(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    view.render(&image);
-    return image;
-}
-
 bool differs(const QColor& a, const QColor& b, int by)
 {
     return std::abs(a.red() - b.red()) > by || std::abs(a.green() - b.green()) > by || std::abs(a.blue() - b.blue()) > by;

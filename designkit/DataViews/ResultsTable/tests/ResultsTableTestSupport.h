@@ -5,6 +5,9 @@
 #include "core/Services/DatabaseService/tests/CaseDataTestSupport.h"
 #include "core/Services/ReportServices/TableProtocols.h"
 
+#include <QImage>
+#include <QWidget>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -115,6 +118,15 @@ inline std::shared_ptr<ResultTable> makeCaseTable(const std::filesystem::path& f
                                                std::nullopt, service, rowCount);
     table->setFilteredRows(std::move(rows));
     return table;
+}
+
+// `widget` drawn at its own size in points, over transparency.
+inline QImage rendered(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
 }
 
 } // namespace quarn::kit
