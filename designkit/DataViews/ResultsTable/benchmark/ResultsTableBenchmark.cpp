@@ -5,6 +5,7 @@
 // the same column. Prints one "<figure> <value>" line per figure.
 
 #include "designkit/DataViews/ResultsTable/QuarnTableView.h"
+#include "designkit/DataViews/ResultsTable/ResultsTableSorting.h"
 
 #include "core/Qt/QtMainThreadExecutor.h"
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
@@ -136,8 +137,14 @@ int main(int argc, char** argv)
         report(step.name, total);
         const double ours = static_cast<double>(total - delay) / 1e3;
         const double reference = sqliteOrder(data->dbURL()->string(), step.orderBy);
-        std::printf("%s_less_delay_s %.3f\n%s_sqlite_order_by_s %.3f\n%s_ratio %.2f\n", step.name, ours, step.name,
-                    reference, step.name, ours / reference);
+        // The sort alone, on this thread: what the table adds is handing the rows over and back.
+        QElapsedTimer alone;
+        alone.start();
+        const auto sorted = kit::sortRows(data->filteredRows(), step.column, SortDirection::descending,
+                                          EmptyCells::first);
+        const double sortAlone = static_cast<double>(alone.nsecsElapsed()) / 1e9;
+        std::printf("%s_less_delay_s %.3f\n%s_sqlite_order_by_s %.3f\n%s_ratio %.2f\n%s_sortrows_alone_s %.3f\n",
+                    step.name, ours, step.name, reference, step.name, ours / reference, step.name, sortAlone);
         meter.reset();
     }
 
