@@ -78,7 +78,13 @@ void ResultTable::toggleSingleRow(const std::string& rowID)
         if (!selected)
             ids.erase(rowID);
     });
-    refreshIsSelectAll();
+    // A row of the table without its bookmark settles the flag: finding its id
+    // costs far less than looking each row up among a million bookmarks.
+    if (!selected
+        && std::any_of(rows().begin(), rows().end(), [&](const TableRow& row) { return row->id() == rowID; }))
+        setIsSelectAll(false);
+    else
+        refreshIsSelectAll();
     updateColumnValueForRowInDB(rowID, toSQLiteValue(selected), std::string(CaseColumnKeys::bookmarkKey));
 }
 

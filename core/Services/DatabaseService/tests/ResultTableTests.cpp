@@ -148,6 +148,22 @@ TEST_F(ResultTableWithDatabase, ToggleSelectAllLeavesTheBookmarksAlone)
     expectBookmarks(*table, {"1", "2", "3"});
 }
 
+TEST_F(ResultTableWithDatabase, ToggledRowsKeepTheFlagTrueToTheBookmarks)
+{
+    auto table = makeTable(3, {1, 2, 3});
+    table->setIsSelectAll(true);
+    table->toggleSingleRow("2");
+    EXPECT_FALSE(table->isSelectAll()) << "a row of the table lost its bookmark";
+    table->toggleSingleRow("2");
+    EXPECT_TRUE(table->isSelectAll());
+    table->toggleSingleRow("99");
+    table->toggleSingleRow("99");
+    EXPECT_TRUE(table->isSelectAll()) << "an id of no row came and went";
+    table->setIsSelectAll(false);
+    table->toggleSingleRow("99");
+    EXPECT_TRUE(table->isSelectAll()) << "every row is bookmarked";
+}
+
 TEST_F(ResultTableWithDatabase, LastToggledRowMakesEveryRowSelected)
 {
     auto table = makeTable(2, {1});
