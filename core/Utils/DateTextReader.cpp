@@ -120,7 +120,8 @@ private:
     {
         identifier_ = zone.identifier();
         offsets_.clear();
-        zone_.reset(dynamic_cast<icu::BasicTimeZone*>(icu_support::makeTimeZone(zone).release()));
+        zone_ = icu_support::makeTimeZone(zone);
+        transitions_ = dynamic_cast<const icu::BasicTimeZone*>(zone_.get());
         // The same start as the formatter's, which a date read through ICU would use.
         const auto& formatter = icu_support::threadDateFormatter(DateFormat::forensicLog, zone);
         UErrorCode status = U_ZERO_ERROR;
@@ -133,13 +134,13 @@ private:
 
     std::int32_t computeSteadyOffset(std::int64_t localDay) const
     {
-        if (!zone_)
+        if (!transitions_)
             return changing;
         // Offsets lie within a day, so every moment whose local time falls on the
         // day lies between the day before and the day after.
         const double dayStart = static_cast<double>(localDay * millisecondsPerDay);
         icu::TimeZoneTransition transition;
-        if (zone_->getNextTransition(dayStart - millisecondsPerDay, false, transition)
+        if (transitions_->getNextTransition(dayStart - millisecondsPerDay, false, transition)
             && transition.getTime() <= dayStart + 2 * millisecondsPerDay)
             return changing;
         std::int32_t raw = 0;
@@ -150,7 +151,8 @@ private:
     }
 
     std::string identifier_;
-    std::unique_ptr<icu::BasicTimeZone> zone_;
+    std::unique_ptr<icu::TimeZone> zone_;
+    const icu::BasicTimeZone* transitions_ = nullptr; // the zone's own, when it lists its changes
     std::unordered_map<std::int64_t, std::int32_t> offsets_;
     int twoDigitYearStart_ = -1;
 };
