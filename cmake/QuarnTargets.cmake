@@ -1,6 +1,15 @@
 # Project-wide defaults for every target of ours.
 
 option(QUARN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+# lld links a program of ours in about a quarter of the processor time that
+# GNU ld takes (the updater's screenshot tests: 3 s in place of 12 to 15 s),
+# and the links of the test programs are what a cold build on few cores ends
+# with. scripts/setup installs it; without it the compiler's default is used.
+find_program(QUARN_LLD ld.lld)
+if(QUARN_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 # Precompiled Qt headers save about a fifth of the compiler's time on a Qt
 # source, but with ccache they cost more than they save: GCC's header is some
 # 200 MB, which ccache hashes and the compiler maps for every source, and ccache
@@ -30,7 +39,11 @@ function(quarn_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
   if(QUARN_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    # Line tables (-g1) are all that a sanitizer's report needs; full debug
+    # information costs the sanitizer build about a tenth more compile time and
+    # larger objects to link.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
+                                             $<$<CONFIG:Debug>:-g1>)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
@@ -83,11 +96,29 @@ function(quarn_add_library target)
   endif()
 endfunction()
 
+# The plain pass of scripts/test builds only the target quarn_plain_pass and runs
+# only the tests labelled "plain" or "e2e": the sanitizer build runs the others. A
+# test program joins it when some of its checks hold only without the sanitizers
+# (the heap in use, processor time) or when the sanitizer build leaves it out.
+function(quarn_join_plain_pass target)
+  set_property(GLOBAL APPEND PROPERTY QUARN_PLAIN_PASS_TARGETS ${target})
+endfunction()
+
+# Called once every target is known.
+function(quarn_add_plain_pass_target)
+  get_property(targets GLOBAL PROPERTY QUARN_PLAIN_PASS_TARGETS)
+  add_custom_target(quarn_plain_pass)
+  if(targets)
+    add_dependencies(quarn_plain_pass ${targets})
+  endif()
+endfunction()
+
 # A GoogleTest program registered with CTest. GUI tests link quarn_gui_test_main,
 # which creates a QApplication on the offscreen platform; the others quarn_test_main.
-# QT_PCH reuses the precompiled Qt and GoogleTest headers.
+# QT_PCH reuses the precompiled Qt and GoogleTest headers; PLAIN_PASS joins the
+# plain pass of scripts/test.
 function(quarn_add_test target)
-  cmake_parse_arguments(ARG "GUI;QT_PCH" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;QT_PCH;PLAIN_PASS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${target} PRIVATE quarn_gui_test_main)
@@ -102,10 +133,15 @@ function(quarn_add_test target)
   if(ARG_QT_PCH)
     quarn_precompile_qt_headers(${target} TEST)
   endif()
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_PLAIN_PASS)
+    quarn_join_plain_pass(${target})
+    list(APPEND properties LABELS plain)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ${properties})
 endfunction()
 
 # Places a companion tool of ours in the core's resource bundle under the names
