@@ -1,6 +1,7 @@
 #include "core/Models/ResultTable.h"
 
 #include "core/Extensions/StringExtensions.h"
+#include "core/Utils/MainThread.h"
 #include "core/Utils/QLogger.h"
 
 #include "core/Utils/IcuSupport.h"
@@ -53,7 +54,13 @@ ResultTable::ResultTable(UUID id, std::string name, std::optional<std::filesyste
 {
 }
 
-ResultTable::~ResultTable() { waitUntilWrittenToDatabase(); }
+ResultTable::~ResultTable()
+{
+    if (pendingSelection_)
+        pendingSelection_->applied = nullptr; // its caller may be gone; the bookmarks are still stored
+    finishSelectionInBackground();
+    waitUntilWrittenToDatabase();
+}
 
 std::shared_ptr<ResultTable> ResultTable::makeCopy() const
 {
@@ -88,42 +95,116 @@ void ResultTable::toggleSingleRow(const std::string& rowID)
     updateColumnValueForRowInDB(rowID, toSQLiteValue(selected), std::string(CaseColumnKeys::bookmarkKey));
 }
 
-void ResultTable::selectAll(bool select, bool updateDB)
+std::vector<std::string> ResultTable::changeSelection(std::set<std::string>& ids, const TableRows& shown, bool select)
 {
-    // Only the ids that change are touched and written: bookmarking all of a
-    // large table must not copy the set of every bookmark on the main thread.
-    // The shown ids, copied together and sorted, are merged into the set in one
-    // walk along it, instead of a search from its root for each id.
+    // Only the ids that change are touched: the shown ids, copied together and
+    // sorted, are merged into the set in one walk along it, instead of a search
+    // from its root for each id.
     std::vector<std::string> shownIDs;
-    shownIDs.reserve(filteredRows().size());
-    for (const auto& row : filteredRows())
+    shownIDs.reserve(shown.size());
+    for (const auto& row : shown)
         shownIDs.push_back(row->id());
     std::sort(shownIDs.begin(), shownIDs.end());
     std::vector<std::string> changed;
-    changeSelectedRowIDs([&](std::set<std::string>& ids) {
-        auto at = ids.begin();
-        for (auto& id : shownIDs) {
-            while (at != ids.end() && *at < id)
-                ++at;
-            const bool present = at != ids.end() && *at == id;
-            if (select && !present)
-                ids.insert(at, id); // just before `at`, where it belongs
-            else if (!select && present)
-                at = ids.erase(at);
-            else
-                continue;
-            changed.push_back(std::move(id));
-        }
-    });
+    auto at = ids.begin();
+    for (auto& id : shownIDs) {
+        while (at != ids.end() && *at < id)
+            ++at;
+        const bool present = at != ids.end() && *at == id;
+        if (select && !present)
+            ids.insert(at, id); // just before `at`, where it belongs
+        else if (!select && present)
+            at = ids.erase(at);
+        else
+            continue;
+        changed.push_back(std::move(id));
+    }
+    return changed;
+}
+
+bool ResultTable::coversAllRows(const std::set<std::string>& ids, const TableRows& shown, const TableRows& rows,
+                                bool select)
+{
     // The shown rows are rows of the table, each once: clearing one of them, or
-    // bookmarking as many as the table has, settles the flag without a lookup.
-    const auto& shown = filteredRows();
-    if (!shown.empty() && (!select || shown.size() == rows().size()))
-        setIsSelectAll(select);
-    else
-        refreshIsSelectAll();
+    // bookmarking as many as the table has, settles it without a lookup.
+    if (!shown.empty() && (!select || shown.size() == rows.size()))
+        return select;
+    // Fewer bookmarks than rows cannot cover them: no lookup per row then.
+    return ids.size() >= rows.size()
+           && std::all_of(rows.begin(), rows.end(), [&](const TableRow& row) { return ids.contains(row->id()); });
+}
+
+void ResultTable::selectAll(bool select, bool updateDB)
+{
+    std::vector<std::string> changed;
+    changeSelectedRowIDs([&](std::set<std::string>& ids) { changed = changeSelection(ids, filteredRows(), select); });
+    setIsSelectAll(coversAllRows(selectedRowIDs(), filteredRows(), rows(), select));
     if (updateDB && !changed.empty())
         updateColumnValueForRowsInDB(changed, toSQLiteValue(select), std::string(CaseColumnKeys::bookmarkKey));
+}
+
+void ResultTable::selectAllInBackground(bool select, bool updateDB, std::function<void()> applied)
+{
+    finishSelectionInBackground();
+    if (filteredRows().size() <= largestRowCountFilteredAtOnce) {
+        selectAll(select, updateDB);
+        if (applied)
+            applied();
+        return;
+    }
+    // The worker reads the bookmarks in place: until the swap every change of
+    // them waits for it, and the main thread only reads them. It gets its own
+    // list of the shown rows, and of all rows when it must look them up.
+    TableRows shown = filteredRows();
+    TableRows all;
+    if (select && shown.size() != rows().size())
+        all = rows();
+    auto promise = std::make_shared<std::promise<SelectionChange>>();
+    pendingSelection_ = PendingSelection{promise->get_future(), select, updateDB, std::move(applied)};
+    if (!selectionBuilds_)
+        selectionBuilds_ = std::make_unique<SerialQueue>("com.quarn.selection");
+    selectionBuilds_->async([promise, current = &selectedRowIDs(), shown = std::move(shown), all = std::move(all),
+                             select, weakTable = std::weak_ptr<TableDataType>(weak_from_this())]() mutable {
+        SelectionChange change{*current, {}, false};
+        for (auto& id : changeSelection(change.ids, shown, select))
+            change.changedKeys.emplace_back(std::move(id));
+        change.isSelectAll = coversAllRows(change.ids, shown, all.empty() ? shown : all, select);
+        promise->set_value(std::move(change));
+        mainThread::async([weakTable = std::move(weakTable)] {
+            const auto table = std::static_pointer_cast<ResultTable>(weakTable.lock());
+            // A later selection's run may have taken this one's place: only a finished one is applied.
+            if (table && table->pendingSelection_
+                && table->pendingSelection_->change.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                table->finishSelectionInBackground();
+        });
+    }); // the lists of rows are let go here, not on the main thread
+}
+
+void ResultTable::finishSelectionInBackground()
+{
+    if (!pendingSelection_)
+        return;
+    PendingSelection pending = std::move(*pendingSelection_);
+    pendingSelection_.reset();
+    applySelectionChange(pending.change.get(), pending.select, pending.updateDB);
+    if (pending.applied)
+        pending.applied();
+}
+
+void ResultTable::applySelectionChange(SelectionChange change, bool select, bool updateDB)
+{
+    swapSelectedRowIDs(change.ids);
+    setIsSelectAll(change.isSelectAll);
+    if (updateDB && !change.changedKeys.empty())
+        writeToDatabase(
+            [dbURL = dbURL(), keys = std::move(change.changedKeys), value = toSQLiteValue(select)](
+                DatabaseServiceType& service) {
+                service.updateColumnValueForRows(dbURL, std::string(CaseColumnKeys::bookmarkKey), value,
+                                                 std::string(CaseColumnKeys::recordNoKey), keys);
+            },
+            "Error updateFilteredRowsSelectionInDB ");
+    // The replaced bookmarks are freed on the worker, not on the main thread.
+    selectionBuilds_->async([replaced = std::make_shared<std::set<std::string>>(std::move(change.ids))] {});
 }
 
 void ResultTable::toggleSelectAll(bool)

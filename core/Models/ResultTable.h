@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -61,6 +62,9 @@ public:
     // Bookmarks every row of filteredRows (the other bookmarks stay), or removes
     // their bookmarks; with updateDB the rows that changed are written.
     void selectAll(bool select, bool updateDB) override;
+    // The same; with more shown rows than are filtered at once, the new bookmarks
+    // are built on a worker and swapped in on the main thread.
+    void selectAllInBackground(bool select, bool updateDB, std::function<void()> applied) override;
 
     // Sorts the headers by plain text comparison and returns the table.
     ResultTable& withSortedHeaders();
@@ -78,13 +82,38 @@ public:
     // Tables are equal when their headers are.
     friend bool operator==(const ResultTable& a, const ResultTable& b) { return a.headers() == b.headers(); }
 
+protected:
+    void finishSelectionInBackground() override;
+
 private:
+    // The bookmarks a selectAll makes, the ids whose state it changes (as keys
+    // of the database rows) and the resulting isSelectAll.
+    struct SelectionChange {
+        std::set<std::string> ids;
+        std::vector<SQLiteValue> changedKeys;
+        bool isSelectAll = false;
+    };
+    struct PendingSelection {
+        std::future<SelectionChange> change;
+        bool select = false;
+        bool updateDB = false;
+        std::function<void()> applied;
+    };
+    // Adds the shown rows' ids to `ids`, or removes them; the ids that changed.
+    static std::vector<std::string> changeSelection(std::set<std::string>& ids, const TableRows& shown, bool select);
+    // isSelectAll after selectAll(select) made `ids` the bookmarks: true when they cover `rows`.
+    static bool coversAllRows(const std::set<std::string>& ids, const TableRows& shown, const TableRows& rows,
+                              bool select);
+    void applySelectionChange(SelectionChange change, bool select, bool updateDB);
     void refreshIsSelectAll();
     void writeToDatabase(std::function<void(DatabaseServiceType&)> write, std::string failurePrefix);
 
     std::shared_ptr<DatabaseServiceType> dbService_;
     std::int64_t rowCount_;
     std::unique_ptr<SerialQueue> databaseWrites_; // made on the first write
+    std::optional<PendingSelection> pendingSelection_;
+    // Builds selections and frees replaced ones; ends its runs before the bookmarks they read go.
+    std::unique_ptr<SerialQueue> selectionBuilds_;
 };
 
 // True when the text is an optional sign and decimal digits whose value is 1.

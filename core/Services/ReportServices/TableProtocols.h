@@ -110,12 +110,18 @@ public:
     ChangeSignal<bool>& isSelectAllPublisher() { return isSelectAll_.publisher; }
     // Ids of the bookmarked rows.
     const std::set<std::string>& selectedRowIDs() const { return selectedRowIDs_.get(); }
-    void setSelectedRowIDs(std::set<std::string> ids) { selectedRowIDs_.set(*this, std::move(ids)); }
+    // A change of the bookmarks first applies a selection still being built in the background.
+    void setSelectedRowIDs(std::set<std::string> ids)
+    {
+        finishSelectionInBackground();
+        selectedRowIDs_.set(*this, std::move(ids));
+    }
     // Changes selectedRowIDs in place: `change` inserts and erases the ids that
     // change instead of building a new set of every bookmarked id.
     template <typename Change>
     void changeSelectedRowIDs(Change&& change)
     {
+        finishSelectionInBackground();
         selectedRowIDs_.modify(*this, std::forward<Change>(change));
     }
     ChangeSignal<std::set<std::string>>& selectedRowIDsPublisher() { return selectedRowIDs_.publisher; }
@@ -155,6 +161,25 @@ public:
     virtual void toggleSingleRow(const std::string& rowID) = 0;
     // Selects or clears the rows of filteredRows; with updateDB, also in the database.
     virtual void selectAll(bool select, bool updateDB) = 0;
+    // As selectAll, then calls `applied`. A table may build the new bookmarks of
+    // many rows in the background and swap them in later on the main thread:
+    // until then selectedRowIDs reads as before, and any change of the bookmarks
+    // first waits for the swap, so changes keep their order.
+    virtual void selectAllInBackground(bool select, bool updateDB, std::function<void()> applied)
+    {
+        selectAll(select, updateDB);
+        if (applied)
+            applied();
+    }
+
+protected:
+    // Applies a selection that selectAllInBackground is still building; waits for it if need be.
+    virtual void finishSelectionInBackground() {}
+    // Takes `ids` as the bookmarks and leaves the previous ones in `ids`, telling the observers.
+    void swapSelectedRowIDs(std::set<std::string>& ids)
+    {
+        selectedRowIDs_.modify(*this, [&](std::set<std::string>& current) { current.swap(ids); });
+    }
 
 private:
     // The rows that pass the search text and the date conditions, in order.

@@ -219,12 +219,22 @@ void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowI
 void QuarnNSTableViewController::selectAllRows(bool select)
 {
     QMetaObject::invokeMethod(this, [this, select] {
-        data()->selectAll(select, true);
-        if (const auto delegate = delegate_.lock())
-            delegate->didToggleSelectAll(data()->name(), select);
-        model_->reloadBookmarks();
-        // Every shown row has just been bookmarked, or every one cleared.
-        showHeaderState(select && !data()->filteredRows().empty());
+        // A large table builds the new bookmarks in the background; the delegate
+        // hears of them, and the rows show them, once they are swapped in.
+        data()->selectAllInBackground(select, true, [controller = QPointer<QuarnNSTableViewController>(this), select,
+                                                      generation = rowsGeneration_] {
+            if (!controller)
+                return;
+            if (const auto delegate = controller->delegate_.lock())
+                delegate->didToggleSelectAll(controller->data()->name(), select);
+            controller->model_->reloadBookmarks();
+            // Every shown row has just been bookmarked, or every one cleared,
+            // unless other rows came on show in the meantime.
+            if (generation == controller->rowsGeneration_)
+                controller->showHeaderState(select && !controller->data()->filteredRows().empty());
+            else
+                controller->refreshHeaderCheckbox();
+        });
     }, Qt::QueuedConnection);
 }
 
@@ -314,36 +324,50 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
                                                   std::function<void()> onCompletion)
 {
     QPointer<QuarnNSTableViewController> controller(this);
+    const auto& table = *data();
+    // The refresh after a bookmark, with no search before it either and the same
+    // rows: the data would put back every row, only for the sorted ones to stay
+    // on show. The shown rows are kept as they are, without copying a million
+    // of them twice on the main thread.
+    const bool keepsTheShownRows = searchText.empty() && !isDateFilterEnabled && table.lastSearchText().empty()
+                                   && !table.lastIsDateFilterEnabled() && table.filteredRows() == shownRows_
+                                   && table.rows() == unsortedRows_;
+    auto finish = [controller, onCompletion = std::move(onCompletion)] {
+        if (!controller)
+        return;
+        controller->hideActivityIndicator();
+        // A pass that kept the shown rows (a refresh after a bookmark) keeps
+        // their sort, and the header state when no bookmark changed since it was
+        // shown. Without a search the data puts back every row in its own order:
+        // the rows the sort was made from, so the sorted ones stay on show.
+        if (controller->shownRows_ != controller->unsortedRows_
+            && controller->data()->filteredRows() == controller->unsortedRows_)
+            controller->data()->setFilteredRows(controller->shownRows_);
+        if (controller->data()->filteredRows() != controller->shownRows_) {
+            controller->unsortedRows_ = controller->shownRows_ = controller->data()->filteredRows();
+            ++controller->rowsGeneration_;
+            controller->tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+            controller->model_->reloadAll();
+            controller->refreshHeaderCheckbox();
+        } else {
+            controller->model_->reloadBookmarks();
+            if (controller->headerSelectionRevision_ != controller->selectionRevision_)
+                controller->refreshHeaderCheckbox();
+        }
+        if (onCompletion)
+            onCompletion();
+    };
+    if (keepsTheShownRows) {
+        QMetaObject::invokeMethod(this, std::move(finish), Qt::QueuedConnection);
+        return;
+    }
     data()->performFiltering(
         searchText, isDateFilterEnabled, startDate, endDate,
         [controller] {
             if (controller && controller->data()->filteredRows().size() > TableDataType::largestRowCountFilteredAtOnce)
                 controller->showActivityIndicator(QStringLiteral("Filtering data..."));
         },
-        [controller, onCompletion = std::move(onCompletion)] {
-            if (!controller)
-                return;
-            controller->hideActivityIndicator();
-            // A pass that kept the shown rows (a refresh after a bookmark) keeps
-            // their sort, and the header state when no bookmark changed since it was
-            // shown. Without a search the data puts back every row in its own order:
-            // the rows the sort was made from, so the sorted ones stay on show.
-            if (controller->data()->filteredRows() == controller->unsortedRows_)
-                controller->data()->setFilteredRows(controller->shownRows_);
-            if (controller->data()->filteredRows() != controller->shownRows_) {
-                controller->unsortedRows_ = controller->shownRows_ = controller->data()->filteredRows();
-                ++controller->rowsGeneration_;
-                controller->tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-                controller->model_->reloadAll();
-                controller->refreshHeaderCheckbox();
-            } else {
-                controller->model_->reloadBookmarks();
-                if (controller->headerSelectionRevision_ != controller->selectionRevision_)
-                    controller->refreshHeaderCheckbox();
-            }
-            if (onCompletion)
-                onCompletion();
-        });
+        std::move(finish));
 }
 
 void QuarnNSTableViewController::showActivityIndicator(const QString& message)

@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quarn::kit {
 namespace {
@@ -29,12 +32,22 @@ std::set<std::string> idsFrom(int first, int last)
     return ids;
 }
 
+// Runs the event loop until `done` holds, for at most a minute.
+bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
 class ResultsTableBookmarkTest : public ::testing::Test {
 protected:
-    void make(std::shared_ptr<TableDataType> table)
+    void make(std::shared_ptr<TableDataType> table, std::weak_ptr<QuarnTableViewDelegate> delegate = {})
     {
         controller = std::make_unique<QuarnNSTableViewController>(
-            std::move(table), std::weak_ptr<QuarnTableViewDelegate>(), "", false, std::nullopt, std::nullopt,
+            std::move(table), std::move(delegate), "", false, std::nullopt, std::nullopt,
             std::nullopt, QuarnNSTableMenuAction::allMenuOptions(), true,
             [](std::chrono::milliseconds, std::function<void()>) {});
         QCoreApplication::processEvents();
@@ -80,6 +93,48 @@ TEST_F(ResultsTableBookmarkTest, MemoryChangesAtOnceAndTheDatabaseFollowsInOrder
         read.reset();
         reader.exec("COMMIT");
     }
+    table->waitUntilWrittenToDatabase();
+    EXPECT_EQ(test::storedBookmarks(*table->dbURL()), table->selectedRowIDs());
+}
+
+// More shown rows than are filtered at once: the new bookmarks are built in the
+// background. Each request takes the rows shown when it was made, whatever sort
+// or search is still running, and a bookmark toggled right after it lands after
+// it: in memory, in the database and in what the delegate hears.
+TEST_F(ResultsTableBookmarkTest, ManyShownRowsAreBookmarkedExactlyAndInTheOrderAsked)
+{
+    const auto table = makeCaseTable(folder.path(), 1500, service);
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    make(table, delegate);
+    const TableRows shown(table->rows().begin() + 100, table->rows().begin() + 1300); // "101" to "1300"
+    table->setFilteredRows(shown);
+    auto expected = idsFrom(101, 1300);
+
+    controller->selectAllRows(true);
+    controller->handleRowCheckboxToggle("150", true, table->rows()[149]);
+    ASSERT_TRUE(waitFor([&] { return delegate->events.size() == 2; }));
+    expected.erase("150");
+    EXPECT_EQ(table->selectedRowIDs(), expected);
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"all on", "toggle 150 off"}));
+    EXPECT_FALSE(table->isSelectAll());
+    EXPECT_FALSE(controller->headerCheckbox()->isChecked());
+
+    // A background sort whose result is not shown yet (the test's scheduler holds it back).
+    controller->sortRows("Size", SortDirection::descending);
+    ASSERT_TRUE(controller->isLoading());
+    controller->selectAllRows(false);
+    ASSERT_TRUE(waitFor([&] { return delegate->events.size() == 3; }));
+    EXPECT_EQ(table->selectedRowIDs(), std::set<std::string>{});
+    EXPECT_EQ(table->filteredRows(), shown);
+
+    // A search over all rows that publishes after the request.
+    controller->performFiltering("Item 12", false, std::nullopt, std::nullopt);
+    controller->selectAllRows(true);
+    ASSERT_TRUE(waitFor([&] { return delegate->events.size() == 4 && table->filteredRows() != shown; }));
+    EXPECT_EQ(table->selectedRowIDs(), idsFrom(101, 1300));
+    EXPECT_EQ(delegate->events.back(), "all on");
+    EXPECT_FALSE(controller->headerCheckbox()->isChecked()); // row "13" is shown now, not bookmarked
+
     table->waitUntilWrittenToDatabase();
     EXPECT_EQ(test::storedBookmarks(*table->dbURL()), table->selectedRowIDs());
 }

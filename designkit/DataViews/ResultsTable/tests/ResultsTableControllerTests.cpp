@@ -18,23 +18,6 @@ namespace {
 
 using Action = QuarnNSTableMenuActionType;
 
-class RecordingDelegate : public QuarnTableViewDelegate {
-public:
-    void didToggleSingleRow(const TableRowRenderable& row, bool isSelected, const std::string&) override
-    {
-        events.push_back("toggle " + row.id() + (isSelected ? " on" : " off"));
-    }
-    void didToggleSelectAll(const std::string&, bool isSelected) override
-    {
-        events.push_back(std::string("all ") + (isSelected ? "on" : "off"));
-    }
-    void didPerformAction(Action action, const TableRowRenderable& row, const std::string&) override
-    {
-        events.push_back(std::to_string(QuarnNSTableMenuAction::rawValue(action)) + " " + row.id());
-    }
-    std::vector<std::string> events;
-};
-
 // A controller over `rowCount` rows with a timer of the test's own.
 class ResultsTableControllerTest : public ::testing::Test {
 protected:

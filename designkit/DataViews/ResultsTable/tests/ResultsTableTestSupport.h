@@ -4,6 +4,7 @@
 #include "core/Models/ResultTableRow.h"
 #include "core/Services/DatabaseService/tests/CaseDataTestSupport.h"
 #include "core/Services/ReportServices/TableProtocols.h"
+#include "designkit/DataViews/ResultsTable/QuarnTableViewDelegate.h"
 
 #include <QImage>
 #include <QWidget>
@@ -17,6 +18,25 @@
 #include <vector>
 
 namespace quarn::kit {
+
+// What a results table tells its delegate, in order: "toggle <id> on|off",
+// "all on|off" and "<action's raw value> <id>".
+class RecordingDelegate : public QuarnTableViewDelegate {
+public:
+    void didToggleSingleRow(const TableRowRenderable& row, bool isSelected, const std::string&) override
+    {
+        events.push_back("toggle " + row.id() + (isSelected ? " on" : " off"));
+    }
+    void didToggleSelectAll(const std::string&, bool isSelected) override
+    {
+        events.push_back(std::string("all ") + (isSelected ? "on" : "off"));
+    }
+    void didPerformAction(QuarnNSTableMenuActionType action, const TableRowRenderable& row, const std::string&) override
+    {
+        events.push_back(std::to_string(QuarnNSTableMenuAction::rawValue(action)) + " " + row.id());
+    }
+    std::vector<std::string> events;
+};
 
 // A table data object with no database: bookmarks change in memory only.
 class MemoryTableData : public TableDataType {
