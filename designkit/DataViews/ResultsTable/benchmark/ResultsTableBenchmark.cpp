@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -37,10 +38,19 @@ namespace {
 // Runs the event loop until `done` holds; how long it took.
 qint64 runUntil(const std::function<bool()>& done)
 {
+    // The loop waits for events between checks, so the main thread's processor
+    // time is the table's work, not this loop's.
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(1);
+    if (!done())
+        loop.exec();
     return elapsed.elapsed();
 }
 
@@ -102,17 +112,23 @@ int main(int argc, char** argv)
     view.show();
     auto* controller = view.tableViewController();
     StallMeter meter;
-    // "<step>_ms", "<step>_stall_ms" and "<step>_stall_cpu_ms": the step's
-    // time, its longest main-thread stall and the processor time used in that.
-    const auto report = [&](const char* step, qint64 milliseconds) {
-        std::printf("%s_ms %lld\n%s_stall_ms %lld\n%s_stall_cpu_ms %.1f\n", step,
-                    static_cast<long long>(milliseconds), step, static_cast<long long>(meter.longest()), step,
-                    meter.busiest());
-        std::fflush(stdout);
+    double processorAtReset = StallMeter::processorMilliseconds();
+    const auto reset = [&] {
         meter.reset();
+        processorAtReset = StallMeter::processorMilliseconds();
+    };
+    // "<step>_ms", "<step>_stall_ms", "<step>_stall_cpu_ms" and "<step>_cpu_ms":
+    // the step's time, its longest main-thread stall, the processor time the
+    // main thread used in that stall and over the whole step.
+    const auto report = [&](const char* step, qint64 milliseconds) {
+        std::printf("%s_ms %lld\n%s_stall_ms %lld\n%s_stall_cpu_ms %.1f\n%s_cpu_ms %.1f\n", step,
+                    static_cast<long long>(milliseconds), step, static_cast<long long>(meter.longest()), step,
+                    meter.busiest(), step, StallMeter::processorMilliseconds() - processorAtReset);
+        std::fflush(stdout);
+        reset();
     };
     runUntil([&] { return data->filteredRows().size() == rowCount && !controller->isLoading(); });
-    meter.reset();
+    reset();
 
     searchText.set("Item 4");
     report("filter", runUntil([&] { return data->filteredRows().size() < rowCount && !controller->isLoading(); }));
@@ -145,7 +161,7 @@ int main(int argc, char** argv)
         const double sortAlone = static_cast<double>(alone.nsecsElapsed()) / 1e9;
         std::printf("%s_less_delay_s %.3f\n%s_sqlite_order_by_s %.3f\n%s_ratio %.2f\n%s_sortrows_alone_s %.3f\n",
                     step.name, ours, step.name, reference, step.name, ours / reference, step.name, sortAlone);
-        meter.reset();
+        reset();
     }
 
     // Bookmarks change in memory at once; the database is written on the table's write queue.
