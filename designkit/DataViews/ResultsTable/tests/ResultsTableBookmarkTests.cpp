@@ -127,9 +127,10 @@ TEST_F(ResultsTableBookmarkTest, ManyShownRowsAreBookmarkedExactlyAndInTheOrderA
     EXPECT_EQ(table->selectedRowIDs(), std::set<std::string>{});
     EXPECT_EQ(table->filteredRows(), shown);
 
-    // A search over all rows that publishes after the request.
-    controller->performFiltering("Item 12", false, std::nullopt, std::nullopt);
+    // A search over all rows asked for right after: its rows may come on show
+    // before the new bookmarks are swapped in or after.
     controller->selectAllRows(true);
+    controller->performFiltering("Item 12", false, std::nullopt, std::nullopt);
     ASSERT_TRUE(waitFor([&] { return delegate->events.size() == 4 && table->filteredRows() != shown; }));
     EXPECT_EQ(table->selectedRowIDs(), idsFrom(101, 1300));
     EXPECT_EQ(delegate->events.back(), "all on");
