@@ -88,12 +88,46 @@ SQLiteValue CaseDatabaseConnection::columnValue(const SQLite::Statement& stateme
     }
 }
 
-DatabaseRow CaseDatabaseConnection::currentRow(const SQLite::Statement& statement)
+RowReader::RowReader(SQLite::Statement& statement)
 {
-    DatabaseRow row;
-    for (int index = 0; index < statement.getColumnCount(); ++index)
-        row.emplace(statement.getColumnName(index), columnValue(statement, index));
-    return row;
+    std::vector<std::string> names;
+    for (int index = 0; index < statement.getColumnCount(); ++index) {
+        names.emplace_back(statement.getColumnName(index));
+        // A column reads the statement's current row; made once, it serves every row.
+        columns_.push_back(statement.getColumn(index));
+    }
+    builder_.emplace(std::make_shared<const ColumnIndex>(names));
+}
+
+DatabaseRow RowReader::currentRow()
+{
+    auto& row = *builder_;
+    const auto& index = row.columns();
+    for (std::size_t position = 0; position < index.size(); ++position) {
+        const auto& column = columns_[index.source(position)];
+        switch (column.getType()) {
+        case SQLITE_INTEGER:
+            row.addInteger(column.getInt64());
+            break;
+        case SQLITE_FLOAT:
+            row.addReal(column.getDouble());
+            break;
+        case SQLITE_TEXT: {
+            const char* text = column.getText();
+            row.addText({text, static_cast<std::size_t>(column.getBytes())});
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(column.getBlob());
+            const auto size = static_cast<std::size_t>(column.getBytes());
+            row.addBlob(size == 0 ? std::string_view() : std::string_view(bytes, size));
+            break;
+        }
+        default:
+            row.addNull();
+        }
+    }
+    return DatabaseRow(row.finish());
 }
 
 void CaseDatabaseConnection::execute(const std::string& sql, const std::vector<SQLiteValue>& arguments)
@@ -109,8 +143,12 @@ std::vector<DatabaseRow> CaseDatabaseConnection::fetchAll(const std::string& sql
     auto statement = prepare(sql);
     bindAll(statement, arguments);
     std::vector<DatabaseRow> rows;
-    while (statement.executeStep())
-        rows.push_back(currentRow(statement));
+    if (!statement.executeStep())
+        return rows;
+    RowReader reader(statement);
+    do
+        rows.push_back(reader.currentRow());
+    while (statement.executeStep());
     return rows;
 }
 
@@ -118,9 +156,9 @@ std::vector<std::string> CaseDatabaseConnection::columnNames(const std::string& 
 {
     std::vector<std::string> names;
     for (const auto& row : fetchAll("PRAGMA table_info(" + quotedName(tableName) + ")"))
-        if (const auto name = row.find("name"); name != row.end())
-            if (const auto* text = std::get_if<std::string>(&name->second))
-                names.push_back(*text);
+        if (row.contains("name"))
+            if (auto name = row.at("name"); std::holds_alternative<std::string>(name))
+                names.push_back(std::get<std::string>(std::move(name)));
     return names;
 }
 

@@ -8,11 +8,24 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <type_traits>
 #include <string>
 #include <vector>
 
 namespace quarn {
+
+// Reads the rows of a statement that has stepped onto its first row; the rows
+// share the statement's column names.
+class RowReader {
+public:
+    explicit RowReader(SQLite::Statement& statement);
+    DatabaseRow currentRow();
+
+private:
+    std::vector<SQLite::Column> columns_;
+    std::optional<RowCells::Builder> builder_;
+};
 
 // One connection to a case database, open for one operation. A writing
 // connection creates the file empty when it is missing; a reading one opens it
@@ -52,7 +65,6 @@ public:
     static void bind(SQLite::Statement& statement, int index, const SQLiteValue& value);
     static void bindAll(SQLite::Statement& statement, const std::vector<SQLiteValue>& arguments);
     static SQLiteValue columnValue(const SQLite::Statement& statement, int index);
-    static DatabaseRow currentRow(const SQLite::Statement& statement);
 
     // The names of a table's columns, in order.
     std::vector<std::string> columnNames(const std::string& tableName);

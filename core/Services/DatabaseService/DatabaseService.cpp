@@ -195,9 +195,11 @@ SQLiteTableData readTable(CaseDatabaseConnection& connection, const std::string&
 {
     SQLiteTableData table;
     table.rows = connection.fetchAll("SELECT * FROM " + quotedName(tableName));
-    if (!table.rows.empty())
-        for (const auto& [column, value] : table.rows.front())
-            table.headers.push_back(column);
+    if (!table.rows.empty()) {
+        const auto& first = table.rows.front().cells();
+        for (std::size_t position = 0; position < first.size(); ++position)
+            table.headers.push_back(first.name(position));
+    }
     return table;
 }
 
@@ -336,13 +338,16 @@ std::future<std::vector<std::filesystem::path>> DatabaseService::createUpdatedSQ
                              Level::error);
                 continue;
             }
+            // Each read row is freed once its values are taken, so the table is held once.
             std::vector<std::vector<SQLiteValue>> rows;
             rows.reserve(table.rows.size());
-            for (const auto& row : table.rows) {
+            for (auto& row : table.rows) {
                 std::vector<SQLiteValue> values;
+                values.reserve(table.headers.size());
                 for (const auto& header : table.headers)
                     values.push_back(row.at(header));
                 rows.push_back(std::move(values));
+                row = DatabaseRow();
             }
             const auto dbURL = createDatabase(name, name, table.headers,
                                               FixedColumnOptions::bookmark | FixedColumnOptions::notes, rows, to);

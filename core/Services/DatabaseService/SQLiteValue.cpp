@@ -32,6 +32,20 @@ std::string debugDescription(const SQLiteValue& value)
     return std::visit(Describe{}, value);
 }
 
+SQLiteValue DatabaseRow::at(std::string_view column) const
+{
+    const auto position = cells_.position(column);
+    if (!position)
+        throw std::out_of_range("no column \"" + std::string(column) + "\" in the row");
+    return cells_.value(*position);
+}
+
+bool operator==(const DatabaseRow& a, const DatabaseRow& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x.first == y.first && x.second == y.second; });
+}
+
 void throwSQLiteValueConversionError(const SQLiteValue& value, std::string_view typeName)
 {
     throw SQLiteValueConversionError("could not convert database value " + debugDescription(value) + " to " +

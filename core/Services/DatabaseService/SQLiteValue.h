@@ -5,12 +5,14 @@
 
 #include "core/Extensions/StringExtensions.h"
 #include "core/Models/Date.h"
+#include "core/Models/RowCells.h"
 #include "core/Models/UUID.h"
 
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -27,8 +29,71 @@ namespace quarn {
 using SQLiteValue = DatabaseValue;
 using Blob = std::vector<std::uint8_t>;
 
-// A fetched row: every column of the result by name; a NULL column holds the NULL value.
-using DatabaseRow = std::map<std::string, SQLiteValue, std::less<>>;
+// A fetched row: every column of the result by name, in name order; a NULL
+// column holds the NULL value. The names are shared by the rows of one result.
+class DatabaseRow {
+public:
+    using value_type = std::pair<const std::string&, SQLiteValue>;
+
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = DatabaseRow::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = value_type;
+        struct Arrow {
+            value_type pair;
+            const value_type* operator->() const { return &pair; }
+        };
+
+        iterator() = default;
+        iterator(const RowCells* cells, std::size_t position) : cells_(cells), position_(position) {}
+        value_type operator*() const { return {cells_->name(position_), cells_->value(position_)}; }
+        Arrow operator->() const { return {**this}; }
+        iterator& operator++()
+        {
+            ++position_;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            auto before = *this;
+            ++position_;
+            return before;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.position_ == b.position_; }
+
+    private:
+        const RowCells* cells_ = nullptr;
+        std::size_t position_ = 0;
+    };
+
+    DatabaseRow() = default;
+    explicit DatabaseRow(RowCells cells) : cells_(std::move(cells)) {}
+
+    iterator begin() const { return {&cells_, 0}; }
+    iterator end() const { return {&cells_, cells_.size()}; }
+    std::size_t size() const { return cells_.size(); }
+    bool empty() const { return cells_.size() == 0; }
+    iterator find(std::string_view column) const
+    {
+        const auto position = cells_.position(column);
+        return position ? iterator(&cells_, *position) : end();
+    }
+    bool contains(std::string_view column) const { return cells_.position(column).has_value(); }
+    std::size_t count(std::string_view column) const { return contains(column) ? 1 : 0; }
+    // The column's value; throws std::out_of_range when the row has no such column.
+    SQLiteValue at(std::string_view column) const;
+
+    const RowCells& cells() const& { return cells_; }
+    RowCells&& cells() && { return std::move(cells_); }
+
+    friend bool operator==(const DatabaseRow& a, const DatabaseRow& b);
+
+private:
+    RowCells cells_;
+};
 
 // The binding rules: booleans as 0 or 1, dates as UTC text "yyyy-MM-dd HH:mm:ss.SSS",
 // UUIDs as their 16 bytes, file URLs as their "file://" text, nullptr as NULL.

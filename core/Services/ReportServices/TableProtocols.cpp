@@ -77,8 +77,8 @@ private:
 template <typename Predicate>
 bool anyCell(const TableRowRenderable& row, Predicate&& predicate)
 {
-    return std::any_of(row.data().begin(), row.data().end(),
-                       [&](const auto& cell) { return predicate(cell.second); });
+    const auto cells = row.data();
+    return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) { return predicate(cell.second); });
 }
 
 } // namespace
@@ -115,14 +115,14 @@ TableRows TableDataType::applyFiltersWithPredicate(const TableRows& rows, const 
     const TimeZone zone = TimeZone::current(); // looked up once, not once per cell
     TableRows kept;
     for (const auto& row : rows) {
-        if (text && !anyCell(*row, [&](const std::string& cell) { return text->matches(cell); }))
+        if (text && !anyCell(*row, [&](std::string_view cell) { return text->matches(cell); }))
             continue;
-        if (range && !anyCell(*row, [&](const std::string& cell) {
+        if (range && !anyCell(*row, [&](std::string_view cell) {
                 const auto date = Utils::parseDate(cell, zone);
                 return date && *date >= range->first && *date <= range->second;
             }))
             continue;
-        if (end && !anyCell(*row, [&](const std::string& cell) {
+        if (end && !anyCell(*row, [&](std::string_view cell) {
                 const auto date = Utils::parseDate(cell, zone);
                 return date && *date <= *end;
             }))

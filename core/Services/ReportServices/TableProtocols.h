@@ -5,6 +5,7 @@
 
 #include "core/Models/Date.h"
 #include "core/Models/ObservableObject.h"
+#include "core/Models/RowCells.h"
 #include "core/Models/UUID.h"
 #include "core/Utils/SerialQueue.h"
 
@@ -24,16 +25,15 @@
 
 namespace quarn {
 
-// A row's cell texts, keyed by column title.
-using RowData = std::map<std::string, std::string, std::less<>>;
-
 // One row of a table: an id unique within its table and cell texts by column title.
 class TableRowRenderable {
 public:
     virtual ~TableRowRenderable() = default;
 
     virtual const std::string& id() const = 0;
-    virtual const RowData& data() const = 0;
+    // The cell texts by column title, a view of the row's own storage.
+    virtual CellTexts data() const = 0;
+    // The row takes storage of its own for the new cells; rows it shared storage with keep theirs.
     virtual void setData(RowData data) = 0;
     // The cell's text; the empty text when the row has no such cell.
     virtual std::string cellValue(std::string_view columnTitle) const = 0;

@@ -9,8 +9,8 @@ namespace quarn {
 
 std::string MockTableRowRenderable::cellValue(std::string_view columnTitle) const
 {
-    const auto cell = data_.find(columnTitle);
-    return cell == data_.end() ? std::string() : cell->second;
+    const auto position = cells_.position(columnTitle);
+    return position ? std::string(cells_.text(*position)) : std::string();
 }
 
 const MockTableRenderable& MockTableRenderable::mock()
@@ -41,8 +41,8 @@ std::size_t std::hash<quarn::MockTableRowRenderable>::operator()(const quarn::Mo
 {
     std::size_t seed = std::hash<std::string>{}(row.id());
     for (const auto& [title, value] : row.data()) {
-        quarn::hashCombine(seed, std::hash<std::string>{}(title));
-        quarn::hashCombine(seed, std::hash<std::string>{}(value));
+        quarn::hashCombine(seed, std::hash<std::string_view>{}(title));
+        quarn::hashCombine(seed, std::hash<std::string_view>{}(value));
     }
     return seed;
 }

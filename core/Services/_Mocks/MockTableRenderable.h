@@ -11,21 +11,21 @@ namespace quarn {
 // A sample row: an id and cells by column title.
 class MockTableRowRenderable final : public TableRowRenderable {
 public:
-    MockTableRowRenderable(std::string id, RowData data) : id_(std::move(id)), data_(std::move(data)) {}
+    MockTableRowRenderable(std::string id, RowData data) : id_(std::move(id)), cells_(data) {}
 
     const std::string& id() const override { return id_; }
-    const RowData& data() const override { return data_; }
-    void setData(RowData data) override { data_ = std::move(data); }
+    CellTexts data() const override { return CellTexts(cells_); }
+    void setData(RowData data) override { cells_ = RowCells(data); }
     std::string cellValue(std::string_view columnTitle) const override;
 
     friend bool operator==(const MockTableRowRenderable& lhs, const MockTableRowRenderable& rhs)
     {
-        return lhs.id_ == rhs.id_ && lhs.data_ == rhs.data_;
+        return lhs.id_ == rhs.id_ && lhs.data() == rhs.data();
     }
 
 private:
     std::string id_;
-    RowData data_;
+    RowCells cells_;
 };
 
 // A sample table for previews and anything that reads a TableRenderable.

@@ -22,7 +22,7 @@ TableRows sampleFileRows()
     const MockTableRenderable& sample = MockTableRenderable::mock();
     TableRows rows;
     for (const auto& row : sample.rows())
-        rows.push_back(std::make_shared<ResultTableRow>(UUID().uuidString(), row->data()));
+        rows.push_back(std::make_shared<ResultTableRow>(UUID().uuidString(), row->data().toRowData()));
     return rows;
 }
 

@@ -107,9 +107,9 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
         return {};
     if (key == QLatin1String(hasNoteColumnKey) && !row->noteValue().empty())
         return role == Qt::DisplayRole ? QVariant(QStringLiteral("\U0001F4DD")) : QVariant();
-    const auto& cells = row->data();
+    const auto cells = row->data();
     const auto cell = cells.find(key.toStdString());
-    const std::string text = cell == cells.end() ? std::string() : cell->second;
+    const std::string text = cell == cells.end() ? std::string() : std::string(cell->second);
     return QString::fromStdString(role == Qt::DisplayRole ? asSingleLine(text) : text);
 }
 

@@ -174,20 +174,6 @@ void measureImport(const std::filesystem::path& csv, const std::filesystem::path
         std::filesystem::remove(file);
 }
 
-quarn::TableRows resultRows(const std::vector<quarn::DatabaseRow>& rows)
-{
-    quarn::TableRows result;
-    result.reserve(rows.size());
-    for (const auto& row : rows) {
-        quarn::RowData data;
-        for (const auto& [column, value] : row)
-            data.emplace(column, quarn::fromAnyDatabaseValue(value));
-        auto id = data.at("Record No.");
-        result.push_back(std::make_shared<quarn::ResultTableRow>(std::move(id), std::move(data)));
-    }
-    return result;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,7 +199,7 @@ int main(int argc, char** argv)
     quarn::SQLiteTableData data;
     const double load = bestOf(
         runs, [] {}, [&] { data = service.loadSQLiteTableData(ours, std::nullopt).get(); });
-    const auto rows = resultRows(data.rows);
+    const auto rows = quarn::resultTableRows(std::move(data.rows));
 
     auto mainThread = std::make_shared<quarn::MainThreadQueue>();
     quarn::mainThread::setExecutor(mainThread);

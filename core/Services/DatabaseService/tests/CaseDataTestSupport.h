@@ -49,20 +49,6 @@ inline TableRow makeRow(std::string id, RowData data)
     return std::make_shared<ResultTableRow>(std::move(id), std::move(data));
 }
 
-// The rows of a case table as a result table holds them: "Record No." as id, every cell as text.
-inline TableRows resultRows(const std::vector<DatabaseRow>& rows)
-{
-    TableRows result;
-    for (const auto& row : rows) {
-        RowData data;
-        for (const auto& [column, value] : row)
-            data.emplace(column, fromAnyDatabaseValue(value));
-        auto id = data.at(std::string(CaseColumnKeys::recordNoKey));
-        result.push_back(makeRow(std::move(id), std::move(data)));
-    }
-    return result;
-}
-
 // The ids of the rows whose "Bookmarked" column holds 1.
 inline std::set<std::string> storedBookmarks(const std::filesystem::path& dbURL)
 {

@@ -34,7 +34,7 @@ protected:
             service_->updateColumnValueForRows(dbURL_, "Bookmarked", toSQLiteValue(true), "Record No.", keys);
         auto stored = service_->loadSQLiteTableData(dbURL_, std::nullopt).get().rows;
         return std::make_shared<ResultTable>(UUID(), "Evidence", dbURL_, std::vector<std::string>{"Name", "Kind"},
-                                             test::resultRows(stored), false, std::nullopt, service_, rowCount);
+                                             resultTableRows(std::move(stored)), false, std::nullopt, service_, rowCount);
     }
 
     // Memory and database hold the same bookmarks, and those are `expected`.

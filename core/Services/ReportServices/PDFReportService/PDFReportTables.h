@@ -28,7 +28,7 @@ pdf::StyledText attributedDetails(const std::vector<std::string>& pluginHeaders,
         if (entry == data.end())
             continue;
         details.append("  " + header + ": ", pdfReportText::label, pdfReportText::labelColor);
-        details.append(entry->second + "\n", pdfReportText::value, pdfReportText::valueColor);
+        details.append(std::string(entry->second) + "\n", pdfReportText::value, pdfReportText::valueColor);
     }
     return details.append(PDFReportTheme::newLine());
 }

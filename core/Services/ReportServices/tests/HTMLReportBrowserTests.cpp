@@ -160,7 +160,7 @@ TEST(ReportScreenshot, SampleHTMLPluginReportShowsEveryCellOfTheTable)
         EXPECT_NE(dom.find(">" + header + "<"), std::string::npos) << header;
     for (const auto& row : table->rows()) {
         for (const auto& [header, cell] : row->data())
-            EXPECT_NE(dom.find(">" + cell + "</td>"), std::string::npos) << header << ": " << cell;
+            EXPECT_NE(dom.find(">" + std::string(cell) + "</td>"), std::string::npos) << header << ": " << cell;
     }
 
     const QImage shot = chromium.screenshot(page);

@@ -125,7 +125,7 @@ inline std::shared_ptr<ResultTable> makeCaseTable(const std::filesystem::path& f
     std::vector<std::string> headers{"Record No.", "Name", "Size", "Modified", "Bookmarked", "Note"};
     if (dbURL) {
         auto stored = service->loadSQLiteTableData(*dbURL, std::nullopt).get();
-        rows = test::resultRows(stored.rows);
+        rows = resultTableRows(std::move(stored.rows));
         headers = std::move(stored.headers);
     } else {
         for (int i = 0; i < rowCount; ++i) {

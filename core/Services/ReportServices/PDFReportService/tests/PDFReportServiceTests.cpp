@@ -453,7 +453,7 @@ TEST_F(ReportScreenshot, SamplePDFPluginReportShowsEveryCellOfTheTable)
     for (const auto& row : table->rows()) {
         std::string lines;
         for (const std::string& header : table->headers())
-            lines += (lines.empty() ? "" : "\n") + header + ": " + row->data().at(header);
+            lines += (lines.empty() ? "" : "\n") + header + ": " + std::string(row->data().at(header));
         EXPECT_NE(tablePage.find(lines), std::string::npos) << lines << "\nnot in\n" << tablePage;
     }
 }

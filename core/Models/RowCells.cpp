@@ -1,0 +1,224 @@
+#include "core/Models/RowCells.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+
+namespace quarn {
+
+ColumnIndex::ColumnIndex(const std::vector<std::string>& names)
+{
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    for (const auto source : order) {
+        if (!names_.empty() && names_.back() == names[source])
+            continue; // the first column of a name keeps it
+        names_.push_back(names[source]);
+        sources_.push_back(source);
+    }
+}
+
+std::optional<std::size_t> ColumnIndex::position(std::string_view name) const
+{
+    const auto found = std::lower_bound(names_.begin(), names_.end(), name,
+                                        [](const std::string& a, std::string_view b) { return a < b; });
+    if (found == names_.end() || *found != name)
+        return std::nullopt;
+    return static_cast<std::size_t>(found - names_.begin());
+}
+
+namespace {
+
+std::shared_ptr<const ColumnIndex> columnsOf(const RowData& texts)
+{
+    std::vector<std::string> names;
+    names.reserve(texts.size());
+    for (const auto& [title, text] : texts)
+        names.push_back(title);
+    return std::make_shared<const ColumnIndex>(names);
+}
+
+} // namespace
+
+RowCells::RowCells(const RowData& texts)
+{
+    Builder builder(columnsOf(texts));
+    for (const auto& [title, text] : texts)
+        builder.addText(text);
+    *this = builder.finish();
+}
+
+RowCells::RowCells(const RowCells& other) : columns_(other.columns_)
+{
+    if (other.block_) {
+        block_.reset(new char[other.blockSize()]);
+        std::memcpy(block_.get(), other.block_.get(), other.blockSize());
+    }
+}
+
+RowCells& RowCells::operator=(const RowCells& other)
+{
+    if (this != &other)
+        *this = RowCells(other);
+    return *this;
+}
+
+std::size_t RowCells::blockSize() const
+{
+    const std::size_t count = size();
+    return count == 0 ? 0 : count * (sizeof(std::uint32_t) + 1) + range(count - 1).second;
+}
+
+std::pair<std::size_t, std::size_t> RowCells::range(std::size_t position) const
+{
+    std::uint32_t ends[2] = {0, 0};
+    if (position == 0)
+        std::memcpy(&ends[1], block_.get(), sizeof(std::uint32_t));
+    else
+        std::memcpy(ends, block_.get() + (position - 1) * sizeof(std::uint32_t), sizeof ends);
+    return {ends[0], ends[1]};
+}
+
+RowCells::Kind RowCells::kind(std::size_t position) const
+{
+    return static_cast<Kind>(block_[size() * sizeof(std::uint32_t) + position]);
+}
+
+std::string_view RowCells::text(std::size_t position) const
+{
+    auto [begin, end] = range(position);
+    if (kind(position) == Kind::hexBlob)
+        begin += (end - begin) / 3;
+    return {bytes() + begin, end - begin};
+}
+
+DatabaseValue RowCells::value(std::size_t position) const
+{
+    const auto [begin, end] = range(position);
+    const char* first = bytes() + begin;
+    const char* last = bytes() + end;
+    switch (kind(position)) {
+    case Kind::null:
+        return std::monostate{};
+    case Kind::integer: {
+        std::int64_t number = 0;
+        std::from_chars(first, last, number);
+        return number;
+    }
+    case Kind::real: {
+        // "inf" and "-inf" are read as such; the written text reads back as the same double.
+        double number = 0;
+        std::from_chars(first, last, number);
+        return number;
+    }
+    case Kind::text:
+        return std::string(first, last);
+    case Kind::blob:
+        return std::vector<std::uint8_t>(first, last);
+    case Kind::hexBlob:
+        return std::vector<std::uint8_t>(first, first + (last - first) / 3);
+    }
+    return std::monostate{};
+}
+
+RowCells::Builder::Builder(std::shared_ptr<const ColumnIndex> columns) : columns_(std::move(columns))
+{
+    ends_.reserve(columns_->size());
+    kinds_.reserve(columns_->size());
+}
+
+void RowCells::Builder::endCell(Kind kind)
+{
+    if (bytes_.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("a row's cells exceed 4 GiB");
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    kinds_.push_back(kind);
+}
+
+void RowCells::Builder::addNull() { endCell(Kind::null); }
+
+void RowCells::Builder::addInteger(std::int64_t number)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    bytes_.append(digits, end);
+    endCell(Kind::integer);
+}
+
+void RowCells::Builder::addReal(double number)
+{
+    bytes_ += fromAnyDatabaseValue(number);
+    endCell(Kind::real);
+}
+
+void RowCells::Builder::addText(std::string_view text)
+{
+    bytes_ += text;
+    endCell(Kind::text);
+}
+
+void RowCells::Builder::addBlob(std::string_view bytes)
+{
+    bytes_ += bytes;
+    if (isValidUtf8(bytes)) {
+        endCell(Kind::blob);
+        return;
+    }
+    const auto& hex = fromAnyDatabaseValue(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    bytes_ += hex;
+    endCell(Kind::hexBlob);
+}
+
+RowCells RowCells::Builder::finish()
+{
+    const std::size_t count = columns_->size();
+    if (ends_.size() != count)
+        throw std::logic_error("a row needs one cell for each column");
+    RowCells row;
+    row.columns_ = columns_;
+    if (count > 0) {
+        const std::size_t endsSize = count * sizeof(std::uint32_t);
+        row.block_.reset(new char[endsSize + count + bytes_.size()]);
+        std::memcpy(row.block_.get(), ends_.data(), endsSize);
+        std::memcpy(row.block_.get() + endsSize, kinds_.data(), count);
+        std::memcpy(row.block_.get() + endsSize + count, bytes_.data(), bytes_.size());
+    }
+    bytes_.clear();
+    ends_.clear();
+    kinds_.clear();
+    return row;
+}
+
+std::string_view CellTexts::at(std::string_view title) const
+{
+    const auto position = cells_->position(title);
+    if (!position)
+        throw std::out_of_range("no cell \"" + std::string(title) + "\"");
+    return cells_->text(*position);
+}
+
+RowData CellTexts::toRowData() const
+{
+    RowData data;
+    for (const auto& [title, text] : *this)
+        data.emplace_hint(data.end(), title, text);
+    return data;
+}
+
+bool operator==(const CellTexts& a, const CellTexts& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+bool operator==(const CellTexts& a, const RowData& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& cell, const auto& entry) {
+        return cell.first == entry.first && cell.second == entry.second;
+    });
+}
+
+} // namespace quarn
