@@ -1,6 +1,10 @@
 #include "core/Models/RowCells.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -31,15 +35,46 @@ std::optional<std::size_t> ColumnIndex::position(std::string_view name) const
     return static_cast<std::size_t>(found - names_.begin());
 }
 
+void RowStorage::Free::operator()(char* block) const { std::free(block); }
+
+char* RowStorage::allocate(std::size_t size)
+{
+    if (size > left_) {
+        // Blocks grow with the storage, so one row takes one small block and a
+        // large result blocks of 2 MiB, which the kernel may back with one huge
+        // page each instead of faulting in 512 small ones.
+        constexpr std::size_t largest = 2 * 1024 * 1024;
+        const std::size_t capacity = std::max(size, std::min(allocated_, largest));
+        char* block = nullptr;
+        if (capacity == largest) {
+            block = static_cast<char*>(std::aligned_alloc(largest, largest));
+            if (block)
+                madvise(block, largest, MADV_HUGEPAGE);
+        } else {
+            block = static_cast<char*>(std::malloc(capacity));
+        }
+        if (!block)
+            throw std::bad_alloc();
+        blocks_.emplace_back(block);
+        next_ = block;
+        left_ = capacity;
+        allocated_ += capacity;
+    }
+    char* const block = next_;
+    next_ += size;
+    left_ -= size;
+    return block;
+}
+
 namespace {
 
-std::shared_ptr<const ColumnIndex> columnsOf(const RowData& texts)
+ColumnIndex columnsOf(const RowData& texts)
 {
     std::vector<std::string> names;
     names.reserve(texts.size());
     for (const auto& [title, text] : texts)
         names.push_back(title);
-    return std::make_shared<const ColumnIndex>(names);
+    return ColumnIndex(names);
 }
 
 } // namespace
@@ -52,34 +87,13 @@ RowCells::RowCells(const RowData& texts)
     *this = builder.finish();
 }
 
-RowCells::RowCells(const RowCells& other) : columns_(other.columns_)
-{
-    if (other.block_) {
-        block_.reset(new char[other.blockSize()]);
-        std::memcpy(block_.get(), other.block_.get(), other.blockSize());
-    }
-}
-
-RowCells& RowCells::operator=(const RowCells& other)
-{
-    if (this != &other)
-        *this = RowCells(other);
-    return *this;
-}
-
-std::size_t RowCells::blockSize() const
-{
-    const std::size_t count = size();
-    return count == 0 ? 0 : count * (sizeof(std::uint32_t) + 1) + range(count - 1).second;
-}
-
 std::pair<std::size_t, std::size_t> RowCells::range(std::size_t position) const
 {
     std::uint32_t ends[2] = {0, 0};
     if (position == 0)
-        std::memcpy(&ends[1], block_.get(), sizeof(std::uint32_t));
+        std::memcpy(&ends[1], block_, sizeof(std::uint32_t));
     else
-        std::memcpy(ends, block_.get() + (position - 1) * sizeof(std::uint32_t), sizeof ends);
+        std::memcpy(ends, block_ + (position - 1) * sizeof(std::uint32_t), sizeof ends);
     return {ends[0], ends[1]};
 }
 
@@ -125,10 +139,10 @@ DatabaseValue RowCells::value(std::size_t position) const
     return std::monostate{};
 }
 
-RowCells::Builder::Builder(std::shared_ptr<const ColumnIndex> columns) : columns_(std::move(columns))
+RowCells::Builder::Builder(ColumnIndex columns) : storage_(std::make_shared<RowStorage>(std::move(columns)))
 {
-    ends_.reserve(columns_->size());
-    kinds_.reserve(columns_->size());
+    ends_.reserve(storage_->columns().size());
+    kinds_.reserve(storage_->columns().size());
 }
 
 void RowCells::Builder::endCell(Kind kind)
@@ -175,17 +189,18 @@ void RowCells::Builder::addBlob(std::string_view bytes)
 
 RowCells RowCells::Builder::finish()
 {
-    const std::size_t count = columns_->size();
+    const std::size_t count = storage_->columns().size();
     if (ends_.size() != count)
         throw std::logic_error("a row needs one cell for each column");
     RowCells row;
-    row.columns_ = columns_;
+    row.storage_ = storage_;
     if (count > 0) {
         const std::size_t endsSize = count * sizeof(std::uint32_t);
-        row.block_.reset(new char[endsSize + count + bytes_.size()]);
-        std::memcpy(row.block_.get(), ends_.data(), endsSize);
-        std::memcpy(row.block_.get() + endsSize, kinds_.data(), count);
-        std::memcpy(row.block_.get() + endsSize + count, bytes_.data(), bytes_.size());
+        char* const block = storage_->allocate(endsSize + count + bytes_.size());
+        std::memcpy(block, ends_.data(), endsSize);
+        std::memcpy(block + endsSize, kinds_.data(), count);
+        std::memcpy(block + endsSize + count, bytes_.data(), bytes_.size());
+        row.block_ = block;
     }
     bytes_.clear();
     ends_.clear();

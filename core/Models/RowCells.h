@@ -40,24 +40,44 @@ private:
     std::vector<std::size_t> sources_;
 };
 
+// Where the rows of one result keep their cells: the column names, and blocks
+// of memory that the rows' cells are laid out in one after the other, so a
+// large result takes few allocations. It lives as long as any of its rows.
+class RowStorage {
+public:
+    explicit RowStorage(ColumnIndex columns) : columns_(std::move(columns)) {}
+
+    const ColumnIndex& columns() const { return columns_; }
+    // `size` bytes of the current block, or of a new one when they do not fit.
+    char* allocate(std::size_t size);
+
+private:
+    struct Free {
+        void operator()(char* block) const;
+    };
+
+    ColumnIndex columns_;
+    std::vector<std::unique_ptr<char, Free>> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t allocated_ = 0;
+};
+
 // The cells of one row in name order: each cell's kind, value and shown text.
+// Rows are immutable: a copy shares the cells.
 class RowCells {
 public:
     enum class Kind : std::uint8_t { null, integer, real, text, blob, hexBlob };
 
     RowCells() = default;
-    // Text cells, one for each entry.
+    // Text cells, one for each entry, in storage of their own.
     explicit RowCells(const RowData& texts);
-    RowCells(const RowCells& other);
-    RowCells& operator=(const RowCells& other);
-    RowCells(RowCells&&) noexcept = default;
-    RowCells& operator=(RowCells&&) noexcept = default;
 
-    std::size_t size() const { return columns_ ? columns_->size() : 0; }
-    const std::string& name(std::size_t position) const { return columns_->name(position); }
+    std::size_t size() const { return storage_ ? storage_->columns().size() : 0; }
+    const std::string& name(std::size_t position) const { return storage_->columns().name(position); }
     std::optional<std::size_t> position(std::string_view name) const
     {
-        return columns_ ? columns_->position(name) : std::nullopt;
+        return storage_ ? storage_->columns().position(name) : std::nullopt;
     }
     Kind kind(std::size_t position) const;
     // What the cell shows: a text as it is, a number in decimal (as
@@ -67,12 +87,12 @@ public:
     // The value as stored.
     DatabaseValue value(std::size_t position) const;
 
-    // Makes the rows of one result, one cell after the other in the index's order.
+    // Makes the rows of one result in one storage, one cell after the other in the columns' order.
     class Builder {
     public:
-        explicit Builder(std::shared_ptr<const ColumnIndex> columns);
+        explicit Builder(ColumnIndex columns);
 
-        const ColumnIndex& columns() const { return *columns_; }
+        const ColumnIndex& columns() const { return storage_->columns(); }
         void addNull();
         void addInteger(std::int64_t number);
         void addReal(double number);
@@ -84,22 +104,21 @@ public:
     private:
         void endCell(Kind kind);
 
-        std::shared_ptr<const ColumnIndex> columns_;
+        std::shared_ptr<RowStorage> storage_;
         std::string bytes_;
         std::vector<std::uint32_t> ends_;
         std::vector<Kind> kinds_;
     };
 
 private:
-    // The block: the end of each cell's bytes (32 bits each), each cell's kind (8
-    // bits each), then the bytes. A hexBlob's bytes are the blob's and then their
-    // hexadecimal text, so a third of them is the blob.
+    // A row's block: the end of each cell's bytes (32 bits each), each cell's
+    // kind (8 bits each), then the bytes. A hexBlob's bytes are the blob's and
+    // then their hexadecimal text, so a third of them is the blob.
     std::pair<std::size_t, std::size_t> range(std::size_t position) const;
-    const char* bytes() const { return block_.get() + size() * (sizeof(std::uint32_t) + 1); }
-    std::size_t blockSize() const;
+    const char* bytes() const { return block_ + size() * (sizeof(std::uint32_t) + 1); }
 
-    std::shared_ptr<const ColumnIndex> columns_;
-    std::unique_ptr<char[]> block_;
+    std::shared_ptr<const RowStorage> storage_;
+    const char* block_ = nullptr;
 };
 
 // The texts of a row's cells by column title, in title order, as a view of the row's storage.

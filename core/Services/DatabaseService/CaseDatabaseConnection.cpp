@@ -96,7 +96,7 @@ RowReader::RowReader(SQLite::Statement& statement)
         // A column reads the statement's current row; made once, it serves every row.
         columns_.push_back(statement.getColumn(index));
     }
-    builder_.emplace(std::make_shared<const ColumnIndex>(names));
+    builder_.emplace(ColumnIndex(names));
 }
 
 DatabaseRow RowReader::currentRow()

@@ -338,16 +338,14 @@ std::future<std::vector<std::filesystem::path>> DatabaseService::createUpdatedSQ
                              Level::error);
                 continue;
             }
-            // Each read row is freed once its values are taken, so the table is held once.
             std::vector<std::vector<SQLiteValue>> rows;
             rows.reserve(table.rows.size());
-            for (auto& row : table.rows) {
+            for (const auto& row : table.rows) {
                 std::vector<SQLiteValue> values;
                 values.reserve(table.headers.size());
                 for (const auto& header : table.headers)
                     values.push_back(row.at(header));
                 rows.push_back(std::move(values));
-                row = DatabaseRow();
             }
             const auto dbURL = createDatabase(name, name, table.headers,
                                               FixedColumnOptions::bookmark | FixedColumnOptions::notes, rows, to);

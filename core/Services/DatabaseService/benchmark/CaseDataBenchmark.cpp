@@ -1,10 +1,12 @@
 // Times the case-data path on one generated CSV file: creating a case database
 // from it (DatabaseService::convertCSVToSQLite) next to the sqlite3 shell's
-// ".import --csv" of the same file and to a plain prepared-INSERT loop, loading
-// the table into a result table, and filtering it (the table's background
-// search) next to a LIKE search in SQL. Prints Markdown tables.
-// Usage: quarn_casedata_benchmark [rows] [work folder] [import]
-// ("import" measures the import alone).
+// ".import --csv" of the same file and to a plain prepared-INSERT loop; the
+// memory a result table of the whole case table takes, and loading the table
+// (loadSQLiteTableData) next to SQLite stepping the same SELECT and reading
+// every column in place; filtering the table (its background search) next to a
+// LIKE search in SQL. Prints Markdown tables.
+// Usage: quarn_casedata_benchmark [rows] [work folder] [import | load]
+// ("import" measures the import alone, "load" the memory and the load alone).
 
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/DatabaseService/CaseDatabaseSchema.h"
@@ -16,6 +18,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,6 +86,13 @@ std::string text(const Spread& seconds)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.3f / %.3f / %.3f s", seconds.min, seconds.median, seconds.max);
     return buffer;
+}
+
+void printLoadAverage()
+{
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    std::printf("\nLoad average at the end: %s.\n", load.c_str());
 }
 
 // Reads the CSV as the conversion does, and nothing more.
@@ -167,11 +178,147 @@ void measureImport(const std::filesystem::path& csv, const std::filesystem::path
                 "%.2f | 1.10 |\n",
                 text(spread(read)).c_str(), text(oursWrite).c_str(), text(plainWrite).c_str(),
                 oursWrite.median / plainWrite.median);
-    std::string load;
-    std::getline(std::ifstream("/proc/loadavg"), load);
-    std::printf("\nLoad average at the end: %s.\n", load.c_str());
+    printLoadAverage();
     for (const auto& file : {ours, shell, plain})
         std::filesystem::remove(file);
+}
+
+// Processor seconds this process has used so far, in all its threads.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A figure of this process's memory from /proc/self/status ("VmRSS:", "VmHWM:"), in bytes.
+double memoryBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field))
+            return std::atof(line.c_str() + std::string_view(field).size()) * 1024.0;
+    return 0;
+}
+
+// Seconds SQLite takes to step through every row of the table, reading each
+// column in place: what loading the table cannot do faster.
+double sqliteScan(const std::filesystem::path& file, const std::string& table)
+{
+    sqlite3* database = nullptr;
+    sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    const auto start = Clock::now();
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = "SELECT * FROM " + quarn::quotedName(table);
+    sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr);
+    std::size_t bytes = 0;
+    const int columns = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int column = 0; column < columns; ++column) {
+            if (sqlite3_column_type(statement, column) == SQLITE_TEXT)
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, column)) +
+                         (sqlite3_column_text(statement, column) != nullptr);
+            else
+                bytes += static_cast<std::size_t>(sqlite3_column_int64(statement, column) != 0);
+        }
+    }
+    sqlite3_finalize(statement);
+    const double seconds = secondsSince(start);
+    sqlite3_close(database);
+    if (bytes == 0)
+        std::cerr << "benchmark: the scan read nothing\n";
+    return seconds;
+}
+
+// The result table of the whole case table, as a case shows it: every row, all of them shown.
+std::shared_ptr<quarn::ResultTable> loadResultTable(quarn::DatabaseService& service, const std::filesystem::path& db)
+{
+    auto data = service.loadSQLiteTableData(db, std::nullopt).get();
+    auto rows = quarn::resultTableRows(std::move(data.rows));
+    auto table = std::make_shared<quarn::ResultTable>(quarn::UUID(), db.stem().string(), db, std::move(data.headers),
+                                                      rows, false, std::nullopt,
+                                                      std::make_shared<quarn::DatabaseService>(),
+                                                      static_cast<std::int64_t>(rows.size()));
+    table->setFilteredRows(std::move(rows));
+    return table;
+}
+
+// The memory of one result table of the whole case table, its peak measured
+// from just before the load; then the load alone next to SQLite's scan,
+// `runs` rounds that alternate which goes first.
+void measureMemoryAndLoad(const std::filesystem::path& csv, const std::filesystem::path& db, int rowCount, int runs)
+{
+    quarn::DatabaseService service;
+    // Forgets the peak so far (the CSV and the import), so the peak below is the load's.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = memoryBytes("VmRSS:");
+    double with = 0, peak = 0;
+    std::size_t shown = 0;
+    {
+        const auto table = loadResultTable(service, db);
+        shown = table->filteredRows().size();
+        with = memoryBytes("VmRSS:");
+        peak = memoryBytes("VmHWM:");
+    }
+    const double csvBytes = static_cast<double>(std::filesystem::file_size(csv));
+    constexpr double mib = 1024.0 * 1024.0;
+    std::printf("| memory, %d-row CSV (%.1f MB) | MiB |\n|---|---|\n", rowCount, csvBytes / 1e6);
+    std::printf("| resident before the load | %.1f |\n", before / mib);
+    std::printf("| resident with the result table (%zu rows shown) | %.1f |\n", shown, with / mib);
+    std::printf("| peak resident during the load and the table's making | %.1f |\n", peak / mib);
+    std::printf("| peak rise over before / the CSV's size (goal: at most 3) | %.2f |\n\n", (peak - before) / csvBytes);
+
+    // Wall time, and the processor time of the process (the waiting thread uses none).
+    std::vector<double> load, scan, ratio, loadProcessor, scanProcessor, processorRatio;
+    const std::string table = db.stem().string();
+    for (int run = 0; run < runs; ++run) {
+        double ours = 0, reference = 0, oursProcessor = 0, referenceProcessor = 0;
+        const auto measureOurs = [&] {
+            quarn::SQLiteTableData data;
+            const double processor = processorSeconds();
+            const auto start = Clock::now();
+            data = service.loadSQLiteTableData(db, std::nullopt).get();
+            ours = secondsSince(start);
+            oursProcessor = processorSeconds() - processor;
+            if (data.rows.size() != static_cast<std::size_t>(rowCount))
+                std::cerr << "benchmark: the load gave " << data.rows.size() << " rows\n";
+        };
+        const auto measureReference = [&] {
+            const double processor = processorSeconds();
+            reference = sqliteScan(db, table);
+            referenceProcessor = processorSeconds() - processor;
+        };
+        if (run % 2 == 0) {
+            measureOurs();
+            measureReference();
+        } else {
+            measureReference();
+            measureOurs();
+        }
+        load.push_back(ours);
+        scan.push_back(reference);
+        ratio.push_back(ours / reference);
+        loadProcessor.push_back(oursProcessor);
+        scanProcessor.push_back(referenceProcessor);
+        processorRatio.push_back(oursProcessor / referenceProcessor);
+    }
+    const auto ratioText = [](const Spread& ratios) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.2f / %.2f / %.2f", ratios.min, ratios.median, ratios.max);
+        return std::string(buffer);
+    };
+    std::printf("| load, %d rows, %d alternating runs | wall: min / median / max | processor: min / median / max "
+                "|\n|---|---|---|\n",
+                rowCount, runs);
+    std::printf("| `loadSQLiteTableData` | %s | %s |\n", text(spread(load)).c_str(),
+                text(spread(loadProcessor)).c_str());
+    std::printf("| SQLite's scan: the same `SELECT *`, every column read with `sqlite3_column_*` in place | %s | %s |\n",
+                text(spread(scan)).c_str(), text(spread(scanProcessor)).c_str());
+    std::printf("| load / scan, each run (goal: at most 2) | %s | %s |\n", ratioText(spread(ratio)).c_str(),
+                ratioText(spread(processorRatio)).c_str());
+    printLoadAverage();
 }
 
 } // namespace
@@ -180,32 +327,36 @@ int main(int argc, char** argv)
 {
     const int rowCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     const std::filesystem::path work = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "quarn-casedata";
+    const std::string only = argc > 3 ? argv[3] : "";
     std::filesystem::remove_all(work);
     std::filesystem::create_directories(work);
     const auto csv = work / "Messages.csv";
     writeCSV(csv, rowCount);
-    measureImport(csv, work, rowCount, 5);
-    if (argc > 3 && std::string(argv[3]) == "import") {
+    const auto finish = [&] {
         std::filesystem::remove_all(work);
         return 0;
+    };
+    if (only != "load") {
+        measureImport(csv, work, rowCount, 5);
+        if (only == "import")
+            return finish();
+        std::printf("\n");
     }
-    std::printf("\n");
 
     const auto ours = work / "Messages.sqlite";
     quarn::DatabaseService service;
-    const int runs = 3;
     service.convertCSVToSQLite(csv, ours).get();
-
-    quarn::SQLiteTableData data;
-    const double load = bestOf(
-        runs, [] {}, [&] { data = service.loadSQLiteTableData(ours, std::nullopt).get(); });
-    const auto rows = quarn::resultTableRows(std::move(data.rows));
-
     auto mainThread = std::make_shared<quarn::MainThreadQueue>();
     quarn::mainThread::setExecutor(mainThread);
-    auto table = std::make_shared<quarn::ResultTable>(
-        quarn::UUID(), "Messages", ours, std::vector<std::string>{"id", "Timestamp", "Sender", "Message"}, rows, false,
-        std::nullopt, std::make_shared<quarn::DatabaseService>(), static_cast<std::int64_t>(rows.size()));
+    measureMemoryAndLoad(csv, ours, rowCount, 5);
+    if (only == "load") {
+        quarn::mainThread::setExecutor(nullptr);
+        return finish();
+    }
+    std::printf("\n");
+
+    const int runs = 3;
+    auto table = loadResultTable(service, ours);
     std::size_t kept = 0;
     const auto filter = [&](const std::string& text) {
         bool done = false;
@@ -224,15 +375,14 @@ int main(int argc, char** argv)
             const auto found = service.searchRows({{ours, "Messages"}}, "sender 976,").get();
             kept = found.empty() ? 0 : found.begin()->second.size();
         });
+    const bool inTheBackground = table->rows().size() > quarn::TableDataType::largestRowCountFilteredAtOnce;
+    table.reset();
     quarn::mainThread::setExecutor(nullptr);
 
     std::printf("| %d-row CSV (%.1f MB), best of %d | seconds |\n|---|---|\n", rowCount,
                 static_cast<double>(std::filesystem::file_size(csv)) / 1e6, runs);
-    std::printf("| load the case table (loadSQLiteTableData) | %.2f |\n", load);
     std::printf("| filter the result table by a text (%zu rows kept, %s) | %.3f |\n", searchKept,
-                rows.size() > quarn::TableDataType::largestRowCountFilteredAtOnce ? "on its search queue" : "at once",
-                search);
+                inTheBackground ? "on its search queue" : "at once", search);
     std::printf("| searchRows, SQL LIKE over every column (%zu rows) | %.3f |\n", kept, sqlSearch);
-    std::filesystem::remove_all(work);
-    return 0;
+    return finish();
 }
