@@ -121,44 +121,55 @@ private:
     const char* block_ = nullptr;
 };
 
+// Walks a row's cells in name order, giving each as `Read` makes it of the
+// row and the cell's position (a pair of the name and its text or value).
+template <typename Pair, typename Read>
+class RowCellIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Pair;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = value_type;
+    struct Arrow {
+        value_type pair;
+        const value_type* operator->() const { return &pair; }
+    };
+
+    RowCellIterator() = default;
+    RowCellIterator(const RowCells* cells, std::size_t position) : cells_(cells), position_(position) {}
+    value_type operator*() const { return Read{}(*cells_, position_); }
+    Arrow operator->() const { return {**this}; }
+    RowCellIterator& operator++()
+    {
+        ++position_;
+        return *this;
+    }
+    RowCellIterator operator++(int)
+    {
+        auto before = *this;
+        ++position_;
+        return before;
+    }
+    friend bool operator==(const RowCellIterator& a, const RowCellIterator& b) { return a.position_ == b.position_; }
+
+private:
+    const RowCells* cells_ = nullptr;
+    std::size_t position_ = 0;
+};
+
 // The texts of a row's cells by column title, in title order, as a view of the row's storage.
 class CellTexts {
 public:
     using value_type = std::pair<std::string_view, std::string_view>;
 
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = CellTexts::value_type;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = value_type;
-        struct Arrow {
-            value_type pair;
-            const value_type* operator->() const { return &pair; }
-        };
-
-        iterator() = default;
-        iterator(const RowCells* cells, std::size_t position) : cells_(cells), position_(position) {}
-        value_type operator*() const { return {cells_->name(position_), cells_->text(position_)}; }
-        Arrow operator->() const { return {**this}; }
-        iterator& operator++()
+    struct Read {
+        value_type operator()(const RowCells& cells, std::size_t position) const
         {
-            ++position_;
-            return *this;
+            return {cells.name(position), cells.text(position)};
         }
-        iterator operator++(int)
-        {
-            auto before = *this;
-            ++position_;
-            return before;
-        }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.position_ == b.position_; }
-
-    private:
-        const RowCells* cells_ = nullptr;
-        std::size_t position_ = 0;
     };
+    using iterator = RowCellIterator<value_type, Read>;
 
     explicit CellTexts(const RowCells& cells) : cells_(&cells) {}
 

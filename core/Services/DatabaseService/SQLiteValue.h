@@ -35,39 +35,13 @@ class DatabaseRow {
 public:
     using value_type = std::pair<const std::string&, SQLiteValue>;
 
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = DatabaseRow::value_type;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = value_type;
-        struct Arrow {
-            value_type pair;
-            const value_type* operator->() const { return &pair; }
-        };
-
-        iterator() = default;
-        iterator(const RowCells* cells, std::size_t position) : cells_(cells), position_(position) {}
-        value_type operator*() const { return {cells_->name(position_), cells_->value(position_)}; }
-        Arrow operator->() const { return {**this}; }
-        iterator& operator++()
+    struct Read {
+        value_type operator()(const RowCells& cells, std::size_t position) const
         {
-            ++position_;
-            return *this;
+            return {cells.name(position), cells.value(position)};
         }
-        iterator operator++(int)
-        {
-            auto before = *this;
-            ++position_;
-            return before;
-        }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.position_ == b.position_; }
-
-    private:
-        const RowCells* cells_ = nullptr;
-        std::size_t position_ = 0;
     };
+    using iterator = RowCellIterator<value_type, Read>;
 
     DatabaseRow() = default;
     explicit DatabaseRow(RowCells cells) : cells_(std::move(cells)) {}

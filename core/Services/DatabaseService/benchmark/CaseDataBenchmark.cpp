@@ -69,6 +69,19 @@ void writeCSV(const std::filesystem::path& file, int rows)
     }
 }
 
+// Runs ours first in even runs and the reference first in odd ones.
+template <typename Ours, typename Reference>
+void inTurn(int run, Ours ours, Reference reference)
+{
+    if (run % 2 == 0) {
+        ours();
+        reference();
+    } else {
+        reference();
+        ours();
+    }
+}
+
 struct Spread {
     double min;
     double median;
@@ -156,13 +169,7 @@ void measureImport(const std::filesystem::path& csv, const std::filesystem::path
             }));
             insert.push_back(timed([&] { plainInsertLoop(plain, records); }));
         };
-        if (run % 2 == 0) {
-            measureOurs();
-            measureReferences();
-        } else {
-            measureReferences();
-            measureOurs();
-        }
+        inTurn(run, measureOurs, measureReferences);
     }
     std::vector<double> write;
     for (std::size_t run = 0; run < convert.size(); ++run)
@@ -290,13 +297,7 @@ void measureMemoryAndLoad(const std::filesystem::path& csv, const std::filesyste
             reference = sqliteScan(db, table);
             referenceProcessor = processorSeconds() - processor;
         };
-        if (run % 2 == 0) {
-            measureOurs();
-            measureReference();
-        } else {
-            measureReference();
-            measureOurs();
-        }
+        inTurn(run, measureOurs, measureReference);
         load.push_back(ours);
         scan.push_back(reference);
         ratio.push_back(ours / reference);

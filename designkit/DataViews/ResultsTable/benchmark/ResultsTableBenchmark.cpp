@@ -87,35 +87,6 @@ double sqliteOrder(const std::string& file, const std::string& orderBy)
     return seconds;
 }
 
-// Seconds SQLite takes to step through every row of the table, reading each
-// column in place: what loading the table cannot do faster.
-double sqliteScan(const std::string& file)
-{
-    sqlite3* database = nullptr;
-    sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(database, "SELECT * FROM \"Evidence\"", -1, &statement, nullptr);
-    std::size_t bytes = 0;
-    const int columns = sqlite3_column_count(statement);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        for (int column = 0; column < columns; ++column) {
-            if (sqlite3_column_type(statement, column) == SQLITE_TEXT)
-                bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, column))
-                    + (sqlite3_column_text(statement, column) != nullptr);
-            else
-                bytes += static_cast<std::size_t>(sqlite3_column_int64(statement, column) != 0);
-        }
-    }
-    sqlite3_finalize(statement);
-    const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
-    sqlite3_close(database);
-    if (bytes == 0)
-        std::fprintf(stderr, "benchmark: the scan read nothing\n");
-    return seconds;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -220,16 +191,5 @@ int main(int argc, char** argv)
     }
     report("scroll_200_steps", scrolling.elapsed());
     std::printf("peak_rss_mib %.1f\n", memoryMiB("VmHWM:"));
-    if (data->dbURL()) {
-        // Loading the case table again (after the peak above), then SQLite's own scan of it.
-        QElapsedTimer loading;
-        loading.start();
-        const auto loaded = service->loadSQLiteTableData(*data->dbURL(), std::nullopt).get();
-        const double load = static_cast<double>(loading.nsecsElapsed()) / 1e9;
-        const double scan = sqliteScan(data->dbURL()->string());
-        std::printf("database_mib %.1f\nload_table_s %.3f\nload_sqlite_scan_s %.3f\nload_ratio %.2f\n",
-                    static_cast<double>(std::filesystem::file_size(*data->dbURL())) / 1048576.0, load, scan,
-                    load / scan);
-    }
     return 0;
 }
