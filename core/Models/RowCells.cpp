@@ -139,18 +139,23 @@ DatabaseValue RowCells::value(std::size_t position) const
     return std::monostate{};
 }
 
-RowCells::Builder::Builder(ColumnIndex columns) : storage_(std::make_shared<RowStorage>(std::move(columns)))
+RowCells::Builder::Builder(ColumnIndex columns)
+    : storage_(std::make_shared<RowStorage>(std::move(columns))),
+      head_(storage_->columns().size() * (sizeof(std::uint32_t) + 1))
 {
-    ends_.reserve(storage_->columns().size());
-    kinds_.reserve(storage_->columns().size());
 }
 
 void RowCells::Builder::endCell(Kind kind)
 {
+    const std::size_t count = storage_->columns().size();
+    if (cell_ == count)
+        throw std::logic_error("a row has one cell for each column");
     if (bytes_.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("a row's cells exceed 4 GiB");
-    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-    kinds_.push_back(kind);
+    const auto end = static_cast<std::uint32_t>(bytes_.size());
+    std::memcpy(head_.data() + cell_ * sizeof end, &end, sizeof end);
+    head_[count * sizeof end + cell_] = static_cast<char>(kind);
+    ++cell_;
 }
 
 void RowCells::Builder::addNull() { endCell(Kind::null); }
@@ -189,22 +194,18 @@ void RowCells::Builder::addBlob(std::string_view bytes)
 
 RowCells RowCells::Builder::finish()
 {
-    const std::size_t count = storage_->columns().size();
-    if (ends_.size() != count)
+    if (cell_ != storage_->columns().size())
         throw std::logic_error("a row needs one cell for each column");
     RowCells row;
     row.storage_ = storage_;
-    if (count > 0) {
-        const std::size_t endsSize = count * sizeof(std::uint32_t);
-        char* const block = storage_->allocate(endsSize + count + bytes_.size());
-        std::memcpy(block, ends_.data(), endsSize);
-        std::memcpy(block + endsSize, kinds_.data(), count);
-        std::memcpy(block + endsSize + count, bytes_.data(), bytes_.size());
+    if (cell_ > 0) {
+        char* const block = storage_->allocate(head_.size() + bytes_.size());
+        std::memcpy(block, head_.data(), head_.size());
+        std::memcpy(block + head_.size(), bytes_.data(), bytes_.size());
         row.block_ = block;
     }
     bytes_.clear();
-    ends_.clear();
-    kinds_.clear();
+    cell_ = 0;
     return row;
 }
 

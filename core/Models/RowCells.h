@@ -105,9 +105,10 @@ public:
         void endCell(Kind kind);
 
         std::shared_ptr<RowStorage> storage_;
+        // The row's ends and kinds as its block lays them out, and its bytes.
+        std::vector<char> head_;
+        std::size_t cell_ = 0;
         std::string bytes_;
-        std::vector<std::uint32_t> ends_;
-        std::vector<Kind> kinds_;
     };
 
 private:

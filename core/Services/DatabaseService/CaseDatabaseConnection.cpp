@@ -91,20 +91,22 @@ SQLiteValue CaseDatabaseConnection::columnValue(const SQLite::Statement& stateme
 RowReader::RowReader(SQLite::Statement& statement)
 {
     std::vector<std::string> names;
+    std::vector<SQLite::Column> columns;
     for (int index = 0; index < statement.getColumnCount(); ++index) {
         names.emplace_back(statement.getColumnName(index));
         // A column reads the statement's current row; made once, it serves every row.
-        columns_.push_back(statement.getColumn(index));
+        columns.push_back(statement.getColumn(index));
     }
     builder_.emplace(ColumnIndex(names));
+    const auto& index = builder_->columns();
+    for (std::size_t position = 0; position < index.size(); ++position)
+        columns_.push_back(columns[index.source(position)]);
 }
 
 DatabaseRow RowReader::currentRow()
 {
     auto& row = *builder_;
-    const auto& index = row.columns();
-    for (std::size_t position = 0; position < index.size(); ++position) {
-        const auto& column = columns_[index.source(position)];
+    for (const auto& column : columns_) {
         switch (column.getType()) {
         case SQLITE_INTEGER:
             row.addInteger(column.getInt64());

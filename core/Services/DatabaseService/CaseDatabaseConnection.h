@@ -23,8 +23,9 @@ public:
     DatabaseRow currentRow();
 
 private:
-    std::vector<SQLite::Column> columns_;
     std::optional<RowCells::Builder> builder_;
+    // The statement's columns in the order of the builder's cells.
+    std::vector<SQLite::Column> columns_;
 };
 
 // One connection to a case database, open for one operation. A writing
