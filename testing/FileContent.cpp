@@ -1,5 +1,7 @@
 #include "testing/FileContent.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -12,6 +14,14 @@ std::string contentOf(const std::filesystem::path& file)
     std::ostringstream content;
     content << stream.rdbuf();
     return content.str();
+}
+
+mode_t modeOf(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
 }
 
 std::filesystem::path putFile(const std::filesystem::path& file, std::string_view content)

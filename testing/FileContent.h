@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +14,9 @@ std::string contentOf(const std::filesystem::path& file);
 
 // Writes the bytes as the file's whole content, creating its missing folders; returns the file.
 std::filesystem::path putFile(const std::filesystem::path& file, std::string_view content);
+
+// The permission bits of what the path names (07777 of its mode); 0 when it is missing.
+mode_t modeOf(const std::filesystem::path& path);
 
 // Everything under `folder`, by relative path: a regular file's size and a hash
 // of its bytes, and for anything else (a folder, a link, a FIFO) only its kind,

@@ -7,30 +7,30 @@
 
 namespace quarn {
 
-using Header = FileEventModel::HeaderName;
+using EventHeader = FileEventModel::HeaderName;
 
-std::string_view rawValue(Header name)
+std::string_view rawValue(EventHeader name)
 {
     switch (name) {
-    case Header::timeStamp:
+    case EventHeader::timeStamp:
         return "Timestamp";
-    case Header::timeStampType:
+    case EventHeader::timeStampType:
         return "Timestamp Type";
-    case Header::fileName:
+    case EventHeader::fileName:
         return "File Name";
-    case Header::fileExtension:
+    case EventHeader::fileExtension:
         return "Extension";
-    case Header::fileSize:
+    case EventHeader::fileSize:
         return "Size";
-    case Header::inode:
+    case EventHeader::inode:
         return "Inode";
-    case Header::path:
+    case EventHeader::path:
         return "Path";
     }
     return {};
 }
 
-std::optional<Header> fileEventHeaderNameFromRawValue(std::string_view text)
+std::optional<EventHeader> fileEventHeaderNameFromRawValue(std::string_view text)
 {
     return caseWithRawValue(FileEventModel::allCases, text);
 }
@@ -52,13 +52,13 @@ std::vector<std::string> FileEventModel::header()
 nlohmann::json FileEventModel::toDict() const
 {
     return {
-        {rawValue(Header::timeStamp), formatted(timeStamp_, DateFormat::dateTimeWithMilliseconds, TimeZone::current())},
-        {rawValue(Header::timeStampType), timeStampType_},
-        {rawValue(Header::fileName), filename_},
-        {rawValue(Header::fileExtension), fileExtension_},
-        {rawValue(Header::fileSize), Utils::formatSize(fileSize_, Utils::CountStyle::file)},
-        {rawValue(Header::inode), inode_},
-        {rawValue(Header::path), path_},
+        {rawValue(EventHeader::timeStamp), formatted(timeStamp_, DateFormat::dateTimeWithMilliseconds, TimeZone::current())},
+        {rawValue(EventHeader::timeStampType), timeStampType_},
+        {rawValue(EventHeader::fileName), filename_},
+        {rawValue(EventHeader::fileExtension), fileExtension_},
+        {rawValue(EventHeader::fileSize), Utils::formatSize(fileSize_, Utils::CountStyle::file)},
+        {rawValue(EventHeader::inode), inode_},
+        {rawValue(EventHeader::path), path_},
     };
 }
 

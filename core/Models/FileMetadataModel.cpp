@@ -12,7 +12,7 @@
 namespace quarn {
 namespace {
 
-using Header = FileMetadataModel::HeaderName;
+using MetadataHeader = FileMetadataModel::HeaderName;
 
 std::string tableDate(Date date)
 {
@@ -27,36 +27,36 @@ std::string dateDescription(Date date)
 
 } // namespace
 
-std::string_view rawValue(Header name)
+std::string_view rawValue(MetadataHeader name)
 {
     switch (name) {
-    case Header::name:
+    case MetadataHeader::name:
         return "Name";
-    case Header::extension:
+    case MetadataHeader::extension:
         return "Extension";
-    case Header::path:
+    case MetadataHeader::path:
         return "Path";
-    case Header::size:
+    case MetadataHeader::size:
         return "Size";
-    case Header::inode:
+    case MetadataHeader::inode:
         return "Inode";
-    case Header::contentCreation:
+    case MetadataHeader::contentCreation:
         return "CC (Content Creation)";
-    case Header::contentModification:
+    case MetadataHeader::contentModification:
         return "CM (Content Modification)";
-    case Header::fsCreation:
+    case MetadataHeader::fsCreation:
         return "FC (FS Creation)";
-    case Header::fsChange:
+    case MetadataHeader::fsChange:
         return "FS (FS Change)";
-    case Header::dateAdded:
+    case MetadataHeader::dateAdded:
         return "DA (Date Added)";
-    case Header::lastUsed:
+    case MetadataHeader::lastUsed:
         return "LU (Last Used)";
     }
     return {};
 }
 
-std::optional<Header> fileMetadataHeaderNameFromRawValue(std::string_view text)
+std::optional<MetadataHeader> fileMetadataHeaderNameFromRawValue(std::string_view text)
 {
     return caseWithRawValue(FileMetadataModel::allCases, text);
 }
@@ -91,12 +91,12 @@ std::string FileMetadataModel::toString() const
         {"Extension", fileExtension_.empty() ? "N/A" : fileExtension_},
         {"URL", json_coding::fileURLText(url_)},
         {"Path", filePath_},
-        {rawValue(Header::contentCreation), dateDescription(contentCreationDate_)},
-        {rawValue(Header::fsCreation), dateDescription(fsCreationDate_)},
-        {rawValue(Header::contentModification), dateDescription(contentModificationDate_)},
-        {rawValue(Header::fsChange), dateDescription(fsContentChangeDate_)},
-        {rawValue(Header::dateAdded), dateDescription(dateAdded_)},
-        {rawValue(Header::lastUsed), dateDescription(lastUsedDate_)},
+        {rawValue(MetadataHeader::contentCreation), dateDescription(contentCreationDate_)},
+        {rawValue(MetadataHeader::fsCreation), dateDescription(fsCreationDate_)},
+        {rawValue(MetadataHeader::contentModification), dateDescription(contentModificationDate_)},
+        {rawValue(MetadataHeader::fsChange), dateDescription(fsContentChangeDate_)},
+        {rawValue(MetadataHeader::dateAdded), dateDescription(dateAdded_)},
+        {rawValue(MetadataHeader::lastUsed), dateDescription(lastUsedDate_)},
         {"Size", Utils::formatSize(fileSize_, Utils::CountStyle::file)},
         {"Inode", std::to_string(inode_)},
     };
@@ -112,17 +112,17 @@ std::string FileMetadataModel::toString() const
 nlohmann::json FileMetadataModel::toDict() const
 {
     return {
-        {rawValue(Header::name), filename_},
-        {rawValue(Header::extension), fileExtension_},
-        {rawValue(Header::path), filePath_},
-        {rawValue(Header::contentCreation), tableDate(contentCreationDate_)},
-        {rawValue(Header::contentModification), tableDate(contentModificationDate_)},
-        {rawValue(Header::fsCreation), tableDate(fsCreationDate_)},
-        {rawValue(Header::fsChange), tableDate(fsContentChangeDate_)},
-        {rawValue(Header::dateAdded), tableDate(dateAdded_)},
-        {rawValue(Header::lastUsed), tableDate(lastUsedDate_)},
-        {rawValue(Header::size), Utils::formatSize(fileSize_, Utils::CountStyle::file)},
-        {rawValue(Header::inode), inode_},
+        {rawValue(MetadataHeader::name), filename_},
+        {rawValue(MetadataHeader::extension), fileExtension_},
+        {rawValue(MetadataHeader::path), filePath_},
+        {rawValue(MetadataHeader::contentCreation), tableDate(contentCreationDate_)},
+        {rawValue(MetadataHeader::contentModification), tableDate(contentModificationDate_)},
+        {rawValue(MetadataHeader::fsCreation), tableDate(fsCreationDate_)},
+        {rawValue(MetadataHeader::fsChange), tableDate(fsContentChangeDate_)},
+        {rawValue(MetadataHeader::dateAdded), tableDate(dateAdded_)},
+        {rawValue(MetadataHeader::lastUsed), tableDate(lastUsedDate_)},
+        {rawValue(MetadataHeader::size), Utils::formatSize(fileSize_, Utils::CountStyle::file)},
+        {rawValue(MetadataHeader::inode), inode_},
     };
 }
 

@@ -5,14 +5,6 @@
 #include <sstream>
 
 namespace quarn {
-namespace {
-
-void logInfo(const std::string& message)
-{
-    QLogger::log(message, QLogger::LogLevel::info);
-}
-
-} // namespace
 
 const User& User::sample()
 {

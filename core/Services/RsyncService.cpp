@@ -12,11 +12,6 @@
 namespace quarn {
 namespace {
 
-void logInfo(const std::string& message)
-{
-    QLogger::log(message, QLogger::LogLevel::info);
-}
-
 // The bytes as UTF-8 text with each invalid sequence replaced by U+FFFD.
 std::string decodedLossy(std::string_view bytes)
 {

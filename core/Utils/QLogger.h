@@ -80,4 +80,9 @@ public:
 
 std::ostream& operator<<(std::ostream& stream, QLogger::LogError error);
 
+// The common records, without the caller's location.
+inline void logInfo(std::string_view message) { QLogger::log(message, QLogger::LogLevel::info); }
+inline void logWarning(std::string_view message) { QLogger::log(message, QLogger::LogLevel::warning); }
+inline void logError(std::string_view message) { QLogger::log(message, QLogger::LogLevel::error); }
+
 } // namespace quarn

@@ -25,12 +25,12 @@ std::string decodedStrict(std::string_view bytes)
     return isValidUtf8(bytes) ? std::string(bytes) : std::string();
 }
 
-void logInfo(const std::string& message)
+void logTaggedInfo(const std::string& message)
 {
     QLogger::log(std::string(logTag) + message, QLogger::LogLevel::info);
 }
 
-void logError(const std::string& message)
+void logTaggedError(const std::string& message)
 {
     QLogger::log(std::string(logTag) + message, QLogger::LogLevel::error);
 }
@@ -158,7 +158,7 @@ std::string SysCmdUtility::runProgram(std::string_view command, const std::vecto
 {
     const bool privileged = password.has_value();
     if (!privileged)
-        logInfo("Running: " + displayedCommandLine(command, arguments));
+        logTaggedInfo("Running: " + displayedCommandLine(command, arguments));
 
     const std::string executable = chooseExecutable(command, executablePath);
 
@@ -168,7 +168,7 @@ std::string SysCmdUtility::runProgram(std::string_view command, const std::vecto
         // sudo gets the program as an argument vector: no shell ever sees the
         // path or the arguments, and "--" ends sudo's own options.
         const std::string absoluteExecutable = std::filesystem::absolute(executable).string();
-        logInfo("Running with sudo: " + displayedCommandLine(absoluteExecutable, arguments));
+        logTaggedInfo("Running with sudo: " + displayedCommandLine(absoluteExecutable, arguments));
         configuration.executable = toolPaths_.sudo;
         configuration.arguments = {"-S", "--", absoluteExecutable};
         configuration.arguments.insert(configuration.arguments.end(), arguments.begin(), arguments.end());
@@ -190,12 +190,12 @@ std::string SysCmdUtility::runProgram(std::string_view command, const std::vecto
 
     const std::string kind = privileged ? "Sudo command" : "Command";
     if (result.exitStatus == 0) {
-        logInfo("✅ " + kind + " executed successfully (" + std::string(command) + ")");
+        logTaggedInfo("✅ " + kind + " executed successfully (" + std::string(command) + ")");
         return std::move(result.standardOutput);
     }
     const std::string message = failureMessage(trimmed(decodedLossy(result.standardError)),
                                                trimmed(decodedLossy(result.standardOutput)));
-    logError("❌ " + kind + " failed (" + std::string(command) + "): " + message);
+    logTaggedError("❌ " + kind + " failed (" + std::string(command) + "): " + message);
     throw SysCmdError::commandFailed(result.exitStatus, message);
 }
 
@@ -225,7 +225,7 @@ std::string SysCmdUtility::resolvePath(std::string_view command) const
     if (!answer.empty())
         return answer;
 
-    logError("❌ Command not found: " + std::string(command));
+    logTaggedError("❌ Command not found: " + std::string(command));
     throw SysCmdError::commandNotFound(std::string(command));
 }
 
@@ -269,11 +269,11 @@ std::string SysCmdUtility::runShellLine(const std::string& commandLine, const st
     ChildProcess::LaunchConfiguration configuration;
     configuration.workingDirectory = workingDirectory;
     if (privileged) {
-        logInfo("Running shell command with sudo: " + commandLine);
+        logTaggedInfo("Running shell command with sudo: " + commandLine);
         configuration = sudoShellLaunch(toolPaths_, toolPaths_.sh, commandLine);
         configuration.workingDirectory = workingDirectory;
     } else {
-        logInfo("Running shell command: " + commandLine);
+        logTaggedInfo("Running shell command: " + commandLine);
         configuration.executable = toolPaths_.bash;
         configuration.arguments = {"-c", commandLine};
         configuration.environment = shellEnvironment();
@@ -288,18 +288,18 @@ std::string SysCmdUtility::runShellLine(const std::string& commandLine, const st
     const std::string errorText = strictTrimmed(result.standardError);
 
     if (result.exitStatus == 0) {
-        logInfo(privileged ? "✅ Sudo shell command executed successfully"
+        logTaggedInfo(privileged ? "✅ Sudo shell command executed successfully"
                            : "shell command executed successfully\n" + output);
         return output;
     }
-    logError((privileged ? "❌ Sudo shell command failed: " : "shell command failed: ") + errorText);
+    logTaggedError((privileged ? "❌ Sudo shell command failed: " : "shell command failed: ") + errorText);
     throw SysCmdError::commandFailed(result.exitStatus, failureMessage(errorText, output));
 }
 
 std::shared_ptr<ChildProcess> SysCmdUtility::runShellCommand(const std::string& commandLine,
                                                              OutputHandler outputHandler) const
 {
-    logInfo("Running streaming with process control: " + commandLine);
+    logTaggedInfo("Running streaming with process control: " + commandLine);
     ChildProcess::LaunchConfiguration configuration;
     configuration.executable = toolPaths_.bash;
     configuration.arguments = {"-c", commandLine};
@@ -308,7 +308,7 @@ std::shared_ptr<ChildProcess> SysCmdUtility::runShellCommand(const std::string& 
     try {
         process->launch(configuration);
     } catch (const std::system_error& error) {
-        logError("❌ Failed to start process: " + std::string(error.what()));
+        logTaggedError("❌ Failed to start process: " + std::string(error.what()));
         return process;
     }
 
@@ -321,7 +321,7 @@ std::shared_ptr<ChildProcess> SysCmdUtility::runShellCommand(const std::string& 
                 handler(std::string(bytes));
         };
         const auto result = process->collectUntilExit(onChunk, onChunk, false);
-        logInfo("Process terminated with status: " + std::to_string(result.exitStatus));
+        logTaggedInfo("Process terminated with status: " + std::to_string(result.exitStatus));
     }).detach();
     return process;
 }

@@ -19,7 +19,7 @@ constexpr int columnWidth = 400;
 constexpr int verticalPadding = 20;
 constexpr int horizontalPadding = 32;
 constexpr int buttonSpacing = 20;
-constexpr int buttonWidth = 120;
+constexpr int alertButtonWidth = 120;
 
 QLabel* cardText(const QString& text, const QFont& font, Qt::Alignment alignment)
 {
@@ -54,7 +54,7 @@ QuarnAlert::QuarnAlert(QuarnAlertModel model, QWidget* parent)
             return nullptr;
         auto* made = new QuarnButton(button->title, std::nullopt, std::nullopt, std::nullopt, style, std::nullopt,
                                      button->onTap);
-        made->setFixedWidth(buttonWidth);
+        made->setFixedWidth(alertButtonWidth);
         row->addWidget(made);
         return made;
     };

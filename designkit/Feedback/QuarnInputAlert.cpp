@@ -29,7 +29,7 @@ constexpr int cardPadding = 48;
 constexpr int sectionSpacing = 48;
 constexpr int headerSpacing = 20;
 constexpr int inputSpacing = 24;
-constexpr int buttonWidth = 150;
+constexpr int inputAlertButtonWidth = 150;
 
 // The card's column, always laid out at the card's fixed width. A layout is
 // asked for its height at the width of the place its widget is offered,
@@ -117,7 +117,7 @@ QuarnInputAlert::QuarnInputAlert(Configuration configuration, AccountCheck accou
         input->addWidget(textField_ = new QuarnTextfield(inputModel_));
     auto* buttons = new QHBoxLayout;
     for (QuarnButton* button : {secondaryButton_, primaryButton_}) {
-        button->setFixedWidth(buttonWidth);
+        button->setFixedWidth(inputAlertButtonWidth);
         buttons->addWidget(button);
     }
     input->addLayout(buttons);

@@ -13,7 +13,7 @@ using nlohmann::json;
 namespace quarn::platform {
 namespace {
 
-constexpr std::array<char, 16> magic{'Q', 'U', 'A', 'R', 'N', 'S', 'I', 'M', '-', 'D', 'M', 'G', '-', '0', '1', '\n'};
+constexpr std::array<char, 16> diskImageMagic{'Q', 'U', 'A', 'R', 'N', 'S', 'I', 'M', '-', 'D', 'M', 'G', '-', '0', '1', '\n'};
 constexpr std::uint64_t digestSize = 32;
 
 using Digest = std::array<unsigned char, digestSize>;
@@ -41,7 +41,7 @@ Digest digestOf(const fs::path& file, std::uint64_t length)
 
 std::string headerOf(const std::string& indexText)
 {
-    std::string header(magic.begin(), magic.end());
+    std::string header(diskImageMagic.begin(), diskImageMagic.end());
     for (int i = 0; i < 8; ++i)
         header += static_cast<char>((indexText.size() >> (8 * i)) & 0xff);
     return header + indexText;
@@ -112,7 +112,7 @@ bool verify(const fs::path& file)
 {
     std::error_code error;
     const auto size = fs::file_size(file, error);
-    if (error || size < magic.size() + 8 + digestSize)
+    if (error || size < diskImageMagic.size() + 8 + digestSize)
         return false;
     try {
         readIndex(file);
@@ -130,7 +130,7 @@ DiskImageIndex readIndex(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     std::array<char, 24> fixed{};
-    if (!in.read(fixed.data(), fixed.size()) || std::memcmp(fixed.data(), magic.data(), magic.size()) != 0)
+    if (!in.read(fixed.data(), fixed.size()) || std::memcmp(fixed.data(), diskImageMagic.data(), diskImageMagic.size()) != 0)
         throw std::runtime_error("not a recognized disk image: " + file.string());
     std::uint64_t length = 0;
     for (int i = 7; i >= 0; --i)

@@ -14,7 +14,7 @@ using nlohmann::json;
 namespace quarn::platform {
 namespace {
 
-constexpr std::array<char, 16> magic{'Q', 'U', 'A', 'R', 'N', 'S', 'I', 'M', '-', 'R', 'A', 'W', '-', '0', '1', '\n'};
+constexpr std::array<char, 16> rawImageMagic{'Q', 'U', 'A', 'R', 'N', 'S', 'I', 'M', '-', 'R', 'A', 'W', '-', '0', '1', '\n'};
 constexpr std::uint64_t headerFixedSize = 32;
 constexpr std::uint64_t minimumReserve = 64 * 1024;
 
@@ -37,7 +37,7 @@ void writeHeader(std::ostream& out, const std::string& text, std::uint64_t reser
     if (text.size() > reserve)
         throw std::runtime_error("disk layout does not fit its reserved header");
     std::array<char, headerFixedSize> fixed{};
-    std::memcpy(fixed.data(), magic.data(), magic.size());
+    std::memcpy(fixed.data(), rawImageMagic.data(), rawImageMagic.size());
     putU64(fixed.data() + 16, text.size());
     putU64(fixed.data() + 24, reserve);
     out.seekp(0);
@@ -191,7 +191,7 @@ std::optional<DiskLayout> readLayout(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     std::array<char, headerFixedSize> fixed{};
-    if (!in.read(fixed.data(), fixed.size()) || std::memcmp(fixed.data(), magic.data(), magic.size()) != 0)
+    if (!in.read(fixed.data(), fixed.size()) || std::memcmp(fixed.data(), rawImageMagic.data(), rawImageMagic.size()) != 0)
         return std::nullopt;
     const std::uint64_t length = getU64(fixed.data() + 16);
     const std::uint64_t reserve = getU64(fixed.data() + 24);
@@ -211,7 +211,7 @@ void rewriteLayout(const fs::path& file, const DiskLayout& layout)
 {
     std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
     std::array<char, headerFixedSize> fixed{};
-    if (!io.read(fixed.data(), fixed.size()) || std::memcmp(fixed.data(), magic.data(), magic.size()) != 0)
+    if (!io.read(fixed.data(), fixed.size()) || std::memcmp(fixed.data(), rawImageMagic.data(), rawImageMagic.size()) != 0)
         throw std::runtime_error("no disk layout in " + file.string());
     writeHeader(io, json(layout).dump(), getU64(fixed.data() + 24));
 }

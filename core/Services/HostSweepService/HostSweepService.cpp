@@ -17,10 +17,6 @@ namespace {
 
 constexpr const char* kDomain = "HostSweep Service";
 
-void logInfo(const std::string& message) { QLogger::log(message, QLogger::LogLevel::info); }
-void logWarning(const std::string& message) { QLogger::log(message, QLogger::LogLevel::warning); }
-void logError(const std::string& message) { QLogger::log(message, QLogger::LogLevel::error); }
-
 // The tool appends to a progress log it finds, so a log an earlier run left in
 // the output folder is renamed to the first free "Progress.log.<n>": kept, and
 // out of the way of this run's lines.

@@ -15,8 +15,6 @@ namespace {
 
 constexpr const char* kDomain = "IOSBackupDecryptor";
 
-void logInfo(std::string_view message) { QLogger::log(message, QLogger::LogLevel::info); }
-
 // The reader's text with every occurrence of the password masked: a reader may
 // echo what it was given, and the log must never hold the password.
 std::string masked(std::string text, const std::string& password)

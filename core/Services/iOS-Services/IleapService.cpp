@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void logInfo(std::string_view message) { QLogger::log(message, QLogger::LogLevel::info); }
-
 std::system_error missingTool(std::string_view tool)
 {
     return std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),

@@ -17,7 +17,7 @@ namespace {
 
 using Action = QuarnNSTableMenuActionType;
 
-void logInfo(const char* what, int row)
+void logRowAction(const char* what, int row)
 {
     QLogger::log(std::string(what) + std::to_string(row), QLogger::LogLevel::info);
 }
@@ -119,12 +119,12 @@ void QuarnNSTableView::mousePressEvent(QMouseEvent* event)
 {
     const int row = rowAt(event->position().toPoint().y());
     if (event->button() == Qt::RightButton && row >= 0) {
-        logInfo("Right Clicked row: ", row);
+        logRowAction("Right Clicked row: ", row);
         makeContextMenu(row, event->position().toPoint());
         return;
     }
     if (event->button() == Qt::LeftButton && row >= 0) {
-        logInfo("Single Clicked row: ", row);
+        logRowAction("Single Clicked row: ", row);
         report(Action::click, row);
     }
     QTableView::mousePressEvent(event);
@@ -134,7 +134,7 @@ void QuarnNSTableView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const int row = rowAt(event->position().toPoint().y());
     if (event->button() == Qt::LeftButton && row >= 0) {
-        logInfo("Double Clicked row: ", row);
+        logRowAction("Double Clicked row: ", row);
         report(Action::doubleClick, row);
     }
     QTableView::mouseDoubleClickEvent(event);

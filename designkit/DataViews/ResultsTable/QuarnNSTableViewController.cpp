@@ -18,15 +18,6 @@
 
 namespace quarn::kit {
 
-namespace {
-
-void logInfo(const std::string& message)
-{
-    QLogger::log(message, QLogger::LogLevel::info);
-}
-
-} // namespace
-
 // The data's row updates, brought to the controller on the main thread; the
 // data holds this weakly, so it outlives nothing.
 class QuarnNSTableViewController::RowUpdates : public TableDataDelegate {

@@ -66,4 +66,9 @@ bool finishDiskReads(const FileSystemViewModel& model)
     return runUntil([&] { return !model.isReadingDisk(); });
 }
 
+void touch(const std::filesystem::path& file, std::size_t bytes)
+{
+    std::ofstream(file) << std::string(bytes, 'x');
+}
+
 } // namespace quarn::kit::testing

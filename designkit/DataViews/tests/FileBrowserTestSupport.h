@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,5 +18,8 @@ std::vector<std::string> takeLogLines();
 // Runs the event loop until `model` has applied every disk read it started;
 // whether it has, within five seconds.
 bool finishDiskReads(const FileSystemViewModel& model);
+
+// Creates or empties the file, then fills it with `bytes` bytes.
+void touch(const std::filesystem::path& file, std::size_t bytes = 0);
 
 } // namespace quarn::kit::testing

@@ -10,13 +10,9 @@
 namespace quarn::kit {
 namespace {
 
+using testing::touch;
 using quarn::testing::TemporaryDirectory;
 using testing::takeLogLines;
-
-void touch(const std::filesystem::path& file, std::size_t bytes = 0)
-{
-    std::ofstream(file) << std::string(bytes, 'x');
-}
 
 std::vector<std::string> names(const FileSystemItem::Children& items)
 {

@@ -10,11 +10,11 @@
 namespace quarn::kit {
 namespace {
 
+using testing::touch;
 using quarn::testing::TemporaryDirectory;
 using testing::finishDiskReads;
 using testing::takeLogLines;
 
-void touch(const std::filesystem::path& file) { std::ofstream{file}; }
 
 std::shared_ptr<FileSystemItem> named(const FileSystemViewModel& model, const std::string& name)
 {

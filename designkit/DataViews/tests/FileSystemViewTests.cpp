@@ -18,9 +18,9 @@
 namespace quarn::kit {
 namespace {
 
+using testing::touch;
 using quarn::testing::TemporaryDirectory;
 
-void touch(const std::filesystem::path& file, std::size_t bytes = 0) { std::ofstream(file) << std::string(bytes, 'x'); }
 
 QString cellText(const FileSystemView& view, int row, int column)
 {

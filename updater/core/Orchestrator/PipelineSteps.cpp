@@ -9,7 +9,6 @@
 namespace quarn::updater {
 namespace {
 
-constexpr std::string_view systemVolumeName = "SONOMA";
 
 using Status = BackupItem::BackupItemStatus;
 

@@ -1,11 +1,6 @@
 #include "updater/core/Services/APFSRemount.h"
 
 namespace quarn::updater {
-namespace {
-
-constexpr std::string_view systemVolumeName = "SONOMA";
-
-} // namespace
 
 APFSRemount::APFSRemount(LogFunction log, DiskTools diskTools, CancellableWait wait)
     : log_(std::move(log)),

@@ -13,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view systemVolumeName = "SONOMA";
 constexpr std::string_view helperName = "HALVEX Image-Restore";
 
 // The text is exactly one floating-point number.

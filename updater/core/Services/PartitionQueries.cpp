@@ -8,8 +8,6 @@
 namespace quarn::updater {
 namespace {
 
-constexpr std::string_view systemVolumeName = "SONOMA";
-
 bool contains(const std::vector<std::string>& list, std::string_view value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();

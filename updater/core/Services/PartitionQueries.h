@@ -9,6 +9,9 @@
 
 namespace quarn::updater {
 
+// The name of the toolkit disk's macOS system volume, in capitals.
+inline constexpr std::string_view systemVolumeName = "SONOMA";
+
 // The partition to grow after a write, and how to grow it.
 struct DataPartition {
     std::string identifier;

@@ -1,6 +1,7 @@
 #include "updater/core/Services/BackupService.h"
 
 #include "core/tests/FakeMacPlatform.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/tests/ServiceTestSupport.h"
 
@@ -15,30 +16,13 @@ namespace quarn::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using ::quarn::testing::contentOf;
 using testing::loggedLines;
+using ::quarn::testing::modeOf;
 using testing::callOnWorkerThread;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 using Status = BackupItem::BackupItemStatus;
-
-void writeFile(const fs::path& file, const std::string& content)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-mode_t modeOf(const fs::path& path)
-{
-    struct stat status {};
-    ::stat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
 
 constexpr auto runTime = std::chrono::sys_days{std::chrono::March / 1 / 2026} + std::chrono::hours(9)
     + std::chrono::minutes(15) + std::chrono::seconds(2);
@@ -56,10 +40,10 @@ class BackupServiceTest : public ::testing::Test {
 protected:
     BackupServiceTest()
     {
-        writeFile(live / iosTemplates / "case.json", "ios template");
-        writeFile(live / macTemplates / "nested/mac.json", "mac template");
-        writeFile(live / searchDatabase, "search index");
-        writeFile(live / configuration / "settings.json", "settings");
+        ::quarn::testing::putFile(live / iosTemplates / "case.json", "ios template");
+        ::quarn::testing::putFile(live / macTemplates / "nested/mac.json", "mac template");
+        ::quarn::testing::putFile(live / searchDatabase, "search index");
+        ::quarn::testing::putFile(live / configuration / "settings.json", "settings");
         drive.serialNumber = "QV-0042";
         drive.mountPaths = {{"LIVE", live.string()}};
     }
@@ -69,7 +53,7 @@ protected:
     // A copy left from a run in the same second makes the configuration's copy fail.
     void leaveConfigurationCopyInTheRunFolder() const
     {
-        writeFile(runFolder() / "LIVE" / configuration / "old.json", "old");
+        ::quarn::testing::putFile(runFolder() / "LIVE" / configuration / "old.json", "old");
     }
 
     ::quarn::testing::TemporaryDirectory folder;
@@ -116,7 +100,7 @@ TEST_F(BackupServiceTest, onlyLiveMountedBacksUpItsRowsAndRecordsEachOutcome)
 TEST_F(BackupServiceTest, manifestFileReadsBackAsTheReturnedManifest)
 {
     drive.mountPaths["SONOMA"] = (folder / "Volumes/SONOMA").string();
-    writeFile(folder / "Volumes/SONOMA" / sonomaShares, "shares");
+    ::quarn::testing::putFile(folder / "Volumes/SONOMA" / sonomaShares, "shares");
 
     const BackupManifest manifest = callOnWorkerThread([&] { return service.backup(drive); });
     const BackupManifest readBack = BackupManifest::decode(contentOf(runFolder() / "manifest.json"));
@@ -144,7 +128,7 @@ TEST_F(BackupServiceTest, driveWithoutMountedVolumesGivesAnEmptyManifest)
 
 TEST_F(BackupServiceTest, runFolderThatCannotBeMadeFailsTheBackupSilently)
 {
-    writeFile(home / "QUARN_TESSEL_BACKUP", "a file where the backup root belongs");
+    ::quarn::testing::putFile(home / "QUARN_TESSEL_BACKUP", "a file where the backup root belongs");
 
     EXPECT_THROW(callOnWorkerThread([&] { return service.backup(drive); }), fs::filesystem_error);
     EXPECT_TRUE(loggedLines(logStore).empty());
@@ -165,8 +149,8 @@ protected:
 
 TEST_F(RestoreTest, backedUpItemsReplaceWhatTheNewVolumeHolds)
 {
-    writeFile(newLive / configuration / "factory.json", "factory default");
-    writeFile(newLive / macTemplates / "factory.json", "factory template");
+    ::quarn::testing::putFile(newLive / configuration / "factory.json", "factory default");
+    ::quarn::testing::putFile(newLive / macTemplates / "factory.json", "factory template");
 
     callOnWorkerThread([&] { service.restore(manifest, {newLive.string()}); });
 

@@ -1,6 +1,7 @@
 #include "updater/core/Services/BlessService.h"
 
 #include "core/tests/FakeMacPlatform.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/tests/ServiceTestSupport.h"
 
@@ -13,16 +14,11 @@ namespace quarn::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using ::quarn::testing::contentOf;
 using testing::loggedLines;
 using testing::callOnWorkerThread;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // A Mac whose workspace accepts or refuses icons as the test says, and
 // remembers what it was asked to set.

@@ -1,6 +1,7 @@
 #include "updater/core/Services/DownloadService.h"
 
 #include "core/tests/FakeMacPlatform.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/Errors/UpdateError.h"
 #include "updater/core/Services/HashService.h"
@@ -21,23 +22,13 @@ namespace quarn::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using ::quarn::testing::contentOf;
 using testing::loggedLines;
+using ::quarn::testing::modeOf;
 using testing::callOnWorkerThread;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Response = testing::LocalHttpsServer::Response;
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& file, const std::string& content)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
 
 std::vector<std::string> namesIn(const fs::path& folder)
 {
@@ -46,13 +37,6 @@ std::vector<std::string> namesIn(const fs::path& folder)
         names.push_back(entry.path().filename().string());
     std::ranges::sort(names);
     return names;
-}
-
-mode_t modeOf(const fs::path& path)
-{
-    struct stat status {};
-    ::stat(path.c_str(), &status);
-    return status.st_mode & 07777;
 }
 
 // A distinct byte pattern, so a misplaced block shows.
@@ -74,9 +58,9 @@ protected:
     DownloadServiceTest()
     {
         image = folder / "served/image.dmg";
-        writeFile(image, imageBytes(3 * 1048576 + 123));
+        ::quarn::testing::putFile(image, imageBytes(3 * 1048576 + 123));
         devImage = folder / "served/image-dev.dmg";
-        writeFile(devImage, imageBytes(1048576 / 2 + 7).substr(3));
+        ::quarn::testing::putFile(devImage, imageBytes(1048576 / 2 + 7).substr(3));
         server.route("/images/image.dmg", Response::fileContent(image));
         server.route("/images-dev/image-dev.dmg", Response::fileContent(devImage));
     }
@@ -203,7 +187,7 @@ TEST_F(DownloadServiceTest, downloadWithoutAnnouncedLengthReportsOnlyTheFinalFra
 
 TEST_F(DownloadServiceTest, existingFileAtTheDestinationIsReplaced)
 {
-    writeFile(cacheFolder / "image.dmg", "an older image");
+    ::quarn::testing::putFile(cacheFolder / "image.dmg", "an older image");
 
     callOnWorkerThread([&] {
         service.download(QUrl(QString::fromStdString(server.url("/images/image.dmg"))), cacheFolder / "image.dmg");
@@ -216,7 +200,7 @@ TEST_F(DownloadServiceTest, existingFileAtTheDestinationIsReplaced)
 // the cache folder.
 class FailedDownloadTest : public DownloadServiceTest {
 protected:
-    void SetUp() override { writeFile(cacheFolder / "image.dmg", "the previous image"); }
+    void SetUp() override { ::quarn::testing::putFile(cacheFolder / "image.dmg", "the previous image"); }
 
     void expectCacheUntouched()
     {
@@ -319,7 +303,7 @@ TEST_F(DownloadServiceTest, httpsRedirectIsFollowed)
 
 TEST_F(DownloadServiceTest, cachedImageWithMatchingDigestIsReusedWithoutARequest)
 {
-    writeFile(cacheFolder / "image.dmg", contentOf(image));
+    ::quarn::testing::putFile(cacheFolder / "image.dmg", contentOf(image));
     std::string upperCaseDigest = sha256Of(image);
     std::ranges::transform(upperCaseDigest, upperCaseDigest.begin(), [](unsigned char c) { return std::toupper(c); });
 
@@ -334,7 +318,7 @@ TEST_F(DownloadServiceTest, mismatchedCachedImageIsRemovedAndDownloadedAgain)
 {
     std::string corrupted = contentOf(image);
     corrupted[1000] ^= 1;
-    writeFile(cacheFolder / "image.dmg", corrupted);
+    ::quarn::testing::putFile(cacheFolder / "image.dmg", corrupted);
     const DownloadManifest current = manifest();
 
     EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(current, UpdateMode::offline); }), std::nullopt);
@@ -354,8 +338,8 @@ TEST_F(DownloadServiceTest, mismatchedCachedImageIsRemovedAndDownloadedAgain)
 
 TEST_F(DownloadServiceTest, testerModeLooksForTheDevelopmentImage)
 {
-    writeFile(cacheFolder / "image-dev.dmg", contentOf(devImage));
-    writeFile(cacheFolder / "image.dmg", "not the production image");
+    ::quarn::testing::putFile(cacheFolder / "image-dev.dmg", contentOf(devImage));
+    ::quarn::testing::putFile(cacheFolder / "image.dmg", "not the production image");
 
     EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(manifest(), UpdateMode::tester); }),
         cacheFolder / "image-dev.dmg");
@@ -397,7 +381,7 @@ TEST_F(DownloadServiceTest, cacheFileNameMustBeAPlainFileName)
 
 TEST_F(DownloadServiceTest, manifestNamingAParentFolderNeverTouchesIt)
 {
-    writeFile(cacheFolder / "keep.dmg", "kept");
+    ::quarn::testing::putFile(cacheFolder / "keep.dmg", "kept");
     const auto hostile = DownloadManifest::parse(manifestJSON("..", "image-dev.dmg"));
 
     EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(hostile, UpdateMode::online); }), std::nullopt);
@@ -408,9 +392,9 @@ TEST_F(DownloadServiceTest, manifestNamingAParentFolderNeverTouchesIt)
 
 TEST_F(DownloadServiceTest, clearingRemovesEverythingInsideTheCacheFolder)
 {
-    writeFile(cacheFolder / "image.dmg", "one");
-    writeFile(cacheFolder / "image-dev.dmg", "two");
-    writeFile(cacheFolder / "leftover/part", "three");
+    ::quarn::testing::putFile(cacheFolder / "image.dmg", "one");
+    ::quarn::testing::putFile(cacheFolder / "image-dev.dmg", "two");
+    ::quarn::testing::putFile(cacheFolder / "leftover/part", "three");
 
     callOnWorkerThread([&] { service.clearCache(); });
 

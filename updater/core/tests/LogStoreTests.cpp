@@ -14,13 +14,13 @@ namespace {
 
 using namespace std::chrono;
 
-const system_clock::time_point fixedTime = sys_days{2026y / March / 1} + 9h + 15min + 2s + 400ms;
+const system_clock::time_point logTime = sys_days{2026y / March / 1} + 9h + 15min + 2s + 400ms;
 
 class LogStoreTest : public ::testing::Test {
 protected:
     std::unique_ptr<LogStore> makeStore(const std::filesystem::path& home)
     {
-        return std::make_unique<LogStore>(home, [] { return fixedTime; });
+        return std::make_unique<LogStore>(home, [] { return logTime; });
     }
 
     std::filesystem::path logFile() const { return home / "Library/Logs/QUARNVESKUpdater/updater.log"; }

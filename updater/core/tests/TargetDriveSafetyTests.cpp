@@ -14,14 +14,14 @@ using testing::ScriptedTool;
 using testing::xmlPlist;
 
 // What a check ended with: "passed", the error's description, or the runner's exit status.
-struct Outcome {
+struct SafetyCheck {
     std::string text;
     std::vector<std::string> log;
 };
 
-Outcome check(const TargetDriveSafety& safety, const std::string& target)
+SafetyCheck check(const TargetDriveSafety& safety, const std::string& target)
 {
-    Outcome outcome;
+    SafetyCheck outcome;
     const LogFunction log = [&outcome](std::string message, QLogger::LogLevel level) {
         EXPECT_EQ(level, QLogger::LogLevel::info);
         outcome.log.push_back(std::move(message));
@@ -86,7 +86,7 @@ TEST_P(TargetDriveSafetyTableTest, RefusesOrPassesWithItsLogLines)
     diskutil.on({"info", "-plist", "/dev/disk4"}, c.targetOutput, c.targetStatus);
     const TargetDriveSafety safety(DiskTools(DiskToolPaths{diskutil.path(), "", "", "/usr/bin/touch", "/bin/sh"}));
 
-    const Outcome outcome = check(safety, "/dev/disk4");
+    const SafetyCheck outcome = check(safety, "/dev/disk4");
     EXPECT_EQ(outcome.text, c.expected);
     EXPECT_EQ(outcome.log, c.log);
 }
@@ -172,7 +172,7 @@ TEST_F(TargetDriveSandboxTest, DisksOfTheSimulatedMac)
          })
         EXPECT_EQ(check(safety, target).text, expected) << target;
 
-    const Outcome minimalOutcome = check(safety, "/dev/" + minimal);
+    const SafetyCheck minimalOutcome = check(safety, "/dev/" + minimal);
     EXPECT_EQ(minimalOutcome.log.at(4), "  ✓ Target device: Portable SSD (59.6 GB)");
 }
 
@@ -181,7 +181,7 @@ TEST_F(TargetDriveSandboxTest, DisksOfTheSimulatedMac)
 TEST_F(TargetDriveSandboxTest, AMacStartedFromTheProductDriveRefusesToEraseIt)
 {
     const std::string product = addBootingProductDrive("QUARN VESK SSD", "QV1", 128000000000ULL);
-    const Outcome outcome = check(TargetDriveSafety(), "/dev/" + product);
+    const SafetyCheck outcome = check(TargetDriveSafety(), "/dev/" + product);
     EXPECT_EQ(outcome.text,
         "SAFETY ABORT: Target disk /dev/" + product + " is the boot disk (/dev/" + product + "). Refusing to write.");
     EXPECT_EQ(outcome.log, std::vector<std::string>{"Verifying target disk safety: /dev/" + product});

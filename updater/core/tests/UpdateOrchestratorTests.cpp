@@ -23,7 +23,7 @@ using namespace std::chrono;
 using testing::processEventsUntil;
 using Bodies = UpdateOrchestrator::StepBodies;
 
-const system_clock::time_point fixedTime = sys_days{2026y / March / 1} + 9h;
+const system_clock::time_point runStart = sys_days{2026y / March / 1} + 9h;
 const std::string linePrefix = "[2026-03-01T09:00:00Z] [INFO] ";
 
 // Holds a step body until the test opens it or the run is asked to stop.
@@ -134,7 +134,7 @@ protected:
 
     ::quarn::testing::TemporaryDirectory home;
     ::quarn::testing::TemporaryDirectory loggerFolder;
-    LogStore logStore{home.path(), [] { return fixedTime; }};
+    LogStore logStore{home.path(), [] { return runStart; }};
     Bodies bodies = bodiesThatSucceed();
     std::unique_ptr<UpdateOrchestrator> orchestrator;
     int changesOffTheMainThread = 0;

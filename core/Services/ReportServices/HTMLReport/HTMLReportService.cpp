@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view domain = "HTMLReportService";
 
-void logError(const std::string& message) { QLogger::log(message, QLogger::LogLevel::error); }
-
 std::optional<std::string> logoPath(const std::optional<std::filesystem::path>& logoURL)
 {
     if (!logoURL)

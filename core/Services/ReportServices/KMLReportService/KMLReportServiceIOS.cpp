@@ -22,8 +22,6 @@ constexpr std::string_view domain = "KMLReportService";
 const std::vector<std::string_view> latitudeTerms{"latitude", "lat"};
 const std::vector<std::string_view> longitudeTerms{"longitude", "long", "lon", "lng"};
 
-void logError(const std::string& message) { QLogger::log(message, QLogger::LogLevel::error); }
-
 std::string describe(const std::exception& error) { return error.what(); }
 
 // The placemark's description: a table of the row's non-empty cells, coordinates left out.

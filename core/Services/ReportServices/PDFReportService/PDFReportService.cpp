@@ -39,11 +39,6 @@ PDFReportTheme writerTheme()
             Color::black(),       pdf::CellStyle{Color::clear(), Color::black(), {}, Font::system(12)}};
 }
 
-void logError(const std::string& message)
-{
-    QLogger::log(message, QLogger::LogLevel::error);
-}
-
 // An empty file of a name no report can have (hidden, with a random part) in
 // `folder`, made exclusively, so it never takes the place of another file.
 fs::path createUniqueTemporaryFile(const fs::path& folder, const std::string& reportName)

@@ -94,7 +94,7 @@ TEST_F(ResultsTableBookmarkTest, MemoryChangesAtOnceAndTheDatabaseFollowsInOrder
         reader.exec("COMMIT");
     }
     table->waitUntilWrittenToDatabase();
-    EXPECT_EQ(test::storedBookmarks(*table->dbURL()), table->selectedRowIDs());
+    EXPECT_EQ(quarn::test::storedBookmarks(*table->dbURL()), table->selectedRowIDs());
 }
 
 // More shown rows than are filtered at once: the new bookmarks are built in the
@@ -137,7 +137,7 @@ TEST_F(ResultsTableBookmarkTest, ManyShownRowsAreBookmarkedExactlyAndInTheOrderA
     EXPECT_FALSE(controller->headerCheckbox()->isChecked()); // row "13" is shown now, not bookmarked
 
     table->waitUntilWrittenToDatabase();
-    EXPECT_EQ(test::storedBookmarks(*table->dbURL()), table->selectedRowIDs());
+    EXPECT_EQ(quarn::test::storedBookmarks(*table->dbURL()), table->selectedRowIDs());
 }
 
 TEST_F(ResultsTableBookmarkTest, AFailedWriteIsLoggedAndTheBookmarksStayInMemory)
