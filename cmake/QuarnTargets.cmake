@@ -41,10 +41,13 @@ function(quarn_target_defaults target)
   if(QUARN_SANITIZE)
     # Line tables (-g1) are all that a sanitizer's report needs; full debug
     # information costs the sanitizer build about a tenth more compile time and
-    # larger objects to link.
+    # larger objects to link. Programs are linked as fixed-address executables:
+    # the dynamic loader then has no million relocations to apply to an
+    # instrumented program's data at every start, which made up a third of a
+    # process start, and the tests start thousands of processes.
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all
                                              $<$<CONFIG:Debug>:-g1>)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined -no-pie)
   endif()
 endfunction()
 
@@ -96,29 +99,42 @@ function(quarn_add_library target)
   endif()
 endfunction()
 
-# The plain pass of scripts/test builds only the target quarn_plain_pass and runs
-# only the tests labelled "plain" or "e2e": the sanitizer build runs the others. A
-# test program joins it when some of its checks hold only without the sanitizers
-# (the heap in use, processor time) or when the sanitizer build leaves it out.
-function(quarn_join_plain_pass target)
-  set_property(GLOBAL APPEND PROPERTY QUARN_PLAIN_PASS_TARGETS ${target})
-endfunction()
+# How CTest runs a GoogleTest program: by default as one CTest test per
+# GoogleTest test, so that `ctest -R <name>` picks single tests; with
+# QUARN_TEST_SHARDS=N as N CTest tests "<program>/<i>of<N>", each running a
+# share of the program's tests in one process (GoogleTest's own sharding). A
+# process start costs a sanitizer build about half a second, more than most
+# tests take, so the asan preset, which scripts/test runs, uses shards.
+set(QUARN_TEST_SHARDS 0 CACHE STRING "Run each test program as this many CTest tests; 0 for one per GoogleTest test")
 
-# Called once every target is known.
-function(quarn_add_plain_pass_target)
-  get_property(targets GLOBAL PROPERTY QUARN_PLAIN_PASS_TARGETS)
-  add_custom_target(quarn_plain_pass)
-  if(targets)
-    add_dependencies(quarn_plain_pass ${targets})
+# Registers the GoogleTest program with CTest, with the environment and labels given.
+function(quarn_register_gtest target)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;LABELS" ${ARGN})
+  set(properties)
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(QUARN_TEST_SHARDS GREATER 0)
+    foreach(shard RANGE 1 ${QUARN_TEST_SHARDS})
+      set(name "${target}/${shard}of${QUARN_TEST_SHARDS}")
+      math(EXPR index "${shard} - 1")
+      set(environment ${ARG_ENVIRONMENT} GTEST_TOTAL_SHARDS=${QUARN_TEST_SHARDS} GTEST_SHARD_INDEX=${index})
+      add_test(NAME "${name}" COMMAND ${target})
+      set_tests_properties("${name}" PROPERTIES ${properties} ENVIRONMENT "${environment}")
+    endforeach()
+  else()
+    if(ARG_ENVIRONMENT)
+      list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES PROPERTIES ${properties})
   endif()
 endfunction()
 
 # A GoogleTest program registered with CTest. GUI tests link quarn_gui_test_main,
 # which creates a QApplication on the offscreen platform; the others quarn_test_main.
-# QT_PCH reuses the precompiled Qt and GoogleTest headers; PLAIN_PASS joins the
-# plain pass of scripts/test.
+# QT_PCH reuses the precompiled Qt and GoogleTest headers.
 function(quarn_add_test target)
-  cmake_parse_arguments(ARG "GUI;QT_PCH;PLAIN_PASS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;QT_PCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${target} PRIVATE quarn_gui_test_main)
@@ -133,15 +149,7 @@ function(quarn_add_test target)
   if(ARG_QT_PCH)
     quarn_precompile_qt_headers(${target} TEST)
   endif()
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(ARG_PLAIN_PASS)
-    quarn_join_plain_pass(${target})
-    list(APPEND properties LABELS plain)
-  endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    NO_PRETTY_VALUES
-    PROPERTIES ${properties})
+  quarn_register_gtest(${target} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
 # Places a companion tool of ours in the core's resource bundle under the names

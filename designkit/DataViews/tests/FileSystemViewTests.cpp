@@ -162,8 +162,8 @@ TEST_F(FileSystemViewTest, DrawsFolderAndFileIconsAndCutsLongNamesInTheMiddle)
 // whole load is a stall; the subfolder is read off the main thread. Printed:
 // the main thread's longest stall, as time passed (which grows with the
 // machine's load) and as processor time used within it; judged: the latter
-// stays under 100 ms while the folder expands and while it scrolls. The
-// README has figures. Sanitizer builds print without judging.
+// stays under 100 ms while the folder expands and while it scrolls (250 ms
+// under the sanitizers, which multiply the processor time about threefold).
 TEST(FileSystemViewBenchmark, ATenThousandEntryFolderExpandsAndScrollsWithoutAStall)
 {
     constexpr int entryCount = 10'000;
@@ -207,10 +207,13 @@ TEST(FileSystemViewBenchmark, ATenThousandEntryFolderExpandsAndScrollsWithoutASt
               << " ms of processor time)\n"
               << "scrolling through it in 20 steps: longest main-thread stall " << scrollStall << " ms ("
               << static_cast<int>(scrollBusiest) << " ms of processor time)\n";
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_LT(expansionBusiest, 100);
-    EXPECT_LT(scrollBusiest, 100);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double processorBudget = 250;
+#else
+    constexpr double processorBudget = 100;
 #endif
+    EXPECT_LT(expansionBusiest, processorBudget);
+    EXPECT_LT(scrollBusiest, processorBudget);
 }
 
 } // namespace

@@ -12,6 +12,11 @@
 #include <QScrollBar>
 #include <QTest>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes in use; GCC ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace quarn::updater::views {
 namespace {
 
@@ -107,12 +112,11 @@ TEST_F(ProgressScreen, MarkersConnectorsAndPercentageFollowTheStepRecords)
         << "no step running: the first N, N the successes";
 }
 
-// The bytes the process holds from malloc; nothing under AddressSanitizer, whose
-// allocator does not report them.
-std::optional<std::size_t> heapInUse()
+// The bytes the process holds from the allocator, whichever allocator it is.
+std::size_t heapInUse()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    return std::nullopt;
+    return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
 #endif
@@ -125,12 +129,10 @@ TEST_F(ProgressScreen, ProgressReportsLeaveNoMemoryBehind)
     constexpr int reports = 4096; // one per MiB of a 4 GiB download
     orchestrator.updateStepProgress(UpdateStep::download, 0);
     const auto before = heapInUse();
-    if (!before)
-        GTEST_SKIP() << "the allocator does not report its use";
     for (int report = 1; report <= reports; ++report)
         orchestrator.updateStepProgress(UpdateStep::download, static_cast<double>(report) / reports);
     EXPECT_EQ(view.percentageLabel().text(), QStringLiteral("31%"));
-    const auto grown = static_cast<std::ptrdiff_t>(*heapInUse()) - static_cast<std::ptrdiff_t>(*before);
+    const auto grown = static_cast<std::ptrdiff_t>(heapInUse()) - static_cast<std::ptrdiff_t>(before);
     EXPECT_LT(grown, 64 * 1024) << "bytes kept after " << reports << " progress reports";
 }
 
