@@ -40,20 +40,6 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Best of `runs` timings of `work`, which `prepare` sets up before each run.
-template <typename Prepare, typename Work>
-double bestOf(int runs, Prepare prepare, Work work)
-{
-    double best = 1e9;
-    for (int run = 0; run < runs; ++run) {
-        prepare();
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, secondsSince(start));
-    }
-    return best;
-}
-
 void writeCSV(const std::filesystem::path& file, int rows)
 {
     std::ofstream csv(file, std::ios::binary);
@@ -356,34 +342,44 @@ int main(int argc, char** argv)
     }
     std::printf("\n");
 
-    const int runs = 3;
+    const int runs = 5;
     auto table = loadResultTable(service, ours);
-    std::size_t kept = 0;
-    const auto filter = [&](const std::string& text) {
-        bool done = false;
-        table->performFiltering(text, false, std::nullopt, std::nullopt, {}, [&] { done = true; });
-        while (!done)
-            mainThread->runNext(std::chrono::milliseconds(100));
-        kept = table->filteredRows().size();
-    };
-    int round = 0;
-    const double search = bestOf(
-        runs, [] {}, [&] { filter(round++ % 2 ? "SENDER 976," : "sender 976,"); });
-    const std::size_t searchKept = kept;
-    const double sqlSearch = bestOf(
-        runs, [] {},
-        [&] {
-            const auto found = service.searchRows({{ours, "Messages"}}, "sender 976,").get();
-            kept = found.empty() ? 0 : found.begin()->second.size();
-        });
+    std::size_t filterKept = 0;
+    std::size_t searchKept = 0;
+    std::vector<double> filterSeconds;
+    std::vector<double> searchSeconds;
+    for (int run = 0; run < runs; ++run)
+        inTurn(
+            run,
+            [&] {
+                bool done = false;
+                const auto start = Clock::now();
+                table->performFiltering(run % 2 ? "SENDER 976," : "sender 976,", false, std::nullopt, std::nullopt,
+                                        {}, [&] { done = true; });
+                while (!done)
+                    mainThread->runNext(std::chrono::milliseconds(100));
+                filterSeconds.push_back(secondsSince(start));
+                filterKept = table->filteredRows().size();
+            },
+            [&] {
+                const auto start = Clock::now();
+                const auto found = service.searchRows({{ours, "Messages"}}, "sender 976,").get();
+                searchSeconds.push_back(secondsSince(start));
+                searchKept = found.empty() ? 0 : found.begin()->second.size();
+            });
     const bool inTheBackground = table->rows().size() > quarn::TableDataType::largestRowCountFilteredAtOnce;
     table.reset();
     quarn::mainThread::setExecutor(nullptr);
 
-    std::printf("| %d-row CSV (%.1f MB), best of %d | seconds |\n|---|---|\n", rowCount,
+    const auto filtering = spread(filterSeconds);
+    const auto searching = spread(searchSeconds);
+    std::printf("| %d-row CSV (%.1f MB), %d alternating runs | min / median / max |\n|---|---|\n", rowCount,
                 static_cast<double>(std::filesystem::file_size(csv)) / 1e6, runs);
-    std::printf("| filter the result table by a text (%zu rows kept, %s) | %.3f |\n", searchKept,
-                inTheBackground ? "on its search queue" : "at once", search);
-    std::printf("| searchRows, SQL LIKE over every column (%zu rows) | %.3f |\n", kept, sqlSearch);
+    std::printf("| filter the result table by a text (%zu rows kept, %s) | %s |\n", filterKept,
+                inTheBackground ? "on its search queue" : "at once", text(filtering).c_str());
+    std::printf("| searchRows, SQL LIKE over every column (%zu rows) | %s |\n", searchKept,
+                text(searching).c_str());
+    std::printf("| filter / searchRows (medians) | %.2f |\n", filtering.median / searching.median);
+    printLoadAverage();
     return finish();
 }
