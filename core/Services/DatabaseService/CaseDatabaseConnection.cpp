@@ -8,9 +8,14 @@ namespace quarn {
 
 CaseDatabaseConnection::CaseDatabaseConnection(const std::filesystem::path& file, Access access)
     : database_(file.string(),
-                access == Access::read ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                access == Access::read ? SQLite::OPEN_READWRITE : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                 static_cast<int>(busyTimeout.count()))
 {
+    // A read-only connection could not roll back the journal that a writer
+    // killed mid-transaction left behind, and so could not read the file at
+    // all; a query-only one can, and still refuses every change.
+    if (access == Access::read)
+        database_.exec("PRAGMA query_only = ON");
 }
 
 CaseDatabaseConnection::Transaction::Transaction(SQLite::Database& database) : database_(database)

@@ -29,8 +29,8 @@ private:
 };
 
 // One connection to a case database, open for one operation. A writing
-// connection creates the file empty when it is missing; a reading one opens it
-// read-only and fails on a missing file, so a read never leaves a file behind.
+// connection creates the file empty when it is missing; a reading one is
+// query-only and fails on a missing file, so a read never leaves a file behind.
 // A connection that finds the file locked by another waits up to busyTimeout
 // before it fails, so a bookmark written while a search reads is stored, not lost.
 class CaseDatabaseConnection {

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cctype>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace quarn {
 namespace {
@@ -138,9 +140,17 @@ void writeCSVTable(const std::filesystem::path& csvURL, CSVRecordReader& csv, co
             for (const auto& value : fixedColumnValues(options))
                 CaseDatabaseConnection::bind(insert, ++index, value);
             std::vector<std::string> fields;
+            // An empty line that ends the file is no record anybody wrote, so it is
+            // left out of the warning; one that another record follows is counted.
+            std::optional<std::size_t> emptyLine;
             while (csv.next(fields)) {
+                if (emptyLine)
+                    skipped.add(*std::exchange(emptyLine, std::nullopt));
                 if (fields.size() != headers.size()) {
-                    skipped.add(csv.recordLine());
+                    if (fields.size() == 1 && fields.front().empty())
+                        emptyLine = csv.recordLine();
+                    else
+                        skipped.add(csv.recordLine());
                     continue;
                 }
                 for (std::size_t field = 0; field < fields.size(); ++field)
@@ -203,9 +213,31 @@ SQLiteTableData readTable(CaseDatabaseConnection& connection, const std::string&
     return table;
 }
 
+// Whether `file` is one of `files`: the same file (device and inode) or the same
+// path once links and dots are resolved.
+bool isOneOf(const std::filesystem::path& file, const std::vector<std::filesystem::path>& files)
+{
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(file, error);
+    return std::any_of(files.begin(), files.end(), [&](const std::filesystem::path& other) {
+        std::error_code ignored;
+        return std::filesystem::equivalent(file, other, ignored) ||
+               (!error && std::filesystem::weakly_canonical(other, ignored) == resolved);
+    });
+}
+
+// Whether nothing at all is at `file`'s path: such a database has no table and so
+// no rows, while any other reason not to open it is a failure.
+bool nothingAt(const std::filesystem::path& file)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(file, error).type() == std::filesystem::file_type::not_found;
+}
+
 // Runs `query` for every table at once, each on its own connection, and files
-// the non-empty results under their names in the order the queries finish. The
-// first failure stops the other queries and is thrown.
+// the non-empty results under their names in the order the queries finish. A
+// database that does not exist gives no rows; the first failure stops the other
+// queries and is thrown.
 template <typename Query>
 RowsByTable queryEachTable(const std::vector<CaseTableReference>& tables, Query query)
 {
@@ -220,6 +252,8 @@ RowsByTable queryEachTable(const std::vector<CaseTableReference>& tables, Query 
             std::vector<DatabaseRow> rows;
             std::exception_ptr error;
             try {
+                if (nothingAt(table.dbURL))
+                    return;
                 CaseDatabaseConnection connection(table.dbURL, Access::read);
                 connection.cancelWhen(cancelled);
                 rows = query(connection, baseName(table.dbURL));
@@ -326,6 +360,13 @@ std::future<std::vector<std::filesystem::path>> DatabaseService::createUpdatedSQ
         }
         for (const auto& source : sources) {
             const auto name = baseName(source);
+            const auto dbURL = to / (name + ".sqlite");
+            if (isOneOf(dbURL, sources)) {
+                QLogger::log("❌ Failed to update DB " + source.filename().string() + ": its destination " +
+                                 dbURL.string() + " is a source database, which is never changed",
+                             Level::error);
+                continue;
+            }
             SQLiteTableData table;
             try {
                 // The source is evidence: it is read through a private copy, never opened in place.
@@ -347,14 +388,14 @@ std::future<std::vector<std::filesystem::path>> DatabaseService::createUpdatedSQ
                     values.push_back(row.at(header));
                 rows.push_back(std::move(values));
             }
-            const auto dbURL = createDatabase(name, name, table.headers,
-                                              FixedColumnOptions::bookmark | FixedColumnOptions::notes, rows, to);
-            if (!dbURL) {
+            const auto updated = createDatabase(name, name, table.headers,
+                                                FixedColumnOptions::bookmark | FixedColumnOptions::notes, rows, to);
+            if (!updated) {
                 QLogger::log("❌ Failed to create updated DB for: " + source.filename().string(), Level::error);
                 continue;
             }
-            created.push_back(*dbURL);
-            QLogger::log("✅ Created updated DB: " + dbURL->filename().string() + " from " +
+            created.push_back(*updated);
+            QLogger::log("✅ Created updated DB: " + updated->filename().string() + " from " +
                              source.filename().string(),
                          Level::info);
         }

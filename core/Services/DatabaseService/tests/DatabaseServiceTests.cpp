@@ -8,6 +8,9 @@
 #include "testing/TemporaryDirectory.h"
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -276,23 +279,80 @@ TEST_F(DatabaseServiceTest, ReadingRowsAndColumns)
     EXPECT_TRUE(emptyData.rows.empty());
 }
 
-// Reads open the file read-only: a path that does not exist fails and stays absent.
-TEST_F(DatabaseServiceTest, ReadsOfAMissingDatabaseFailAndCreateNothing)
+// A read never creates a file: one of a single database fails on a path where
+// nothing is, while a search or filter over several tables finds no rows in it
+// and still gives the others'.
+TEST_F(DatabaseServiceTest, ReadsOfAMissingDatabaseCreateNothing)
 {
     const auto missing = folder_ / "Missing.sqlite";
-    const std::vector<CaseTableReference> tables{{missing, "missing"}};
     const std::vector<std::pair<const char*, std::function<void()>>> reads{
         {"rowCount", [&] { service_.rowCount(missing); }},
         {"fetchColumnValues", [&] { service_.fetchColumnValues(missing, "Name"); }},
         {"fetchRowByPrimaryKey", [&] { service_.fetchRowByPrimaryKey(missing, std::nullopt, "id", integer(1)); }},
         {"loadSQLiteTableData", [&] { service_.loadSQLiteTableData(missing, std::nullopt).get(); }},
-        {"searchRows", [&] { service_.searchRows(tables, "x").get(); }},
-        {"filterRowsInDateRange", [&] { service_.filterRowsInDateRange(tables, utcDate(2024, 1, 1), {}).get(); }},
     };
     for (const auto& [name, read] : reads) {
         EXPECT_THROW(read(), SQLite::Exception) << name;
         EXPECT_FALSE(std::filesystem::exists(missing)) << name;
     }
+
+    const auto present = makeDatabase("Present", {"Name", "Created At"},
+                                      {{{"Name", "x-ray"}, {"Created At", "2024-05-01 10:00:00"}}});
+    const std::vector<CaseTableReference> tables{{missing, "missing"}, {present, "present"}};
+    const auto found = service_.searchRows(tables, "x").get();
+    EXPECT_EQ(found.count("missing"), 0u);
+    ASSERT_EQ(found.count("present"), 1u);
+    EXPECT_EQ(found.at("present").size(), 1u);
+    const auto filtered = service_.filterRowsInDateRange(tables, utcDate(2024, 1, 1), {}).get();
+    EXPECT_EQ(filtered.count("missing"), 0u);
+    ASSERT_EQ(filtered.count("present"), 1u);
+    EXPECT_EQ(filtered.at("present").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A writer killed in the middle of a transaction too large for its cache
+// leaves the database's pages changed and the hot journal that undoes them.
+// Every read rolls that journal back and finds the committed rows.
+TEST_F(DatabaseServiceTest, ReadsAfterAWriterDiedMidTransactionFindTheCommittedRows)
+{
+    constexpr int rowCount = 2000;
+    std::vector<InputRow> rows;
+    for (int index = 0; index < rowCount; ++index)
+        rows.push_back({{"Name", "committed " + std::to_string(index)}, {"Created At", "2024-05-01 10:00:00"}});
+    const auto dbURL = makeDatabase("Crashed", {"Name", "Created At"}, rows);
+
+    const pid_t writer = fork();
+    ASSERT_NE(writer, -1);
+    if (writer == 0) {
+        sqlite3* database = nullptr;
+        if (sqlite3_open_v2(dbURL.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            _exit(2);
+        const int status = sqlite3_exec(database,
+                                        "PRAGMA cache_size = 2; BEGIN;"
+                                        "UPDATE \"Crashed\" SET \"Name\" = 'uncommitted', "
+                                        "\"Created At\" = '1999-01-01 00:00:00';",
+                                        nullptr, nullptr, nullptr);
+        _exit(status == SQLITE_OK ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto journal = testing::contentOf(dbURL.string() + "-journal");
+    ASSERT_FALSE(journal.empty());
+    ASSERT_NE(journal.front(), '\0') << "the journal is not hot";
+
+    EXPECT_EQ(service_.rowCount(dbURL), rowCount);
+    const auto table = service_.loadSQLiteTableData(dbURL, std::nullopt).get();
+    ASSERT_EQ(table.rows.size(), std::size_t{rowCount});
+    EXPECT_EQ(table.rows.back().at("Name"), text("committed " + std::to_string(rowCount - 1)));
+    EXPECT_EQ(service_.fetchColumnValues<std::string>(dbURL, "Name").front(), "committed 0");
+    EXPECT_EQ(service_.fetchRowByPrimaryKey(dbURL, std::nullopt, "Record No.", integer(7))->at("Name"),
+              text("committed 6"));
+    const std::vector<CaseTableReference> tables{{dbURL, "crashed"}};
+    EXPECT_TRUE(service_.searchRows(tables, "uncommitted").get().empty());
+    EXPECT_EQ(service_.searchRows(tables, "committed").get().at("crashed").size(), std::size_t{rowCount});
+    EXPECT_EQ(service_.filterRowsInDateRange(tables, utcDate(2024, 1, 1), {}).get().at("crashed").size(),
+              std::size_t{rowCount});
 }
 
 TEST_F(DatabaseServiceTest, SearchAcrossManyColumnsAndTables)
@@ -443,6 +503,33 @@ TEST_F(DatabaseServiceTest, RebuildingFromResultDatabasesLeavesTheirFolderUntouc
     EXPECT_NE(testing::capturedLog().find("❌ Failed to update DB x.sqlite: "), std::string::npos);
 }
 
+// Updated databases written into the folder they are read from would replace
+// their sources: each such table is refused before anything is opened, through
+// the folder's own path or through a link to it.
+TEST_F(DatabaseServiceTest, RebuildingIntoTheSourceFolderRefusesEveryTableAndChangesNothing)
+{
+    const auto source = folder_ / "results";
+    std::filesystem::create_directories(source);
+    testing::writeSourceDatabase(source / "Pending.sqlite", testing::SourceState::walNotCheckpointed,
+                                 "CREATE TABLE \"Pending\" (value TEXT); INSERT INTO \"Pending\" VALUES ('a');",
+                                 "INSERT INTO \"Pending\" VALUES ('b');");
+    testing::writeSourceDatabase(source / "Shared.sqlite", testing::SourceState::walWithSharedMemory,
+                                 "CREATE TABLE \"Shared\" (value TEXT); INSERT INTO \"Shared\" VALUES ('a');",
+                                 "INSERT INTO \"Shared\" VALUES ('b');");
+    const auto link = folder_ / "link";
+    std::filesystem::create_directory_symlink(source, link);
+    const auto before = testing::folderContents(source);
+
+    for (const auto& destination : {source, link, source / "." }) {
+        EXPECT_TRUE(service_.createUpdatedSQLiteDBsFromSQLites(source, destination).get().empty()) << destination;
+        EXPECT_EQ(testing::folderContents(source), before) << destination;
+        const auto log = testing::capturedLog();
+        for (const std::string name : {"Pending.sqlite", "Shared.sqlite"})
+            EXPECT_NE(log.find("❌ Failed to update DB " + name + ": its destination "), std::string::npos)
+                << destination << " " << name;
+    }
+}
+
 TEST_F(DatabaseServiceTest, CSVFoldersBecomeCaseDatabases)
 {
     const auto source = folder_ / "csv";
@@ -581,6 +668,42 @@ TEST_F(DatabaseServiceTest, SkippedCSVRecordsAreCountedInOneWarning)
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find(warning, at + 1), std::string::npos); // one warning for the file
     EXPECT_EQ(log.find("⚠️ Good.csv: skipped"), std::string::npos);
+}
+
+// An empty line that ends a file is no skipped record; one that others follow is.
+TEST_F(DatabaseServiceTest, AnEmptyLineThatEndsTheFileIsNoSkippedRecord)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> stored;
+        std::string warning; // "" for none
+    };
+    const std::vector<Case> cases{
+        {"EndsWithLF", "h1,h2\na,b\n\n", {"a"}, ""},
+        {"EndsWithCRLF", "h1,h2\r\na,b\r\n\r\n", {"a"}, ""},
+        {"EmptyLineInside", "h1,h2\na,b\n\nc,d\n\n", {"a", "c"}, "skipped 1 record(s) whose number of fields "
+                                                              "differs from the header's 2; the first start on line(s) 3"},
+        {"TwoEmptyLinesAtTheEnd", "h1,h2\na,b\n\n\n", {"a"}, "skipped 1 record(s) whose number of fields "
+                                                            "differs from the header's 2; the first start on line(s) 3"},
+        {"OneColumn", "h1\na\n\n", {"a", ""}, ""},
+    };
+    for (const auto& item : cases) {
+        const auto csv = testing::putFile(folder_ / (std::string(item.name) + ".csv"), item.content);
+        const auto dbURL = folder_ / (std::string(item.name) + ".sqlite");
+        service_.convertCSVToSQLite(csv, dbURL).get();
+        std::vector<std::string> stored;
+        for (const auto& row : rowsOf(dbURL))
+            stored.push_back(std::get<std::string>(row.at("h1")));
+        EXPECT_EQ(stored, item.stored) << item.name;
+        const auto log = testing::capturedLog();
+        const auto warning = log.find("⚠️ " + std::string(item.name) + ".csv: skipped");
+        if (item.warning.empty())
+            EXPECT_EQ(warning, std::string::npos) << item.name << "\n" << log;
+        else
+            EXPECT_NE(log.find("⚠️ " + std::string(item.name) + ".csv: " + item.warning), std::string::npos)
+                << item.name << "\n" << log;
+    }
 }
 
 } // namespace
