@@ -1,6 +1,7 @@
 #include "core/Utils/AtomicFileWriter.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,16 +13,38 @@
 
 namespace quarn {
 namespace fs = std::filesystem;
+
+std::size_t longestFileName(const fs::path& folder)
+{
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+std::string utf8Prefix(std::string_view name, std::size_t limit)
+{
+    if (name.size() <= limit)
+        return std::string(name);
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(name.substr(0, end));
+}
+
 namespace {
 
 // ".<name>.<random>.tmp": hidden, and distinct for every writer of the process
-// and, with overwhelming likelihood, of other processes.
+// and, with overwhelming likelihood, of other processes. The name part is cut
+// short where the whole would pass the folder's limit on a name's length, so
+// every destination name that the file system can hold can be written.
 fs::path temporaryName(const fs::path& destination)
 {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937_64 generator{std::random_device{}()};
-    const std::string suffix = std::to_string(generator()) + "-" + std::to_string(counter++);
-    return destination.parent_path() / ("." + destination.filename().string() + "." + suffix + ".tmp");
+    const fs::path folder = destination.parent_path();
+    const std::string suffix = "." + std::to_string(generator()) + "-" + std::to_string(counter++) + ".tmp";
+    const std::size_t limit = longestFileName(folder);
+    const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+    return folder / ("." + utf8Prefix(destination.filename().string(), room) + suffix);
 }
 
 } // namespace

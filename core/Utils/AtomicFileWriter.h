@@ -2,7 +2,9 @@
 
 #include "core/Utils/FileDescriptor.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace quarn {
@@ -33,6 +35,14 @@ private:
     std::filesystem::path temporary_;
     FileDescriptor file_;
 };
+
+// The longest name, in bytes, that the file system of `folder` holds for a file
+// in it (NAME_MAX where it does not say).
+std::size_t longestFileName(const std::filesystem::path& folder);
+
+// The longest start of `name` of at most `limit` bytes that ends on a character
+// boundary: a part of a longer name that keeps the whole within that limit.
+std::string utf8Prefix(std::string_view name, std::size_t limit);
 
 // The whole of `bytes` as the destination's new content, atomically.
 void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);

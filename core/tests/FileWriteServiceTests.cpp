@@ -104,5 +104,40 @@ TEST(AtomicFileWriterTest, ADroppedWriterLeavesTheOldContent)
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"file"});
 }
 
+// The temporary name beside a destination must not push a name the file
+// system holds past its limit: every length up to the limit is written, in
+// one-byte and in two-byte characters, and nothing else is left behind.
+TEST(AtomicFileWriterTest, EveryNameTheFileSystemHoldsIsWritten)
+{
+    TemporaryDirectory folder;
+    const std::size_t limit = longestFileName(folder.path());
+    std::vector<std::string> names;
+    for (const std::size_t length : {limit - 30, limit - 20, limit - 10, limit - 1, limit})
+        names.push_back(std::string(length, 'a'));
+    std::string accented;
+    while (accented.size() + 2 <= limit)
+        accented += "é";
+    names.push_back(accented);
+    names.push_back(accented.substr(0, accented.size() - 2) + "x");
+    for (const auto& name : names) {
+        ASSERT_NO_THROW(writeFileAtomically(folder / name, "content")) << name.size() << " bytes";
+        EXPECT_EQ(contentOf(folder / name), "content") << name.size() << " bytes";
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{name});
+        fs::remove(folder / name);
+    }
+    EXPECT_THROW(writeFileAtomically(folder / std::string(limit + 1, 'a'), "content"), fs::filesystem_error);
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+TEST(AtomicFileWriterTest, PrefixesEndOnACharacterBoundary)
+{
+    EXPECT_EQ(utf8Prefix("abc", 5), "abc");
+    EXPECT_EQ(utf8Prefix("abc", 2), "ab");
+    EXPECT_EQ(utf8Prefix("aé", 2), "a");  // é is two bytes
+    EXPECT_EQ(utf8Prefix("a€b", 3), "a"); // € is three
+    EXPECT_EQ(utf8Prefix("a€b", 4), "a€");
+    EXPECT_EQ(utf8Prefix("é", 0), "");
+}
+
 } // namespace
 } // namespace quarn

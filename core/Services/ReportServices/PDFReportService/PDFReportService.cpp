@@ -1,6 +1,7 @@
 #include "core/Services/ReportServices/PDFReportService/PDFReportService.h"
 
 #include "core/Services/ReportServices/PDFReportService/PDFReportTables.h"
+#include "core/Utils/AtomicFileWriter.h"
 #include "core/Utils/Bundle.h"
 #include "core/Utils/ChildProcess.h"
 #include "core/Utils/LocalizedDescription.h"
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -40,10 +42,15 @@ PDFReportTheme writerTheme()
 }
 
 // An empty file of a name no report can have (hidden, with a random part) in
-// `folder`, made exclusively, so it never takes the place of another file.
+// `folder`, made exclusively, so it never takes the place of another file. The
+// report's name in it is cut short where the whole would pass the folder's
+// limit on a name's length.
 fs::path createUniqueTemporaryFile(const fs::path& folder, const std::string& reportName)
 {
-    std::string pattern = (folder / (".temp" + reportName + "-XXXXXX.pdf")).string();
+    constexpr std::string_view prefix = ".temp", suffix = "-XXXXXX.pdf";
+    const std::size_t limit = longestFileName(folder);
+    const std::size_t room = limit > prefix.size() + suffix.size() ? limit - prefix.size() - suffix.size() : 0;
+    std::string pattern = (folder / (std::string(prefix) + utf8Prefix(reportName, room) + std::string(suffix))).string();
     const int descriptor = mkstemps(pattern.data(), 4);
     if (descriptor < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot create a temporary file in " + folder.string());

@@ -40,6 +40,15 @@ TEST_F(CSVReportServiceTest, CaseReportIsWrittenIntoTheOutputFolder)
     expectMatchesGolden(contentOf(url), "case-report.csv");
 }
 
+TEST_F(CSVReportServiceTest, ANameAsLongAsTheFileSystemHoldsIsWritten)
+{
+    const std::string name(230, 'n');
+    const auto url = service.generateCaseReport(folder.path(), name, std::nullopt, "Case 42", "A description",
+                                                sampleCaseInfo());
+    EXPECT_EQ(url, folder / (name + ".csv"));
+    expectMatchesGolden(contentOf(url), "case-report.csv");
+}
+
 TEST_F(CSVReportServiceTest, PluginReportWithTheTimestampLegend)
 {
     const auto plugin = makePlugin("Safari, History", "Pages the user opened", quotingTable(),

@@ -98,6 +98,16 @@ TEST_F(HTMLReportServiceTest, PluginReportWithCaseInformationWrapsItsPageInAFram
     EXPECT_FALSE(contains(contentOf(folder / "Reports/HTML Reports/Home.html"), "Timestamps Types"));
 }
 
+TEST_F(HTMLReportServiceTest, APluginTitleAsLongAsTheFileSystemHoldsIsWritten)
+{
+    const std::string title(255 - std::string(" Report.html").size(), 't');
+    const auto plugin = makePlugin(title, std::nullopt, makeTable({"URL"}, {{"https://a.example"}}), "", false);
+    const auto url = service.generatePluginReport(folder.path(), "long", std::nullopt, sampleCaseInfo(), *plugin);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(*url, folder / "Reports/HTML Reports" / (title + " Report.html"));
+    EXPECT_TRUE(contains(contentOf(*url), "data-report=\"./long.html\""));
+}
+
 TEST_F(HTMLReportServiceTest, StylesAreCopiedOncePerFolder)
 {
     service.generateCaseReport(folder.path(), "One", std::nullopt, "T", std::nullopt, {});

@@ -325,6 +325,21 @@ TEST_F(PDFReportServiceTest, GlobalReportGetsAContentsPageAndABookmarkPerPluginA
     EXPECT_NE(tools::pageText(*file, 4, true).find("3 - 3"), std::string::npos);
 }
 
+TEST_F(PDFReportServiceTest, ReportNamesAsLongAsTheFileSystemHoldsAreWritten)
+{
+    const std::string name(255 - std::string(".pdf").size(), 'g');
+    const QuarnReportDataList plugins{
+        std::make_shared<QuarnReportDataModel>("Messages", std::nullopt, messages(2), "", false)};
+    const auto global = writer.generateGlobalReport(output.path(), name, std::nullopt, "Case 117", caseInfo, plugins, {});
+    ASSERT_EQ(global, reportFolder() / (name + ".pdf"));
+    EXPECT_EQ(namesIn(reportFolder()), (std::set<std::string>{name + ".pdf"}));
+    EXPECT_EQ(bookmarkTitles(*global), (std::vector<std::string>{"Messages"}));
+
+    const auto caseReport = writer.generateCaseReport(output.path(), name, std::nullopt, "Case 117", "", caseInfo);
+    EXPECT_EQ(caseReport, output / (name + ".pdf"));
+    EXPECT_NE(tools::pageText(caseReport, 1).find("Case 117"), std::string::npos);
+}
+
 TEST_F(PDFReportServiceTest, GlobalReportListsEveryPluginEvenUntitledAndEveryPageShowsTheNumberPrintedOnIt)
 {
     constexpr int pluginCount = 62;
