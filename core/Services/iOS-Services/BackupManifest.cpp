@@ -96,8 +96,13 @@ BackupManifest::BackupManifest(fs::path backup)
     : backup_(std::move(backup))
     , manifestCopy_([this] {
         const fs::path manifest = backup_ / fileName;
-        if (!fs::is_regular_file(manifest))
+        std::error_code failure;
+        if (fs::symlink_status(manifest, failure).type() == fs::file_type::not_found)
             throw IOSBackupExtractionError("Manifest.db not found at " + manifest.string());
+        const fs::file_type type = fs::status(manifest, failure).type();
+        // Any other failure to look (no permission) is told by the copy's own error.
+        if (type != fs::file_type::none && type != fs::file_type::regular)
+            throw IOSBackupExtractionError("Manifest.db at " + manifest.string() + " is not a regular file");
         return EvidenceDatabaseCopy(manifest);
     }())
     , database_(manifestCopy_.file().string(), SQLite::OPEN_READWRITE) // the private copy, never the backup

@@ -46,7 +46,8 @@ class BackupManifest {
 public:
     static constexpr const char* fileName = "Manifest.db";
 
-    // Throws IOSBackupExtractionError when the backup has no manifest,
+    // Throws IOSBackupExtractionError when the backup has no manifest or it is
+    // not a regular file (a FIFO is never opened),
     // std::filesystem::filesystem_error when it cannot be copied, and
     // SQLite::Exception when it is not a database.
     explicit BackupManifest(std::filesystem::path backup);

@@ -2,6 +2,7 @@
 #include "core/Services/iOS-Services/tests/BackupFixture.h"
 #include "core/tests/TestFiles.h"
 #include "testing/FileContent.h"
+#include "testing/NamedPipe.h"
 #include "testing/SourceDatabases.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 
 namespace quarn {
@@ -95,15 +97,45 @@ TEST_F(IOSBackupExtractorTest, EmptyManifestCopiesNothing)
                                    + "\n");
 }
 
-TEST_F(IOSBackupExtractorTest, MissingManifestFails)
+// "not found" only when nothing is there; a FIFO is named for what it is, and
+// never waited on.
+TEST_F(IOSBackupExtractorTest, AMissingManifestOrOneThatIsNoRegularFileFails)
 {
-    try {
-        extract();
-        FAIL() << "an extraction without a manifest succeeded";
-    } catch (const IOSBackupExtractionError& error) {
-        EXPECT_EQ(std::string(error.what()), "Manifest.db not found at " + (backup() / "Manifest.db").string());
+    const fs::path manifest = backup() / "Manifest.db";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] {}, "Manifest.db not found at " + manifest.string()},
+        {"FIFO", [&] { testing::makeNamedPipe(manifest); },
+         "Manifest.db at " + manifest.string() + " is not a regular file"},
+        {"folder", [&] { fs::create_directory(manifest); },
+         "Manifest.db at " + manifest.string() + " is not a regular file"},
+        {"link to a FIFO", [&] {
+             testing::makeNamedPipe(root_ / "pipe");
+             fs::create_symlink(root_ / "pipe", manifest);
+         }, "Manifest.db at " + manifest.string() + " is not a regular file"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(backup());
+        fs::remove(root_ / "pipe");
+        fs::create_directories(backup());
+        testCase.prepare();
+        std::future<void> extraction = IOSBackupExtractor(messages_).extractAllFiles(backup(), output());
+        ASSERT_TRUE(testing::readyWithin(extraction, fs::exists(root_ / "pipe") ? root_ / "pipe" : manifest,
+                                         std::chrono::seconds(20)))
+            << "the extraction waited on the manifest";
+        try {
+            extraction.get();
+            ADD_FAILURE() << "the extraction succeeded";
+        } catch (const IOSBackupExtractionError& error) {
+            EXPECT_EQ(std::string(error.what()), testCase.message);
+        }
+        EXPECT_FALSE(fs::exists(output()));
     }
-    EXPECT_FALSE(fs::exists(output()));
 }
 
 TEST_F(IOSBackupExtractorTest, RowThatIsNotTextFailsTheExtraction)
