@@ -159,26 +159,39 @@ fs::path replaceableDestination(const fs::path& to, const std::vector<std::strin
     if (components.empty() || !plain)
         throw RefusedBackupFile("the destination does not stay inside " + to.string());
     return refusingUnholdableNames([&] {
-        fs::path destination = to;
-        for (std::size_t index = 0; index + 1 < components.size(); ++index) {
-            destination /= components[index];
-            const fs::file_status status = fs::symlink_status(destination);
-            if (!fs::exists(status))
-                fs::create_directory(destination);
-            else if (!fs::is_directory(status))
-                throw RefusedBackupFile(destination.string() + " is not a folder");
-        }
-        destination /= components.back();
+        // The folders made here, taken back when the row fails, so a refused
+        // row leaves no trace in `to`.
+        std::vector<fs::path> created;
+        try {
+            fs::path destination = to;
+            for (std::size_t index = 0; index + 1 < components.size(); ++index) {
+                destination /= components[index];
+                const fs::file_status status = fs::symlink_status(destination);
+                if (!fs::exists(status)) {
+                    fs::create_directory(destination);
+                    created.push_back(destination);
+                } else if (!fs::is_directory(status)) {
+                    throw RefusedBackupFile(destination.string() + " is not a folder");
+                }
+            }
+            destination /= components.back();
 
-        // A file from an earlier run is replaced; anything else in the way (a
-        // folder, a link) is left alone.
-        const fs::file_status status = fs::symlink_status(destination);
-        if (fs::exists(status)) {
-            if (!fs::is_regular_file(status))
-                throw RefusedBackupFile(destination.string() + " exists and is not a regular file");
-            fs::remove(destination);
+            // A file from an earlier run is replaced; anything else in the way
+            // (a folder, a link) is left alone.
+            const fs::file_status status = fs::symlink_status(destination);
+            if (fs::exists(status)) {
+                if (!fs::is_regular_file(status))
+                    throw RefusedBackupFile(destination.string() + " exists and is not a regular file");
+                fs::remove(destination);
+            }
+            return destination;
+        } catch (...) {
+            for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
+                std::error_code ignored;
+                fs::remove(*folder, ignored); // only while empty: never what another writer put there
+            }
+            throw;
         }
-        return destination;
     });
 }
 

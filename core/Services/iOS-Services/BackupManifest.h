@@ -79,7 +79,8 @@ std::vector<std::string> destinationComponents(const BackupFile& file);
 // an earlier regular file there is removed. Throws RefusedBackupFile when an
 // existing component is not a real folder (a file, or a link to anywhere) or
 // something other than a regular file is in the way, so a write never leaves `to`,
-// and when the file system cannot hold a component's name (too long, invalid).
+// and when the file system cannot hold a component's name (too long, invalid);
+// a refused row leaves none of the folders made for it.
 std::filesystem::path replaceableDestination(const std::filesystem::path& to,
                                              const std::vector<std::string>& components);
 

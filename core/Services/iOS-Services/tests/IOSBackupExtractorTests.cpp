@@ -242,6 +242,39 @@ TEST_F(IOSBackupExtractorTest, RefusesARowWhoseNameTheFileSystemCannotHold)
     EXPECT_NE(messages_.str().find("Extraction complete."), std::string::npos);
 }
 
+// The folders made for a row that is then refused are taken back: those of a
+// path longer than the system's limit, and those above an over-long name. A
+// folder that was there before, or that an extracted file needs, stays.
+TEST_F(IOSBackupExtractorTest, ARefusedRowLeavesNoFolderItMade)
+{
+    std::string deepPath;
+    for (int level = 0; level < 17; ++level)
+        deepPath += std::string(250, static_cast<char>('a' + level)) + "/";
+    writeManifest({{"aa00", "HomeDomain", "kept.txt"},
+                   {"ab01", "HomeDomain", "Library/Preferences/" + std::string(300, 'p') + ".plist"},
+                   {"ab02", "HomeDomain", deepPath + "deep.txt"},
+                   {"ab03", "AppDomain-com.example", "Library/Caches/" + deepPath + "deep.txt"},
+                   {"ab04", "AppDomain-com.example", "Library/after.txt"}});
+    store("aa00", "kept");
+    store("ab01", "long name");
+    store("ab02", "deep");
+    store("ab03", "deep");
+    store("ab04", "after");
+
+    extract();
+
+    for (const char* fileID : {"ab01", "ab02", "ab03"})
+        EXPECT_NE(messages_.str().find(std::string("Refused ") + fileID + ": the file system cannot hold a name of "
+                                       "the row: File name too long"), std::string::npos) << messages_.str();
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(output()))
+        entries.push_back(fs::relative(entry.path(), output()).string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"AppDomain-com.example", "AppDomain-com.example/Library",
+                                                 "AppDomain-com.example/Library/after.txt", "HomeDomain",
+                                                 "HomeDomain/kept.txt"}));
+}
+
 // An error of the destination itself stops the extraction, as a full disk does.
 TEST_F(IOSBackupExtractorTest, AFullDestinationStopsTheExtraction)
 {
