@@ -4,7 +4,8 @@
 //
 // The password is read from standard input (one line), never from the command
 // line, where every local user could read it; "-p" must be empty. The backup is
-// decrypted into a staging folder beside the output and moved into place only
+// decrypted into a staging folder in the output's nearest existing folder, and
+// the output's missing folders are made and the backup moved into place only
 // when every file decrypted: a wrong password writes nothing. Exit status 0 on
 // success, 1 when decryption fails, 2 on a usage error.
 #include "companions/vaultread/VaultCipher.h"
@@ -28,12 +29,22 @@ int usage(const std::string& problem)
     return 2;
 }
 
-fs::path makeStagingFolder(const fs::path& output)
+// The output's folders that do not exist yet, outermost first.
+std::vector<fs::path> missingFolders(const fs::path& output)
 {
-    fs::create_directories(output.parent_path());
-    std::string pattern = (output.parent_path() / ".vaultread-XXXXXX").string();
+    std::vector<fs::path> missing;
+    for (fs::path folder = output.parent_path(); !fs::exists(fs::symlink_status(folder)); folder = folder.parent_path())
+        missing.insert(missing.begin(), folder);
+    return missing;
+}
+
+// A folder inside `folder`, which exists: on the output's file system, so the
+// decrypted backup moves into place by renaming.
+fs::path makeStagingFolder(const fs::path& folder)
+{
+    std::string pattern = (folder / ".vaultread-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
-        throw quarn::vault::VaultError("cannot create a staging folder beside " + output.string());
+        throw quarn::vault::VaultError("cannot create a staging folder in " + folder.string());
     return pattern;
 }
 
@@ -96,22 +107,31 @@ int main(int argc, char** argv)
     std::getline(std::cin, password);
 
     const fs::path input = options["-i"];
-    const fs::path output = fs::absolute(options["-o"]);
+    fs::path output = fs::absolute(options["-o"]);
+    while (!output.has_filename() && output.has_relative_path()) // "out/" names the folder "out"
+        output = output.parent_path();
     fs::path staging;
+    std::vector<fs::path> created;
     try {
         if (!fs::is_directory(input))
             throw quarn::vault::VaultError(input.string() + " is not a folder");
-        staging = makeStagingFolder(output);
+        const std::vector<fs::path> missing = missingFolders(output);
+        staging = makeStagingFolder(missing.empty() ? output.parent_path() : missing.front().parent_path());
         std::cout << "Decrypting " << input.string() << std::endl;
         quarn::vault::decryptFolder(input, staging, password);
+        for (const fs::path& folder : missing) {
+            fs::create_directory(folder);
+            created.push_back(folder);
+        }
         moveIntoPlace(staging, output);
         std::cout << "Decrypted backup written to " << output.string() << std::endl;
         return 0;
     } catch (const std::exception& error) {
-        if (!staging.empty()) {
-            std::error_code ignored;
+        std::error_code ignored;
+        if (!staging.empty())
             fs::remove_all(staging, ignored);
-        }
+        for (auto folder = created.rbegin(); folder != created.rend(); ++folder)
+            fs::remove(*folder, ignored);
         std::cerr << "vaultread: " << error.what() << std::endl;
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "core/Utils/MainThread.h"
 #include "core/tests/CapturedLog.h"
 #include "core/tests/TestFiles.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,16 @@ TEST(IOSBackupDecryptor, ArgumentsDecodePathsAndNeverCarryThePassword)
     EXPECT_EQ(IOSBackupDecryptor::toolName(MacArchitecture::appleSilicon), "vaultread_arm64");
     EXPECT_EQ(IOSBackupDecryptor::toolName(MacArchitecture::intel), "vaultread_x86_64");
     EXPECT_EQ(IOSBackupDecryptor::toolName(MacArchitecture::unknown), "vaultread_x86_64");
+}
+
+// Every file and folder below `folder` with the contents of each file.
+std::map<std::string, std::string> tree(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        entries[fs::relative(entry.path(), folder).string()] =
+            entry.is_regular_file() ? readFile(entry.path()) : std::string("<folder>");
+    return entries;
 }
 
 // A resource bundle in a temporary folder holding the reader for Intel Macs,
@@ -98,41 +109,38 @@ TEST_F(IOSBackupDecryptorRunTest, DecryptsWithTheRightPasswordAndWritesNothingWi
     IOSBackupDecryptor decryptor = makeDecryptor();
 
 
-    // A wrong password fails with the reader's status and leaves no output.
-    const std::exception_ptr wrong = decrypt(decryptor, (folder_ / "encrypted").string(),
-                                             (folder_ / "wrong").string(), "guess");
-    ASSERT_NE(wrong, nullptr);
-    try {
-        std::rethrow_exception(wrong);
-    } catch (const FileServiceError& error) {
-        EXPECT_EQ(error.domain(), "IOSBackupDecryptor");
-        EXPECT_EQ(error.code(), 1);
-        EXPECT_STREQ(error.what(), "IOSBackupDecryptor --> Process exited with code 1");
+    // A wrong password fails with the reader's status and creates nothing:
+    // no output, no missing folder above it, no staging folder.
+    const auto before = testing::folderContents(folder_.path());
+    for (const char* output : {"wrong", "wrong/", "deep/er/out", "deep/er/out/"}) {
+        SCOPED_TRACE(output);
+        const std::exception_ptr wrong = decrypt(decryptor, (folder_ / "encrypted").string(),
+                                                 (folder_ / output).string(), "guess");
+        ASSERT_NE(wrong, nullptr);
+        try {
+            std::rethrow_exception(wrong);
+        } catch (const FileServiceError& error) {
+            EXPECT_EQ(error.domain(), "IOSBackupDecryptor");
+            EXPECT_EQ(error.code(), 1);
+            EXPECT_STREQ(error.what(), "IOSBackupDecryptor --> Process exited with code 1");
+        }
+        EXPECT_EQ(testing::folderContents(folder_.path()), before);
     }
-    EXPECT_FALSE(fs::exists(folder_ / "wrong"));
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(folder_.path()))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"QuarnCore_QuarnCore.bundle", "encrypted", "plain"}))
-        << "no staging folder is left behind";
 
-    // The output path may come percent-encoded.
+    // The output path may come percent-encoded, with a slash at its end and
+    // below folders that do not exist yet.
     EXPECT_EQ(decrypt(decryptor, (folder_ / "encrypted").string(), (folder_ / "right%20one").string(), "s3cret pass"),
               nullptr);
     EXPECT_EQ(readFile(folder_ / "right one/Manifest.db"), "manifest bytes");
     EXPECT_EQ(readFile(folder_ / "right one/ab/ab12"), std::string(200'000, 'x'));
-    EXPECT_EQ(starts_, 2);
-}
-
-// Every file and folder below `folder` with the contents of each file.
-std::map<std::string, std::string> tree(const fs::path& folder)
-{
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        entries[fs::relative(entry.path(), folder).string()] =
-            entry.is_regular_file() ? readFile(entry.path()) : std::string("<folder>");
-    return entries;
+    EXPECT_EQ(decrypt(decryptor, (folder_ / "encrypted").string(), (folder_ / "new/er/right/").string(), "s3cret pass"),
+              nullptr);
+    EXPECT_EQ(tree(folder_ / "new"), (std::map<std::string, std::string>{{"er", "<folder>"},
+                                                                          {"er/right", "<folder>"},
+                                                                          {"er/right/Manifest.db", "manifest bytes"},
+                                                                          {"er/right/ab", "<folder>"},
+                                                                          {"er/right/ab/ab12", std::string(200'000, 'x')}}));
+    EXPECT_EQ(starts_, 6);
 }
 
 // Into a folder that exists the backup's files are added beside what it holds;
