@@ -41,20 +41,6 @@ std::string setting(const ParserPlugin& plugin, const char* name)
     return found->get<std::string>();
 }
 
-// An SQLite URI that opens the file read-only and immutable: the parser never
-// writes to the backup, not even a journal or a shared-memory file beside it.
-std::string immutableURI(const fs::path& file)
-{
-    std::string uri = "file:";
-    for (const char c : file.string()) {
-        if (c == '%' || c == '?' || c == '#')
-            uri += "%" + hex(std::string_view(&c, 1));
-        else
-            uri += c;
-    }
-    return uri + "?immutable=1";
-}
-
 std::string cellText(const SQLite::Column& column)
 {
     if (column.isNull())
@@ -64,9 +50,12 @@ std::string cellText(const SQLite::Column& column)
     return column.getString();
 }
 
+// `file` is a private copy of the stored database with its logs: opened
+// read-write, so that SQLite reads the rows still in its WAL and rolls a hot
+// journal back, in the copy only.
 void runQuery(const std::string& query, const fs::path& file, const std::string& source, Report& report)
 {
-    SQLite::Database database(immutableURI(file), SQLite::OPEN_READONLY | SQLite::OPEN_URI);
+    SQLite::Database database(file.string(), SQLite::OPEN_READWRITE);
     // The database comes from a seized device: its schema may not run
     // functions with side effects, nor may anything corrupt it further.
     sqlite3_db_config(database.getHandle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -228,10 +217,12 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
             Report fromFile;
             fromFile.headers = report.headers;
             try {
-                if (function == "sqlite_query")
-                    runQuery(query, *stored, source, fromFile);
-                else
+                if (function == "sqlite_query") {
+                    const EvidenceDatabaseCopy copy(*stored, manifest.storedCompanions(file));
+                    runQuery(query, copy.file(), source, fromFile);
+                } else {
                     readEntries(plugin, *stored, source, fromFile, messages);
+                }
             } catch (const std::exception& error) {
                 messages << plugin.key << ": " << source << ": " << error.what() << '\n';
                 ++report.filesSkipped;

@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -41,18 +43,35 @@ void copyRegularFile(const fs::path& source, const fs::path& destination)
     output.close(destination);
 }
 
+std::vector<EvidenceDatabaseCopy::Companion> companionsBeside(const fs::path& source)
+{
+    std::vector<EvidenceDatabaseCopy::Companion> companions;
+    for (const std::string_view suffix : EvidenceDatabaseCopy::companionSuffixes) {
+        fs::path companion = source.string() + std::string(suffix);
+        if (fs::exists(fs::symlink_status(companion)))
+            companions.push_back({std::string(suffix), std::move(companion)});
+    }
+    return companions;
+}
+
 } // namespace
 
-EvidenceDatabaseCopy::EvidenceDatabaseCopy(const fs::path& source) : folder_(makePrivateFolder())
+EvidenceDatabaseCopy::EvidenceDatabaseCopy(const fs::path& source)
+    : EvidenceDatabaseCopy(source, companionsBeside(source))
 {
+}
+
+EvidenceDatabaseCopy::EvidenceDatabaseCopy(const fs::path& source, const std::vector<Companion>& companions)
+{
+    for (const Companion& companion : companions)
+        if (std::find(companionSuffixes.begin(), companionSuffixes.end(), companion.suffix) == companionSuffixes.end())
+            throw std::invalid_argument("\"" + companion.suffix + "\" is not a suffix of a database's companion");
+    folder_ = makePrivateFolder();
     try {
         file_ = folder_ / source.filename();
         copyRegularFile(source, file_);
-        for (const std::string_view suffix : companionSuffixes) {
-            const fs::path companion = source.string() + std::string(suffix);
-            if (fs::exists(fs::symlink_status(companion)))
-                copyRegularFile(companion, file_.string() + std::string(suffix));
-        }
+        for (const Companion& companion : companions)
+            copyRegularFile(companion.file, file_.string() + companion.suffix);
     } catch (...) {
         removeFolder();
         throw;

@@ -2,27 +2,41 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn {
 
 // An SQLite database that is evidence, read through a private copy. Opening
 // the source itself changes what lies beside it: SQLite checkpoints a WAL into
 // the main file and deletes it, creates or rewrites "-shm", and rolls a hot
-// journal back. So the source and whichever of its "-wal", "-shm" and
-// "-journal" exist are copied into a new folder under the system's temporary
-// folder, and the copy is opened instead (read-write, so SQLite may recover it):
-// rows still only in a WAL or a hot journal are read as SQLite reads them, and
-// nothing beside the source is created, changed or removed. The folder goes
-// with the object.
+// journal back. So the source and its "-wal", "-shm" and "-journal" are copied
+// into a new folder under the system's temporary folder, under the names
+// SQLite looks for, and the copy is opened instead (read-write, so SQLite may
+// recover it): rows still only in a WAL are read and a hot journal is rolled
+// back as SQLite does, and nothing of the source is created, changed or
+// removed. The folder goes with the object.
 class EvidenceDatabaseCopy {
 public:
     static constexpr std::array<std::string_view, 3> companionSuffixes{"-wal", "-shm", "-journal"};
 
+    // A companion of the database and the file that holds it, wherever that is
+    // stored (a device backup keeps each under a name of its own).
+    struct Companion {
+        std::string suffix; // one of companionSuffixes
+        std::filesystem::path file;
+    };
+
+    // The source with whichever of its companions lie beside it.
     // Throws std::filesystem::filesystem_error when the source or a companion
     // of it is not a regular file (told without waiting on a FIFO) or cannot
     // be read or copied.
     explicit EvidenceDatabaseCopy(const std::filesystem::path& source);
+    // The source with exactly these companions, each copied under the source's
+    // name plus its suffix. Throws as above, and std::invalid_argument for a
+    // suffix that is not a companion's.
+    EvidenceDatabaseCopy(const std::filesystem::path& source, const std::vector<Companion>& companions);
     EvidenceDatabaseCopy(EvidenceDatabaseCopy&& other) noexcept;
     EvidenceDatabaseCopy& operator=(EvidenceDatabaseCopy&& other) noexcept;
     EvidenceDatabaseCopy(const EvidenceDatabaseCopy&) = delete;

@@ -2,6 +2,8 @@
 #include "core/tests/TestFiles.h"
 #include "platform/ChildProcess.h"
 #include "platform/plist/PropertyListValue.h"
+#include "testing/FileContent.h"
+#include "testing/SourceDatabases.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <SQLiteCpp/Database.h>
@@ -13,6 +15,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -257,6 +262,155 @@ TEST_F(IleappTest, DatesOfEveryCenturyReachTheReportFromBothForms)
         EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + form
                                   + ": the date of DistantFuture lies outside the dates this tool can show"),
                   std::string::npos) << run.errors;
+    }
+}
+
+// The numbers of the call history report's rows.
+std::multiset<std::string> reportedNumbers(const std::string& report)
+{
+    std::multiset<std::string> numbers;
+    std::istringstream lines(report);
+    std::string line;
+    std::getline(lines, line); // the header
+    while (std::getline(lines, line)) {
+        const std::size_t start = line.find('\t') + 1;
+        numbers.insert(line.substr(start, line.find('\t', start) - start));
+    }
+    return numbers;
+}
+
+// Writes the call history `source` in `state` and stores it and each of its
+// logs in the backup under an identifier of its own ("ca111", "ca112", ... in
+// the order main file, "-wal", "-shm", "-journal"); the manifest's rows for them.
+std::vector<testing::ManifestRow> storeCallHistory(const fs::path& backup, const fs::path& source,
+                                                   testing::SourceState state, const std::string& committed,
+                                                   const std::string& later)
+{
+    fs::create_directories(source.parent_path());
+    testing::writeSourceDatabase(source, state, committed, later);
+    std::vector<testing::ManifestRow> rows;
+    int identifier = 0;
+    for (const std::string suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (!fs::exists(source.string() + suffix))
+            continue;
+        const std::string fileID = "ca11" + std::to_string(++identifier);
+        rows.push_back({fileID, "HomeDomain", "Library/CallHistory/calls.sqlite" + suffix});
+        testing::storeBackupFile(backup, fileID, readFile(source.string() + suffix));
+    }
+    return rows;
+}
+
+const std::string kCallsTable = "CREATE TABLE calls (date INTEGER, number TEXT, duration INTEGER, incoming INTEGER);";
+
+// SQL that adds `count` calls numbered "<number> 1", "<number> 2", ...
+std::string insertCalls(int count, const std::string& number)
+{
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count)
+        + ") INSERT INTO calls SELECT 1700000000 + i, '" + number + " ' || i, i, 1 FROM n;";
+}
+
+std::multiset<std::string> numberedCalls(int count, const std::string& number)
+{
+    std::multiset<std::string> numbers;
+    for (int index = 1; index <= count; ++index)
+        numbers.insert(number + " " + std::to_string(index));
+    return numbers;
+}
+
+// A call history whose "-wal", "-shm" and "-journal" the backup keeps as
+// entries of their own, under other identifiers, as a device's backup does:
+// committed rows still in the WAL are reported, rows of a transaction that the
+// backup caught unfinished are not, and the backup stays byte for byte as it was.
+TEST_F(IleappTest, ReadsEachDatabaseWithTheLogsItsManifestLists)
+{
+    using testing::SourceState;
+    std::multiset<std::string> inTheWal = numberedCalls(5, "in the WAL");
+    inTheWal.insert("checkpointed 1");
+    struct Case {
+        const char* name;
+        SourceState state;
+        std::string committed;
+        std::string later;
+        std::multiset<std::string> numbers;
+    };
+    const std::vector<Case> cases = {
+        {"WAL", SourceState::walNotCheckpointed, kCallsTable + insertCalls(1, "checkpointed"),
+         insertCalls(5, "in the WAL"), inTheWal},
+        {"WAL and its shared memory", SourceState::walWithSharedMemory, kCallsTable + insertCalls(1, "checkpointed"),
+         insertCalls(5, "in the WAL"), inTheWal},
+        {"hot journal", SourceState::hotJournal, kCallsTable + insertCalls(500, "committed"),
+         "DELETE FROM calls;" + insertCalls(504, "uncommitted"), numberedCalls(500, "committed")},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(backup());
+        fs::remove_all(reports());
+        const fs::path source = root_ / testCase.name / "calls.sqlite";
+        testing::writeManifest(backup(), storeCallHistory(backup(), source, testCase.state, testCase.committed, testCase.later));
+        if (testCase.state == SourceState::hotJournal)
+            ASSERT_EQ(readFile(source.string() + "-journal").substr(0, 8), "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7")
+                << "the fixture's journal is hot";
+        else
+            ASSERT_GT(fs::file_size(source.string() + "-wal"), 0U) << "the fixture's WAL holds rows";
+        const auto before = testing::folderContents(backup());
+
+        const ToolRun run = parse({"callHistory"});
+
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.output.find("callHistory: " + std::to_string(testCase.numbers.size()) + " rows from 1 files\n"
+                                  "[1/1] callHistory completed.\n"), std::string::npos) << run.output;
+        EXPECT_EQ(reportedNumbers(readFile(reports() / "callHistory.tsv")), testCase.numbers);
+        EXPECT_EQ(testing::folderContents(backup()), before);
+    }
+}
+
+// A log that the manifest lists but that cannot be used would lose rows or
+// show uncommitted ones: the database is named and gives no row. A missing
+// "-shm" SQLite rebuilds from the WAL.
+TEST_F(IleappTest, ADatabaseWhoseLogCannotBeUsedIsNamedAndGivesNoRows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<testing::ManifestRow>&)> spoil;
+        std::string error; // none: the six rows are read
+    };
+    const std::string source = "callHistory: HomeDomain/Library/CallHistory/calls.sqlite: ";
+    const std::vector<Case> cases = {
+        {"WAL listed but not stored", [&](auto&) { fs::remove(backup() / "ca" / "ca112"); },
+         source + "its companion ca112 (Library/CallHistory/calls.sqlite-wal) is listed but not stored in the backup"},
+        {"WAL stored as a link", [&](auto&) {
+             fs::rename(backup() / "ca" / "ca112", root_ / "wal");
+             fs::create_symlink(root_ / "wal", backup() / "ca" / "ca112");
+         }, source + "its companion ca112 (Library/CallHistory/calls.sqlite-wal) is refused: its stored file is not a "
+                     "regular file inside the backup"},
+        {"WAL listed twice", [&](auto& rows) { rows.push_back({"ca119", "HomeDomain", rows[1].relativePath}); },
+         source + "the manifest lists HomeDomain/Library/CallHistory/calls.sqlite-wal more than once"},
+        {"shared memory listed but not stored", [&](auto&) { fs::remove(backup() / "ca" / "ca113"); }, ""},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(backup());
+        fs::remove_all(reports());
+        fs::remove(root_ / "wal");
+        fs::remove_all(root_ / "source");
+        std::vector<testing::ManifestRow> rows =
+            storeCallHistory(backup(), root_ / "source" / "calls.sqlite", testing::SourceState::walWithSharedMemory,
+                             kCallsTable + insertCalls(1, "checkpointed"), insertCalls(5, "in the WAL"));
+        ASSERT_EQ(rows.size(), 3U);
+        testCase.spoil(rows);
+        testing::writeManifest(backup(), rows);
+
+        const ToolRun run = parse({"callHistory"});
+
+        if (testCase.error.empty()) {
+            EXPECT_EQ(run.status, 0) << run.errors;
+            EXPECT_EQ(reportedNumbers(readFile(reports() / "callHistory.tsv")).size(), 6U);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find(testCase.error + "\n"), std::string::npos) << run.errors;
+        EXPECT_NE(run.output.find("[1/1] callHistory failed.\n"), std::string::npos) << run.output;
+        EXPECT_TRUE(reportFiles().empty());
     }
 }
 

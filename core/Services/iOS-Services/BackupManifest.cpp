@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kManifestQuery = "    SELECT fileID, domain, relativePath FROM Files WHERE flags=1";
 constexpr const char* kMatchingQuery =
     "SELECT fileID, domain, relativePath FROM Files WHERE flags=1 AND domain GLOB ? AND relativePath GLOB ?";
+constexpr const char* kExactQuery =
+    "SELECT fileID, domain, relativePath FROM Files WHERE flags=1 AND domain = ? AND relativePath = ?";
 
 std::string textColumn(const SQLite::Statement& query, const char* name, std::size_t row)
 {
@@ -138,6 +140,35 @@ std::optional<fs::path> BackupManifest::storedFile(const BackupFile& file) const
             throw RefusedBackupFile("its stored file is not a regular file inside the backup");
         return source;
     });
+}
+
+std::vector<EvidenceDatabaseCopy::Companion> BackupManifest::storedCompanions(const BackupFile& file) const
+{
+    std::vector<EvidenceDatabaseCopy::Companion> companions;
+    for (const std::string_view suffix : EvidenceDatabaseCopy::companionSuffixes) {
+        const std::string name = file.relativePath + std::string(suffix);
+        SQLite::Statement query(database_, kExactQuery);
+        query.bind(1, file.domain);
+        query.bind(2, name);
+        const std::vector<BackupFile> rows = readRows(query);
+        if (rows.empty())
+            continue;
+        if (rows.size() > 1)
+            throw RefusedBackupFile("the manifest lists " + file.domain + "/" + name + " more than once");
+        std::optional<fs::path> stored;
+        try {
+            stored = storedFile(rows.front());
+        } catch (const RefusedBackupFile& refused) {
+            throw RefusedBackupFile("its companion " + rows.front().fileID + " (" + name + ") is refused: "
+                                    + refused.what());
+        }
+        if (stored)
+            companions.push_back({std::string(suffix), std::move(*stored)});
+        else if (suffix != "-shm")
+            throw RefusedBackupFile("its companion " + rows.front().fileID + " (" + name
+                                    + ") is listed but not stored in the backup");
+    }
+    return companions;
 }
 
 std::vector<std::string> destinationComponents(const BackupFile& file)

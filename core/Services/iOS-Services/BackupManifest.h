@@ -63,6 +63,14 @@ public:
     // the file system cannot hold its file identifier as a name.
     std::optional<std::filesystem::path> storedFile(const BackupFile& file) const;
 
+    // The stored files of the rows listed for the same domain and the file's
+    // relative path plus "-wal", "-shm" or "-journal": the logs SQLite needs
+    // beside a database to read it as it was. Throws RefusedBackupFile when
+    // such a row may not be used, is listed more than once, or (a "-wal" or
+    // "-journal", without which rows would be lost or uncommitted ones shown)
+    // is listed but not stored; a missing "-shm" SQLite rebuilds.
+    std::vector<EvidenceDatabaseCopy::Companion> storedCompanions(const BackupFile& file) const;
+
     const std::filesystem::path& backup() const { return backup_; }
 
 private:
