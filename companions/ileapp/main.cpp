@@ -15,9 +15,12 @@
 //
 // Exit status 0 when every plugin ran over all its files, 1 when a plugin
 // failed or skipped a file, 2 on a usage error (arguments, profile, a plugin
-// the folder does not hold), 3 when the backup cannot be read.
+// the folder does not hold), 3 when the backup cannot be read. SIGTERM and
+// SIGINT end it by that signal once its private copies of the backup's
+// databases (in the temporary folder) are removed.
 #include "companions/ileapp/ArtifactParsers.h"
 #include "companions/ileapp/ParserPlugin.h"
+#include "core/Utils/EvidenceDatabaseCopy.h"
 
 #include <fstream>
 #include <iostream>
@@ -74,6 +77,9 @@ fs::path pluginFolder()
 
 int main(int argc, char** argv)
 {
+    // Its private copies of the backup's databases go with it when it is stopped.
+    EvidenceDatabaseCopy::removeCopiesOnTermination();
+
     std::map<std::string, std::string> options;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];

@@ -4,13 +4,20 @@
 #include "core/Utils/TextExtraction/RegularFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,13 +27,70 @@ namespace {
 
 constexpr const char* copyFailure = "Cannot copy the database to read it";
 
+// The private folders that exist now, so a termination signal can remove
+// them. Never destroyed: a signal may come while the program's statics are.
+struct LiveFolders {
+    std::mutex mutex;
+    std::set<fs::path> folders;
+};
+
+LiveFolders& liveFolders()
+{
+    static LiveFolders* const live = new LiveFolders;
+    return *live;
+}
+
 // A new folder only this process uses, under the system's temporary folder.
 fs::path makePrivateFolder()
 {
     std::string pattern = (fs::temp_directory_path() / "quarn-evidence-XXXXXX").string();
+    LiveFolders& live = liveFolders();
+    const std::lock_guard lock(live.mutex);
     if (::mkdtemp(pattern.data()) == nullptr)
         throw fs::filesystem_error(copyFailure, pattern, std::error_code(errno, std::generic_category()));
+    live.folders.insert(pattern);
     return pattern;
+}
+
+// A copy may be written into while it goes (SQLite adds "-shm"): removing it
+// is tried again while it is not yet empty.
+void removeWholly(const fs::path& folder) noexcept
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::error_code failure;
+        fs::remove_all(folder, failure);
+        if (failure != std::errc::directory_not_empty)
+            return;
+    }
+}
+
+sigset_t terminationSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return signals;
+}
+
+// Waits for SIGTERM or SIGINT, removes every copy, and ends the process by
+// that signal. The copies stay locked away meanwhile, so no new one is made.
+[[noreturn]] void removeCopiesWhenSignalled(sigset_t signals)
+{
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+    LiveFolders& live = liveFolders();
+    live.mutex.lock();
+    for (const fs::path& folder : live.folders)
+        removeWholly(folder);
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal); // not reached: the signal ends the process
 }
 
 void copyRegularFile(const fs::path& source, const fs::path& destination)
@@ -55,6 +119,17 @@ std::vector<EvidenceDatabaseCopy::Companion> companionsBeside(const fs::path& so
 }
 
 } // namespace
+
+void EvidenceDatabaseCopy::removeCopiesOnTermination()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        const sigset_t signals = terminationSignals();
+        if (const int failure = pthread_sigmask(SIG_BLOCK, &signals, nullptr); failure != 0)
+            throw std::system_error(failure, std::generic_category(), "Cannot block the termination signals");
+        std::thread(removeCopiesWhenSignalled, signals).detach();
+    });
+}
 
 EvidenceDatabaseCopy::EvidenceDatabaseCopy(const fs::path& source)
     : EvidenceDatabaseCopy(source, companionsBeside(source))
@@ -99,8 +174,11 @@ void EvidenceDatabaseCopy::removeFolder() noexcept
 {
     if (folder_.empty())
         return;
+    LiveFolders& live = liveFolders();
+    const std::lock_guard lock(live.mutex);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
+    live.folders.erase(folder_);
 }
 
 } // namespace quarn

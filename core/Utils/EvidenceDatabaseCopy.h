@@ -37,6 +37,13 @@ public:
     // name plus its suffix. Throws as above, and std::invalid_argument for a
     // suffix that is not a companion's.
     EvidenceDatabaseCopy(const std::filesystem::path& source, const std::vector<Companion>& companions);
+    // From now on SIGTERM and SIGINT remove every copy before they end the
+    // process (still by that signal). Called at the start of a program's
+    // main, before it starts any thread: the signals are blocked in the
+    // calling thread, and so in every thread started after, and a thread of
+    // its own waits for them. Throws std::system_error when they cannot be blocked.
+    static void removeCopiesOnTermination();
+
     EvidenceDatabaseCopy(EvidenceDatabaseCopy&& other) noexcept;
     EvidenceDatabaseCopy& operator=(EvidenceDatabaseCopy&& other) noexcept;
     EvidenceDatabaseCopy(const EvidenceDatabaseCopy&) = delete;

@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -35,25 +38,42 @@ struct ToolRun {
     std::string errors;
 };
 
+// Starts a program of the core's bundle with its output and errors piped,
+// in our environment with `environment` set.
+platform::ChildProcess::Started startTool(const std::string& tool, const std::vector<std::string>& arguments,
+                                          const std::map<std::string, std::string>& environment = {})
+{
+    platform::ChildProcess::Launch launch;
+    launch.argv = {std::string(QUARN_CORE_BUNDLE) + "/" + tool + "_x86_64"};
+    launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+    launch.standardOutput = platform::ChildProcess::Output::pipe;
+    launch.standardError = platform::ChildProcess::Output::pipe;
+    launch.environment = environment;
+    const auto started = platform::ChildProcess::start(launch);
+    if (!started)
+        throw std::runtime_error(launch.argv.front() + " cannot start");
+    return *started;
+}
+
+// Reads a started program's output and errors to their end and reaps it.
+ToolRun finishTool(const platform::ChildProcess::Started& started)
+{
+    ToolRun run;
+    std::thread errors([&] {
+        platform::ChildProcess::readChunks(started.errorDescriptor, [&](std::string_view chunk) { run.errors += chunk; });
+    });
+    platform::ChildProcess::readChunks(started.outputDescriptor, [&](std::string_view chunk) { run.output += chunk; });
+    errors.join();
+    close(started.outputDescriptor);
+    close(started.errorDescriptor);
+    run.status = platform::ChildProcess::wait(started.pid);
+    return run;
+}
+
 // Runs a program of the core's bundle to its end.
 ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv{std::string(QUARN_CORE_BUNDLE) + "/" + tool + "_x86_64"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const auto started = platform::ChildProcess::start(argv, platform::ChildProcess::Output::pipe,
-                                                       platform::ChildProcess::Output::pipe);
-    if (!started)
-        throw std::runtime_error(argv.front() + " cannot start");
-    ToolRun run;
-    std::thread errors([&] {
-        platform::ChildProcess::readChunks(started->errorDescriptor, [&](std::string_view chunk) { run.errors += chunk; });
-    });
-    platform::ChildProcess::readChunks(started->outputDescriptor, [&](std::string_view chunk) { run.output += chunk; });
-    errors.join();
-    close(started->outputDescriptor);
-    close(started->errorDescriptor);
-    run.status = platform::ChildProcess::wait(started->pid);
-    return run;
+    return finishTool(startTool(tool, arguments));
 }
 
 // A backup, a report folder, a profile and, beside them, the examiner's own
@@ -67,12 +87,15 @@ protected:
 
     void SetUp() override { writeFile(outside() / "secret.txt", "examiner's own file"); }
 
-    ToolRun parse(const std::vector<std::string>& plugins)
+    ToolRun parse(const std::vector<std::string>& plugins) { return finishTool(startParsing(plugins)); }
+
+    platform::ChildProcess::Started startParsing(const std::vector<std::string>& plugins,
+                                                 const std::map<std::string, std::string>& environment = {})
     {
         writeFile(root_ / "profile.ilprofile",
                   nlohmann::json{{"format_version", 1}, {"leapp", "ileapp"}, {"plugins", plugins}}.dump());
-        return runTool("ileapp", {"-t", "itunes", "-i", backup().string(), "-o", reports().string(), "-m",
-                                  (root_ / "profile.ilprofile").string()});
+        return startTool("ileapp", {"-t", "itunes", "-i", backup().string(), "-o", reports().string(), "-m",
+                                    (root_ / "profile.ilprofile").string()}, environment);
     }
 
     std::vector<std::string> reportFiles() const
@@ -411,6 +434,49 @@ TEST_F(IleappTest, ADatabaseWhoseLogCannotBeUsedIsNamedAndGivesNoRows)
         EXPECT_NE(run.errors.find(testCase.error + "\n"), std::string::npos) << run.errors;
         EXPECT_NE(run.output.find("[1/1] callHistory failed.\n"), std::string::npos) << run.output;
         EXPECT_TRUE(reportFiles().empty());
+    }
+}
+
+// Stopped during a run (SIGTERM, which IleapService's terminate sends, or
+// SIGINT), the parser removes its private copies of the backup from the
+// temporary folder and still ends by that signal.
+TEST_F(IleappTest, AStoppedRunLeavesNoCopyOfTheBackup)
+{
+    // The messages of many refused rows fill the pipe of its errors, which is
+    // left unread until the run is stopped: the run waits with its copy of
+    // the manifest in place.
+    std::vector<testing::ManifestRow> rows;
+    for (int row = 0; row < 5000; ++row)
+        rows.push_back({"not-hexadecimal-" + std::to_string(row), "HomeDomain", "Library/CallHistory/calls.sqlite"});
+    testing::writeManifest(backup(), rows);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const fs::path temporary = root_ / ("temporary-" + std::to_string(signal));
+        fs::create_directories(temporary);
+        const auto copied = [&] {
+            std::error_code ignored;
+            for (fs::recursive_directory_iterator entry(temporary, ignored), end; entry != end;
+                 entry.increment(ignored))
+                if (entry->path().filename() == "Manifest.db")
+                    return true;
+            return false;
+        };
+        const platform::ChildProcess::Started started = startParsing({"callHistory"}, {{"TMPDIR", temporary}});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!copied() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(copied()) << "the run made no copy of the manifest";
+
+        ::kill(started.pid, SIGSTOP);
+        ::kill(started.pid, signal);
+        ::kill(started.pid, SIGCONT);
+        const ToolRun run = finishTool(started);
+
+        EXPECT_EQ(run.status, 128 + signal);
+        std::vector<std::string> left;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temporary))
+            left.push_back(fs::relative(entry.path(), temporary).string());
+        EXPECT_EQ(left, std::vector<std::string>{});
     }
 }
 

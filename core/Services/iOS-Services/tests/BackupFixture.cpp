@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <chrono>
 
@@ -18,6 +19,7 @@ void writeManifest(const fs::path& backup, const std::vector<ManifestRow>& rows)
     fs::create_directories(backup);
     SQLite::Database database((backup / "Manifest.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     database.exec("CREATE TABLE Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT, flags INTEGER)");
+    SQLite::Transaction transaction(database);
     SQLite::Statement insert(database, "INSERT INTO Files VALUES (?, ?, ?, ?)");
     for (const ManifestRow& row : rows) {
         insert.bind(1, row.fileID);
@@ -27,6 +29,7 @@ void writeManifest(const fs::path& backup, const std::vector<ManifestRow>& rows)
         insert.exec();
         insert.reset();
     }
+    transaction.commit();
 }
 
 void storeBackupFile(const fs::path& backup, const std::string& fileID, const std::string& contents)
