@@ -1,5 +1,7 @@
 #include "companions/ileapp/ArtifactParsers.h"
 
+#include "core/Utils/FileDescriptor.h"
+#include "core/Utils/TextExtraction/RegularFile.h"
 #include "platform/plist/PropertyListValue.h"
 
 #include <SQLiteCpp/Database.h>
@@ -114,14 +116,18 @@ std::string valueText(const PropertyListValue& value)
 void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::string& source, Report& report,
                  std::ostream& messages)
 {
-    if (fs::file_size(file) > kLargestPropertyList)
-        throw PluginError("too large for a property list");
-    std::ifstream stream(file, std::ios::binary);
+    std::error_code failure;
+    std::optional<RegularFile> opened = RegularFile::open(file, RegularFile::Links::refuse, failure);
+    if (!opened)
+        throw fs::filesystem_error("cannot be read", file, failure);
+    const FileDescriptor reader(opened->release());
     std::string bytes;
-    if (stream)
-        bytes.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    if (!stream || stream.bad())
-        throw fs::filesystem_error("cannot be read", file, std::make_error_code(std::errc::io_error));
+    std::vector<char> buffer(1 << 16);
+    while (const std::size_t count = reader.readSome(buffer.data(), buffer.size(), file)) {
+        if (bytes.size() + count > kLargestPropertyList)
+            throw PluginError("too large for a property list");
+        bytes.append(buffer.data(), count);
+    }
     const std::optional<PropertyListValue> root = PropertyListValue::parse(bytes);
     if (!root || root->type() != PropertyListValue::Type::dictionary)
         throw PluginError("not a property list of a dictionary");

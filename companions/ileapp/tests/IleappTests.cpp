@@ -39,12 +39,15 @@ struct ToolRun {
 };
 
 // Starts a program of the core's bundle with its output and errors piped,
-// in our environment with `environment` set.
+// in our environment with `environment` set, through `launcher` when given
+// (a program that runs the command line that follows it).
 platform::ChildProcess::Started startTool(const std::string& tool, const std::vector<std::string>& arguments,
-                                          const std::map<std::string, std::string>& environment = {})
+                                          const std::map<std::string, std::string>& environment = {},
+                                          const std::vector<std::string>& launcher = {})
 {
     platform::ChildProcess::Launch launch;
-    launch.argv = {std::string(QUARN_CORE_BUNDLE) + "/" + tool + "_x86_64"};
+    launch.argv = launcher;
+    launch.argv.push_back(std::string(QUARN_CORE_BUNDLE) + "/" + tool + "_x86_64");
     launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
     launch.standardOutput = platform::ChildProcess::Output::pipe;
     launch.standardError = platform::ChildProcess::Output::pipe;
@@ -90,12 +93,13 @@ protected:
     ToolRun parse(const std::vector<std::string>& plugins) { return finishTool(startParsing(plugins)); }
 
     platform::ChildProcess::Started startParsing(const std::vector<std::string>& plugins,
-                                                 const std::map<std::string, std::string>& environment = {})
+                                                 const std::map<std::string, std::string>& environment = {},
+                                                 const std::vector<std::string>& launcher = {})
     {
         writeFile(root_ / "profile.ilprofile",
                   nlohmann::json{{"format_version", 1}, {"leapp", "ileapp"}, {"plugins", plugins}}.dump());
         return startTool("ileapp", {"-t", "itunes", "-i", backup().string(), "-o", reports().string(), "-m",
-                                    (root_ / "profile.ilprofile").string()}, environment);
+                                    (root_ / "profile.ilprofile").string()}, environment, launcher);
     }
 
     std::vector<std::string> reportFiles() const
@@ -251,6 +255,41 @@ TEST_F(IleappTest, AFileThatCannotBeReadIsNamedAndTheOtherFilesStillGiveTheirRow
     EXPECT_NE(preferences.find("FontSize\t14\tAppDomain-com.example.notes/"), std::string::npos) << preferences;
     EXPECT_NE(preferences.find("LastRegion\tBern\tAppDomain-com.example.maps/"), std::string::npos) << preferences;
     EXPECT_EQ(preferences.find("broken"), std::string::npos) << preferences;
+}
+
+// A stored file that its reader may not open is named with that reason. Root
+// reads a file of mode 000, so the parser then runs as the unprivileged user
+// 65534.
+TEST_F(IleappTest, AFileThatMayNotBeReadIsNamedWithTheReason)
+{
+    testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.locked", "Library/Preferences/locked.plist"},
+                                      {"b2b2", "AppDomain-com.example.maps", "Library/Preferences/maps.plist"}});
+    const std::string preferences = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>LastRegion</key><string>Bern</string></dict></plist>)";
+    testing::storeBackupFile(backup(), "b1b1", preferences);
+    testing::storeBackupFile(backup(), "b2b2", preferences);
+    fs::permissions(backup() / "b1" / "b1b1", fs::perms::none);
+    std::vector<std::string> launcher;
+    if (::geteuid() == 0) {
+        launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::create_directories(reports());
+        fs::create_directories(root_ / "temporary");
+        for (const fs::path& writable : {reports(), root_ / "temporary"})
+            fs::permissions(writable, fs::perms::all);
+    }
+
+    const ToolRun run = finishTool(startParsing({"appPreferences"}, {{"TMPDIR", root_ / "temporary"}}, launcher));
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    const std::string source = "appPreferences: AppDomain-com.example.locked/Library/Preferences/locked.plist: ";
+    const std::size_t line = run.errors.find(source);
+    ASSERT_NE(line, std::string::npos) << run.errors;
+    const std::string message = run.errors.substr(line, run.errors.find('\n', line) - line);
+    EXPECT_NE(message.find(std::strerror(EACCES)), std::string::npos) << message;
+    EXPECT_NE(run.output.find("[1/1] appPreferences failed.\n"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(reports() / "appPreferences.tsv"),
+              "Key\tValue\tSource\nLastRegion\tBern\tAppDomain-com.example.maps/Library/Preferences/maps.plist\n");
 }
 
 // Dates on both sides of the 32-bit seconds around 2001, from an XML and a
