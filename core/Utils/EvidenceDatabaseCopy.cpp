@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,7 +49,12 @@ fs::path makePrivateFolder()
     const std::lock_guard lock(live.mutex);
     if (::mkdtemp(pattern.data()) == nullptr)
         throw fs::filesystem_error(copyFailure, pattern, std::error_code(errno, std::generic_category()));
-    live.folders.insert(pattern);
+    try {
+        live.folders.insert(pattern);
+    } catch (...) {
+        ::rmdir(pattern.c_str());
+        throw;
+    }
     return pattern;
 }
 
