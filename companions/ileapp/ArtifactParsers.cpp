@@ -128,7 +128,10 @@ void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::st
             throw PluginError("too large for a property list");
         bytes.append(buffer.data(), count);
     }
-    const std::optional<PropertyListValue> root = PropertyListValue::parse(bytes);
+    std::string refusal;
+    const std::optional<PropertyListValue> root = PropertyListValue::parse(bytes, &refusal);
+    if (!root && !refusal.empty())
+        throw PluginError(refusal);
     if (!root || root->type() != PropertyListValue::Type::dictionary)
         throw PluginError("not a property list of a dictionary");
 

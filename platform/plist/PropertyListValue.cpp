@@ -1,5 +1,7 @@
 #include "platform/plist/PropertyListValue.h"
 
+#include "platform/plist/PropertyListShape.h"
+
 #include <plist/plist.h>
 
 #include <chrono>
@@ -85,8 +87,22 @@ std::optional<std::int64_t> dateSecondsFromXmlText(plist_t node)
 
 } // namespace
 
-std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes)
+std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes, std::string* refusal)
 {
+    switch (propertyListShape(bytes, deepestNesting)) {
+    case PropertyListShape::readable:
+        break;
+    case PropertyListShape::unreadable:
+        return std::nullopt;
+    case PropertyListShape::tooDeep:
+        if (refusal)
+            *refusal = "its arrays and dictionaries nest deeper than " + std::to_string(deepestNesting) + " levels";
+        return std::nullopt;
+    case PropertyListShape::tooLarge:
+        if (refusal)
+            *refusal = "its objects refer to each other so often that it would hold more values than it has bytes";
+        return std::nullopt;
+    }
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root)
@@ -391,29 +407,50 @@ PropertyListValue PropertyListValue::fromJson(const json& value)
     }
 }
 
-json PropertyListValue::toJson() const
+json PropertyListValue::toJson() const { return jsonOf(node_); }
+
+// Containers are walked in place: copying each level's subtree again would
+// take time and memory that grow with the square of the depth.
+json PropertyListValue::jsonOf(void* node)
 {
-    switch (type()) {
-    case Type::dictionary: {
+    const plist_t container = nodeOf(node);
+    switch (plist_get_node_type(container)) {
+    case PLIST_DICT: {
         json object = json::object();
-        for (const std::string& key : keys())
-            object[key] = item(key)->toJson();
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(container, &iterator);
+        const std::unique_ptr<void, decltype(&std::free)> iteratorOwner(iterator, &std::free);
+        while (true) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(container, iterator, &key, &item);
+            if (!key)
+                break;
+            const FreedText owner(key);
+            object[key] = jsonOf(item);
+        }
         return object;
     }
-    case Type::array: {
+    case PLIST_ARRAY: {
         json array = json::array();
-        for (const PropertyListValue& element : elements())
-            array.push_back(element.toJson());
+        const std::uint32_t size = plist_array_get_size(container);
+        for (std::uint32_t index = 0; index < size; ++index)
+            array.push_back(jsonOf(plist_array_get_item(container, index)));
         return array;
     }
+    default:
+        break;
+    }
+    const PropertyListValue leaf(plist_copy(container));
+    switch (leaf.type()) {
     case Type::boolean:
-        return *asBoolean();
+        return *leaf.asBoolean();
     case Type::integer:
-        return *asUnsignedInteger();
+        return *leaf.asUnsignedInteger();
     case Type::real:
-        return *asReal();
+        return *leaf.asReal();
     case Type::string:
-        return *asString();
+        return *leaf.asString();
     default:
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +21,16 @@ public:
     enum class Type { boolean, integer, real, string, date, data, array, dictionary, other };
     using Date = std::chrono::system_clock::time_point;
 
-    // An XML or binary property list, detected from the bytes; nothing when they are neither.
-    static std::optional<PropertyListValue> parse(std::string_view bytes);
+    // Arrays, dictionaries and sets nested deeper than this are refused unread:
+    // libplist's readers and writers go one call deeper per level, and a
+    // hostile list would exhaust the stack. Real lists nest a few dozen levels.
+    static constexpr std::size_t deepestNesting = 512;
+
+    // An XML or binary property list, detected from the bytes; nothing when
+    // they are neither. A list nested deeper than deepestNesting, or a binary
+    // one whose shared objects would expand it past a value per byte, is
+    // refused with nothing, and `refusal`, when given, then says why.
+    static std::optional<PropertyListValue> parse(std::string_view bytes, std::string* refusal = nullptr);
 
     static PropertyListValue dictionary();
     static PropertyListValue array();
@@ -77,6 +86,8 @@ public:
 
 private:
     explicit PropertyListValue(void* node) : node_(node) {}
+
+    static nlohmann::json jsonOf(void* node);
 
     void* node_; // plist_t, owned
 };

@@ -1,4 +1,5 @@
 #include "platform/plist/PropertyListValue.h"
+#include "testing/BinaryPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,81 @@ TEST(PropertyListValueTest, BinaryDatesKeepTheirMicroseconds)
         PropertyListValue root = PropertyListValue::dictionary();
         root.set("when", PropertyListValue::date(date));
         EXPECT_EQ(PropertyListValue::parse(root.toBinary())->item("when")->asDate(), date);
+    }
+}
+
+std::string nestedXml(std::size_t depth, std::string_view between = {})
+{
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">)";
+    for (std::size_t level = 0; level < depth; ++level)
+        xml += "<array>";
+    xml += between;
+    for (std::size_t level = 0; level < depth; ++level)
+        xml += "</array>";
+    return xml + "</plist>";
+}
+
+// Arrays inside one another, the last one empty.
+std::vector<testing::BinaryObject> nestedArrays(std::size_t depth)
+{
+    std::vector<testing::BinaryObject> objects;
+    for (std::size_t level = 1; level <= depth; ++level)
+        objects.push_back({testing::BinaryObject::Kind::array, {static_cast<std::uint32_t>(level)}, {}});
+    objects.back().references.clear();
+    return objects;
+}
+
+// Nesting up to the limit reads; beyond it, or in a cycle, or with shared
+// objects that would multiply into more values than the file has bytes, the
+// list is refused before libplist reads it (it would overflow its stack or
+// fill the memory) and the refusal says why.
+TEST(PropertyListValueTest, ListsTooDeepOrSelfMultiplyingAreRefusedUnread)
+{
+    const std::string tooDeep = "its arrays and dictionaries nest deeper than 512 levels";
+    const std::string tooLarge =
+        "its objects refer to each other so often that it would hold more values than it has bytes";
+    std::vector<testing::BinaryObject> cycle = nestedArrays(3);
+    cycle.back().references = {1};
+    std::vector<testing::BinaryObject> doubling; // each level refers twice to the next
+    for (std::uint32_t level = 1; level <= 20; ++level)
+        doubling.push_back({testing::BinaryObject::Kind::array, {level, level}, {}});
+    doubling.push_back({testing::BinaryObject::Kind::string, {}, "leaf"});
+    testing::BinaryObject sharedText{testing::BinaryObject::Kind::array, std::vector<std::uint32_t>(1000, 1), {}};
+    // Markup that holds no elements: a comment, character data, a processing
+    // instruction and a declaration's internal subset, with quoted '>'.
+    std::string arrays;
+    for (int count = 0; count < 600; ++count)
+        arrays += "<array>";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string refusal; // empty: it reads
+    };
+    const std::vector<Case> cases{
+        {"XML at the limit", nestedXml(512), ""},
+        {"XML past the limit", nestedXml(513), tooDeep},
+        {"XML 100000 deep", nestedXml(100'000), tooDeep},
+        {"binary at the limit", testing::binaryPropertyList(nestedArrays(512)), ""},
+        {"binary past the limit", testing::binaryPropertyList(nestedArrays(513)), tooDeep},
+        {"binary 100000 deep", testing::binaryPropertyList(nestedArrays(100'000)), tooDeep},
+        {"binary cycle", testing::binaryPropertyList(cycle), tooDeep},
+        {"binary doubling", testing::binaryPropertyList(doubling), tooLarge},
+        {"binary shared text", testing::binaryPropertyList({sharedText, {testing::BinaryObject::Kind::string, {}, "t"}}),
+         ""},
+        {"XML markup without elements",
+         nestedXml(500, "<string>x</string><!-- " + arrays + " --><string><![CDATA[" + arrays + "]]></string><?pi "
+                            + arrays + " ?><dict a=\">" + arrays + "\"/>"),
+         ""},
+        {"XML past the limit, closers in a comment", nestedXml(513, "<!-- </array></array> -->"), tooDeep},
+        {"XML declaration with a subset", "<!DOCTYPE plist [ <!ENTITY x \"]>\"> " + arrays + " ]>" + nestedXml(500),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        const auto value = PropertyListValue::parse(c.bytes, &refusal);
+        EXPECT_EQ(value.has_value(), c.refusal.empty());
+        EXPECT_EQ(refusal, c.refusal);
     }
 }
 

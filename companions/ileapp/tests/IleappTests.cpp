@@ -2,6 +2,7 @@
 #include "core/tests/TestFiles.h"
 #include "platform/ChildProcess.h"
 #include "platform/plist/PropertyListValue.h"
+#include "testing/BinaryPropertyList.h"
 #include "testing/FileContent.h"
 #include "testing/SourceDatabases.h"
 #include "testing/TemporaryDirectory.h"
@@ -14,13 +15,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,6 +41,7 @@ struct ToolRun {
     int status = -1;
     std::string output;
     std::string errors;
+    long peakKilobytes = 0; // the child's peak resident set
 };
 
 // Starts a program of the core's bundle with its output and errors piped,
@@ -58,9 +64,18 @@ platform::ChildProcess::Started startTool(const std::string& tool, const std::ve
     return *started;
 }
 
-// Reads a started program's output and errors to their end and reaps it.
+// Reads a started program's output and errors to their end and reaps it,
+// killing it after a minute.
 ToolRun finishTool(const platform::ChildProcess::Started& started)
 {
+    std::mutex mutex;
+    std::condition_variable endedSignal;
+    bool ended = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!endedSignal.wait_for(lock, std::chrono::seconds(60), [&] { return ended; }))
+            kill(started.pid, SIGKILL);
+    });
     ToolRun run;
     std::thread errors([&] {
         platform::ChildProcess::readChunks(started.errorDescriptor, [&](std::string_view chunk) { run.errors += chunk; });
@@ -69,7 +84,20 @@ ToolRun finishTool(const platform::ChildProcess::Started& started)
     errors.join();
     close(started.outputDescriptor);
     close(started.errorDescriptor);
-    run.status = platform::ChildProcess::wait(started.pid);
+    // Not yet reaped, so the watchdog cannot reach another process.
+    platform::ChildProcess::waitUntilEnded(started.pid);
+    {
+        const std::lock_guard lock(mutex);
+        ended = true;
+    }
+    endedSignal.notify_one();
+    watchdog.join();
+    int status = 0;
+    rusage usage{};
+    if (wait4(started.pid, &status, 0, &usage) != started.pid)
+        throw std::runtime_error("a tool cannot be waited for");
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.peakKilobytes = usage.ru_maxrss;
     return run;
 }
 
@@ -517,6 +545,62 @@ TEST_F(IleappTest, AStoppedRunLeavesNoCopyOfTheBackup)
             left.push_back(fs::relative(entry.path(), temporary).string());
         EXPECT_EQ(left, std::vector<std::string>{});
     }
+
+// Lists nested far deeper than any real one: libplist would recurse once per
+// level (a stack overflow for the binary one) and a copy of every level's
+// subtree would take memory growing with the square of the depth. Each fails
+// as its own file; a list nested within the limit with a large text at the
+// bottom is reported whole in little memory.
+TEST_F(IleappTest, HostileListsFailAloneWithoutExhaustingTheMachine)
+{
+    constexpr std::size_t hostileDepth = 100'000;
+    std::vector<testing::BinaryObject> objects{{testing::BinaryObject::Kind::dictionary, {1, 2}, {}},
+                                               {testing::BinaryObject::Kind::string, {}, "Deep"}};
+    for (std::size_t level = 0; level < hostileDepth; ++level)
+        objects.push_back({testing::BinaryObject::Kind::array, {static_cast<std::uint32_t>(objects.size() + 1)}, {}});
+    objects.back().references.clear();
+    const std::string xmlHead = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>Deep</key>)";
+    std::string hostileXml = xmlHead;
+    for (std::size_t level = 0; level < hostileDepth; ++level)
+        hostileXml += "<array>";
+    for (std::size_t level = 0; level < hostileDepth; ++level)
+        hostileXml += "</array>";
+    hostileXml += "</dict></plist>";
+    constexpr std::size_t allowedDepth = 500;
+    const std::string text(2 * 1024 * 1024, 'x');
+    std::string deepXml = xmlHead;
+    for (std::size_t level = 0; level < allowedDepth; ++level)
+        deepXml += "<array>";
+    deepXml += "<string>" + text + "</string>";
+    for (std::size_t level = 0; level < allowedDepth; ++level)
+        deepXml += "</array>";
+    deepXml += "</dict></plist>";
+    testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.binary", "Library/Preferences/b.plist"},
+                                      {"b2b2", "AppDomain-com.example.xml", "Library/Preferences/x.plist"},
+                                      {"b3b3", "AppDomain-com.example.maps", "Library/Preferences/m.plist"},
+                                      {"b4b4", "AppDomain-com.example.deep", "Library/Preferences/d.plist"}});
+    testing::storeBackupFile(backup(), "b1b1", testing::binaryPropertyList(objects));
+    testing::storeBackupFile(backup(), "b2b2", hostileXml);
+    testing::storeBackupFile(backup(), "b3b3", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>LastRegion</key><string>Bern</string></dict></plist>)");
+    testing::storeBackupFile(backup(), "b4b4", deepXml);
+
+    const ToolRun run = parse({"appPreferences"});
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    for (const char* source : {"binary/Library/Preferences/b.plist", "xml/Library/Preferences/x.plist"})
+        EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + source
+                                  + ": its arrays and dictionaries nest deeper than 512 levels\n"),
+                  std::string::npos) << run.errors;
+    EXPECT_NE(run.output.find("[1/1] appPreferences failed.\n"), std::string::npos) << run.output;
+    const std::string report = readFile(reports() / "appPreferences.tsv");
+    EXPECT_NE(report.find("LastRegion\tBern\tAppDomain-com.example.maps/Library/Preferences/m.plist\n"),
+              std::string::npos);
+    EXPECT_NE(report.find("Deep\t" + std::string(allowedDepth, '[') + '"' + text + '"' + std::string(allowedDepth, ']')
+                          + "\tAppDomain-com.example.deep/Library/Preferences/d.plist\n"),
+              std::string::npos);
+    EXPECT_EQ(report.find("example.binary"), std::string::npos);
+    EXPECT_LT(run.peakKilobytes, 512 * 1024);
 }
 
 TEST_F(IleappTest, ReportThatWouldReplaceALinkFailsItsPlugin)

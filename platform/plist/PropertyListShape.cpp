@@ -1,0 +1,248 @@
+#include "platform/plist/PropertyListShape.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace quarn::plist {
+namespace {
+
+// The binary form: "bplist" and a version, the objects, a table of their
+// offsets, and a 32-byte trailer that says where the table is and how wide
+// its numbers are.
+constexpr std::size_t kBinaryHeaderSize = 8;
+constexpr std::size_t kBinaryTrailerSize = 32;
+
+std::uint64_t bigEndianNumber(std::string_view bytes, std::size_t at, std::size_t size)
+{
+    std::uint64_t value = 0;
+    for (std::size_t index = 0; index < size; ++index)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + index]);
+    return value;
+}
+
+struct ObjectTable {
+    std::string_view bytes;
+    std::size_t offsetSize = 0;
+    std::size_t referenceSize = 0;
+    std::uint64_t objectCount = 0;
+    std::uint64_t topObject = 0;
+    std::size_t tableStart = 0;
+    std::size_t objectsEnd = 0; // where the trailer starts
+};
+
+// The references an object holds: those of an array, a set or a dictionary
+// (its keys, then its values); none for any other object.
+struct ObjectReferences {
+    bool container = false;
+    std::size_t first = 0; // offset of the first reference
+    std::uint64_t count = 0;
+};
+
+std::optional<ObjectTable> objectTableOf(std::string_view bytes)
+{
+    if (bytes.size() < kBinaryHeaderSize + kBinaryTrailerSize)
+        return std::nullopt;
+    const std::size_t trailer = bytes.size() - kBinaryTrailerSize;
+    ObjectTable table;
+    table.bytes = bytes;
+    table.offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+    table.referenceSize = static_cast<unsigned char>(bytes[trailer + 7]);
+    table.objectCount = bigEndianNumber(bytes, trailer + 8, 8);
+    table.topObject = bigEndianNumber(bytes, trailer + 16, 8);
+    const std::uint64_t tableStart = bigEndianNumber(bytes, trailer + 24, 8);
+    table.objectsEnd = trailer;
+    if (table.offsetSize < 1 || table.offsetSize > 8 || table.referenceSize < 1 || table.referenceSize > 8
+        || table.objectCount == 0 || table.topObject >= table.objectCount || tableStart < kBinaryHeaderSize
+        || tableStart > trailer || table.objectCount > (trailer - tableStart) / table.offsetSize)
+        return std::nullopt;
+    table.tableStart = static_cast<std::size_t>(tableStart);
+    return table;
+}
+
+std::optional<ObjectReferences> referencesOf(const ObjectTable& table, std::uint64_t object)
+{
+    const std::uint64_t offset =
+        bigEndianNumber(table.bytes, table.tableStart + object * table.offsetSize, table.offsetSize);
+    if (offset < kBinaryHeaderSize || offset >= table.objectsEnd)
+        return std::nullopt;
+    const auto marker = static_cast<unsigned char>(table.bytes[offset]);
+    const unsigned kind = marker >> 4;
+    constexpr unsigned array = 0xA, set = 0xC, dictionary = 0xD;
+    if (kind != array && kind != set && kind != dictionary)
+        return ObjectReferences{};
+    std::size_t at = static_cast<std::size_t>(offset) + 1;
+    std::uint64_t count = marker & 0xF;
+    if (count == 0xF) { // the count follows as an integer object
+        if (at >= table.objectsEnd)
+            return std::nullopt;
+        const auto countMarker = static_cast<unsigned char>(table.bytes[at]);
+        if (countMarker >> 4 != 0x1 || (countMarker & 0xF) > 3)
+            return std::nullopt;
+        const std::size_t size = std::size_t{1} << (countMarker & 0xF);
+        if (size >= table.objectsEnd - at)
+            return std::nullopt;
+        count = bigEndianNumber(table.bytes, at + 1, size);
+        at += 1 + size;
+    }
+    const std::uint64_t perEntry = kind == dictionary ? 2 : 1;
+    if (count > (table.objectsEnd - at) / table.referenceSize / perEntry)
+        return std::nullopt;
+    return ObjectReferences{true, at, count * perEntry};
+}
+
+// Depth first along the references with a path of our own, remembering the
+// height and the value count of every finished object, so that an object
+// referred to many times is measured once; a reference back into the path
+// only lengthens the path until it passes the limit.
+PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting)
+{
+    const std::optional<ObjectTable> table = objectTableOf(bytes);
+    if (!table)
+        return PropertyListShape::unreadable;
+    // A list without shared containers has at most one value per byte: each
+    // value but the top one takes a reference of at least a byte.
+    const std::uint64_t mostValues = bytes.size();
+    struct Measure {
+        std::uint16_t height = 0; // one more than the object's height; 0 while unknown
+        std::uint32_t values = 0;
+    };
+    std::vector<Measure> measured(table->objectCount);
+    struct Step {
+        std::uint64_t object;
+        ObjectReferences references;
+        std::uint64_t next = 0;
+        std::size_t highestChild = 0;
+        std::uint64_t values = 1;
+    };
+    std::vector<Step> path;
+    const std::optional<ObjectReferences> top = referencesOf(*table, table->topObject);
+    if (!top)
+        return PropertyListShape::unreadable;
+    if (!top->container)
+        return PropertyListShape::readable;
+    path.push_back({table->topObject, *top});
+    while (true) {
+        Step& step = path.back();
+        if (step.next == step.references.count) {
+            const std::size_t height = step.highestChild + 1;
+            if (path.size() - 1 + height > deepestNesting)
+                return PropertyListShape::tooDeep;
+            measured[step.object] = {static_cast<std::uint16_t>(height + 1), static_cast<std::uint32_t>(step.values)};
+            path.pop_back();
+            if (path.empty())
+                return PropertyListShape::readable;
+            Step& parent = path.back();
+            parent.highestChild = std::max(parent.highestChild, height);
+            parent.values += step.values;
+            if (parent.values > mostValues)
+                return PropertyListShape::tooLarge;
+            continue;
+        }
+        const std::uint64_t child = bigEndianNumber(
+            bytes, step.references.first + step.next * table->referenceSize, table->referenceSize);
+        ++step.next;
+        if (child >= table->objectCount)
+            return PropertyListShape::unreadable;
+        if (measured[child].height == 0) {
+            const std::optional<ObjectReferences> references = referencesOf(*table, child);
+            if (!references)
+                return PropertyListShape::unreadable;
+            if (references->container) {
+                if (path.size() == deepestNesting)
+                    return PropertyListShape::tooDeep;
+                path.push_back({child, *references});
+                continue;
+            }
+            measured[child] = {1, 1};
+        }
+        step.highestChild = std::max<std::size_t>(step.highestChild, measured[child].height - 1u);
+        step.values += measured[child].values;
+        if (step.values > mostValues)
+            return PropertyListShape::tooLarge;
+    }
+}
+
+// Index just past the '>' that ends the markup starting at `at`, passing over
+// quoted texts and, in a declaration, its bracketed internal subset, as the
+// XML reader does.
+std::size_t endOfMarkup(std::string_view text, std::size_t at, bool declaration)
+{
+    char quote = 0;
+    std::size_t brackets = 0;
+    for (std::size_t index = at + 1; index < text.size(); ++index) {
+        const char c = text[index];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (declaration && c == '[') {
+            ++brackets;
+        } else if (declaration && c == ']' && brackets > 0) {
+            --brackets;
+        } else if (c == '>' && brackets == 0) {
+            return index + 1;
+        }
+    }
+    return text.size();
+}
+
+std::size_t indexPast(std::string_view text, std::string_view end, std::size_t from)
+{
+    const std::size_t found = text.find(end, from);
+    return found == std::string_view::npos ? text.size() : found + end.size();
+}
+
+// Counts open <array> and <dict> elements; comments, character data,
+// processing instructions and declarations hold no elements.
+PropertyListShape xmlShape(std::string_view text, std::size_t deepestNesting)
+{
+    std::size_t depth = 0;
+    std::size_t at = 0;
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("<!--")) {
+            at = indexPast(text, "-->", at + 4);
+        } else if (rest.starts_with("<![CDATA[")) {
+            at = indexPast(text, "]]>", at + 9);
+        } else if (rest.starts_with("<?")) {
+            at = indexPast(text, "?>", at + 2);
+        } else if (rest.starts_with("<!")) {
+            at = endOfMarkup(text, at, true);
+        } else {
+            const std::size_t end = endOfMarkup(text, at, false);
+            const bool closing = rest.size() > 1 && rest[1] == '/';
+            const std::size_t nameStart = closing ? 2 : 1;
+            const std::size_t nameEnd = std::min(rest.find_first_of(" \t\r\n/>", nameStart), end - at);
+            const std::string_view name = rest.substr(nameStart, nameEnd - nameStart);
+            const bool empty = end - at >= 2 && text[end - 1] == '>' && text[end - 2] == '/';
+            if (name == "array" || name == "dict") {
+                if (closing && depth > 0) {
+                    --depth;
+                } else if (!closing && !empty && ++depth > deepestNesting) {
+                    return PropertyListShape::tooDeep;
+                }
+            }
+            at = end;
+        }
+    }
+    return PropertyListShape::readable;
+}
+
+} // namespace
+
+PropertyListShape propertyListShape(std::string_view bytes, std::size_t deepestNesting)
+{
+    // Heights are kept in 16 bits, value counts in 32.
+    deepestNesting = std::min<std::size_t>(deepestNesting, std::numeric_limits<std::uint16_t>::max() - 2);
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        return PropertyListShape::tooLarge;
+    if (bytes.starts_with("bplist"))
+        return binaryShape(bytes, deepestNesting);
+    return xmlShape(bytes, deepestNesting);
+}
+
+} // namespace quarn::plist
