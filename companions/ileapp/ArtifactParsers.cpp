@@ -87,7 +87,10 @@ std::string utcText(PropertyListValue::Date date)
     return text.data();
 }
 
-std::string valueText(const PropertyListValue& value)
+// The report text of a value; an array or dictionary as JSON holding the same
+// texts for its dates and data. A date no system clock holds (a year-4001
+// "distant future") is left empty, never wrapped, and noted in dateLeftEmpty.
+std::string valueText(const PropertyListValue& value, bool& dateLeftEmpty)
 {
     switch (value.type()) {
     case PropertyListValue::Type::boolean:
@@ -101,12 +104,15 @@ std::string valueText(const PropertyListValue& value)
     case PropertyListValue::Type::date:
         if (const auto date = value.asDate())
             return utcText(*date);
+        dateLeftEmpty = true;
         break;
     case PropertyListValue::Type::data:
         return hex(*value.asData());
     case PropertyListValue::Type::array:
     case PropertyListValue::Type::dictionary:
-        return value.toJson().dump();
+        return value
+            .toJson([&](const PropertyListValue& leaf) -> nlohmann::json { return valueText(leaf, dateLeftEmpty); })
+            .dump();
     case PropertyListValue::Type::other:
         break;
     }
@@ -145,11 +151,11 @@ void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::st
     report.headers = {"Key", "Value", "Source"};
     for (const std::string& key : keys)
         if (const std::optional<PropertyListValue> value = root->item(key)) {
-            // A date no system clock holds (a year-4001 "distant future") is left empty, never wrapped.
-            if (value->type() == PropertyListValue::Type::date && !value->asDate())
+            bool dateLeftEmpty = false;
+            report.rows.push_back({key, valueText(*value, dateLeftEmpty), source});
+            if (dateLeftEmpty)
                 messages << plugin.key << ": " << source << ": the date of " << key
                          << " lies outside the dates this tool can show; its value is left empty\n";
-            report.rows.push_back({key, valueText(*value), source});
         }
 }
 

@@ -407,11 +407,11 @@ PropertyListValue PropertyListValue::fromJson(const json& value)
     }
 }
 
-json PropertyListValue::toJson() const { return jsonOf(node_); }
+json PropertyListValue::toJson(const JsonOfValue& withoutJsonForm) const { return jsonOf(node_, withoutJsonForm); }
 
 // Containers are walked in place: copying each level's subtree again would
 // take time and memory that grow with the square of the depth.
-json PropertyListValue::jsonOf(void* node)
+json PropertyListValue::jsonOf(void* node, const JsonOfValue& withoutJsonForm)
 {
     const plist_t container = nodeOf(node);
     switch (plist_get_node_type(container)) {
@@ -427,7 +427,7 @@ json PropertyListValue::jsonOf(void* node)
             if (!key)
                 break;
             const FreedText owner(key);
-            object[key] = jsonOf(item);
+            object[key] = jsonOf(item, withoutJsonForm);
         }
         return object;
     }
@@ -435,7 +435,7 @@ json PropertyListValue::jsonOf(void* node)
         json array = json::array();
         const std::uint32_t size = plist_array_get_size(container);
         for (std::uint32_t index = 0; index < size; ++index)
-            array.push_back(jsonOf(plist_array_get_item(container, index)));
+            array.push_back(jsonOf(plist_array_get_item(container, index), withoutJsonForm));
         return array;
     }
     default:
@@ -446,14 +446,24 @@ json PropertyListValue::jsonOf(void* node)
     case Type::boolean:
         return *leaf.asBoolean();
     case Type::integer:
+        if (const std::int64_t number = *leaf.asInteger(); number < 0)
+            return number;
         return *leaf.asUnsignedInteger();
     case Type::real:
         return *leaf.asReal();
     case Type::string:
         return *leaf.asString();
-    default:
+    case Type::date:
+    case Type::data:
+        if (withoutJsonForm)
+            return withoutJsonForm(leaf);
         return nullptr;
+    case Type::array:
+    case Type::dictionary:
+    case Type::other:
+        break;
     }
+    return nullptr;
 }
 
 std::string toXmlPlist(const json& value)

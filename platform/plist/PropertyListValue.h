@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,15 +80,18 @@ public:
     std::string toBinary() const;
 
     // JSON views for the tools that describe their output as JSON: objects are
-    // dictionaries, numbers integers or reals; dates and data have no JSON form
-    // and read as null.
+    // dictionaries, numbers integers or reals. An integer reads as unsigned
+    // unless its top bit is set, then as the negative number asInteger() gives.
+    // Dates and data have no JSON form: each reads as what `withoutJsonForm`
+    // makes of it, or as null.
+    using JsonOfValue = std::function<nlohmann::json(const PropertyListValue&)>;
     static PropertyListValue fromJson(const nlohmann::json& value);
-    nlohmann::json toJson() const;
+    nlohmann::json toJson(const JsonOfValue& withoutJsonForm = {}) const;
 
 private:
     explicit PropertyListValue(void* node) : node_(node) {}
 
-    static nlohmann::json jsonOf(void* node);
+    static nlohmann::json jsonOf(void* node, const JsonOfValue& withoutJsonForm);
 
     void* node_; // plist_t, owned
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 namespace quarn::plist {
 namespace {
@@ -203,6 +204,31 @@ TEST(PropertyListValueTest, JsonViewsOfTheToolOutputs)
     EXPECT_EQ(fromPlist(PropertyListValue::fromJson(value).toBinary()), value);
     EXPECT_EQ(fromPlist("neither XML nor binary"), std::nullopt);
     EXPECT_EQ(PropertyListValue::parse(""), std::nullopt);
+}
+
+// Integers nested anywhere read as asInteger() reads them, sizes stay
+// unsigned; dates and data read as null, or as the caller's JSON of them.
+TEST(PropertyListValueTest, NestedNumbersDatesAndDataInTheJsonView)
+{
+    PropertyListValue list = PropertyListValue::array();
+    list.append(PropertyListValue::integer(-1));
+    list.append(PropertyListValue::integer(std::numeric_limits<std::int64_t>::min()));
+    list.append(PropertyListValue::unsignedInteger(1ULL << 40));
+    list.append(PropertyListValue::date(utc(2023, 11, 15)));
+    list.append(PropertyListValue::data(std::string("\0\xFF", 2)));
+    PropertyListValue root = PropertyListValue::dictionary();
+    root.set("list", list);
+    for (const std::string& bytes : {root.toXml(), root.toBinary()}) {
+        const nlohmann::json view = fromPlist(bytes).value();
+        EXPECT_EQ(view, nlohmann::json::parse(R"({"list": [-1, -9223372036854775808, 1099511627776, null, null]})"));
+        EXPECT_TRUE(view["list"][2].is_number_unsigned()) << "a disk size reads as unsigned";
+        const auto described = PropertyListValue::parse(bytes)->toJson([](const PropertyListValue& value) {
+            return value.type() == Type::date ? nlohmann::json(value.asDate()->time_since_epoch().count())
+                                              : nlohmann::json(value.asData()->size());
+        });
+        EXPECT_EQ(described["list"][3], utc(2023, 11, 15).time_since_epoch().count());
+        EXPECT_EQ(described["list"][4], 2);
+    }
 }
 
 } // namespace

@@ -603,6 +603,39 @@ TEST_F(IleappTest, HostileListsFailAloneWithoutExhaustingTheMachine)
     EXPECT_LT(run.peakKilobytes, 512 * 1024);
 }
 
+// An array or dictionary is reported as JSON whose numbers, dates and data
+// read as they do at the top of a row, in both forms.
+TEST_F(IleappTest, NestedValuesReadAsTheyDoAtTheTopOfARow)
+{
+    const std::string values = "<key>Minus</key><integer>-1</integer><key>Size</key><integer>1099511627776</integer>"
+                               "<key>When</key><date>2023-11-15T00:13:20Z</date><key>Blob</key><data>AP8=</data>";
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)" + values
+        + "<key>Nested</key><dict>" + values + "<key>List</key><array><integer>-2</integer>"
+        + "<date>1900-01-01T00:00:00Z</date></array></dict>"
+        + "<key>Far</key><array><date>4001-01-01T00:00:00Z</date></array></dict></plist>";
+    testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.xml", "Library/Preferences/x.plist"},
+                                      {"b2b2", "AppDomain-com.example.binary", "Library/Preferences/b.plist"}});
+    testing::storeBackupFile(backup(), "b1b1", xml);
+    testing::storeBackupFile(backup(), "b2b2", PropertyListValue::parse(xml)->toBinary());
+
+    const ToolRun run = parse({"appPreferences"});
+
+    const std::string report = readFile(reports() / "appPreferences.tsv");
+    for (const char* form : {"xml/Library/Preferences/x.plist", "binary/Library/Preferences/b.plist"}) {
+        SCOPED_TRACE(form);
+        const std::string source = std::string("\tAppDomain-com.example.") + form + "\n";
+        for (const char* row :
+             {"Minus\t-1", "Size\t1099511627776", "When\t2023-11-15 00:13:20 UTC", "Blob\t00ff",
+              R"(Nested	{"Blob":"00ff","List":[-2,"1900-01-01 00:00:00 UTC"],"Minus":-1,"Size":1099511627776,)"
+              R"("When":"2023-11-15 00:13:20 UTC"})",
+              R"(Far	[""])"})
+            EXPECT_NE(report.find(row + source), std::string::npos) << row << "\n" << report;
+        EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + form
+                                  + ": the date of Far lies outside the dates this tool can show"),
+                  std::string::npos) << run.errors;
+    }
+}
+
 TEST_F(IleappTest, ReportThatWouldReplaceALinkFailsItsPlugin)
 {
     testing::writeSampleBackup(backup());
