@@ -77,9 +77,10 @@ void runQuery(const std::string& query, const fs::path& file, const std::string&
     }
 }
 
+// The second the date falls in, also before 1970.
 std::string utcText(PropertyListValue::Date date)
 {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    const std::time_t seconds = std::chrono::floor<std::chrono::seconds>(date).time_since_epoch().count();
     std::tm parts{};
     gmtime_r(&seconds, &parts);
     std::array<char, 32> text{};

@@ -106,6 +106,24 @@ TEST_F(PlistUtilTest, DatesAndMissingFiles)
     EXPECT_NE(capturedLog().find("The date Later of " + file.filename().string() + " lies outside the dates"),
               std::string::npos);
 
+    // A fraction of a second: the XML form gets the second the date falls in,
+    // on both sides of 1970 and 2001; a binary file keeps the fraction.
+    using namespace std::chrono;
+    for (const auto& [fraction, text] :
+         {std::pair{Date(sys_days(1999y / 12 / 31).time_since_epoch() + 86399s + 500ms), "1999-12-31T23:59:59Z"},
+          std::pair{Date(sys_days(1969y / 12 / 31).time_since_epoch() + 86399s + 500ms), "1969-12-31T23:59:59Z"},
+          std::pair{Date(sys_days(2001y / 1 / 1).time_since_epoch() + 250ms), "2001-01-01T00:00:00Z"}}) {
+        SCOPED_TRACE(text);
+        PlistUtil::set(fraction, "Fraction", file);
+        EXPECT_NE(contentOf(file).find(std::string("<key>Fraction</key>\n\t<date>") + text + "</date>"),
+                  std::string::npos) << contentOf(file);
+        EXPECT_EQ(PlistUtil::date("Fraction", file), floor<seconds>(fraction));
+        Value binary = Value::dictionary();
+        binary.set("Fraction", Value::date(fraction));
+        write(binary, /*binary=*/true);
+        EXPECT_EQ(PlistUtil::date("Fraction", file), fraction);
+    }
+
     const fs::path fresh = folder / "fresh.plist";
     PlistUtil::removeValue("Anything", fresh);
     ASSERT_TRUE(fs::exists(fresh));

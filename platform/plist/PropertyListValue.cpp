@@ -4,13 +4,16 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
-#include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 using nlohmann::json;
 
@@ -27,62 +30,120 @@ using FreedText = std::unique_ptr<char, Freed>;
 
 plist_t nodeOf(void* node) { return static_cast<plist_t>(node); }
 
-// libplist keeps a date as a 64-bit float, but its date calls take and give
-// 32-bit seconds, which wrap outside 1932-12-13T20:45:52Z to 2069-01-19T03:14:07Z.
-// Beyond them a date goes through the library's own XML text of it, which it
-// writes and reads with 64-bit seconds, to the second.
-bool fitsDateCall(std::int64_t secondsSinceReference)
+// Calls visit with each key of the dictionary and its own entry (no copy), in order.
+template <typename Visit>
+void forEachEntry(plist_t dictionary, Visit&& visit)
 {
-    return secondsSinceReference >= std::numeric_limits<std::int32_t>::min()
-        && secondsSinceReference <= std::numeric_limits<std::int32_t>::max();
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(dictionary, &iterator);
+    const std::unique_ptr<void, decltype(&std::free)> iteratorOwner(iterator, &std::free);
+    while (true) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(dictionary, iterator, &key, &item);
+        if (!key)
+            return;
+        const FreedText owner(key);
+        visit(static_cast<const char*>(key), item);
+    }
 }
 
-plist_t dateNodeFromXmlText(std::chrono::sys_seconds value)
+// libplist 2.2 keeps a date as a 64-bit float of seconds since 2001, but its
+// date calls take and give 32-bit seconds (and drop the sign of a fraction when
+// the whole seconds are 0), and its XML text has whole seconds cut toward 2001.
+// A date therefore goes in and out of the library as a binary list of that one
+// date, whose object holds the float itself: "bplist00", the date's marker and
+// big-endian float, a one-byte offset table, and the trailer.
+constexpr std::size_t kLoneDateOffset = 8;
+constexpr unsigned char kDateMarker = 0x33;
+
+plist_t dateNode(double secondsSinceReference)
 {
-    const auto day = std::chrono::floor<std::chrono::days>(value);
-    const std::chrono::year_month_day date(day);
-    const std::chrono::hh_mm_ss time(value - day);
-    char buffer[96];
-    const int length = std::snprintf(buffer, sizeof buffer,
-                                     "<plist version=\"1.0\"><date>%04d-%02u-%02uT%02d:%02d:%02lldZ</date></plist>",
-                                     static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                                     static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                                     static_cast<int>(time.minutes().count()),
-                                     static_cast<long long>(time.seconds().count()));
-    const std::string text(buffer, static_cast<std::size_t>(length));
+    std::string bytes = "bplist00";
+    bytes += static_cast<char>(kDateMarker);
+    const auto bits = std::bit_cast<std::uint64_t>(secondsSinceReference);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((bits >> shift) & 0xff);
+    const std::size_t tableStart = bytes.size();
+    bytes += static_cast<char>(kLoneDateOffset);
+    bytes.append(6, '\0');
+    bytes += '\x01'; // offset size
+    bytes += '\x01'; // reference size
+    for (const std::uint64_t number : {std::uint64_t{1}, std::uint64_t{0}, std::uint64_t{tableStart}})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((number >> shift) & 0xff);
     plist_t node = nullptr;
-    plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &node);
+    plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &node);
     if (!node || plist_get_node_type(node) != PLIST_DATE)
-        throw std::runtime_error("libplist did not read the date " + text);
+        throw std::runtime_error("libplist did not read a date");
     return node;
 }
 
-// The date's whole seconds since 1970, cut toward 1 January 2001 as the
-// library's XML text has them; nothing when they are not a date in the calendar.
-std::optional<std::int64_t> dateSecondsFromXmlText(plist_t node)
+double dateSeconds(plist_t node)
 {
     const std::unique_ptr<void, decltype(&plist_free)> alone(plist_copy(node), &plist_free);
-    char* xml = nullptr;
+    char* bytes = nullptr;
     std::uint32_t length = 0;
-    plist_to_xml(alone.get(), &xml, &length);
-    const FreedText owner(xml);
-    const std::string_view text(xml ? xml : "", xml ? length : 0);
-    const std::size_t start = text.find("<date>");
-    if (start == std::string_view::npos)
-        return std::nullopt;
-    long long year = 0;
-    unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    char zone = 0;
-    if (std::sscanf(text.data() + start + 6, "%lld-%u-%uT%u:%u:%u%c", &year, &month, &day, &hour, &minute, &second,
-                    &zone) != 7
-        || zone != 'Z' || year < -32767 || year > 32767 || hour > 23 || minute > 59 || second > 60)
-        return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(year)), std::chrono::month(month),
-                                           std::chrono::day(day)};
-    if (!date.ok())
-        return std::nullopt;
-    return std::chrono::sys_days(date).time_since_epoch() / std::chrono::days(1) * 86400LL + hour * 3600LL
-        + minute * 60LL + second;
+    plist_to_bin(alone.get(), &bytes, &length);
+    const std::unique_ptr<char, decltype(&plist_to_bin_free)> owner(bytes, &plist_to_bin_free);
+    if (!bytes || length < kLoneDateOffset + 9 || static_cast<unsigned char>(bytes[kLoneDateOffset]) != kDateMarker)
+        throw std::runtime_error("libplist did not write a date");
+    std::uint64_t bits = 0;
+    for (std::size_t index = kLoneDateOffset + 1; index < kLoneDateOffset + 9; ++index)
+        bits = bits << 8 | static_cast<unsigned char>(bytes[index]);
+    return std::bit_cast<double>(bits);
+}
+
+// A date before 2001 with a fraction of a second, which libplist's XML text
+// would put in the next second.
+bool isCutUpward(plist_t node)
+{
+    if (plist_get_node_type(node) != PLIST_DATE)
+        return false;
+    const double seconds = dateSeconds(node);
+    return seconds < 0 && std::floor(seconds) != seconds;
+}
+
+plist_t wholeSecondDate(plist_t node) { return dateNode(std::floor(dateSeconds(node))); }
+
+bool holdsDateCutUpward(plist_t node)
+{
+    if (isCutUpward(node))
+        return true;
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+        for (std::uint32_t index = 0; index < plist_array_get_size(node); ++index)
+            if (holdsDateCutUpward(plist_array_get_item(node, index)))
+                return true;
+    } else if (plist_get_node_type(node) == PLIST_DICT) {
+        bool holds = false;
+        forEachEntry(node, [&](const char*, plist_t item) { holds = holds || holdsDateCutUpward(item); });
+        return holds;
+    }
+    return false;
+}
+
+// Puts, in the container, each date before 2001 with a fraction at its whole second.
+void wholeSecondsBefore2001(plist_t container)
+{
+    if (plist_get_node_type(container) == PLIST_ARRAY) {
+        for (std::uint32_t index = 0; index < plist_array_get_size(container); ++index) {
+            const plist_t item = plist_array_get_item(container, index);
+            if (isCutUpward(item))
+                plist_array_set_item(container, wholeSecondDate(item), index);
+            else
+                wholeSecondsBefore2001(item);
+        }
+    } else if (plist_get_node_type(container) == PLIST_DICT) {
+        std::vector<std::string> keys;
+        forEachEntry(container, [&](const char* key, plist_t item) {
+            if (isCutUpward(item))
+                keys.emplace_back(key);
+            else
+                wholeSecondsBefore2001(item);
+        });
+        for (const std::string& key : keys)
+            plist_dict_set_item(container, key.c_str(), wholeSecondDate(plist_dict_get_item(container, key.c_str())));
+    }
 }
 
 } // namespace
@@ -133,10 +194,8 @@ PropertyListValue PropertyListValue::date(Date value)
         std::chrono::floor<std::chrono::microseconds>(value.time_since_epoch()) - referenceDateOffset;
     const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceReference);
     const auto micros = sinceReference - seconds;
-    if (!fitsDateCall(seconds.count()))
-        return PropertyListValue(dateNodeFromXmlText(std::chrono::floor<std::chrono::seconds>(value)));
     return PropertyListValue(
-        plist_new_date(static_cast<std::int32_t>(seconds.count()), static_cast<std::int32_t>(micros.count())));
+        dateNode(static_cast<double>(seconds.count()) + static_cast<double>(micros.count()) / 1e6));
 }
 PropertyListValue PropertyListValue::data(std::string_view bytes)
 {
@@ -259,22 +318,19 @@ std::optional<PropertyListValue::Date> PropertyListValue::asDate() const
 {
     if (type() != Type::date)
         return std::nullopt;
-    const std::optional<std::int64_t> sinceEpoch = dateSecondsFromXmlText(nodeOf(node_));
+    const double sinceReference = dateSeconds(nodeOf(node_));
+    if (!std::isfinite(sinceReference))
+        return std::nullopt;
     // Date's own range, less a second for the fraction.
     constexpr std::int64_t earliest = std::chrono::ceil<std::chrono::seconds>(Date::min().time_since_epoch()).count() + 1;
     constexpr std::int64_t latest = std::chrono::floor<std::chrono::seconds>(Date::max().time_since_epoch()).count() - 1;
-    if (!sinceEpoch || *sinceEpoch < earliest || *sinceEpoch > latest)
+    const double whole = std::floor(sinceReference);
+    const double sinceEpoch = whole + static_cast<double>(referenceDateOffset.count());
+    if (sinceEpoch < static_cast<double>(earliest) || sinceEpoch > static_cast<double>(latest))
         return std::nullopt;
-    const std::chrono::seconds whole(*sinceEpoch - referenceDateOffset.count());
-    std::int32_t seconds = 0;
-    std::int32_t micros = 0;
-    plist_get_date_val(nodeOf(node_), &seconds, &micros);
-    // Both cut toward the reference date; the library gives the fraction's
-    // size only, and only where its 32-bit seconds hold the date.
-    std::chrono::microseconds fraction(0);
-    if (fitsDateCall(whole.count()) && seconds == whole.count())
-        fraction = std::chrono::microseconds(whole.count() < 0 ? -micros : micros);
-    return Date(referenceDateOffset + whole + fraction);
+    // The nearest microsecond, kept inside the second that the date falls in.
+    const auto micros = std::min<long long>(std::llround((sinceReference - whole) * 1e6), 999'999);
+    return Date(std::chrono::seconds(static_cast<std::int64_t>(sinceEpoch)) + std::chrono::microseconds(micros));
 }
 
 std::optional<std::string> PropertyListValue::asData() const
@@ -291,20 +347,8 @@ std::optional<std::string> PropertyListValue::asData() const
 std::vector<std::string> PropertyListValue::keys() const
 {
     std::vector<std::string> keys;
-    if (type() != Type::dictionary)
-        return keys;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(nodeOf(node_), &iterator);
-    while (true) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(nodeOf(node_), iterator, &key, &item);
-        if (!key)
-            break;
-        const FreedText owner(key);
-        keys.emplace_back(key);
-    }
-    std::free(iterator);
+    if (type() == Type::dictionary)
+        forEachEntry(nodeOf(node_), [&](const char* key, plist_t) { keys.emplace_back(key); });
     return keys;
 }
 
@@ -355,9 +399,18 @@ void PropertyListValue::append(const PropertyListValue& value)
 
 std::string PropertyListValue::toXml() const
 {
+    // The XML text holds whole seconds; a date is written as the second it falls in.
+    plist_t node = nodeOf(node_);
+    const std::unique_ptr<void, decltype(&plist_free)> adjusted(
+        holdsDateCutUpward(node) ? (isCutUpward(node) ? wholeSecondDate(node) : plist_copy(node)) : nullptr,
+        &plist_free);
+    if (adjusted) {
+        wholeSecondsBefore2001(adjusted.get());
+        node = adjusted.get();
+    }
     char* xml = nullptr;
     std::uint32_t length = 0;
-    plist_to_xml(nodeOf(node_), &xml, &length);
+    plist_to_xml(node, &xml, &length);
     if (!xml)
         throw std::runtime_error("The property list could not be written as XML.");
     std::string text(xml, length);
@@ -417,18 +470,7 @@ json PropertyListValue::jsonOf(void* node, const JsonOfValue& withoutJsonForm)
     switch (plist_get_node_type(container)) {
     case PLIST_DICT: {
         json object = json::object();
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(container, &iterator);
-        const std::unique_ptr<void, decltype(&std::free)> iteratorOwner(iterator, &std::free);
-        while (true) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(container, iterator, &key, &item);
-            if (!key)
-                break;
-            const FreedText owner(key);
-            object[key] = jsonOf(item, withoutJsonForm);
-        }
+        forEachEntry(container, [&](const char* key, plist_t item) { object[key] = jsonOf(item, withoutJsonForm); });
         return object;
     }
     case PLIST_ARRAY: {

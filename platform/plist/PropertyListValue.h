@@ -40,8 +40,8 @@ public:
     static PropertyListValue unsignedInteger(std::uint64_t value);
     static PropertyListValue real(double value);
     static PropertyListValue string(std::string_view value);
-    // Kept to the microsecond from 1932-12-13T20:45:52Z to 2069-01-19T03:14:07Z
-    // and to the second beyond; the XML form writes whole seconds.
+    // Kept to the microsecond (the binary form holds it as a 64-bit float of
+    // seconds since 2001); the XML form writes the whole second it falls in.
     static PropertyListValue date(Date value);
     static PropertyListValue data(std::string_view bytes);
 
@@ -60,7 +60,8 @@ public:
     std::optional<std::uint64_t> asUnsignedInteger() const;
     std::optional<double> asReal() const;
     std::optional<std::string> asString() const;
-    // A date outside Date's range (about 1677 to 2262) is absent.
+    // The stored instant, to the microsecond; a date outside Date's range
+    // (about 1677 to 2262) is absent.
     std::optional<Date> asDate() const;
     std::optional<std::string> asData() const;
 

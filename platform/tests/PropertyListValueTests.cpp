@@ -98,15 +98,38 @@ TEST(PropertyListValueTest, DatesOutsideTheDateRangeAreAbsent)
     }
 }
 
-// The binary form keeps fractions of a second, also before 2001.
+// The binary form keeps fractions of a second exactly, on both sides of 1970
+// and 2001 and beyond the 32-bit seconds around 2001; the XML form has the
+// second a date falls in.
 TEST(PropertyListValueTest, BinaryDatesKeepTheirMicroseconds)
 {
     using std::chrono::microseconds;
-    for (const PropertyListValue::Date date : {utc(1999, 12, 31, 23, 59, 58) + microseconds(250'000),
-                                               utc(2024, 2, 29, 12, 0, 0) + microseconds(999'999)}) {
+    const std::vector<std::pair<PropertyListValue::Date, const char*>> dates{
+        {utc(1999, 12, 31, 23, 59, 58) + microseconds(250'000), "1999-12-31T23:59:58Z"},
+        {utc(2024, 2, 29, 12, 0, 0) + microseconds(999'999), "2024-02-29T12:00:00Z"},
+        {utc(2000, 12, 31, 23, 59, 59) + microseconds(750'000), "2000-12-31T23:59:59Z"},
+        {utc(1999, 12, 31, 23, 59, 59) + microseconds(500'000), "1999-12-31T23:59:59Z"},
+        {utc(1969, 12, 31, 23, 59, 59) + microseconds(500'000), "1969-12-31T23:59:59Z"},
+        {utc(1900, 1, 1) + microseconds(250'000), "1900-01-01T00:00:00Z"},
+        {utc(1899, 12, 31, 23, 59, 59) + microseconds(123'456), "1899-12-31T23:59:59Z"},
+        {utc(2100, 1, 1) + microseconds(654'321), "2100-01-01T00:00:00Z"},
+        {utc(1700, 6, 1, 12) + microseconds(250'000), "1700-06-01T12:00:00Z"},
+    };
+    for (const auto& [date, xmlText] : dates) {
+        SCOPED_TRACE(xmlText);
         PropertyListValue root = PropertyListValue::dictionary();
         root.set("when", PropertyListValue::date(date));
-        EXPECT_EQ(PropertyListValue::parse(root.toBinary())->item("when")->asDate(), date);
+        PropertyListValue list = PropertyListValue::array();
+        list.append(PropertyListValue::date(date));
+        root.set("list", list);
+        const auto binary = PropertyListValue::parse(root.toBinary());
+        EXPECT_EQ(binary->item("when")->asDate(), date);
+        EXPECT_EQ(binary->item("list")->elements()[0].asDate(), date);
+        const std::string xml = binary->toXml();
+        EXPECT_NE(xml.find(std::string("<date>") + xmlText + "</date>"), std::string::npos) << xml;
+        EXPECT_EQ(PropertyListValue::parse(xml)->item("list")->elements()[0].asDate(),
+                  std::chrono::floor<std::chrono::seconds>(date));
+        EXPECT_NE(PropertyListValue::date(date).toXml().find(xmlText), std::string::npos) << "a date alone";
     }
 }
 

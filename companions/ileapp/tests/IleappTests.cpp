@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -128,6 +129,22 @@ protected:
                   nlohmann::json{{"format_version", 1}, {"leapp", "ileapp"}, {"plugins", plugins}}.dump());
         return startTool("ileapp", {"-t", "itunes", "-i", backup().string(), "-o", reports().string(), "-m",
                                     (root_ / "profile.ilprofile").string()}, environment, launcher);
+    }
+
+    // The sources of a list stored in both forms by parseBothForms.
+    static constexpr std::array<const char*, 2> kBothForms{"AppDomain-com.example.xml/Library/Preferences/x.plist",
+                                                           "AppDomain-com.example.binary/Library/Preferences/b.plist"};
+
+    // Runs appPreferences on a backup holding the XML list and the binary one
+    // (by default the XML list in binary form); the run and its report.
+    std::pair<ToolRun, std::string> parseBothForms(const std::string& xml, const std::string& binary = {})
+    {
+        testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.xml", "Library/Preferences/x.plist"},
+                                          {"b2b2", "AppDomain-com.example.binary", "Library/Preferences/b.plist"}});
+        testing::storeBackupFile(backup(), "b1b1", xml);
+        testing::storeBackupFile(backup(), "b2b2", binary.empty() ? PropertyListValue::parse(xml)->toBinary() : binary);
+        ToolRun run = parse({"appPreferences"});
+        return {std::move(run), readFile(reports() / "appPreferences.tsv")};
     }
 
     std::vector<std::string> reportFiles() const
@@ -321,8 +338,9 @@ TEST_F(IleappTest, AFileThatMayNotBeReadIsNamedWithTheReason)
 }
 
 // Dates on both sides of the 32-bit seconds around 2001, from an XML and a
-// binary property list, reach the report exactly; a date beyond what a
-// system clock holds is left empty and named.
+// binary property list, reach the report exactly, and a date with a fraction
+// of a second (only the binary form has them) as the second it falls in; a
+// date beyond what a system clock holds is left empty and named.
 TEST_F(IleappTest, DatesOfEveryCenturyReachTheReportFromBothForms)
 {
     const std::vector<std::pair<std::string, std::string>> dates{
@@ -330,29 +348,38 @@ TEST_F(IleappTest, DatesOfEveryCenturyReachTheReportFromBothForms)
         {"1932-12-13T20:45:51Z", "1932-12-13 20:45:51 UTC"}, {"2069-01-19T03:14:08Z", "2069-01-19 03:14:08 UTC"},
         {"2100-01-01T00:00:00Z", "2100-01-01 00:00:00 UTC"}, {"2200-01-01T00:00:00Z", "2200-01-01 00:00:00 UTC"},
     };
+    using namespace std::chrono;
+    const auto utc = [](year_month_day day, seconds time) { return PropertyListValue::Date(sys_days(day) + time); };
+    const std::vector<std::pair<PropertyListValue::Date, std::string>> fractions{
+        {utc(1969y / 12 / 31, 86399s) + 500ms, "1969-12-31 23:59:59 UTC"},
+        {utc(1999y / 12 / 31, 86399s) + 500ms, "1999-12-31 23:59:59 UTC"},
+        {utc(2000y / 12 / 31, 86399s) + 750ms, "2000-12-31 23:59:59 UTC"},
+        {utc(1900y / 1 / 1, 0s) + 250ms, "1900-01-01 00:00:00 UTC"},
+    };
     std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
     for (std::size_t index = 0; index < dates.size(); ++index)
         xml += "<key>D" + std::to_string(index) + "</key><date>" + dates[index].first + "</date>";
     xml += "<key>DistantFuture</key><date>4001-01-01T00:00:00Z</date></dict></plist>";
-    testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.xml", "Library/Preferences/x.plist"},
-                                      {"b2b2", "AppDomain-com.example.binary", "Library/Preferences/b.plist"}});
-    testing::storeBackupFile(backup(), "b1b1", xml);
-    testing::storeBackupFile(backup(), "b2b2", PropertyListValue::parse(xml)->toBinary());
+    PropertyListValue binary = *PropertyListValue::parse(xml);
+    for (std::size_t index = 0; index < fractions.size(); ++index)
+        binary.set("F" + std::to_string(index), PropertyListValue::date(fractions[index].first));
 
-    const ToolRun run = parse({"appPreferences"});
+    const auto [run, report] = parseBothForms(xml, binary.toBinary());
 
-    const std::string report = readFile(reports() / "appPreferences.tsv");
-    for (const char* form : {"xml/Library/Preferences/x.plist", "binary/Library/Preferences/b.plist"}) {
+    for (const char* form : kBothForms) {
         SCOPED_TRACE(form);
-        const std::string source = std::string("\tAppDomain-com.example.") + form + "\n";
+        const std::string source = std::string("\t") + form + "\n";
         for (std::size_t index = 0; index < dates.size(); ++index)
             EXPECT_NE(report.find("D" + std::to_string(index) + "\t" + dates[index].second + source),
                       std::string::npos) << report;
         EXPECT_NE(report.find("DistantFuture\t" + source), std::string::npos) << report;
-        EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + form
+        EXPECT_NE(run.errors.find(std::string("appPreferences: ") + form
                                   + ": the date of DistantFuture lies outside the dates this tool can show"),
                   std::string::npos) << run.errors;
     }
+    for (std::size_t index = 0; index < fractions.size(); ++index)
+        EXPECT_NE(report.find("F" + std::to_string(index) + "\t" + fractions[index].second + "\t" + kBothForms[1]),
+                  std::string::npos) << report;
 }
 
 // The numbers of the call history report's rows.
@@ -613,24 +640,19 @@ TEST_F(IleappTest, NestedValuesReadAsTheyDoAtTheTopOfARow)
         + "<key>Nested</key><dict>" + values + "<key>List</key><array><integer>-2</integer>"
         + "<date>1900-01-01T00:00:00Z</date></array></dict>"
         + "<key>Far</key><array><date>4001-01-01T00:00:00Z</date></array></dict></plist>";
-    testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.xml", "Library/Preferences/x.plist"},
-                                      {"b2b2", "AppDomain-com.example.binary", "Library/Preferences/b.plist"}});
-    testing::storeBackupFile(backup(), "b1b1", xml);
-    testing::storeBackupFile(backup(), "b2b2", PropertyListValue::parse(xml)->toBinary());
 
-    const ToolRun run = parse({"appPreferences"});
+    const auto [run, report] = parseBothForms(xml);
 
-    const std::string report = readFile(reports() / "appPreferences.tsv");
-    for (const char* form : {"xml/Library/Preferences/x.plist", "binary/Library/Preferences/b.plist"}) {
+    for (const char* form : kBothForms) {
         SCOPED_TRACE(form);
-        const std::string source = std::string("\tAppDomain-com.example.") + form + "\n";
+        const std::string source = std::string("\t") + form + "\n";
         for (const char* row :
              {"Minus\t-1", "Size\t1099511627776", "When\t2023-11-15 00:13:20 UTC", "Blob\t00ff",
               R"(Nested	{"Blob":"00ff","List":[-2,"1900-01-01 00:00:00 UTC"],"Minus":-1,"Size":1099511627776,)"
               R"("When":"2023-11-15 00:13:20 UTC"})",
               R"(Far	[""])"})
             EXPECT_NE(report.find(row + source), std::string::npos) << row << "\n" << report;
-        EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + form
+        EXPECT_NE(run.errors.find(std::string("appPreferences: ") + form
                                   + ": the date of Far lies outside the dates this tool can show"),
                   std::string::npos) << run.errors;
     }
