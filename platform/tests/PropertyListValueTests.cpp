@@ -127,6 +127,7 @@ TEST(PropertyListValueTest, BinaryDatesKeepTheirMicroseconds)
         EXPECT_EQ(binary->item("list")->elements()[0].asDate(), date);
         const std::string xml = binary->toXml();
         EXPECT_NE(xml.find(std::string("<date>") + xmlText + "</date>"), std::string::npos) << xml;
+        EXPECT_EQ(PropertyListValue::parse(xml)->keys(), (std::vector<std::string>{"when", "list"}));
         EXPECT_EQ(PropertyListValue::parse(xml)->item("list")->elements()[0].asDate(),
                   std::chrono::floor<std::chrono::seconds>(date));
         EXPECT_NE(PropertyListValue::date(date).toXml().find(xmlText), std::string::npos) << "a date alone";
