@@ -238,8 +238,8 @@ PropertyListShape propertyListShape(std::string_view bytes, std::size_t deepestN
 {
     // Heights are kept in 16 bits, value counts in 32.
     deepestNesting = std::min<std::size_t>(deepestNesting, std::numeric_limits<std::uint16_t>::max() - 2);
-    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
-        return PropertyListShape::tooLarge;
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) // more than libplist takes
+        return PropertyListShape::unreadable;
     if (bytes.starts_with("bplist"))
         return binaryShape(bytes, deepestNesting);
     return xmlShape(bytes, deepestNesting);

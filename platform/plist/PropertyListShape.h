@@ -11,7 +11,7 @@ namespace quarn::plist {
 // hostile file can exhaust the stack or the memory.
 enum class PropertyListShape {
     readable,
-    unreadable, // binary bytes whose object table cannot be followed
+    unreadable, // binary bytes whose object table cannot be followed, or more than 4 GiB
     tooDeep,    // arrays, dictionaries or sets nested deeper than the limit
     tooLarge,   // once its shared objects are copied, more values than the file has bytes
 };

@@ -207,6 +207,14 @@ TEST(PropertyListValueTest, ListsTooDeepOrSelfMultiplyingAreRefusedUnread)
         EXPECT_EQ(value.has_value(), c.refusal.empty());
         EXPECT_EQ(refusal, c.refusal);
     }
+
+    std::vector<testing::BinaryObject> dangling = nestedArrays(3);
+    dangling.back().references = {99};
+    std::string refusal;
+    EXPECT_EQ(PropertyListValue::parse(testing::binaryPropertyList(dangling), &refusal), std::nullopt);
+    EXPECT_EQ(PropertyListValue::parse(testing::binaryPropertyList(nestedArrays(3)).substr(0, 40), &refusal),
+              std::nullopt);
+    EXPECT_EQ(refusal, "") << "a broken list is no property list, not a refused one";
 }
 
 TEST(PropertyListValueTest, CopiesAreDeepAndRemovalWorks)
