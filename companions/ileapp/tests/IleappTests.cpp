@@ -627,7 +627,7 @@ TEST_F(IleappTest, HostileListsFailAloneWithoutExhaustingTheMachine)
                           + "\tAppDomain-com.example.deep/Library/Preferences/d.plist\n"),
               std::string::npos);
     EXPECT_EQ(report.find("example.binary"), std::string::npos);
-    EXPECT_LT(run.peakKilobytes, 512 * 1024);
+    EXPECT_LT(run.peakKilobytes, 512 * 1024) << "KiB at the peak";
 }
 
 // An array or dictionary is reported as JSON whose numbers, dates and data
