@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
@@ -66,6 +67,30 @@ bool isValidUtf8(std::string_view text)
     int32_t length = 0;
     u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
     return status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_ARGUMENT_ERROR;
+}
+
+std::size_t appendWithReplacementCharacters(std::string& target, std::string_view text, bool (*keep)(char32_t))
+{
+    constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::size_t replaced = 0;
+    std::int64_t kept = 0; // the start of the characters not yet appended
+    std::int64_t offset = 0;
+    while (offset < length) {
+        const std::int64_t start = offset;
+        UChar32 character = 0;
+        // A negative character is an ill-formed sequence; ICU steps over its maximal part.
+        U8_NEXT(bytes, offset, length, character);
+        if (character >= 0 && (keep == nullptr || keep(static_cast<char32_t>(character))))
+            continue;
+        target.append(text.substr(static_cast<std::size_t>(kept), static_cast<std::size_t>(start - kept)));
+        target += replacementCharacter;
+        kept = offset;
+        ++replaced;
+    }
+    target.append(text.substr(static_cast<std::size_t>(kept)));
+    return replaced;
 }
 
 std::string trimmed(std::string_view text)

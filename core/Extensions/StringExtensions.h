@@ -16,6 +16,12 @@ namespace quarn {
 
 bool isValidUtf8(std::string_view text);
 
+// Appends `text` to `target` as well-formed UTF-8: each maximal ill-formed part
+// of it, and each character that `keep` refuses (when one is given), written as
+// U+FFFD. Returns the number of replacements.
+std::size_t appendWithReplacementCharacters(std::string& target, std::string_view text,
+                                            bool (*keep)(char32_t character) = nullptr);
+
 // White space and line breaks (Unicode White_Space) removed at both ends.
 std::string trimmed(std::string_view text);
 

@@ -60,6 +60,21 @@ cairo_status_t writeToSink(void* closure, const unsigned char* data, unsigned in
 
 constexpr std::string_view sectionPrefix = "section-";
 
+std::string pdfText(std::string_view text)
+{
+    std::string result;
+    appendPDFText(result, text);
+    return result;
+}
+
+// Cairo ignores what is drawn once its context or surface has failed: drawing
+// stops at the first failure, rather than give a document with pages left out.
+void throwIfFailed(cairo_status_t status)
+{
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw DocumentError(std::string("The PDF document cannot be drawn: ") + cairo_status_to_string(status));
+}
+
 // A run of pages shaped on one thread, with the typesetter that shaped them.
 struct ShapedBatch {
     std::unique_ptr<Typesetter> typesetter;
@@ -179,7 +194,7 @@ private:
 
 std::string destinationName(const SectionMark& mark)
 {
-    return std::string(sectionPrefix) + std::to_string(mark.number) + ":" + percentEncoded(mark.title, "-._~");
+    return std::string(sectionPrefix) + std::to_string(mark.number) + ":" + percentEncoded(pdfText(mark.title), "-._~");
 }
 
 std::optional<SectionMark> sectionMark(std::string_view name)
@@ -287,10 +302,11 @@ std::size_t Document::render(const std::function<void(std::string_view)>& sink) 
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
         cairo_pdf_surface_create_for_stream(writeToSink, &closure, format_.size.width, format_.size.height),
         cairo_surface_destroy);
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, info.title.c_str());
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, info.author.c_str());
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT, info.subject.c_str());
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_KEYWORDS, joined(info.keywords, ", ").c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, pdfText(info.title).c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, pdfText(info.author).c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT, pdfText(info.subject).c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_KEYWORDS,
+                                   pdfText(joined(info.keywords, ", ")).c_str());
     {
         // Other threads shape the text of the next batches of pages while this
         // one draws them, in page order, into the one PDF stream.
@@ -301,7 +317,13 @@ std::size_t Document::render(const std::function<void(std::string_view)>& sink) 
             const std::size_t first = index * pagesPerBatch;
             for (std::size_t page = first; page < first + batch.pages.size() && !closure.failure; ++page) {
                 layout.drawPage(context.get(), pages[page], batch.pages[page - first], page + 1, pages.size());
+                if (pageDrawn_)
+                    pageDrawn_(context.get());
                 cairo_show_page(context.get());
+                if (closure.failure)
+                    break;
+                throwIfFailed(cairo_status(context.get()));
+                throwIfFailed(cairo_surface_status(surface.get()));
             }
             shaper.drawn(std::move(batch));
         }
@@ -309,8 +331,7 @@ std::size_t Document::render(const std::function<void(std::string_view)>& sink) 
     cairo_surface_finish(surface.get());
     if (closure.failure)
         std::rethrow_exception(closure.failure);
-    if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS)
-        throw DocumentError(std::string("The PDF document cannot be drawn: ") + cairo_status_to_string(status));
+    throwIfFailed(cairo_surface_status(surface.get()));
     return pages.size();
 }
 

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+typedef struct _cairo cairo_t;
+
 namespace quarn::pdf {
 
 class DocumentError : public std::runtime_error {
@@ -127,8 +129,9 @@ public:
 
     // Lays out and writes the PDF and returns its page count. The file appears
     // whole or not at all: it is written beside its final path and renamed into
-    // place. Throws DocumentError when the document cannot be drawn,
-    // std::filesystem::filesystem_error when the file cannot be written.
+    // place. Throws DocumentError when the document cannot be drawn (nothing is
+    // written then), std::filesystem::filesystem_error when the file cannot be
+    // written.
     // Text is shaped on as many threads as the process has processors.
     std::size_t write(const std::filesystem::path& file) const;
     // The PDF's bytes, for a small document that is handed on in memory.
@@ -144,6 +147,10 @@ private:
     PageFormat format_;
     EdgeInsets margins_;
     std::vector<Entry> entries_;
+    // Called with the drawing context after each page is drawn: the tests' way
+    // to make drawing fail, which no content does.
+    friend struct DocumentTestAccess;
+    std::function<void(cairo_t*)> pageDrawn_;
 };
 
 } // namespace quarn::pdf

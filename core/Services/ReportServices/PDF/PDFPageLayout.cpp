@@ -594,15 +594,19 @@ void PageLayout::drawImage(cairo_t* context, const ImageItem& item, HorizontalAl
         x += (contentWidth_ - size.width) / 2;
     else if (horizontal == HorizontalAlignment::right)
         x += contentWidth_ - size.width;
-    cairo_save(context);
-    roundedRectangle(context, x, y, size.width, size.height, item.cornerRadius);
-    cairo_clip(context);
-    cairo_translate(context, x, y);
-    cairo_scale(context, size.width / item.image.pixelWidth(), size.height / item.image.pixelHeight());
-    cairo_set_source_surface(context, item.image.surface(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_GOOD);
-    cairo_paint(context);
-    cairo_restore(context);
+    // A picture of no area shows nothing, and scaling to it would leave the
+    // context unable to draw anything more.
+    if (size.width > 0 && size.height > 0) {
+        cairo_save(context);
+        roundedRectangle(context, x, y, size.width, size.height, item.cornerRadius);
+        cairo_clip(context);
+        cairo_translate(context, x, y);
+        cairo_scale(context, size.width / item.image.pixelWidth(), size.height / item.image.pixelHeight());
+        cairo_set_source_surface(context, item.image.surface(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_GOOD);
+        cairo_paint(context);
+        cairo_restore(context);
+    }
     if (const auto caption = typesetCaption(item))
         caption->draw(context, contentX_, y + size.height, 0, caption->lineCount());
 }

@@ -1,5 +1,6 @@
 #include "core/Services/ReportServices/PDF/PDFTypography.h"
 
+#include "core/Extensions/StringExtensions.h"
 #include "core/Services/ReportServices/PDF/PDFImage.h"
 
 #include <fontconfig/fontconfig.h>
@@ -310,6 +311,11 @@ std::string_view reportFontConfiguration()
     return configurationText;
 }
 
+void appendPDFText(std::string& target, std::string_view text)
+{
+    appendWithReplacementCharacters(target, text);
+}
+
 Typesetter::Typesetter()
     : fontMap_(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT))
 {
@@ -352,7 +358,7 @@ TextBlock Typesetter::typeset(const StyledText& text, double width, HorizontalAl
     PangoAttrList* attributes = pango_attr_list_new();
     for (const auto& run : text.runs()) {
         const auto start = static_cast<guint>(joined.size());
-        joined += run.text;
+        appendPDFText(joined, run.text);
         const auto end = static_cast<guint>(joined.size());
         for (PangoAttribute* attribute :
              {pango_attr_font_desc_new(description(run.font)),

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,6 +30,11 @@ inline constexpr std::string_view reportFontFamilies = "Noto Sans, Noto Sans CJK
 
 // The fontconfig configuration above, as its XML text.
 std::string_view reportFontConfiguration();
+
+// Appends `text` to `target` as pango and cairo take it: pango cuts a text off
+// at its first ill-formed byte and cairo refuses it, so each maximal ill-formed
+// part of its UTF-8 is written as U+FFFD.
+void appendPDFText(std::string& target, std::string_view text);
 
 // The vertical extent of each line of a shaped text: all that breaking pages
 // needs of it, kept in a few bytes a line.

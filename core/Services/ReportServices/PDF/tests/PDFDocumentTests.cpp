@@ -3,6 +3,7 @@
 #include "core/Services/ReportServices/PDF/tests/PDFTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,14 @@
 #include <string>
 
 namespace quarn::pdf {
+
+struct DocumentTestAccess {
+    static void afterEachPage(Document& document, std::function<void(cairo_t*)> pageDrawn)
+    {
+        document.pageDrawn_ = std::move(pageDrawn);
+    }
+};
+
 namespace {
 
 namespace tools = quarn::testing::pdf;
@@ -238,6 +247,107 @@ TEST(PDFDocument, AFailedWriteLeavesNoFileBehind)
     for (const auto& item : std::filesystem::directory_iterator(folder.path()))
         names.push_back(item.path().filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"report.pdf"}));
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
+    return names;
+}
+
+Document threePages()
+{
+    Document document = numberedDocument();
+    document.add(Container::contentLeft, StyledText("First page", bodyFont, Color::black()));
+    document.createNewPage();
+    document.add(Container::contentLeft, StyledText("Second page", bodyFont, Color::black()));
+    document.createNewPage();
+    document.add(Container::contentLeft, StyledText("Third page", bodyFont, Color::black()));
+    return document;
+}
+
+// Once cairo has failed it draws nothing more: the rest of the document would
+// be missing from a file that looks whole.
+TEST(PDFDocument, ADrawingFailureFailsTheWriteWithCairosErrorAndLeavesNoFile)
+{
+    quarn::testing::TemporaryDirectory folder;
+    Document document = threePages();
+    int page = 0;
+    DocumentTestAccess::afterEachPage(document, [&](cairo_t* context) {
+        if (++page == 2)
+            cairo_scale(context, 0, 0);
+    });
+    try {
+        document.write(folder / "report.pdf");
+        FAIL() << "no error";
+    } catch (const DocumentError& error) {
+        EXPECT_STREQ(error.what(), (std::string("The PDF document cannot be drawn: ")
+                                    + cairo_status_to_string(CAIRO_STATUS_INVALID_MATRIX)).c_str());
+    }
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+    page = 0;
+    EXPECT_THROW((void)document.data(), DocumentError);
+
+    DocumentTestAccess::afterEachPage(document, nullptr);
+    EXPECT_EQ(document.write(folder / "report.pdf"), 3U);
+    EXPECT_EQ(tools::pageCount(folder / "report.pdf"), 3);
+}
+
+// A picture sized to no area shows nothing; the rest of the document follows.
+TEST(PDFDocument, APictureOfNoAreaIsLeftOutAndEverythingAfterItIsDrawn)
+{
+    quarn::testing::TemporaryDirectory folder;
+    tools::writePNG(folder / "logo.png", 20, 20, {30, 30, 200});
+    Document document = numberedDocument();
+    document.addImage(Container::contentLeft,
+                      {Image::load(folder / "logo.png"), "Caption", Size{0, 0}, ImageSizeFit::height, 0.85, 8, true});
+    document.add(Container::contentLeft, StyledText("After the picture", bodyFont, Color::black()));
+    document.createNewPage();
+    document.add(Container::contentLeft, StyledText("Second page", bodyFont, Color::black()));
+    EXPECT_EQ(document.write(folder / "empty picture.pdf"), 2U);
+
+    ASSERT_EQ(tools::pageCount(folder / "empty picture.pdf"), 2);
+    const std::string first = tools::pageText(folder / "empty picture.pdf", 1, true);
+    EXPECT_NE(first.find("Caption\nAfter the picture\n"), std::string::npos) << first;
+    const std::string second = tools::pageText(folder / "empty picture.pdf", 2, true);
+    EXPECT_NE(second.find("Second page\n"), std::string::npos) << second;
+    EXPECT_NE(second.find("2 - 2\n"), std::string::npos) << second;
+}
+
+// Each maximal ill-formed part of a text's UTF-8 is drawn as U+FFFD wherever the
+// text goes: document information, header and footer slots, content, captions
+// and the names of sections.
+TEST(PDFDocument, IllFormedUtf8IsWrittenAsReplacementCharactersInEveryText)
+{
+    quarn::testing::TemporaryDirectory folder;
+    tools::writePNG(folder / "logo.png", 20, 20, {30, 30, 200});
+    Document document = numberedDocument();
+    document.info = {"Title\xFF", "Author\xC3\x28", "Subject\xE2\x82", {"key\x80word", "pdf"}};
+    document.add(Container::footerLeft, StyledText("Footer\xF0\x9F\x98", bodyFont, Color::black()));
+    document.markSection("Section\xC0\xAF");
+    document.add(Container::contentLeft, StyledText("Content\xFFtext", bodyFont, Color::black()));
+    document.addImage(Container::contentLeft,
+                      {Image::load(folder / "logo.png"), "Caption\xED\xA0\x80", std::nullopt, ImageSizeFit::height});
+    document.add(Container::contentLeft, StyledText("Last line", bodyFont, Color::black()));
+    document.write(folder / "ill-formed.pdf");
+
+    const std::string replacement = "\uFFFD";
+    const auto info = tools::documentInfo(folder / "ill-formed.pdf");
+    EXPECT_EQ(info.at("Title"), "Title" + replacement);
+    EXPECT_EQ(info.at("Author"), "Author" + replacement + "(");
+    EXPECT_EQ(info.at("Subject"), "Subject" + replacement); // one for the maximal part E2 82
+    EXPECT_EQ(info.at("Keywords"), "key" + replacement + "word, pdf");
+    const std::string text = tools::pageText(folder / "ill-formed.pdf", 1, true);
+    EXPECT_NE(text.find("Content" + replacement + "text\n"), std::string::npos) << text;
+    // C0 and AF, and ED A0 80 (a surrogate), are each a part of one byte.
+    EXPECT_NE(text.find("Caption" + replacement + replacement + replacement + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Last line\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Footer" + replacement), std::string::npos) << text;
+    const auto section = sectionMark(destinationName({7, "Section\xC0\xAF"}));
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->title, "Section" + replacement + replacement);
 }
 
 } // namespace

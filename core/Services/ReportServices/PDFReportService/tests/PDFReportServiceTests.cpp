@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace quarn {
@@ -305,6 +306,76 @@ TEST_F(PDFReportServiceTest, ControlCharactersInACellAddNoCharactersToThePage)
     for (const char* digits : {"07", "1B", "01"})
         EXPECT_EQ(text.find(digits), std::string::npos) << digits << " in " << text;
 }
+
+// A report with one ill-formed UTF-8 sequence in its text, and the same report
+// with U+FFFD in its place.
+struct IllFormedCase {
+    const char* name;
+    std::string illFormed;
+    std::string replaced;
+    std::function<fs::path(PDFReportService&, const fs::path& output, const std::string& text)> write;
+};
+
+class IllFormedText : public ::testing::TestWithParam<IllFormedCase> {};
+
+// An ill-formed part is drawn as U+FFFD, and the report is whole: pages, page
+// numbers, text and bookmarks as in the report that holds U+FFFD itself.
+TEST_P(IllFormedText, IsDrawnAsAReplacementCharacterAndTheReportFollowsInFull)
+{
+    quarn::testing::TemporaryDirectory output;
+    PDFReportService writer{FileManagerService(), [] { return std::optional<fs::path>(QUARN_TOCSMITH); }};
+    const fs::path file = GetParam().write(writer, output / "ill-formed", GetParam().illFormed);
+    const fs::path reference = GetParam().write(writer, output / "reference", GetParam().replaced);
+
+    EXPECT_GT(tools::pageCount(reference), 3);
+    EXPECT_EQ(tools::pageCount(file), tools::pageCount(reference));
+    EXPECT_EQ(tools::printedPageNumbers(file), tools::printedPageNumbers(reference));
+    EXPECT_EQ(bookmarkTitles(file), bookmarkTitles(reference));
+    const std::string text = tools::pageText(file);
+    EXPECT_EQ(text, tools::pageText(reference));
+    EXPECT_NE(text.find(GetParam().replaced), std::string::npos) << text;
+}
+
+// Forty messages, the first of which reads `first`.
+std::shared_ptr<const TableRenderable> messagesStartingWith(const std::string& first)
+{
+    TableRows rows = messages(40)->rows();
+    rows.front() = std::make_shared<ResultTableRow>("700", RowData{{"Sender", "sender0@example.com"}, {"Text", first}});
+    return std::make_shared<FixtureTable>(std::vector<std::string>{"Sender", "Text"}, std::move(rows));
+}
+
+fs::path pluginReport(PDFReportService& writer, const fs::path& output, const CaseInformation& information,
+                      const std::shared_ptr<const TableRenderable>& table)
+{
+    QuarnReportDataModel plugin("Messages", "Chats of the device", table, "/var/mobile/sms.db", false);
+    return writer.generatePluginReport(output, "Messages", std::nullopt, information, plugin).value();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, IllFormedText,
+    ::testing::Values(
+        IllFormedCase{"cellOfAPluginReport", "bad\xFFmiddle", "bad\uFFFDmiddle",
+                      [](PDFReportService& writer, const fs::path& output, const std::string& text) {
+                          return pluginReport(writer, output, caseInfo, messagesStartingWith(text));
+                      }},
+        IllFormedCase{"caseInformationLabel", "Case\xFF", "Case\uFFFD",
+                      [](PDFReportService& writer, const fs::path& output, const std::string& text) {
+                          CaseInformation information = caseInfo;
+                          information.emplace_back(text, "2024-117");
+                          return pluginReport(writer, output, information, messages(40));
+                      }},
+        IllFormedCase{"titleOfAGlobalReportsSection", "bad\xC3\x28utf8", "bad\uFFFD(utf8",
+                      [](PDFReportService& writer, const fs::path& output, const std::string& text) {
+                          QuarnReportDataList plugins;
+                          for (int index = 0; index < 62; ++index) {
+                              const std::string title = index == 13 ? text : "Plugin " + std::to_string(index);
+                              plugins.push_back(std::make_shared<QuarnReportDataModel>(
+                                  title, "About " + title, messages(1), "/data/" + title, false));
+                          }
+                          return writer.generateGlobalReport(output, "Global", std::nullopt, "Case 117", caseInfo,
+                                                             plugins, {}).value();
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PDFReportServiceTest, GlobalReportGetsAContentsPageAndABookmarkPerPluginAndLeavesNoTemporaryFile)
 {
