@@ -313,7 +313,7 @@ std::string_view reportFontConfiguration()
 
 void appendPDFText(std::string& target, std::string_view text)
 {
-    appendWithReplacementCharacters(target, text);
+    appendWithReplacementCharacters(target, text, [](char32_t character) { return character != 0; });
 }
 
 Typesetter::Typesetter()

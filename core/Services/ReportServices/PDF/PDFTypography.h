@@ -32,8 +32,9 @@ inline constexpr std::string_view reportFontFamilies = "Noto Sans, Noto Sans CJK
 std::string_view reportFontConfiguration();
 
 // Appends `text` to `target` as pango and cairo take it: pango cuts a text off
-// at its first ill-formed byte and cairo refuses it, so each maximal ill-formed
-// part of its UTF-8 is written as U+FFFD.
+// at its first ill-formed byte or NUL and cairo refuses the one and ends its
+// text at the other, so each maximal ill-formed part of its UTF-8, and each NUL,
+// is written as U+FFFD.
 void appendPDFText(std::string& target, std::string_view text);
 
 // The vertical extent of each line of a shaped text: all that breaking pages

@@ -307,6 +307,23 @@ TEST_F(PDFReportServiceTest, ControlCharactersInACellAddNoCharactersToThePage)
         EXPECT_EQ(text.find(digits), std::string::npos) << digits << " in " << text;
 }
 
+// A NUL would end the text of its row: it is drawn, and written in the text
+// layer, as U+FFFD (a PDF's text cannot hold a NUL), and the rest of the row
+// and the rows after it follow.
+TEST_F(PDFReportServiceTest, ANulInACellIsDrawnAsAReplacementCharacterAndTheRestOfTheRowFollows)
+{
+    using namespace std::string_literals;
+    TableRows rows{std::make_shared<ResultTableRow>("1", RowData{{"Text", "nul\0middle"s}, {"Zone", "after"}}),
+                   std::make_shared<ResultTableRow>("2", RowData{{"Text", "\0"s}, {"Zone", "next row"}})};
+    QuarnReportDataModel plugin("Nul", std::nullopt,
+                                std::make_shared<FixtureTable>(std::vector<std::string>{"Text", "Zone"}, rows), "", false);
+    const auto file = writer.generatePluginReport(output.path(), "Nul", std::nullopt, caseInfo, plugin);
+    ASSERT_TRUE(file);
+    const std::string text = tools::pageText(*file, 2, true);
+    EXPECT_NE(text.find("Text: nul\uFFFDmiddle\nZone: after\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Text: \uFFFD\nZone: next row\n"), std::string::npos) << text;
+}
+
 // A report with one ill-formed UTF-8 sequence in its text, and the same report
 // with U+FFFD in its place.
 struct IllFormedCase {
