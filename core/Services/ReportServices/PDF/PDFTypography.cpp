@@ -19,11 +19,13 @@ namespace quarn::pdf {
 
 namespace {
 
-// Only Debian's Noto Sans faces and Noto Color Emoji (fonts-noto-core,
-// fonts-noto-cjk, fonts-noto-color-emoji) are accepted; the system-wide cache of
-// those folders is reused when it is there. Pango asks for emoji in the generic
-// family "emoji", hence the alias.
-constexpr std::string_view configurationText = R"(<?xml version="1.0"?>
+// The fonts are those of the packages scripts/setup installs (fonts-noto-core,
+// fonts-noto-cjk, fonts-noto-color-emoji) that the text asks for, file by file:
+// another package's face in the same folder, such as Noto Sans Mono, would join
+// the fallback and change the pages. The system-wide cache of those folders is
+// reused when it is there. Pango asks for emoji in the generic family "emoji",
+// hence the alias.
+constexpr std::string_view configurationStart = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <dir>/usr/share/fonts/truetype/noto</dir>
@@ -53,12 +55,9 @@ constexpr std::string_view configurationText = R"(<?xml version="1.0"?>
   </alias>
   <selectfont>
     <acceptfont>
-      <glob>/usr/share/fonts/truetype/noto/NotoSans*-Regular.ttf</glob>
-      <glob>/usr/share/fonts/truetype/noto/NotoSans*-Bold.ttf</glob>
-      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc</glob>
-      <glob>/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc</glob>
-      <glob>/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf</glob>
-    </acceptfont>
+)";
+
+constexpr std::string_view configurationEnd = R"(    </acceptfont>
     <rejectfont>
       <glob>*</glob>
     </rejectfont>
@@ -66,13 +65,61 @@ constexpr std::string_view configurationText = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
+// Noto Sans and its faces for other scripts in fonts-noto-core, named by what
+// follows "NotoSans" in their file names: first those with a bold face, then
+// those with only a regular one. Noto Sans Display (Noto Sans's characters, for
+// large sizes) is not asked for.
+constexpr std::string_view regularAndBoldFaces[] = {
+    "", "Adlam", "AdlamUnjoined", "Arabic", "Armenian", "Balinese", "Bamum", "Bengali", "CanadianAboriginal",
+    "Cham", "Cherokee", "Devanagari", "Ethiopic", "Georgian", "Gujarati", "Gurmukhi", "HanifiRohingya",
+    "Hebrew", "Javanese", "Kannada", "KayahLi", "Khmer", "Lao", "Lisu", "Malayalam", "Medefaidrin",
+    "MeeteiMayek", "Myanmar", "OlChiki", "Oriya", "Sinhala", "SoraSompeng", "Sundanese", "Symbols", "TaiTham",
+    "Tamil", "Telugu", "Thaana", "Thai"};
+constexpr std::string_view regularFaces[] = {
+    "AnatolianHieroglyphs", "Avestan", "BassaVah", "Batak", "Bhaiksuki", "Brahmi", "Buginese", "Buhid",
+    "Carian", "CaucasianAlbanian", "Chakma", "Coptic", "Cuneiform", "Cypriot", "Deseret", "Duployan",
+    "EgyptianHieroglyphs", "Elbasan", "Elymaic", "Glagolitic", "Gothic", "Grantha", "GunjalaGondi", "Hanunoo",
+    "Hatran", "ImperialAramaic", "IndicSiyaqNumbers", "InscriptionalPahlavi", "InscriptionalParthian", "Kaithi",
+    "Kharoshthi", "Khojki", "Khudawadi", "Lepcha", "Limbu", "LinearA", "LinearB", "Lycian", "Lydian",
+    "Mahajani", "Mandaic", "Manichaean", "Marchen", "MasaramGondi", "Math", "MayanNumerals", "MendeKikakui",
+    "Meroitic", "Miao", "Modi", "Mongolian", "Mro", "Multani", "NKo", "Nabataean", "NewTaiLue", "Newa", "Nushu",
+    "Ogham", "OldHungarian", "OldItalic", "OldNorthArabian", "OldPermic", "OldPersian", "OldSogdian",
+    "OldSouthArabian", "OldTurkic", "Osage", "Osmanya", "PahawhHmong", "Palmyrene", "PauCinHau", "PhagsPa",
+    "Phoenician", "PsalterPahlavi", "Rejang", "Runic", "Samaritan", "Saurashtra", "Sharada", "Shavian",
+    "Siddham", "SignWriting", "Sogdian", "Soyombo", "SylotiNagri", "Symbols2", "Syriac", "Tagalog", "Tagbanwa",
+    "TaiLe", "TaiViet", "Takri", "TamilSupplement", "Tifinagh", "TifinaghAPT", "TifinaghAdrar",
+    "TifinaghAgrawImazighen", "TifinaghAhaggar", "TifinaghAir", "TifinaghAzawagh", "TifinaghGhat",
+    "TifinaghHawad", "TifinaghRhissaIxa", "TifinaghSIL", "TifinaghTawellemmet", "Tirhuta", "Ugaritic", "Vai",
+    "Wancho", "WarangCiti", "Yi", "ZanabazarSquare"};
+
+const std::string& configurationText()
+{
+    static const std::string text = [] {
+        std::string text(configurationStart);
+        const auto accept = [&](const std::string& file) { text += "      <glob>" + file + "</glob>\n"; };
+        const std::string notoSans = "/usr/share/fonts/truetype/noto/NotoSans";
+        for (const std::string_view face : regularAndBoldFaces) {
+            accept(notoSans + std::string(face) + "-Regular.ttf");
+            accept(notoSans + std::string(face) + "-Bold.ttf");
+        }
+        for (const std::string_view face : regularFaces)
+            accept(notoSans + std::string(face) + "-Regular.ttf");
+        accept("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+        accept("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc");
+        accept("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
+        text += configurationEnd;
+        return text;
+    }();
+    return text;
+}
+
 // Built once and shared; fontconfig answers queries on a finished configuration
 // from any thread.
 FcConfig* sharedConfiguration()
 {
     static FcConfig* const configuration = [] {
         FcConfig* config = FcConfigCreate();
-        const std::string text(configurationText);
+        const std::string& text = configurationText();
         if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) != FcTrue
             || FcConfigBuildFonts(config) != FcTrue) {
             FcConfigDestroy(config);
@@ -308,7 +355,7 @@ int blankWidth(PangoLayoutLine* line, bool atLeft)
 
 std::string_view reportFontConfiguration()
 {
-    return configurationText;
+    return configurationText();
 }
 
 void appendPDFText(std::string& target, std::string_view text)

@@ -4,10 +4,13 @@
 #include "testing/TemporaryDirectory.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace quarn::pdf {
@@ -348,6 +351,49 @@ TEST(PDFDocument, IllFormedUtf8IsWrittenAsReplacementCharactersInEveryText)
     const auto section = sectionMark(destinationName({7, "Section\xC0\xAF"}));
     ASSERT_TRUE(section);
     EXPECT_EQ(section->title, "Section" + replacement + replacement);
+}
+
+// The files of the packages scripts/setup installs for the reports' type.
+std::set<std::string> filesOfSetupsFontPackages()
+{
+    std::set<std::string> files;
+    for (const char* package : {"fonts-noto-core", "fonts-noto-cjk", "fonts-noto-color-emoji"}) {
+        const auto listed = tools::run("/usr/bin/dpkg-query", {"-L", package});
+        EXPECT_EQ(listed.exitStatus, 0) << package;
+        std::istringstream lines(listed.output);
+        for (std::string line; std::getline(lines, line);)
+            files.insert(line);
+    }
+    return files;
+}
+
+// Another package's face beside them (Noto Sans Mono of fonts-noto-mono, say)
+// would join the fallback and change the pages: the layout sees only files of
+// the packages scripts/setup installs, whatever else the machine has.
+TEST(PDFTypography, TheFontConfigurationAcceptsOnlyFilesOfTheFontPackagesSetupInstalls)
+{
+    const std::string text(reportFontConfiguration());
+    std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcConfigCreate(), FcConfigDestroy);
+    ASSERT_EQ(FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue), FcTrue);
+    ASSERT_EQ(FcConfigBuildFonts(config.get()), FcTrue);
+    std::set<std::string> accepted;
+    const FcFontSet* fonts = FcConfigGetFonts(config.get(), FcSetSystem);
+    for (int index = 0; fonts != nullptr && index < fonts->nfont; ++index) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[index], FC_FILE, 0, &file) == FcResultMatch)
+            accepted.insert(reinterpret_cast<const char*>(file));
+    }
+
+    const std::set<std::string> packaged = filesOfSetupsFontPackages();
+    for (const auto& file : accepted)
+        EXPECT_TRUE(packaged.contains(file)) << file << " is no file of the packages scripts/setup installs";
+    for (const char* file : {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                             "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
+                             "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf",
+                             "/usr/share/fonts/truetype/noto/NotoSansTifinaghSIL-Regular.ttf",
+                             "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
+                             "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"})
+        EXPECT_TRUE(accepted.contains(file)) << file;
 }
 
 } // namespace
