@@ -333,6 +333,11 @@ struct IllFormedCase {
     std::function<fs::path(PDFReportService&, const fs::path& output, const std::string& text)> write;
 };
 
+void PrintTo(const IllFormedCase& report, std::ostream* out)
+{
+    *out << report.name;
+}
+
 class IllFormedText : public ::testing::TestWithParam<IllFormedCase> {};
 
 // An ill-formed part is drawn as U+FFFD, and the report is whole: pages, page
