@@ -217,14 +217,22 @@ std::vector<PageLayout::Box> PageLayout::columnBoxes(const Table& table) const
     return boxes;
 }
 
-std::vector<TextBlock> PageLayout::typesetRow(const Typesetter& typesetter, const Table& table, std::size_t row) const
+double PageLayout::cellWidth(const Table& table, std::size_t column) const
+{
+    return table.widths()[column] * contentWidth_ - 2 * cellPaddingX;
+}
+
+std::vector<TextBlock> PageLayout::typesetRow(const Typesetter& typesetter, const Table& table, const RowPiece& piece) const
 {
     std::vector<TextBlock> cells;
-    const auto boxes = columnBoxes(table);
     for (std::size_t column = 0; column < table.columnCount(); ++column) {
-        const auto& cell = table.cell(row, column);
-        cells.push_back(typesetter.typeset(cellText(cell, styleOf(table, row, column)),
-                                           boxes[column].width - 2 * cellPaddingX, cell.alignment.horizontal));
+        const auto& cell = table.cell(piece.row, column);
+        const auto& lines = piece.cellLines[column];
+        if (lines.first >= lines.last)
+            cells.emplace_back(); // a cell whose lines all went on earlier pages
+        else
+            cells.push_back(typesetter.typeset(cellText(cell, styleOf(table, piece.row, column)), cellWidth(table, column),
+                                               cell.alignment.horizontal, lines.from, lines.end));
     }
     return cells;
 }
@@ -240,8 +248,9 @@ std::vector<std::vector<LineMetrics>> PageLayout::measureRows(const Table& table
                      for (std::size_t first = next.fetch_add(run); first < rows.size(); first = next.fetch_add(run)) {
                          for (std::size_t row = first; row < std::min(first + run, rows.size()); ++row) {
                              rows[row].reserve(table.columnCount());
-                             for (const auto& cell : typesetRow(typesetter, table, row))
-                                 rows[row].push_back(cell.metrics());
+                             for (std::size_t column = 0; column < table.columnCount(); ++column)
+                                 rows[row].push_back(typesetter.measure(
+                                     cellText(table.cell(row, column), styleOf(table, row, column)), cellWidth(table, column)));
                          }
                      }
                  });
@@ -321,9 +330,9 @@ private:
         pages_.back().placements.push_back(std::move(placement));
     }
 
-    void place(std::size_t index, Container container, const StyledText& text)
+    void place(std::size_t index, Container, const StyledText& text)
     {
-        const TextBlock block = layout_.typesetter_.typeset(text, layout_.contentWidth_, alignment(container));
+        const LineMetrics block = layout_.typesetter_.measure(text, layout_.contentWidth_);
         std::size_t next = 0;
         while (next < block.lineCount()) {
             std::size_t last = next;
@@ -336,7 +345,7 @@ private:
                 }
                 last = next + 1; // a line taller than a page
             }
-            commit({index, y_, block.height(next, last), {next, last}, {}});
+            commit({index, y_, block.height(next, last), LineRange::of(block, next, last), {}});
             next = last;
             if (next < block.lineCount())
                 newPage();
@@ -459,7 +468,7 @@ private:
                 }
                 RowPiece piece{row, height + 2 * cellPaddingY, {}, false};
                 for (std::size_t column = 0; column < cells.size(); ++column)
-                    piece.cellLines.push_back({next[column], last[column]});
+                    piece.cellLines.push_back(LineRange::of(cells[column], next[column], last[column]));
                 append(std::move(piece));
                 ++bodyPiecesOnPage;
                 next = last;
@@ -475,7 +484,7 @@ private:
     {
         RowPiece piece{row, rowHeight(cells), {}, true};
         for (const auto& cell : cells)
-            piece.cellLines.push_back({0, cell.lineCount()});
+            piece.cellLines.push_back(LineRange::of(cell, 0, cell.lineCount()));
         return piece;
     }
 
@@ -484,7 +493,7 @@ private:
     {
         RowPiece piece{row, height, {}, false};
         for (std::size_t column = 0; column < cells.size(); ++column)
-            piece.cellLines.push_back({next[column], cells[column].lineCount()});
+            piece.cellLines.push_back(LineRange::of(cells[column], next[column], cells[column].lineCount()));
         return piece;
     }
 
@@ -507,10 +516,11 @@ ShapedPage PageLayout::shape(const PagePlan& page, const Typesetter& typesetter)
         auto& blocks = shaped.placements.emplace_back();
         const auto& entry = entries[placement.entry];
         if (const auto* text = std::get_if<StyledText>(&entry.item)) {
-            blocks.push_back(typesetter.typeset(*text, contentWidth_, alignment(entry.container)));
+            blocks.push_back(typesetter.typeset(*text, contentWidth_, alignment(entry.container), placement.lines.from,
+                                                placement.lines.end));
         } else if (const auto* table = std::get_if<Table>(&entry.item)) {
             for (const auto& piece : placement.rows) {
-                for (auto& cell : typesetRow(typesetter, *table, piece.row))
+                for (auto& cell : typesetRow(typesetter, *table, piece))
                     blocks.push_back(std::move(cell));
             }
         }
@@ -558,8 +568,8 @@ void PageLayout::drawTable(cairo_t* context, const Table& table, const Placement
             cairo_rectangle(context, box.x, y, box.width, piece.height);
             cairo_fill(context);
 
-            const auto& lines = piece.cellLines[column];
-            const double textHeight = cells[column].height(lines.first, lines.last);
+            const TextBlock& text = cells[column];
+            const double textHeight = text.height();
             double offset = cellPaddingY;
             const double slack = piece.height - 2 * cellPaddingY - textHeight;
             if (piece.isWhole) {
@@ -567,7 +577,7 @@ void PageLayout::drawTable(cairo_t* context, const Table& table, const Placement
                 offset += vertical == VerticalAlignment::center ? slack / 2
                           : vertical == VerticalAlignment::bottom ? slack : 0;
             }
-            cells[column].draw(context, box.x + cellPaddingX, y + offset, lines.first, lines.last);
+            text.draw(context, box.x + cellPaddingX, y + offset, text.firstLine(), text.lineCount());
 
             const auto& borders = style.borders;
             strokeLine(context, borders.left, box.x, y, box.x, y + piece.height);
@@ -629,7 +639,8 @@ void PageLayout::drawPage(cairo_t* context, const PagePlan& page, const ShapedPa
         const auto& entry = entries[placement.entry];
         const auto& blocks = text.placements[index];
         if (std::holds_alternative<StyledText>(entry.item)) {
-            blocks.front().draw(context, contentX_, placement.y, placement.lines.first, placement.lines.last);
+            const TextBlock& text = blocks.front();
+            text.draw(context, contentX_, placement.y, text.firstLine(), text.lineCount());
         } else if (const auto* line = std::get_if<Document::HorizontalLine>(&entry.item)) {
             const double middle = placement.y + line->style.width / 2;
             strokeLine(context, line->style, contentX_, middle, contentX_ + contentWidth_, middle);

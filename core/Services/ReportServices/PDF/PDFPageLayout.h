@@ -10,10 +10,18 @@ typedef struct _cairo cairo_t;
 
 namespace quarn::pdf {
 
-// Lines [first, last) of a text.
+// Lines [first, last) of a text: where laying them out starts, and the byte
+// that follows them.
 struct LineRange {
     std::size_t first = 0;
     std::size_t last = 0;
+    PieceStart from;
+    std::size_t end = 0;
+
+    static LineRange of(const LineMetrics& text, std::size_t first, std::size_t last)
+    {
+        return {first, last, first < text.lineCount() ? text.lineStart(first) : PieceStart{}, text.lineOffset(last)};
+    }
 };
 
 // One row of a table on one page: all of it, or the lines of each cell that fit.
@@ -48,6 +56,8 @@ struct ShapedPage {
 // footer slots. Only the line heights of a table's rows are kept between the
 // passes (a few bytes a line): a row is shaped once to be measured and again to
 // be drawn, on as many threads as asked, so memory stays that of a few pages.
+// A page shapes only its part of a text, by the bytes that breaking the pages
+// gave it, so no character is lost or doubled between pages.
 class PageLayout {
 public:
     // `typesetter` serves the calling thread; other threads bring their own.
@@ -75,7 +85,9 @@ private:
     double footerHeight() const;
     double slotHeight(Container container, bool withPageNumber) const;
     std::vector<Box> columnBoxes(const Table& table) const;
-    std::vector<TextBlock> typesetRow(const Typesetter& typesetter, const Table& table, std::size_t row) const;
+    double cellWidth(const Table& table, std::size_t column) const;
+    // The cells' lines of a row piece.
+    std::vector<TextBlock> typesetRow(const Typesetter& typesetter, const Table& table, const RowPiece& piece) const;
     // The line heights of every cell of every row, measured on `threads` threads.
     std::vector<std::vector<LineMetrics>> measureRows(const Table& table, std::size_t threads) const;
     static double rowHeight(const std::vector<LineMetrics>& cells);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -363,6 +364,34 @@ void appendPDFText(std::string& target, std::string_view text)
     appendWithReplacementCharacters(target, text, [](char32_t character) { return character != 0; });
 }
 
+namespace {
+
+// Unhinted outlines and unrounded positions: the layout measured here is the
+// one drawn into the PDF, whatever the surface.
+PangoContext* newContext(PangoFontMap* fontMap, PangoDirection direction)
+{
+    PangoContext* context = pango_font_map_create_context(fontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(context, 72);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    pango_context_set_base_dir(context, direction);
+    return context;
+}
+
+// The first byte of the character that holds byte `index`.
+std::size_t characterStart(std::string_view text, std::size_t index)
+{
+    for (std::size_t back = 0; back < 3 && index > 0 && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80; ++back)
+        --index;
+    return index;
+}
+
+} // namespace
+
 Typesetter::Typesetter()
     : fontMap_(pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT))
 {
@@ -370,20 +399,15 @@ Typesetter::Typesetter()
         throw std::runtime_error("Pango has no FreeType font map.");
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), sharedConfiguration());
     pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap_), 72);
-    context_ = pango_font_map_create_context(fontMap_);
-    // Unhinted outlines and unrounded positions: the layout measured here is the
-    // one drawn into the PDF, whatever the surface.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context_, options);
-    cairo_font_options_destroy(options);
-    pango_cairo_context_set_resolution(context_, 72);
-    pango_context_set_round_glyph_positions(context_, FALSE);
+    context_ = newContext(fontMap_, PANGO_DIRECTION_WEAK_LTR);
+    leftToRight_ = newContext(fontMap_, PANGO_DIRECTION_LTR);
+    rightToLeft_ = newContext(fontMap_, PANGO_DIRECTION_RTL);
 }
 
 Typesetter::~Typesetter()
 {
+    g_object_unref(rightToLeft_);
+    g_object_unref(leftToRight_);
     g_object_unref(context_);
     g_object_unref(fontMap_);
 }
@@ -398,28 +422,57 @@ const PangoFontDescription* Typesetter::description(const Font& font) const
     return found->second.get();
 }
 
-TextBlock Typesetter::typeset(const StyledText& text, double width, HorizontalAlignment alignment) const
-{
-    PangoLayout* layout = pango_layout_new(context_);
+// The runs of a styled text joined, with the span of each in the joined text.
+struct Typesetter::Prepared {
+    struct Span {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        const PangoFontDescription* font = nullptr;
+        Color color;
+    };
     std::string joined;
-    PangoAttrList* attributes = pango_attr_list_new();
+    std::vector<Span> spans;
+    const PangoFontDescription* lastFont = nullptr;
+};
+
+Typesetter::Prepared Typesetter::prepare(const StyledText& text) const
+{
+    Prepared prepared;
     for (const auto& run : text.runs()) {
-        const auto start = static_cast<guint>(joined.size());
-        appendPDFText(joined, run.text);
-        const auto end = static_cast<guint>(joined.size());
+        const std::size_t start = prepared.joined.size();
+        appendPDFText(prepared.joined, run.text);
+        prepared.spans.push_back({start, prepared.joined.size(), description(run.font), run.color});
+    }
+    // The line after a closing line feed takes the last run's font, as the text's end does.
+    prepared.lastFont = description(text.runs().empty() ? Font{} : text.runs().back().font);
+    return prepared;
+}
+
+PangoLayout* Typesetter::newLayout(const Prepared& text, std::size_t begin, std::size_t end, double width,
+                                   HorizontalAlignment alignment, PieceStart::Direction direction) const
+{
+    PangoLayout* layout = pango_layout_new(direction == PieceStart::Direction::leftToRight   ? leftToRight_
+                                           : direction == PieceStart::Direction::rightToLeft ? rightToLeft_
+                                                                                              : context_);
+    if (direction != PieceStart::Direction::automatic)
+        pango_layout_set_auto_dir(layout, FALSE);
+    PangoAttrList* attributes = pango_attr_list_new();
+    // The spans that reach into [begin, end], cut to it.
+    auto span = std::lower_bound(text.spans.begin(), text.spans.end(), begin,
+                                 [](const Prepared::Span& each, std::size_t at) { return each.end < at; });
+    for (; span != text.spans.end() && span->start <= end; ++span) {
+        const auto& color = span->color;
         for (PangoAttribute* attribute :
-             {pango_attr_font_desc_new(description(run.font)),
-              pango_attr_foreground_new(colorComponent(run.color.red), colorComponent(run.color.green),
-                                        colorComponent(run.color.blue)),
-              pango_attr_foreground_alpha_new(colorComponent(run.color.alpha))}) {
-            attribute->start_index = start;
-            attribute->end_index = end;
+             {pango_attr_font_desc_new(span->font),
+              pango_attr_foreground_new(colorComponent(color.red), colorComponent(color.green), colorComponent(color.blue)),
+              pango_attr_foreground_alpha_new(colorComponent(color.alpha))}) {
+            attribute->start_index = static_cast<guint>(std::max(span->start, begin) - begin);
+            attribute->end_index = static_cast<guint>(std::min(span->end, end) - begin);
             pango_attr_list_insert(attributes, attribute);
         }
     }
-    // The line after a closing line feed takes the last run's font, as the text's end does.
-    pango_layout_set_font_description(layout, description(text.runs().empty() ? Font{} : text.runs().back().font));
-    pango_layout_set_text(layout, joined.c_str(), static_cast<int>(joined.size()));
+    pango_layout_set_font_description(layout, text.lastFont);
+    pango_layout_set_text(layout, text.joined.data() + begin, static_cast<int>(end - begin));
     // A break inside a word (a long token with no space) gets no hyphen: the
     // page shows only the characters of the text.
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
@@ -428,31 +481,143 @@ TextBlock Typesetter::typeset(const StyledText& text, double width, HorizontalAl
     pango_layout_set_width(layout, static_cast<int>(std::lround(std::max(width, 1.0) * PANGO_SCALE)));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(layout, pangoAlignment(alignment));
-    return TextBlock(layout, alignment);
+    return layout;
 }
 
-TextBlock::TextBlock(PangoLayout* layout, HorizontalAlignment alignment)
-    : layout_(layout, g_object_unref)
-    , alignment_(alignment)
+// A piece's lines up to a line start are those of the whole text when the cut
+// at the piece's end cannot reach them: that line starts a paragraph (pango
+// breaks each paragraph on its own), or it lies a margin before the cut, wider
+// than anything that decides a line break or a glyph looks ahead. A piece that
+// starts inside a paragraph takes that paragraph's direction and keeps only
+// its lines, since the next paragraph finds its own.
+void Typesetter::layOut(const Prepared& text, double width, HorizontalAlignment alignment, const PieceStart& from,
+                        std::size_t textEnd,
+                        const std::function<void(PangoLayout*, const PieceStart&, std::size_t)>& take) const
 {
+    PieceStart start = from;
+    std::size_t length = pieceLength;
+    while (true) {
+        const bool isLast = textEnd - start.offset <= length;
+        const std::size_t end = isLast ? textEnd : characterStart(text.joined, start.offset + length);
+        PangoLayout* layout = newLayout(text, start.offset, end, width, alignment, start.direction);
+        const bool inParagraph = start.direction != PieceStart::Direction::automatic;
+        std::size_t lines = 0; // lines kept: those before `next`
+        std::size_t index = 0;
+        bool paragraphEnded = false;
+        PieceStart next;
+        const PangoLayoutLine* previous = nullptr;
+        for (GSList* item = pango_layout_get_lines_readonly(layout); item != nullptr; item = item->next, ++index) {
+            const auto* line = static_cast<const PangoLayoutLine*>(item->data);
+            if (previous != nullptr) {
+                const std::size_t at = start.offset + static_cast<std::size_t>(line->start_index);
+                const bool startsParagraph = line->is_paragraph_start;
+                // A paragraph start right at the cut may follow half of "\r\n".
+                if (isLast || (startsParagraph ? at < end : at + pieceMargin <= end)) {
+                    lines = index;
+                    next = {start.line + index, at,
+                            startsParagraph                                  ? PieceStart::Direction::automatic
+                            : previous->resolved_dir == PANGO_DIRECTION_RTL ? PieceStart::Direction::rightToLeft
+                                                                            : PieceStart::Direction::leftToRight};
+                    if (inParagraph && startsParagraph) {
+                        paragraphEnded = true;
+                        break;
+                    }
+                }
+            }
+            previous = line;
+        }
+        if (isLast && !paragraphEnded) {
+            take(layout, start, index); // the rest of the text
+            return;
+        }
+        if (lines == 0) { // one line longer than the margin leaves room for
+            g_object_unref(layout);
+            length *= 2;
+            continue;
+        }
+        take(layout, start, lines);
+        start = next;
+        length = pieceLength;
+    }
+}
+
+double Typesetter::appendLines(LineMetrics& metrics, PangoLayout* layout, const PieceStart& start, std::size_t lines)
+{
+    const double top = metrics.height();
     PangoLayoutIter* iterator = pango_layout_get_iter(layout);
-    do {
-        int top = 0;
-        int bottom = 0;
-        pango_layout_iter_get_line_yrange(iterator, &top, &bottom);
-        metrics_.edges_.push_back(static_cast<float>(points(top)));
-        metrics_.edges_.push_back(static_cast<float>(points(bottom)));
-    } while (pango_layout_iter_next_line(iterator));
+    int origin = 0;
+    for (std::size_t line = 0; line < lines; ++line, pango_layout_iter_next_line(iterator)) {
+        int lineTop = 0;
+        int lineBottom = 0;
+        pango_layout_iter_get_line_yrange(iterator, &lineTop, &lineBottom);
+        if (line == 0)
+            origin = lineTop;
+        metrics.edges_.push_back(static_cast<float>(top + points(lineTop - origin)));
+        metrics.edges_.push_back(static_cast<float>(top + points(lineBottom - origin)));
+        const PangoLayoutLine* layoutLine = pango_layout_iter_get_line_readonly(iterator);
+        metrics.offsets_.push_back(static_cast<std::uint32_t>(start.offset + static_cast<std::size_t>(layoutLine->start_index)));
+        // A piece's first line is a paragraph's first only when the piece started one.
+        metrics.directions_.push_back(line == 0 ? start.direction
+                                      : layoutLine->is_paragraph_start ? PieceStart::Direction::automatic
+                                      : layoutLine->resolved_dir == PANGO_DIRECTION_RTL ? PieceStart::Direction::rightToLeft
+                                                                                        : PieceStart::Direction::leftToRight);
+    }
     pango_layout_iter_free(iterator);
-    metrics_.edges_.shrink_to_fit();
+    return top - points(origin);
+}
+
+TextBlock Typesetter::typeset(const StyledText& text, double width, HorizontalAlignment alignment) const
+{
+    return typeset(text, width, alignment, PieceStart{}, std::numeric_limits<std::size_t>::max());
+}
+
+TextBlock Typesetter::typeset(const StyledText& text, double width, HorizontalAlignment alignment,
+                              const PieceStart& from, std::size_t end) const
+{
+    const Prepared prepared = prepare(text);
+    TextBlock block(alignment, from.line);
+    layOut(prepared, width, alignment, from, std::min(end, prepared.joined.size()),
+           [&](PangoLayout* layout, const PieceStart& start, std::size_t lines) {
+               std::shared_ptr<PangoLayout> owned(layout, g_object_unref);
+               const double top = appendLines(block.metrics_, layout, start, lines);
+               block.pieces_.push_back({std::move(owned), start.line, lines, top});
+           });
+    return block;
+}
+
+LineMetrics Typesetter::measure(const StyledText& text, double width) const
+{
+    const Prepared prepared = prepare(text);
+    LineMetrics metrics;
+    metrics.textLength_ = prepared.joined.size();
+    if (metrics.textLength_ > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("A text of 4 GiB or more cannot be laid out.");
+    layOut(prepared, width, HorizontalAlignment::left, PieceStart{}, prepared.joined.size(),
+           [&](PangoLayout* layout, const PieceStart& start, std::size_t lines) {
+               appendLines(metrics, layout, start, lines);
+               g_object_unref(layout);
+           });
+    metrics.edges_.shrink_to_fit();
+    metrics.offsets_.shrink_to_fit();
+    metrics.directions_.shrink_to_fit();
+    return metrics;
+}
+
+TextBlock::TextBlock(HorizontalAlignment alignment, std::size_t firstLine)
+    : alignment_(alignment)
+    , firstLine_(firstLine)
+{
 }
 
 std::size_t TextBlock::glyphCount() const
 {
     std::size_t count = 0;
-    for (GSList* line = pango_layout_get_lines_readonly(layout_.get()); line != nullptr; line = line->next) {
-        for (GSList* item = static_cast<PangoLayoutLine*>(line->data)->runs; item != nullptr; item = item->next)
-            count += static_cast<std::size_t>(static_cast<PangoGlyphItem*>(item->data)->glyphs->num_glyphs);
+    for (const auto& piece : pieces_) {
+        GSList* line = pango_layout_get_lines_readonly(piece.layout.get());
+        for (std::size_t index = 0; index < piece.lines && line != nullptr; ++index, line = line->next) {
+            for (GSList* item = static_cast<PangoLayoutLine*>(line->data)->runs; item != nullptr; item = item->next)
+                count += static_cast<std::size_t>(static_cast<PangoGlyphItem*>(item->data)->glyphs->num_glyphs);
+        }
     }
     return count;
 }
@@ -463,7 +628,7 @@ double TextBlock::lineStart(PangoLayoutLine* line, const PangoRectangle& extents
     case HorizontalAlignment::center:
         return points(extents.x);
     case HorizontalAlignment::right:
-        return points(pango_layout_get_width(layout_.get()) - extents.width);
+        return points(pango_layout_get_width(line->layout) - extents.width);
     case HorizontalAlignment::left:
         break;
     }
@@ -477,14 +642,25 @@ double TextBlock::lineStart(PangoLayoutLine* line, const PangoRectangle& extents
 
 void TextBlock::draw(cairo_t* context, double x, double y, std::size_t first, std::size_t last) const
 {
-    const char* text = pango_layout_get_text(layout_.get());
-    PangoLayoutIter* iterator = pango_layout_get_iter(layout_.get());
-    std::size_t line = 0;
-    do {
-        if (line >= first && line < last) {
+    if (first >= last)
+        return;
+    const double top = y - metrics_.lineTop(first - firstLine_);
+    // The piece that holds line `first`, then those after it up to line `last`.
+    auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), first,
+                                  [](std::size_t line, const Piece& each) { return line < each.firstLine; });
+    if (piece != pieces_.begin())
+        --piece;
+    for (; piece != pieces_.end() && piece->firstLine < last; ++piece) {
+        PangoLayout* layout = piece->layout.get();
+        const char* text = pango_layout_get_text(layout);
+        PangoLayoutIter* iterator = pango_layout_get_iter(layout);
+        for (std::size_t line = piece->firstLine; line < std::min(last, piece->firstLine + piece->lines);
+             ++line, pango_layout_iter_next_line(iterator)) {
+            if (line < first)
+                continue;
             PangoRectangle extents;
             pango_layout_iter_get_line_extents(iterator, nullptr, &extents);
-            const double baseline = y + points(pango_layout_iter_get_baseline(iterator)) - metrics_.lineTop(first);
+            const double baseline = top + piece->top + points(pango_layout_iter_get_baseline(iterator));
             PangoLayoutLine* layoutLine = pango_layout_iter_get_line_readonly(iterator);
             double runX = x + lineStart(layoutLine, extents);
             for (GSList* item = layoutLine->runs; item != nullptr; item = item->next) {
@@ -499,9 +675,8 @@ void TextBlock::draw(cairo_t* context, double x, double y, std::size_t first, st
                 runX += points(pango_glyph_string_get_width(run->glyphs));
             }
         }
-        ++line;
-    } while (line < last && pango_layout_iter_next_line(iterator));
-    pango_layout_iter_free(iterator);
+        pango_layout_iter_free(iterator);
+    }
 }
 
 } // namespace quarn::pdf

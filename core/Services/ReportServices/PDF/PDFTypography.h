@@ -3,6 +3,8 @@
 #include "core/Services/ReportServices/PDF/PDFStyledText.h"
 #include "core/Services/ReportServices/PDF/PDFTable.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,8 +39,22 @@ std::string_view reportFontConfiguration();
 // is written as U+FFFD.
 void appendPDFText(std::string& target, std::string_view text);
 
-// The vertical extent of each line of a shaped text: all that breaking pages
-// needs of it, kept in a few bytes a line.
+// Where laying out a text can start: at one of its lines, in the direction of
+// that line's paragraph (see Typesetter).
+struct PieceStart {
+    // The direction of the first paragraph laid out: its own when the line
+    // starts it, otherwise that of the paragraph the line lies in.
+    enum class Direction : unsigned char { automatic, leftToRight, rightToLeft };
+
+    std::size_t line = 0;   // index of the line in the whole text
+    std::size_t offset = 0; // its first byte in the text's runs, joined
+    Direction direction = Direction::automatic;
+
+    bool operator==(const PieceStart&) const = default;
+};
+
+// The vertical extent and the start of each line of a shaped text: all that
+// breaking pages and shaping one page's part of it need, in 13 bytes a line.
 class LineMetrics {
 public:
     std::size_t lineCount() const { return edges_.size() / 2; }
@@ -51,19 +67,37 @@ public:
     {
         return first >= last ? 0 : lineBottom(last - 1) - lineTop(first);
     }
+    // Where laying out starts to give the text from `line` on.
+    PieceStart lineStart(std::size_t line) const
+    {
+        return {line, offsets_[line], directions_[line]};
+    }
+    // The first byte of `line` in the text; the text's length for lineCount().
+    std::size_t lineOffset(std::size_t line) const { return line < offsets_.size() ? offsets_[line] : textLength_; }
 
 private:
-    friend class TextBlock;
+    friend class Typesetter;
     std::vector<float> edges_; // top and bottom of each line in turn
+    std::vector<std::uint32_t> offsets_;
+    std::vector<PieceStart::Direction> directions_;
+    std::size_t textLength_ = 0;
 };
 
-// Text shaped by pango at 72 units per inch (1 unit = 1 point), wrapped to a width.
+// Text shaped by pango at 72 units per inch (1 unit = 1 point), wrapped to a
+// width: all of a text's lines, or those [firstLine(), lineCount()) when it was
+// laid out from a piece start.
 class TextBlock {
 public:
-    const LineMetrics& metrics() const { return metrics_; }
+    // No lines.
+    TextBlock() = default;
+    std::size_t firstLine() const { return firstLine_; }
+    // One past the block's last line.
+    std::size_t lineCount() const { return firstLine_ + metrics_.lineCount(); }
     double height() const { return metrics_.height(); }
-    std::size_t lineCount() const { return metrics_.lineCount(); }
-    double height(std::size_t first, std::size_t last) const { return metrics_.height(first, last); }
+    double height(std::size_t first, std::size_t last) const
+    {
+        return metrics_.height(first - firstLine_, last - firstLine_);
+    }
 
     // Draws the lines [first, last) with the top of line `first` at y. Emoji are
     // drawn as pictures over a searchable text layer (see PDFTypography.cpp).
@@ -75,17 +109,32 @@ public:
 
 private:
     friend class Typesetter;
-    TextBlock(PangoLayout* layout, HorizontalAlignment alignment);
+    // The first `lines` lines of a layout, from line `firstLine` of the text on,
+    // the layout's origin at `top` in the block.
+    struct Piece {
+        std::shared_ptr<PangoLayout> layout;
+        std::size_t firstLine = 0;
+        std::size_t lines = 0;
+        double top = 0;
+    };
+    explicit TextBlock(HorizontalAlignment alignment, std::size_t firstLine);
     // Where the line starts, from the block's left edge.
     double lineStart(PangoLayoutLine* line, const PangoRectangle& extents) const;
 
-    std::shared_ptr<PangoLayout> layout_;
-    HorizontalAlignment alignment_;
-    LineMetrics metrics_;
+    HorizontalAlignment alignment_ = HorizontalAlignment::left;
+    std::size_t firstLine_ = 0;
+    std::vector<Piece> pieces_;
+    LineMetrics metrics_; // of the block's lines, from its first
 };
 
-// Turns styled text into TextBlocks. Owns its own pango font map and context:
+// Turns styled text into TextBlocks. Owns its own pango font map and contexts:
 // one Typesetter, and the TextBlocks it made, serve one thread at a time.
+//
+// Pango's time to break one paragraph into lines grows with the square of its
+// length, so a text longer than a piece is laid out a piece at a time: each
+// piece starts at a line start and keeps only the lines that the rest of the
+// text cannot change; the next one starts at the first line it did not keep.
+// The lines are those of the whole text laid out at once.
 class Typesetter {
 public:
     Typesetter();
@@ -94,13 +143,40 @@ public:
     Typesetter& operator=(const Typesetter&) = delete;
 
     TextBlock typeset(const StyledText& text, double width, HorizontalAlignment alignment) const;
+    // The part of the text from a line start that measure() gave for the same
+    // width up to byte `end` (a later line start, or the text's end), as lines
+    // numbered from `from.line`. Only those bytes are laid out, so a page shows
+    // exactly the characters that breaking the pages gave it.
+    TextBlock typeset(const StyledText& text, double width, HorizontalAlignment alignment, const PieceStart& from,
+                      std::size_t end) const;
+    // The heights and starts of the text's lines.
+    LineMetrics measure(const StyledText& text, double width) const;
+
+    // At most this many bytes of text are laid out at once, unless one line
+    // holds more; a piece keeps only lines that start this many bytes before its end.
+    static constexpr std::size_t pieceLength = 2048;
+    static constexpr std::size_t pieceMargin = 512;
 
 private:
+    struct Prepared;
+    Prepared prepare(const StyledText& text) const;
+    // Lays out the prepared text's bytes [from.offset, end) piece by piece,
+    // handing each piece's layout, its start and how many of its first lines to
+    // keep to `take`, which owns the layout.
+    void layOut(const Prepared& text, double width, HorizontalAlignment alignment, const PieceStart& from,
+                std::size_t end, const std::function<void(PangoLayout*, const PieceStart&, std::size_t)>& take) const;
+    // Adds the first `lines` lines of the piece's layout below the metrics'
+    // lines; gives where the layout's origin lies in them.
+    static double appendLines(LineMetrics& metrics, PangoLayout* layout, const PieceStart& start, std::size_t lines);
+    PangoLayout* newLayout(const Prepared& text, std::size_t begin, std::size_t end, double width,
+                           HorizontalAlignment alignment, PieceStart::Direction direction) const;
     // One description per font, made once: parsing the family list is not free.
     const PangoFontDescription* description(const Font& font) const;
 
     PangoFontMap* fontMap_;
-    PangoContext* context_;
+    PangoContext* context_;           // each paragraph takes the direction of its first strong character
+    PangoContext* leftToRight_;       // for pieces that start inside a paragraph of either direction
+    PangoContext* rightToLeft_;
     mutable std::map<std::pair<int, double>, std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)>>
         descriptions_;
 };

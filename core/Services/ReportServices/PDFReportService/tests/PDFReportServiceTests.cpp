@@ -11,9 +11,15 @@
 #include <poppler/cpp/poppler-toc.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
+#include <sstream>
 
 namespace quarn {
 namespace {
@@ -398,6 +404,55 @@ INSTANTIATE_TEST_SUITE_P(
                                                              plugins, {}).value();
                       }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Letters in no repeating order, so that a line lost or drawn twice shows.
+std::string scatteredLetters(std::size_t count)
+{
+    std::string letters;
+    letters.reserve(count);
+    for (std::uint32_t state = 117; letters.size() < count;) {
+        state = state * 1664525U + 1013904223U;
+        letters += static_cast<char>('a' + (state >> 24) % 26);
+    }
+    return letters;
+}
+
+// One cell of 300 000 letters and no blank (a blob's hex, a long URL) takes
+// time in proportion to its length and has every letter on its pages, in order.
+// A layout stuck in a long paragraph cannot be stopped: when the report is not
+// written in time, the test fails and leaves the process.
+TEST_F(PDFReportServiceTest, ACellOfThreeHundredThousandLettersIsWrittenInTimeWithEveryLetter)
+{
+    const std::string cell = scatteredLetters(300000);
+    TableRows rows{std::make_shared<ResultTableRow>("1", RowData{{"Blob", cell}})};
+    QuarnReportDataModel plugin("Blobs", std::nullopt,
+                                std::make_shared<FixtureTable>(std::vector<std::string>{"Blob"}, rows), "", false);
+    auto writing = std::async(std::launch::async, [&] {
+        return writer.generatePluginReport(output.path(), "Blobs", std::nullopt, caseInfo, plugin);
+    });
+    if (writing.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "The report of one cell of 300 000 letters was not written within 120 s.";
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    const auto file = writing.get();
+    ASSERT_TRUE(file);
+
+    // The cell's lines, in the order drawn, without the line feeds that
+    // pdftotext ends them with, the repeated column titles, the page numbers and
+    // the case information (no line of which is all small letters).
+    std::string text;
+    std::istringstream lines(tools::pageText(*file, std::nullopt, true));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Blob: "))
+            line.erase(0, 6);
+        if (!line.empty() && std::all_of(line.begin(), line.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            text += line;
+    }
+    EXPECT_EQ(text.size(), cell.size());
+    EXPECT_TRUE(text == cell) << "the letters on the pages differ from the cell's from letter "
+                              << std::mismatch(text.begin(), text.end(), cell.begin(), cell.end()).first - text.begin();
+}
 
 TEST_F(PDFReportServiceTest, GlobalReportGetsAContentsPageAndABookmarkPerPluginAndLeavesNoTemporaryFile)
 {
