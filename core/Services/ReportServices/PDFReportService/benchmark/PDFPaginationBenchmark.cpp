@@ -1,20 +1,149 @@
 // Lays out and writes a plugin table of 10 000 result rows (five columns each)
 // as the PDF writer does, and prints the time it took, the processor time of
 // the whole process and its peak resident memory.
+//
+// `quarn_pdf_pagination_benchmark cell [runs] [file]` instead writes a plugin
+// table of one row whose one cell holds 30 000, then 300 000 hexadecimal digits
+// with no blank, in turn, `runs` times each (default 3), and prints the minimum,
+// median and maximum of each size's time, the ratio of the medians, the load
+// average and whether every digit came back from the page (pdftotext) with one
+// glyph each.
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
+#include "core/Services/ReportServices/PDF/PDFTypography.h"
 #include "core/Services/ReportServices/PDFReportService/PDFReportTables.h"
+#include "core/Utils/ChildProcess.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
+
+namespace {
+
+using namespace quarn;
+
+double peakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string loadAverage()
+{
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    return load;
+}
+
+// Hexadecimal digits in no repeating order, as a blob's bytes are printed.
+std::string hexDigits(std::size_t count)
+{
+    std::string digits;
+    digits.reserve(count);
+    for (std::uint32_t state = 2024; digits.size() < count;) {
+        state = state * 1664525U + 1013904223U;
+        digits += "0123456789ABCDEF"[(state >> 24) % 16];
+    }
+    return digits;
+}
+
+// The digits that pdftotext reads from the file: the lines after "Value: "
+// that hold digits only, joined without the line feeds it ends them with.
+std::string digitsOnThePages(const std::filesystem::path& file)
+{
+    ChildProcess process;
+    process.launch({"/usr/bin/pdftotext", {"-raw", "-enc", "UTF-8", file.string(), "-"}, std::nullopt, {}, false});
+    std::istringstream lines(process.collectUntilExit({}, {}).standardOutput);
+    std::string digits;
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto label = line.find("Value: "); label != std::string::npos)
+            line.erase(0, label + 7);
+        if (!line.empty() && line.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+            digits += line;
+    }
+    return digits;
+}
+
+struct CellRun {
+    double seconds = 0;
+    std::size_t pages = 0;
+};
+
+CellRun writeCell(const std::string& cell, const std::filesystem::path& file)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pdf::StyledText> rows{pdfReportTables::attributedDetails(
+        std::vector<std::string>{"Value"}, std::map<std::string, std::string>{{"Value", cell}})};
+    pdf::Document document(pdf::PageFormat::a4(), {0, 32, 24, 32});
+    document.pageNumbering = pdf::PageNumbering{};
+    document.addTable(pdf::Container::contentLeft,
+                      pdfReportTables::pluginDataTable(std::nullopt, {"Record No.", "Details"}, std::move(rows)));
+    const std::size_t pages = document.write(file);
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), pages};
+}
+
+int benchmarkLongCell(std::size_t runs, const std::filesystem::path& file)
+{
+    const std::vector<std::size_t> sizes{30000, 300000};
+    std::map<std::size_t, std::vector<double>> seconds;
+    std::map<std::size_t, std::size_t> pages;
+    std::map<std::size_t, double> memory;
+    std::map<std::size_t, bool> complete;
+    std::printf("load average before: %s\n", loadAverage().c_str());
+    for (std::size_t run = 0; run < runs; ++run) {
+        for (const std::size_t size : sizes) {
+            const std::string cell = hexDigits(size);
+            const CellRun result = writeCell(cell, file);
+            seconds[size].push_back(result.seconds);
+            pages[size] = result.pages;
+            memory[size] = peakResidentMiB();
+            complete.try_emplace(size, true);
+            complete[size] = complete[size] && digitsOnThePages(file) == cell;
+            std::printf("cell of %zu characters, run %zu: pages %zu, %.2f s\n", size, run + 1, result.pages, result.seconds);
+        }
+    }
+    bool allComplete = true;
+    for (const std::size_t size : sizes) {
+        auto& times = seconds[size];
+        std::sort(times.begin(), times.end());
+        // One glyph a digit: the breaks add none (no hyphen).
+        const pdf::Typesetter typesetter;
+        const std::size_t glyphs = typesetter.typeset(pdf::StyledText(hexDigits(size), pdfReportText::value,
+                                                                      pdfReportText::valueColor),
+                                                      0.82 * (pdf::PageFormat::a4().size.width - 64) - 8,
+                                                      pdf::HorizontalAlignment::left).glyphCount();
+        allComplete = allComplete && complete[size] && glyphs == size;
+        std::printf("cell of %zu characters, %zu runs: pages %zu, min / median / max %.2f / %.2f / %.2f s, "
+                    "peak resident memory %.1f MiB, every character on the pages (pdftotext) %s, glyphs %zu\n",
+                    size, times.size(), pages[size], times.front(), times[times.size() / 2], times.back(),
+                    memory[size], complete[size] ? "yes" : "NO", glyphs);
+    }
+    const double ratio = seconds[sizes[1]][runs / 2] / seconds[sizes[0]][runs / 2];
+    std::printf("300000 / 30000 characters, medians: %.2f (goal: at most 12)\n", ratio);
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::filesystem::remove(file);
+    return allComplete ? 0 : 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     using namespace quarn;
+    if (argc > 1 && std::string(argv[1]) == "cell") {
+        return benchmarkLongCell(argc > 2 ? std::max<std::size_t>(std::stoul(argv[2]), 1) : 3,
+                                 argc > 3 ? std::filesystem::path(argv[3])
+                                          : std::filesystem::temp_directory_path() / "quarn-long-cell-benchmark.pdf");
+    }
     const std::size_t rowCount = argc > 1 ? std::stoul(argv[1]) : 10000;
     const std::filesystem::path file =
         argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path() / "quarn-pagination-benchmark.pdf";
