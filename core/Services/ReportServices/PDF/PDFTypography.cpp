@@ -527,7 +527,11 @@ void Typesetter::layOut(const Prepared& text, double width, HorizontalAlignment 
             previous = line;
         }
         if (isLast && !paragraphEnded) {
-            take(layout, start, index); // the rest of the text
+            // The rest of the text; a part that ends with a line feed before the
+            // text's end ends there, without the empty line pango sets after it.
+            const bool endsAfterBreak = textEnd < text.joined.size() && index > 1
+                                        && start.offset + static_cast<std::size_t>(previous->start_index) == textEnd;
+            take(layout, start, endsAfterBreak ? index - 1 : index);
             return;
         }
         if (lines == 0) { // one line longer than the margin leaves room for

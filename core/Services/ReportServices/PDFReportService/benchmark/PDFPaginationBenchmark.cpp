@@ -105,7 +105,7 @@ int benchmarkLongCell(std::size_t runs, const std::filesystem::path& file)
             const CellRun result = writeCell(cell, file);
             seconds[size].push_back(result.seconds);
             pages[size] = result.pages;
-            memory[size] = peakResidentMiB();
+            memory.try_emplace(size, peakResidentMiB()); // the first run of each size: 30 000 before any 300 000
             complete.try_emplace(size, true);
             complete[size] = complete[size] && digitsOnThePages(file) == cell;
             std::printf("cell of %zu characters, run %zu: pages %zu, %.2f s\n", size, run + 1, result.pages, result.seconds);
