@@ -226,6 +226,30 @@ INSTANTIATE_TEST_SUITE_P(Texts, LongToken,
                                            TokenCase{"contentsEntry", Font::system(12), 0.85 * 531 - 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A paragraph of the content column that runs over many pages (words with a
+// line feed now and then, then a token of 200 000 letters with no blank) is
+// written in time and read back by pdftotext with every letter once, in order.
+TEST(PDFDocument, AParagraphOfManyPagesIsWrittenInTimeWithEveryLetterOnce)
+{
+    quarn::testing::TemporaryDirectory folder;
+    const std::string letters = tools::scatteredLetters(300000);
+    std::string paragraph;
+    for (std::size_t index = 0; index < letters.size(); ++index) {
+        paragraph += letters[index];
+        if (index < 100000 && index % 7 == 6)
+            paragraph += index % 500 == 6 ? '\n' : ' ';
+    }
+    Document document = numberedDocument();
+    document.add(Container::contentLeft, StyledText(paragraph, bodyFont, Color::black()));
+    tools::finishedWithin(std::chrono::seconds(120), [&] { return document.write(folder / "long.pdf"); });
+
+    std::string text = tools::pageText(folder / "long.pdf", std::nullopt, true);
+    std::erase_if(text, [](char c) { return c < 'a' || c > 'z'; }); // blanks, line feeds and page numbers
+    EXPECT_EQ(text.size(), letters.size());
+    EXPECT_TRUE(text == letters) << "the letters on the pages differ from the paragraph's from letter "
+                                 << std::mismatch(text.begin(), text.end(), letters.begin(), letters.end()).first - text.begin();
+}
+
 TEST(PDFDocument, RefusesAFileThatIsNoPicture)
 {
     quarn::testing::TemporaryDirectory folder;

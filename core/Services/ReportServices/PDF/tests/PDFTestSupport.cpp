@@ -181,6 +181,17 @@ RGB RenderedPage::pixel(double xPoints, double yPoints) const
     return {p[0], p[1], p[2]};
 }
 
+std::string scatteredLetters(std::size_t count)
+{
+    std::string letters;
+    letters.reserve(count);
+    for (std::uint32_t state = 117; letters.size() < count;) {
+        state = state * 1664525U + 1013904223U;
+        letters += static_cast<char>('a' + (state >> 24) % 26);
+    }
+    return letters;
+}
+
 std::size_t occurrences(const std::string& text, const std::string& needle)
 {
     std::size_t count = 0;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,6 +67,26 @@ private:
     int height_ = 0;
     std::vector<std::uint8_t> pixels_;
 };
+
+// Runs `work` (writing a document) on a thread of its own and gives its result.
+// A layout stuck in pango cannot be stopped: when the work has not finished
+// within `limit`, the process says so and ends with a failure, so that the test
+// fails rather than hangs.
+template <typename Work>
+auto finishedWithin(std::chrono::seconds limit, Work work)
+{
+    auto running = std::async(std::launch::async, std::move(work));
+    if (running.wait_for(limit) != std::future_status::ready) {
+        std::fprintf(stderr, "Failure: the document was not written within %lld s.\n",
+                     static_cast<long long>(limit.count()));
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    return running.get();
+}
+
+// Small letters in no repeating order, so that a line lost or drawn twice shows.
+std::string scatteredLetters(std::size_t count);
 
 // How many times `needle` occurs in `text`.
 std::size_t occurrences(const std::string& text, const std::string& needle);

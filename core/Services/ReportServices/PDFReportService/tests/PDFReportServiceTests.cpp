@@ -13,11 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <set>
 #include <sstream>
 
@@ -405,37 +402,18 @@ INSTANTIATE_TEST_SUITE_P(
                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Letters in no repeating order, so that a line lost or drawn twice shows.
-std::string scatteredLetters(std::size_t count)
-{
-    std::string letters;
-    letters.reserve(count);
-    for (std::uint32_t state = 117; letters.size() < count;) {
-        state = state * 1664525U + 1013904223U;
-        letters += static_cast<char>('a' + (state >> 24) % 26);
-    }
-    return letters;
-}
-
 // One cell of 300 000 letters and no blank (a blob's hex, a long URL) takes
-// time in proportion to its length and has every letter on its pages, in order.
-// A layout stuck in a long paragraph cannot be stopped: when the report is not
-// written in time, the test fails and leaves the process.
+// time in proportion to its length (within 120 s even in the sanitizer build)
+// and has every letter on its pages once, in order.
 TEST_F(PDFReportServiceTest, ACellOfThreeHundredThousandLettersIsWrittenInTimeWithEveryLetter)
 {
-    const std::string cell = scatteredLetters(300000);
+    const std::string cell = tools::scatteredLetters(300000);
     TableRows rows{std::make_shared<ResultTableRow>("1", RowData{{"Blob", cell}})};
     QuarnReportDataModel plugin("Blobs", std::nullopt,
                                 std::make_shared<FixtureTable>(std::vector<std::string>{"Blob"}, rows), "", false);
-    auto writing = std::async(std::launch::async, [&] {
+    const auto file = tools::finishedWithin(std::chrono::seconds(120), [&] {
         return writer.generatePluginReport(output.path(), "Blobs", std::nullopt, caseInfo, plugin);
     });
-    if (writing.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-        ADD_FAILURE() << "The report of one cell of 300 000 letters was not written within 120 s.";
-        std::fflush(nullptr);
-        std::_Exit(EXIT_FAILURE);
-    }
-    const auto file = writing.get();
     ASSERT_TRUE(file);
 
     // The cell's lines, in the order drawn, without the line feeds that
