@@ -332,11 +332,11 @@ private:
 
     void place(std::size_t index, Container, const StyledText& text)
     {
-        const LineMetrics block = layout_.typesetter_.measure(text, layout_.contentWidth_);
+        const LineMetrics lines = layout_.typesetter_.measure(text, layout_.contentWidth_);
         std::size_t next = 0;
-        while (next < block.lineCount()) {
+        while (next < lines.lineCount()) {
             std::size_t last = next;
-            while (last < block.lineCount() && block.height(next, last + 1) <= available() + tolerance)
+            while (last < lines.lineCount() && lines.height(next, last + 1) <= available() + tolerance)
                 ++last;
             if (last == next) {
                 if (!atPageTop()) {
@@ -345,9 +345,9 @@ private:
                 }
                 last = next + 1; // a line taller than a page
             }
-            commit({index, y_, block.height(next, last), LineRange::of(block, next, last), {}});
+            commit({index, y_, lines.height(next, last), LineRange::of(lines, next, last), {}});
             next = last;
-            if (next < block.lineCount())
+            if (next < lines.lineCount())
                 newPage();
         }
     }

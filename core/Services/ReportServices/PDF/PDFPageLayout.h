@@ -53,11 +53,12 @@ struct ShapedPage {
 
 // The two passes of writing a document: `paginate` breaks the content flow into
 // pages; `shape` and `drawPage` draw one page of that plan with the header and
-// footer slots. Only the line heights of a table's rows are kept between the
-// passes (a few bytes a line): a row is shaped once to be measured and again to
-// be drawn, on as many threads as asked, so memory stays that of a few pages.
-// A page shapes only its part of a text, by the bytes that breaking the pages
-// gave it, so no character is lost or doubled between pages.
+// footer slots. Only the line heights and starts of a table's rows are kept
+// between the passes (13 bytes a line): a row is shaped once to be measured and
+// again to be drawn, on as many threads as asked, so memory stays that of a few
+// pages. A page shapes only the bytes of a text that its lines hold, so no
+// character is lost or doubled between pages, even where pango on another
+// thread would break a line a character differently.
 class PageLayout {
 public:
     // `typesetter` serves the calling thread; other threads bring their own.

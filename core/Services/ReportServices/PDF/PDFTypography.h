@@ -84,8 +84,8 @@ private:
 };
 
 // Text shaped by pango at 72 units per inch (1 unit = 1 point), wrapped to a
-// width: all of a text's lines, or those [firstLine(), lineCount()) when it was
-// laid out from a piece start.
+// width: all of a text's lines, or, laid out from one of its line starts, its
+// lines [firstLine(), lineCount()).
 class TextBlock {
 public:
     // No lines.
@@ -94,10 +94,6 @@ public:
     // One past the block's last line.
     std::size_t lineCount() const { return firstLine_ + metrics_.lineCount(); }
     double height() const { return metrics_.height(); }
-    double height(std::size_t first, std::size_t last) const
-    {
-        return metrics_.height(first - firstLine_, last - firstLine_);
-    }
 
     // Draws the lines [first, last) with the top of line `first` at y. Emoji are
     // drawn as pictures over a searchable text layer (see PDFTypography.cpp).
@@ -134,7 +130,7 @@ private:
 // length, so a text longer than a piece is laid out a piece at a time: each
 // piece starts at a line start and keeps only the lines that the rest of the
 // text cannot change; the next one starts at the first line it did not keep.
-// The lines are those of the whole text laid out at once.
+// The line breaks are those pango gives the whole text at once.
 class Typesetter {
 public:
     Typesetter();
