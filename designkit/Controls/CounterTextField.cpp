@@ -46,7 +46,7 @@ AssetButton* makeChevron(const char* symbol, QWidget* parent)
     auto* button = new AssetButton(
         QuarnAssetType::systemName(QString::fromLatin1(symbol), ImageScale::small, SystemFont::body()), chevronFrame,
         chevronFrame, std::nullopt, 0, parent);
-    // A click steps the value and leaves the keyboard focus in the field.
+    // A click steps the value; the keyboard focus stays with the field.
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -82,6 +82,11 @@ CounterTextField::CounterTextField(Binding<std::int64_t>& value, std::int64_t st
     row->addWidget(column, 0, Qt::AlignVCenter);
     setFixedHeight(controlHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The chevrons take no focus, so a click on one would pass the focus on
+    // to the nearest ancestor that takes it (a scroll area, say) and the
+    // arrow keys would stop stepping. The counter takes it for its field.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(textField_);
 
     new ArrowKeyHandler(value_, textField_);
 

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextCursor>
 #include <gtest/gtest.h>
 #include <limits>
@@ -166,6 +167,46 @@ TEST(CounterTextField, ChevronsStepByTheStepAndStopAtTheFloor)
     EXPECT_EQ(field.value.value(), 512);
     EXPECT_EQ(field.counter->textField()->text(), QStringLiteral("512"));
     EXPECT_TRUE(field.counter->textField()->hasFocus());
+}
+
+// As the counter stands in a form: inside a scroll area, which takes the
+// keyboard focus when a click lands on nothing that takes it.
+TEST(CounterTextField, AChevronClickInAScrollAreaLeavesTheKeysWithTheField)
+{
+    test::registerKitFonts();
+    Binding<std::int64_t> value(1024);
+    QScrollArea window;
+    auto* form = new QWidget;
+    auto* layout = new QVBoxLayout(form);
+    auto* counter = new CounterTextField(value, 512, 0);
+    layout->addWidget(counter);
+    layout->addStretch();
+    window.setWidget(form);
+    window.setWidgetResizable(true);
+    test::showWindow(window, {300, 200});
+    window.activateWindow();
+    QLineEdit* text = counter->textField();
+    test::clickCentre(text);
+    ASSERT_TRUE(text->hasFocus());
+    auto press = [&window](auto key) { QTest::keyClick(window.windowHandle(), key); };
+    text->selectAll();
+    for (const char digit : {'2', '0', '0', '0'})
+        press(digit);
+    ASSERT_EQ(value.value(), 2000);
+
+    test::clickCentre(counter->upButton());
+    EXPECT_EQ(value.value(), 2512);
+    EXPECT_TRUE(text->hasFocus());
+    press('9');
+    EXPECT_EQ(text->text(), QStringLiteral("25129"));
+    press(Qt::Key_Up);
+    EXPECT_EQ(value.value(), 25641);
+
+    test::clickCentre(counter->downButton());
+    EXPECT_EQ(value.value(), 25129);
+    press(Qt::Key_Down);
+    EXPECT_EQ(value.value(), 24617);
+    EXPECT_EQ(QApplication::focusWidget(), text);
 }
 
 struct ArrowPress {
