@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -28,6 +29,33 @@ constexpr double lineCentre = 6;
 constexpr double lineThickness = 2;
 constexpr double dotSize = 12;
 constexpr double dotBorder = 2;
+
+// A step's label, centred in its share of the row. A name too long for the
+// share ends in an ellipsis, so that the label's start and number always show;
+// the whole label is then its tool tip.
+class StepLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(), shown(area.width()),
+                              foregroundRole());
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const int width = contentsRect().width();
+        setToolTip(shown(width) == text() ? QString() : text());
+    }
+
+private:
+    QString shown(int width) const { return fontMetrics().elidedText(text(), Qt::ElideRight, width); }
+};
 
 QPainterPath roundedBar(const QRectF& rect)
 {
@@ -193,7 +221,7 @@ QuarnProgressBar::QuarnProgressBar(QStringList steps, int currentStepIndex, QWid
     auto* labelRow = new QHBoxLayout;
     for (int step = 0; step < steps_.size(); ++step) {
         // The numbered label is the kit's text: it goes through the translations.
-        auto* label = new QLabel(QCoreApplication::translate("QuarnProgressBar", "%1. %2")
+        auto* label = new StepLabel(QCoreApplication::translate("QuarnProgressBar", "%1. %2")
                                      .arg(step + 1)
                                      .arg(steps_[step]),
                                  plate);

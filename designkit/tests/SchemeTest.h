@@ -13,6 +13,15 @@ namespace quarn::kit::test {
 
 enum class Scheme { light, dark };
 
+// Keeps `image` as <build>/screenshots/designkit/<name>-light.png (or -dark).
+inline void keepScreenshot(const QImage& image, const std::string& name, Scheme scheme)
+{
+    const std::filesystem::path folder = std::filesystem::path(QUARN_BINARY_DIR) / "screenshots" / "designkit";
+    std::filesystem::create_directories(folder);
+    const std::string file = name + (scheme == Scheme::dark ? "-dark.png" : "-light.png");
+    EXPECT_TRUE(image.save(QString::fromStdString((folder / file).string())));
+}
+
 // A test that runs once in each colour scheme, with the application's
 // palette set to that scheme's for its length.
 class SchemeTest : public ::testing::TestWithParam<Scheme> {
@@ -24,13 +33,9 @@ protected:
     }
     void TearDown() override { palette_.reset(); }
 
-    // Keeps `image` as <build>/screenshots/designkit/<name>-light.png (or -dark).
     void keepScreenshot(const QImage& image, const std::string& name) const
     {
-        const std::filesystem::path folder = std::filesystem::path(QUARN_BINARY_DIR) / "screenshots" / "designkit";
-        std::filesystem::create_directories(folder);
-        const std::string file = name + (GetParam() == Scheme::dark ? "-dark.png" : "-light.png");
-        EXPECT_TRUE(image.save(QString::fromStdString((folder / file).string())));
+        test::keepScreenshot(image, name, GetParam());
     }
 
 private:

@@ -2,11 +2,14 @@
 #include "designkit/Feedback/ProgressViews.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/tests/ControlTestSupport.h"
+#include "designkit/tests/SchemeTest.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace quarn::kit {
 namespace {
@@ -86,6 +89,96 @@ TEST(QuarnProgressBar, ExtraHeightStaysOutsideThePaddedSteps)
     EXPECT_EQ(labelRow.top(), preferred + 20) << "the steps are centred, the extra height above and below them";
     EXPECT_EQ(3 * preferred - line.bottom() - 1, preferred + 20);
 }
+
+// The first and last columns of `area` in `image` that hold ink: pixels
+// away from `background`. Nothing found gives an empty range.
+std::pair<int, int> inkColumns(const QImage& image, const QRect& area, const QColor& background)
+{
+    int first = area.right() + 1;
+    int last = area.left() - 1;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (!test::sameColor(image.pixelColor(x, y), background, 40)) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+struct NarrowCase {
+    const char* name;
+    int barWidth;
+    bool namesFit; // else only their start shows
+};
+
+class StepLabelWidth : public ::testing::TestWithParam<std::tuple<NarrowCase, test::Scheme>> {};
+
+// Each label, as drawn, lies within its share and begins with its number:
+// compared pixel by pixel with the number alone drawn in the label's font and
+// colour. A label too long for its share ends in an ellipsis and keeps its
+// whole text as its tool tip.
+TEST_P(StepLabelWidth, ShowsTheStartOfEveryLabelWithItsNumber)
+{
+    const auto& [check, scheme] = GetParam();
+    test::registerKitFonts();
+    const test::ApplicationPalette palette(scheme == test::Scheme::dark ? test::darkPalette() : test::lightPalette());
+    QuarnProgressBar bar({QStringLiteral("Case Information"), QStringLiteral("Select Plugins"),
+                          QStringLiteral("Analyzing Artifacts")},
+                         0);
+    test::showWindow(bar, {check.barWidth, 120});
+    const QImage shot = test::snapshot(bar);
+    if (!check.namesFit)
+        test::keepScreenshot(shot, "QuarnProgressBar-narrow", scheme);
+    const QColor background = Color::appBackground().resolved();
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        QLabel* label = bar.labels()[step];
+        const bool fits = QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width();
+        ASSERT_EQ(fits, check.namesFit) << label->width();
+        EXPECT_EQ(label->toolTip(), fits ? QString() : label->text());
+
+        const QRect area(label->mapTo(&bar, QPoint(0, 0)), label->size());
+        const auto [inkStart, inkEnd] = inkColumns(shot, area, background);
+        ASSERT_LE(inkStart, inkEnd) << "the label shows nothing";
+        EXPECT_GT(inkStart, area.left()) << "cut at the start";
+        EXPECT_LT(inkEnd, area.right()) << "cut at the end";
+
+        // The number drawn alone where the label starts; the label may set
+        // its text at a fraction of a pixel, so the closest of a few
+        // fractional placings counts.
+        const QString start = QStringLiteral("%1.").arg(step + 1);
+        int differing = std::numeric_limits<int>::max();
+        for (int eighths = 0; eighths < 8; ++eighths) {
+            QImage alone(area.size(), QImage::Format_ARGB32);
+            alone.fill(background);
+            QPainter painter(&alone);
+            painter.setFont(label->font());
+            painter.setPen(label->palette().color(QPalette::WindowText));
+            painter.translate(eighths / 8.0, 0);
+            painter.drawText(alone.rect(), Qt::AlignLeft | Qt::AlignVCenter, start);
+            painter.end();
+            const auto [aloneStart, aloneEnd] = inkColumns(alone, alone.rect(), background);
+            ASSERT_LE(aloneStart, aloneEnd);
+            int placing = 0;
+            for (int x = 0; x <= aloneEnd - aloneStart; ++x)
+                for (int y = 0; y < area.height(); ++y)
+                    if (!test::sameColor(shot.pixelColor(inkStart + x, area.top() + y),
+                                         alone.pixelColor(aloneStart + x, y), 48))
+                        ++placing;
+            differing = std::min(differing, placing);
+        }
+        EXPECT_LE(differing, 2) << "the label does not begin with \"" << start.toStdString() << "\"";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, StepLabelWidth,
+                         ::testing::Combine(::testing::Values(NarrowCase{"Narrow", 360, false},
+                                                              NarrowCase{"Wide", 900, true}),
+                                            ::testing::Values(test::Scheme::light, test::Scheme::dark)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == test::Scheme::dark ? "Dark" : "Light");
+                         });
 
 TEST(DualModeProgressView, DeterminateFillsItsFractionAndIndeterminateSweeps)
 {
