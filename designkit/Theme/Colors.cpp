@@ -2,6 +2,8 @@
 
 #include "designkit/Theme/KitBundle.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -84,5 +86,20 @@ QUARN_KIT_PALETTE_COLOR(warningColor, "Warning")
 QUARN_KIT_PALETTE_COLOR(bookmarkedBackground, "BookmarkedBG")
 
 #undef QUARN_KIT_PALETTE_COLOR
+
+double relativeLuminance(const QColor& color)
+{
+    auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+double contrastRatio(const QColor& first, const QColor& second)
+{
+    const double one = relativeLuminance(first);
+    const double other = relativeLuminance(second);
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
 
 } // namespace quarn::kit

@@ -56,4 +56,10 @@ private:
     QColor dark_{Qt::transparent};
 };
 
+// The WCAG 2 relative luminance of an opaque colour, 0 (black) to 1 (white).
+double relativeLuminance(const QColor& color);
+
+// The WCAG 2 contrast ratio of two opaque colours, 1 to 21.
+double contrastRatio(const QColor& first, const QColor& second);
+
 } // namespace quarn::kit

@@ -5,8 +5,6 @@
 #include "designkit/Theme/KitBundle.h"
 #include "designkit/tests/KitTestSupport.h"
 
-#include <algorithm>
-#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -41,9 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PaletteCase{"appSecondary", &Color::appSecondary, "AppSecondary", "#FFFFFF", "#131C2E"},
                       PaletteCase{"appBackground", &Color::appBackground, "AppBackground", "#F5F7FB", "#14171F"},
                       PaletteCase{"appWhite", &Color::appWhite, "AppWhite", "#FFFFFF", "#1E222B"},
-                      PaletteCase{"appRed", &Color::appRed, "AppRed", "#E5484D", "#FF6369"},
-                      PaletteCase{"appGray", &Color::appGray, "AppGray", "#8A93A6", "#6B7385"},
-                      PaletteCase{"appPlaceholder", &Color::appPlaceholder, "AppPlaceholder", "#A3ABBC", "#5C6578"},
+                      PaletteCase{"appRed", &Color::appRed, "AppRed", "#B91A1F", "#FF9195"},
+                      PaletteCase{"appGray", &Color::appGray, "AppGray", "#606A7E", "#8A91A1"},
+                      PaletteCase{"appPlaceholder", &Color::appPlaceholder, "AppPlaceholder", "#535D73", "#9DA4B4"},
                       PaletteCase{"textPrimary", &Color::textPrimary, "TextPrimary", "#111827", "#F3F5F9"},
                       PaletteCase{"textSecondary", &Color::textSecondary, "TextSecondary", "#4B5563", "#C1C7D3"},
                       PaletteCase{"textTertiary", &Color::textTertiary, "TextTertiary", "#6B7280", "#8D95A5"},
@@ -52,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PaletteCase{"divider", &Color::divider, "Divider", "#E2E6EE", "#2C313C"},
                       PaletteCase{"onSurface", &Color::onSurface, "OnSurface", "#FFFFFF", "#232833"},
                       PaletteCase{"shadowColor", &Color::shadowColor, "Shadow", "#260F172A", "#66000000"},
-                      PaletteCase{"strokeColor", &Color::strokeColor, "StrokeColor", "#D5DAE3", "#3A404D"},
+                      PaletteCase{"strokeColor", &Color::strokeColor, "StrokeColor", "#7686A4", "#69748C"},
                       PaletteCase{"warningColor", &Color::warningColor, "Warning", "#F59E0B", "#FBBF24"},
                       PaletteCase{"bookmarkedBackground", &Color::bookmarkedBackground, "BookmarkedBG", "#FFF4D6", "#3D3320"}),
     [](const auto& info) { return std::string(info.param.member); });
@@ -110,31 +108,7 @@ TEST(ColorScheme, ColoursFollowTheApplicationPalette)
     EXPECT_EQ(Color::appBackground().resolved(), QColor("#F5F7FB"));
 }
 
-// The WCAG 2 relative luminance of an opaque colour.
-double relativeLuminance(const QColor& color)
-{
-    auto linear = [](double channel) {
-        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-
-double contrastRatio(const QColor& first, const QColor& second)
-{
-    const double one = relativeLuminance(first);
-    const double other = relativeLuminance(second);
-    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
-}
-
-// `top` laid over the opaque `bottom`, blended as the painter blends them.
-QColor over(const QColor& top, const QColor& bottom)
-{
-    const double alpha = top.alphaF();
-    auto mix = [alpha](double upper, double lower) { return upper * alpha + lower * (1 - alpha); };
-    return QColor::fromRgbF(static_cast<float>(mix(top.redF(), bottom.redF())),
-                            static_cast<float>(mix(top.greenF(), bottom.greenF())),
-                            static_cast<float>(mix(top.blueF(), bottom.blueF())));
-}
+using test::over;
 
 // `bottom` under either end of `gradient`. The kit's gradients are white
 // fades, which only lighten, so the worst contrast lies at one of the ends.
@@ -160,21 +134,44 @@ Backgrounds headerCapsule(ColorScheme scheme)
     return capsule;
 }
 
+// What the kit's views and sheets lie on: the kit's backgrounds and the
+// platform's window.
+Backgrounds surfaces(ColorScheme scheme)
+{
+    return {Color::appBackground().resolved(scheme), Color::appWhite().resolved(scheme),
+            (scheme == ColorScheme::dark ? test::darkPalette() : test::lightPalette()).color(QPalette::Window)};
+}
+
+// `color` (perhaps translucent) laid over each of the surfaces.
+Backgrounds onSurfaces(const Color& color, ColorScheme scheme)
+{
+    Backgrounds blended;
+    for (const QColor& surface : surfaces(scheme))
+        blended.push_back(over(color.resolved(scheme), surface));
+    return blended;
+}
+
+// A button's fill under its gloss; a translucent fill over each surface.
 Backgrounds button(QuarnButtonStyle style, ColorScheme scheme)
 {
     const QuarnButtonColors paint = colors(style);
-    return underGradient(paint.gloss, paint.background.resolved(scheme));
+    Backgrounds drawn;
+    for (const QColor& fill : onSurfaces(paint.background, scheme))
+        for (const QColor& glossed : underGradient(paint.gloss, fill))
+            drawn.push_back(glossed);
+    return drawn;
 }
 
 struct ContrastCase {
     const char* name;
-    std::function<QColor(ColorScheme)> foreground;
+    std::function<QColor(ColorScheme)> foreground; // blended over each background, as drawn
     std::function<Backgrounds(ColorScheme)> backgrounds;
-    double minimum; // 4.5 for text, 3 for icons
+    double minimum; // 4.5 for text, 3 for icons and outlines
 };
 
 constexpr double forText = 4.5;
 constexpr double forIcons = 3;
+constexpr double forOutlines = 3;
 
 std::function<QColor(ColorScheme)> palette(const Color& (*member)())
 {
@@ -193,7 +190,7 @@ TEST_P(PaletteContrast, IsLegibleInBothSchemes)
     const ContrastCase& pair = GetParam();
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
         for (const QColor& background : pair.backgrounds(scheme)) {
-            const QColor foreground = pair.foreground(scheme);
+            const QColor foreground = over(pair.foreground(scheme), background);
             EXPECT_GE(contrastRatio(foreground, background), pair.minimum)
                 << (scheme == ColorScheme::dark ? "dark: " : "light: ") << foreground.name().toStdString() << " on "
                 << background.name().toStdString();
@@ -220,7 +217,21 @@ INSTANTIATE_TEST_SUITE_P(
                      [](ColorScheme scheme) { return button(QuarnButtonStyle::secondary, scheme); }, forText},
         ContrastCase{"TextOnAppBackground", palette(&Color::textPrimary), on(&Color::appBackground), forText},
         ContrastCase{"TextOnAppWhite", palette(&Color::textPrimary), on(&Color::appWhite), forText},
-        ContrastCase{"TextOnSurface", palette(&Color::textPrimary), on(&Color::onSurface), forText}),
+        ContrastCase{"TextOnSurface", palette(&Color::textPrimary), on(&Color::onSurface), forText},
+        // Also the alert's "Cancel".
+        ContrastCase{"DestructiveButtonTitle",
+                     [](ColorScheme scheme) { return colors(QuarnButtonStyle::destructive).foreground.resolved(scheme); },
+                     [](ColorScheme scheme) { return button(QuarnButtonStyle::destructive, scheme); }, forText},
+        // The progress bar's steps not yet reached (on the kit background)
+        // and the empty-state message.
+        ContrastCase{"GrayText", palette(&Color::appGray), surfaces, forText},
+        // The text field's, date picker's and search bar's prompts.
+        ContrastCase{"Placeholder", palette(&Color::appPlaceholder), surfaces, forText},
+        ContrastCase{"HeaderSearchPlaceholder", palette(&Color::appPlaceholder), headerCapsule, forText},
+        ContrastCase{"CapsuleButtonTitle", palette(&Color::textPrimary),
+                     [](ColorScheme scheme) { return onSurfaces(withOpacity(Color::appPlaceholder(), 0.3), scheme); },
+                     forText},
+        ContrastCase{"InputOutline", palette(&Color::strokeColor), surfaces, forOutlines}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "designkit/Theme/Colors.h"
 #include "designkit/Theme/KitBundle.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPalette>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,6 +67,28 @@ inline QPalette lightPalette()
     palette.setColor(QPalette::Window, QColor(0xec, 0xec, 0xec));
     palette.setColor(QPalette::WindowText, Qt::black);
     return palette;
+}
+
+// `top` laid over the opaque `bottom`, blended as the painter blends them.
+inline QColor over(const QColor& top, const QColor& bottom)
+{
+    const double alpha = top.alphaF();
+    auto mix = [alpha](double upper, double lower) { return upper * alpha + lower * (1 - alpha); };
+    return QColor::fromRgbF(static_cast<float>(mix(top.redF(), bottom.redF())),
+                            static_cast<float>(mix(top.greenF(), bottom.greenF())),
+                            static_cast<float>(mix(top.blueF(), bottom.blueF())));
+}
+
+// The strongest contrast that any pixel of `area` in `image` makes with
+// `background`: for text, that of its glyphs' full colour.
+inline double strongestContrast(const QImage& image, QRect area, const QColor& background)
+{
+    area = area.intersected(image.rect());
+    double strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), background));
+    return strongest;
 }
 
 } // namespace quarn::kit::test
