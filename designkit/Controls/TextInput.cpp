@@ -1,8 +1,8 @@
 #include "designkit/Controls/TextInput.h"
 
+#include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/ColorScheme.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -19,10 +19,8 @@ void followTextColors(QWidget* input, const Color& textColor)
             palette.setColor(group, QPalette::Text, textColor.resolved());
             palette.setColor(group, QPalette::PlaceholderText, Color::appPlaceholder().resolved());
         }
-        // A disabled input looks as the platform draws one.
-        const QPalette platform = QApplication::palette(input);
-        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::PlaceholderText})
-            palette.setColor(QPalette::Disabled, role, platform.color(QPalette::Disabled, role));
+        palette.setColor(QPalette::Disabled, QPalette::Text, disabledTextColor(textColor).resolved());
+        palette.setColor(QPalette::Disabled, QPalette::PlaceholderText, disabledPlaceholderColor().resolved());
         input->setPalette(palette);
     };
     apply();
@@ -30,6 +28,19 @@ void followTextColors(QWidget* input, const Color& textColor)
 }
 
 } // namespace
+
+// Fainter than the enabled colours over whatever lies behind the input (it
+// has no fill), each still at 3:1 or more on the kit's backgrounds. The
+// platform's disabled colours suit its own field fill and can vanish on ours.
+Color disabledTextColor(const Color& textColor)
+{
+    return withOpacity(textColor, 0.55);
+}
+
+Color disabledPlaceholderColor()
+{
+    return withOpacity(Color::appPlaceholder(), 0.75);
+}
 
 void makePlainTextInput(QLineEdit* input, const Color& textColor)
 {

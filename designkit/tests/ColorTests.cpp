@@ -1,5 +1,6 @@
 #include "designkit/Controls/QuarnButton.h"
 #include "designkit/Controls/SystemStyle.h"
+#include "designkit/Controls/TextInput.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Gradients.h"
 #include "designkit/Theme/KitBundle.h"
@@ -166,12 +167,13 @@ struct ContrastCase {
     const char* name;
     std::function<QColor(ColorScheme)> foreground; // blended over each background, as drawn
     std::function<Backgrounds(ColorScheme)> backgrounds;
-    double minimum; // 4.5 for text, 3 for icons and outlines
+    double minimum; // 4.5 for text, 3 for icons, outlines and disabled text
 };
 
 constexpr double forText = 4.5;
 constexpr double forIcons = 3;
 constexpr double forOutlines = 3;
+constexpr double forDisabledText = 3;
 
 std::function<QColor(ColorScheme)> palette(const Color& (*member)())
 {
@@ -181,6 +183,11 @@ std::function<QColor(ColorScheme)> palette(const Color& (*member)())
 std::function<Backgrounds(ColorScheme)> on(const Color& (*member)())
 {
     return [member](ColorScheme scheme) { return Backgrounds{member().resolved(scheme)}; };
+}
+
+std::function<QColor(ColorScheme)> resolving(const Color& color)
+{
+    return [color](ColorScheme scheme) { return color.resolved(scheme); };
 }
 
 class PaletteContrast : public ::testing::TestWithParam<ContrastCase> {};
@@ -231,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
         ContrastCase{"CapsuleButtonTitle", palette(&Color::textPrimary),
                      [](ColorScheme scheme) { return onSurfaces(withOpacity(Color::appPlaceholder(), 0.3), scheme); },
                      forText},
-        ContrastCase{"InputOutline", palette(&Color::strokeColor), surfaces, forOutlines}),
+        ContrastCase{"InputOutline", palette(&Color::strokeColor), surfaces, forOutlines},
+        ContrastCase{"DisabledInputText", resolving(disabledTextColor(Color::textPrimary())), surfaces,
+                     forDisabledText},
+        ContrastCase{"DisabledInputPlaceholder", resolving(disabledPlaceholderColor()), surfaces, forDisabledText}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

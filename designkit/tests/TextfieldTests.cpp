@@ -230,51 +230,60 @@ TEST(QuarnTextfield, EmptyHelpTextStillShowsTheInfoIcon)
     EXPECT_TRUE(field.field->infoButton()->isVisible());
 }
 
-// A disabled field beside an enabled one, one-line and multi-line alike.
+// A disabled field beside an enabled one: one-line with text, one-line empty
+// (its placeholder showing) and multi-line. Measured from the drawn pixels,
+// the disabled text and placeholder are fainter than the enabled ones and
+// still at 3:1 or more against what lies behind the field.
 class DisabledTextfieldLook : public test::SchemeTest {};
 
-TEST_P(DisabledTextfieldLook, OnlyTheInputTakesThePlatformsDisabledColours)
+TEST_P(DisabledTextfieldLook, IsFainterButLegible)
 {
+    enum class Content { text, placeholder, multiline };
     std::vector<std::unique_ptr<Binding<QuarnTextfieldModel>>> models; // outlive the fields
     QWidget window;
     auto* grid = new QGridLayout(&window);
-    auto add = [&](bool isMultiline, bool isDisabled) {
+    auto add = [&](Content content, bool isDisabled) {
         QuarnTextfieldModel model = secureModel();
         model.title = isDisabled ? QStringLiteral("Disabled") : QStringLiteral("Enabled");
-        model.text = QStringLiteral("Serial Number");
+        model.placeholder = QStringLiteral("Enter your serial number");
+        model.text = content == Content::placeholder ? QString() : QStringLiteral("Serial Number");
         model.showPassword = true; // the text in clear beside the toggle
-        model.isMultiline = isMultiline;
+        model.isMultiline = content == Content::multiline;
         model.isDisabled = isDisabled;
         models.push_back(std::make_unique<Binding<QuarnTextfieldModel>>(model));
         auto* field = new QuarnTextfield(*models.back());
-        grid->addWidget(field, isMultiline ? 1 : 0, isDisabled ? 1 : 0, Qt::AlignTop);
+        grid->addWidget(field, static_cast<int>(content), isDisabled ? 1 : 0, Qt::AlignTop);
         return field;
     };
-    const std::pair<QuarnTextfield*, QuarnTextfield*> pairs[]{{add(false, false), add(false, true)},
-                                                              {add(true, false), add(true, true)}};
-    test::showWindow(window, {640, 340});
+    std::vector<std::pair<Content, std::pair<QuarnTextfield*, QuarnTextfield*>>> rows;
+    for (const Content content : {Content::text, Content::placeholder, Content::multiline}) {
+        QuarnTextfield* enabled = add(content, false);
+        rows.push_back({content, {enabled, add(content, true)}});
+    }
+    test::showWindow(window, {640, 460});
     const QImage shot = test::snapshot(window);
     keepScreenshot(shot, "QuarnTextfield-disabled");
 
-    const QColor text = Color::textPrimary().resolved();
+    const QColor behind = window.palette().color(QPalette::Window);
     const auto area = [&](const QWidget* part) { return QRect(part->mapTo(&window, QPoint()), part->size()); };
-    for (const bool isMultiline : {false, true}) {
-        const auto [enabled, disabled] = pairs[isMultiline ? 1 : 0];
-        SCOPED_TRACE(isMultiline ? "multi-line" : "one-line");
-        QWidget* const enabledInput = isMultiline ? static_cast<QWidget*>(enabled->editor()) : enabled->lineInput();
-        QWidget* const disabledInput = isMultiline ? static_cast<QWidget*>(disabled->editor()) : disabled->lineInput();
-        const QColor platformDisabled = QApplication::palette(disabledInput).color(QPalette::Disabled, QPalette::Text);
-        ASSERT_FALSE(test::sameColor(platformDisabled, text, 40)) << "the platform tells disabled text apart";
-
-        EXPECT_TRUE(test::containsColor(shot, text, area(enabledInput), 40));
-        EXPECT_FALSE(test::containsColor(shot, text, area(disabledInput), 40)) << "no editable-looking text";
-        EXPECT_TRUE(test::containsColor(shot, platformDisabled, area(disabledInput), 40));
+    for (const auto& [content, pair] : rows) {
+        const auto [enabled, disabled] = pair;
+        SCOPED_TRACE(content == Content::text ? "text" : content == Content::placeholder ? "placeholder" : "multi-line");
+        const auto input = [&](const QuarnTextfield* field) {
+            return content == Content::multiline ? static_cast<QWidget*>(field->editor()) : field->lineInput();
+        };
+        ASSERT_TRUE(test::sameColor(shot.pixelColor(area(input(disabled)).topLeft()), behind, 2)) << "the input has no fill";
+        const double enabledContrast = test::strongestContrast(shot, area(input(enabled)), behind);
+        const double disabledContrast = test::strongestContrast(shot, area(input(disabled)), behind);
+        EXPECT_LT(disabledContrast, enabledContrast) << "fainter when disabled";
+        EXPECT_GE(disabledContrast, 3.0) << "legible when disabled";
 
         for (const QuarnTextfield* field : {enabled, disabled}) {
-            EXPECT_TRUE(test::containsColor(shot, text, area(field->caption()->titleLabel()), 40)) << "title";
-            const FieldBox* box = isMultiline ? field->editorBox() : field->lineBox();
+            EXPECT_TRUE(test::containsColor(shot, Color::textPrimary().resolved(), area(field->caption()->titleLabel()), 40))
+                << "title";
+            const FieldBox* box = content == Content::multiline ? field->editorBox() : field->lineBox();
             EXPECT_TRUE(test::containsColor(shot, Color::strokeColor().resolved(), area(box), 12)) << "outline";
-            if (!isMultiline) {
+            if (content != Content::multiline) {
                 EXPECT_TRUE(test::containsColor(shot, SystemColor::gray().resolved(), area(field->passwordToggle()), 40))
                     << "toggle";
             }
