@@ -1,5 +1,7 @@
 #include "designkit/Controls/AssetButton.h"
 
+#include "designkit/Controls/FocusRing.h"
+
 #include <QHBoxLayout>
 
 namespace quarn::kit {
@@ -19,6 +21,7 @@ AssetButton::AssetButton(QuarnAssetType type, double width, double height, std::
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FocusRing::attach(this, FocusRing::capsule);
 }
 
 QuarnAsset* AssetButton::makeAsset(QuarnAssetType type)

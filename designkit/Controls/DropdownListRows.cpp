@@ -1,5 +1,6 @@
 #include "designkit/Controls/DropdownListRows.h"
 
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/Fonts.h"
@@ -41,6 +42,7 @@ DropdownRow::DropdownRow(const QString& title, QWidget* trailing, QWidget* paren
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     }
     setText(title);
+    FocusRing::attach(this, 0);
 }
 
 void DropdownRow::setMarked(bool marked)

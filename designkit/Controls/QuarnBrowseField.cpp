@@ -1,5 +1,6 @@
 #include "designkit/Controls/QuarnBrowseField.h"
 
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/Fonts.h"
@@ -67,6 +68,7 @@ public:
     {
         setFont(Font::regular(QuarnFontSize::b2));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        FocusRing::attach(this, FocusRing::capsule);
     }
 
     QSize sizeHint() const override

@@ -1,5 +1,6 @@
 #include "designkit/Controls/QuarnButton.h"
 
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/Fonts.h"
@@ -127,6 +128,7 @@ QuarnButton::QuarnButton(std::optional<QString> title, std::optional<QuarnAssetT
     setGraphicsEffect(effect_);
     applyShadow();
     connect(&ColorSchemeWatcher::shared(), &ColorSchemeWatcher::paletteChanged, this, &QuarnButton::applyShadow);
+    FocusRing::attach(this, Metrics::CornerRadius::button);
 }
 
 void QuarnButton::applyShadow()

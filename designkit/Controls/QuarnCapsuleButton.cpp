@@ -1,5 +1,6 @@
 #include "designkit/Controls/QuarnCapsuleButton.h"
 
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/Shapes.h"
 #include "designkit/Theme/Metrics.h"
 
@@ -26,6 +27,7 @@ QuarnCapsuleButton::QuarnCapsuleButton(QString title, QFont font, Color forgroun
         if (action_)
             action_();
     });
+    FocusRing::attach(this, FocusRing::capsule);
 }
 
 QSize QuarnCapsuleButton::sizeHint() const

@@ -1,5 +1,6 @@
 #include "designkit/Controls/QuarnCheckbox.h"
 
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/Fonts.h"
@@ -16,6 +17,7 @@ namespace quarn::kit {
 namespace {
 
 constexpr int titleSpacing = 6;
+constexpr double checkboxRingRadius = 4;
 
 } // namespace
 
@@ -91,6 +93,7 @@ QuarnCheckbox::QuarnCheckbox(const QString& title, Binding<bool>& isChecked, QWi
     connect(this, &QAbstractButton::clicked, this, [this] { isChecked_.set(!isChecked_.value()); });
     connect(&isChecked_, &BindingNotifier::changed, this, &QuarnCheckbox::refresh);
     refresh();
+    FocusRing::attach(this, checkboxRingRadius);
 }
 
 void QuarnCheckbox::refresh()

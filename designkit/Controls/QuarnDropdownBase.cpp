@@ -1,5 +1,6 @@
 #include "designkit/Controls/QuarnDropdownBase.h"
 
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/FreshSheet.h"
 #include "designkit/Controls/Popover.h"
@@ -90,6 +91,7 @@ DropdownFieldButton::DropdownFieldButton(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     countBadge_->hide();
+    FocusRing::attach(this, Metrics::CornerRadius::inputField);
 }
 
 void DropdownFieldButton::showSummary(std::size_t chosenCount, const std::optional<QString>& choice,

@@ -1,5 +1,6 @@
 #include "designkit/Controls/QuarnRadioButton.h"
 
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Theme/Fonts.h"
@@ -47,6 +48,8 @@ QuarnRadioButton::QuarnRadioButton(const QString& title, bool isSelected, std::f
         if (action_)
             action_();
     });
+    // Round at the picture's end, like the picture.
+    FocusRing::attach(this, imageSize / 2);
 }
 
 QuarnAsset* QuarnRadioButton::makeImage()

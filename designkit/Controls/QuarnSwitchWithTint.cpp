@@ -1,5 +1,6 @@
 #include "designkit/Controls/QuarnSwitchWithTint.h"
 
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/Shapes.h"
 #include "designkit/Controls/SystemStyle.h"
@@ -18,6 +19,7 @@ namespace quarn::kit {
 namespace {
 
 constexpr int labelSpacing = 12;
+constexpr double switchRingRadius = 6;
 constexpr double outlineWidth = 0.5;
 constexpr double outlineOpacity = 0.06;
 constexpr double offTrackOpacity = 0.3;
@@ -113,6 +115,7 @@ QuarnSwitch::QuarnSwitch(const QString& label, Binding<bool>& isOn, QuarnSwitchW
 
     connect(this, &QAbstractButton::clicked, this, [this] { isOn_.set(!isOn_.value()); });
     connect(&isOn_, &BindingNotifier::changed, this, [this] { graphic_->setOn(isOn_.value()); });
+    FocusRing::attach(this, switchRingRadius);
 }
 
 void QuarnSwitch::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 #include "designkit/Controls/SegmentedTrack.h"
 
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/Shapes.h"
 #include "designkit/Controls/SystemStyle.h"
@@ -42,6 +43,7 @@ Segment::Segment(const QString& title, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    FocusRing::attach(this, FocusRing::capsule);
 }
 
 void Segment::setSelected(bool selected)

@@ -1,0 +1,282 @@
+#include "designkit/Controls/AssetButton.h"
+#include "designkit/Controls/DropdownListRows.h"
+#include "designkit/Controls/QuarnBrowseField.h"
+#include "designkit/Controls/QuarnButton.h"
+#include "designkit/Controls/QuarnCapsuleButton.h"
+#include "designkit/Controls/QuarnCheckbox.h"
+#include "designkit/Controls/QuarnDropdownBase.h"
+#include "designkit/Controls/QuarnRadioButton.h"
+#include "designkit/Controls/QuarnSectionHeader.h"
+#include "designkit/Controls/QuarnSwitchWithTint.h"
+#include "designkit/Controls/SegmentedTrack.h"
+#include "designkit/Feedback/QuarnAlert.h"
+#include "designkit/Theme/ImageResource.h"
+#include "designkit/tests/ControlTestSupport.h"
+#include "designkit/tests/KitTestSupport.h"
+#include "designkit/tests/SchemeTest.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace quarn::kit {
+namespace {
+
+// The bindings and models a control is made over, kept for the test's length.
+struct ControlState {
+    Binding<bool> flag{false};
+    Binding<std::optional<QString>> searchText{std::optional<QString>(QString())};
+    Binding<QuarnBrowseFieldModel> browseModel{QuarnBrowseFieldModel{}};
+};
+
+struct FocusableKind {
+    const char* name;
+    // Adds the control to `form` and returns the part that takes the focus.
+    std::function<QWidget*(QWidget* form, ControlState& state)> make;
+};
+
+template <class Control>
+Control* added(QWidget* form, Control* control)
+{
+    form->layout()->addWidget(control);
+    return control;
+}
+
+QuarnSectionHeader* sectionHeader(QWidget* form, ControlState& state)
+{
+    return added(form, new QuarnSectionHeader(QStringLiteral("Safari History"), ImageResource::infoCircleFill(), true,
+                                              {}, [] {}, [] {}, [] {}, [] {}, state.searchText));
+}
+
+QuarnAlert* alert(QWidget* form)
+{
+    return added(form, new QuarnAlert(QuarnAlertModel{QStringLiteral("Delete?"), QStringLiteral("It cannot be undone."),
+                                                      QuarnAlertButton{QStringLiteral("OK"), {}},
+                                                      QuarnAlertButton{QStringLiteral("Cancel"), {}}}));
+}
+
+const FocusableKind focusableKinds[]{
+    {"PrimaryButton",
+     [](QWidget* form, ControlState&) {
+         return added(form, new QuarnButton(QStringLiteral("Save"), std::nullopt, std::nullopt, std::nullopt,
+                                            QuarnButtonStyle::primary));
+     }},
+    {"PlainButton",
+     [](QWidget* form, ControlState&) {
+         return added(form, new QuarnButton(QStringLiteral("Save"), std::nullopt, std::nullopt, std::nullopt,
+                                            QuarnButtonStyle::plain));
+     }},
+    {"AlertCancelButton", [](QWidget* form, ControlState&) -> QWidget* { return alert(form)->cancelButton(); }},
+    {"AlertOkButton", [](QWidget* form, ControlState&) -> QWidget* { return alert(form)->okButton(); }},
+    {"RadioButton",
+     [](QWidget* form, ControlState&) { return added(form, new QuarnRadioButton(QStringLiteral("Mail"), false, {})); }},
+    {"SectionHeaderSymbolButton",
+     [](QWidget* form, ControlState& state) -> QWidget* { return sectionHeader(form, state)->windowButton(); }},
+    {"SectionHeaderCapsuleButton",
+     [](QWidget* form, ControlState& state) -> QWidget* { return sectionHeader(form, state)->bookmarkAllButton(); }},
+    {"DropdownField",
+     [](QWidget* form, ControlState&) -> QWidget* {
+         auto* field = added(form, new DropdownFieldButton);
+         field->showSummary(0, std::nullopt, QStringLiteral("Select a plugin"));
+         return field;
+     }},
+    {"DropdownRow",
+     [](QWidget* form, ControlState&) { return added(form, new DropdownRow(QStringLiteral("Safari"), nullptr)); }},
+    {"Checkbox",
+     [](QWidget* form, ControlState& state) { return added(form, new QuarnCheckbox(QStringLiteral("Mail"), state.flag)); }},
+    {"Switch",
+     [](QWidget* form, ControlState& state) { return added(form, new QuarnSwitch(QStringLiteral("Wi-Fi"), state.flag)); }},
+    {"Segment",
+     [](QWidget* form, ControlState&) -> QWidget* {
+         auto* track = added(form, new SegmentedTrack({QStringLiteral("Day"), QStringLiteral("Week")}));
+         return track->findChildren<Segment*>().constFirst();
+     }},
+    {"BrowseButton",
+     [](QWidget* form, ControlState& state) -> QWidget* {
+         QuarnBrowseFieldModel model;
+         model.buttonTitle = QStringLiteral("Browse");
+         model.placeholder = QStringLiteral("Choose a folder");
+         state.browseModel.set(model);
+         return added(form, new QuarnBrowseField(state.browseModel, std::make_shared<test::FakeFileChooser>()))
+             ->browseButton();
+     }},
+};
+
+// A form of a text field, where the focus starts, and one kit control.
+class FocusedControl : public ::testing::TestWithParam<std::tuple<FocusableKind, test::Scheme>> {
+protected:
+    void SetUp() override
+    {
+        test::registerKitFonts();
+        palette_ = std::make_unique<test::ApplicationPalette>(
+            std::get<1>(GetParam()) == test::Scheme::dark ? test::darkPalette() : test::lightPalette());
+        auto* layout = new QVBoxLayout(&window_);
+        layout->setContentsMargins(16, 16, 16, 16);
+        start_ = new QLineEdit;
+        layout->addWidget(start_);
+        control_ = std::get<0>(GetParam()).make(&window_, state_);
+        layout->addStretch();
+        test::showWindow(window_, {560, 260});
+        window_.activateWindow();
+        start_->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(start_->hasFocus());
+    }
+
+    void TearDown() override { palette_.reset(); }
+
+    // The control with a margin around it, as the window shows it.
+    QImage shown()
+    {
+        const QRect area(control_->mapTo(&window_, QPoint()), control_->size());
+        return test::snapshot(window_).copy(area.adjusted(-margin, -margin, margin, margin));
+    }
+
+    void pressTabUntilTheControlHasTheFocus()
+    {
+        for (int press = 0; press < 12 && !control_->hasFocus(); ++press)
+            QTest::keyClick(window_.windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(control_->hasFocus()) << "Tab never reached the control";
+    }
+
+    static constexpr int margin = 4;
+    ControlState state_;
+    QWidget window_;
+    QLineEdit* start_ = nullptr;
+    QWidget* control_ = nullptr;
+
+private:
+    std::unique_ptr<test::ApplicationPalette> palette_;
+};
+
+// A shade of the platform's highlight colour: its hue, darker or lighter.
+bool isHighlightShade(const QColor& pixel)
+{
+    const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    return pixel.hslSaturation() > 60 && std::abs(pixel.hslHue() - highlight.hslHue()) <= 12;
+}
+
+int differingPixels(const QImage& one, const QImage& other)
+{
+    int differing = 0;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x)
+            if (!test::sameColor(one.pixelColor(x, y), other.pixelColor(x, y), 8))
+                ++differing;
+    return differing;
+}
+
+// Tab shows a ring along the control's edge, in a shade of the platform's
+// highlight colour at 3:1 or more against the line of the window colour on
+// either side of it; a focus that a click gives, or the focus leaving, shows
+// the control as it was.
+TEST_P(FocusedControl, ShowsARingForKeyboardFocusOnly)
+{
+    const QImage unfocused = shown();
+    pressTabUntilTheControlHasTheFocus();
+    const QImage focused = shown();
+    EXPECT_GE(differingPixels(unfocused, focused), control_->width() + control_->height())
+        << "the keyboard focus changes too little of the control";
+
+    // Down from the middle of the control's top edge: the window colour, the
+    // ring, the window colour again.
+    const int middle = margin + control_->width() / 2;
+    const QColor outer = focused.pixelColor(middle, margin);
+    const QColor ring = focused.pixelColor(middle, margin + 1);
+    const QColor inner = focused.pixelColor(middle, margin + 3);
+    EXPECT_TRUE(isHighlightShade(ring)) << ring.name().toStdString();
+    EXPECT_GE(contrastRatio(ring, outer), 3.0) << ring.name().toStdString() << " beside " << outer.name().toStdString();
+    EXPECT_GE(contrastRatio(ring, inner), 3.0) << ring.name().toStdString() << " beside " << inner.name().toStdString();
+
+    start_->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(differingPixels(unfocused, shown()), 0) << "the ring stays after the focus left";
+    control_->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(control_->hasFocus());
+    EXPECT_EQ(differingPixels(unfocused, shown()), 0) << "a click's focus shows a ring";
+}
+
+// Buttons of each style and radio buttons side by side: Tab to the second of
+// each row in turn. The focused one shows the ring along its top edge; the
+// others look exactly as before. Both pictures go into one screenshot. Then
+// a click, whose focus shows no ring.
+class FocusScreenshot : public test::SchemeTest {};
+
+TEST_P(FocusScreenshot, ShowsTheFocusedButtonAndRadioButtonBesideUnfocusedOnes)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(20);
+    auto* start = new QLineEdit;
+    column->addWidget(start);
+    auto* buttonRow = new QHBoxLayout;
+    std::vector<QWidget*> buttons;
+    for (const QuarnButtonStyle style : {QuarnButtonStyle::primary, QuarnButtonStyle::secondary,
+                                         QuarnButtonStyle::destructive, QuarnButtonStyle::plain}) {
+        buttons.push_back(new QuarnButton(QStringLiteral("Save"), std::nullopt, std::nullopt, std::nullopt, style));
+        buttonRow->addWidget(buttons.back());
+    }
+    column->addLayout(buttonRow);
+    auto* radioRow = new QHBoxLayout;
+    std::vector<QWidget*> radios;
+    for (const QString& title : {QStringLiteral("Mail"), QStringLiteral("Safari"), QStringLiteral("Photos")}) {
+        radios.push_back(new QuarnRadioButton(title, title == QStringLiteral("Mail"), {}));
+        radioRow->addWidget(radios.back());
+    }
+    radioRow->addStretch();
+    column->addLayout(radioRow);
+    test::showWindow(window, {640, 170});
+    window.activateWindow();
+    start->setFocus(Qt::MouseFocusReason);
+    const QImage unfocused = test::snapshot(window);
+    const auto area = [&](const QWidget* control) { return QRect(control->mapTo(&window, QPoint()), control->size()); };
+
+    QImage pictures(window.width(), 2 * window.height(), QImage::Format_ARGB32);
+    QPainter painter(&pictures);
+    int shown = 0;
+    for (const std::vector<QWidget*>& row : {buttons, radios}) {
+        QWidget* focused = row[1];
+        while (!focused->hasFocus() && shown < 20) {
+            QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+            ++shown;
+        }
+        ASSERT_TRUE(focused->hasFocus());
+        const QImage shot = test::snapshot(window);
+        painter.drawImage(0, row == buttons ? 0 : window.height(), shot);
+        for (QWidget* control : row) {
+            const QRect place = area(control);
+            const QColor topMiddle = shot.pixelColor(place.center().x(), place.top() + 1);
+            if (control == focused) {
+                EXPECT_TRUE(isHighlightShade(topMiddle)) << topMiddle.name().toStdString();
+            } else {
+                EXPECT_EQ(differingPixels(unfocused.copy(place), shot.copy(place)), 0)
+                    << control->metaObject()->className() << " " << control->x();
+            }
+        }
+    }
+    painter.end();
+    keepScreenshot(pictures, "focus-ring");
+
+    // A click takes the focus to the first button (it has no action) and
+    // shows every button as it was.
+    test::clickCentre(buttons[0]);
+    ASSERT_TRUE(buttons[0]->hasFocus());
+    const QImage clicked = test::snapshot(window);
+    for (QWidget* button : buttons)
+        EXPECT_EQ(differingPixels(unfocused.copy(area(button)), clicked.copy(area(button))), 0) << button->x();
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, FocusScreenshot, ::testing::Values(test::Scheme::light, test::Scheme::dark),
+                         test::schemeName);
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, FocusedControl,
+                         ::testing::Combine(::testing::ValuesIn(focusableKinds),
+                                            ::testing::Values(test::Scheme::light, test::Scheme::dark)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == test::Scheme::dark ? "Dark" : "Light");
+                         });
+
+} // namespace
+} // namespace quarn::kit
