@@ -9,10 +9,10 @@ namespace quarn::kit {
 // its own controls: a ring in the platform palette's highlight colour (darker
 // or lighter where it would not stand out from the window colour) between two
 // thin lines of the window colour, so that it stands out from the control's
-// fill and from its surroundings alike. It is drawn over the
-// control, along its edge, only while the control holds a focus that came
-// from the keyboard (Tab, Backtab or a shortcut); a focus that a click gave
-// shows nothing, so the controls look the same as ever to a mouse user.
+// fill and from its surroundings alike. It is drawn over the control, along
+// its edge, only while the control holds a focus that came from the keyboard
+// (Tab, Backtab or a shortcut); a focus that a click gave shows nothing, so
+// the controls look the same as ever to a mouse user.
 class FocusRing : public QWidget {
     Q_OBJECT
 public:
