@@ -572,6 +572,7 @@ TEST_F(IleappTest, AStoppedRunLeavesNoCopyOfTheBackup)
             left.push_back(fs::relative(entry.path(), temporary).string());
         EXPECT_EQ(left, std::vector<std::string>{});
     }
+}
 
 // Lists nested far deeper than any real one: libplist would recurse once per
 // level (a stack overflow for the binary one) and a copy of every level's
