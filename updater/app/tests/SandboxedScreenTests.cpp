@@ -166,6 +166,27 @@ TEST_F(SandboxedMainScreen, ClearCacheEmptiesTheCacheFolderAndShowsItsNotice)
     EXPECT_TRUE(lines.back().ends_with("Download cache cleared")) << lines.back();
 }
 
+TEST_F(SandboxedMainScreen, ClearCacheThatCannotEmptyTheCacheShowsNoNoticeAndLogsWhy)
+{
+    // A plain file where the cache folder belongs: there is no folder to empty.
+    fs::create_directories(cacheFolder().parent_path().parent_path());
+    std::ofstream(cacheFolder().parent_path()) << "not a folder"; // the folder's name, without its "/"
+    MainView& screen = checkedScreen();
+    const std::size_t linesBefore = logStore.logLines().size();
+
+    QTest::mouseClick(&screen.clearCacheButton(), Qt::LeftButton);
+
+    // The clearing's last act is its log line; a notice would be raised with it.
+    ASSERT_TRUE(processEventsUntil([&] { return logStore.logLines().size() > linesBefore; }));
+    const std::vector<std::string> added(logStore.logLines().begin() + static_cast<std::ptrdiff_t>(linesBefore),
+        logStore.logLines().end());
+    EXPECT_EQ(screen.cacheClearedAlert(), nullptr);
+    EXPECT_FALSE(appState.showingCacheCleared());
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_NE(added.front().find("[WARNING] ⚠ Download cache not cleared: "), std::string::npos) << added.front();
+    EXPECT_TRUE(fs::is_regular_file(cacheFolder().parent_path()));
+}
+
 TEST_F(SandboxedMainScreen, RetryOnTheFailureScreenRunsTheChecksAgain)
 {
     makeOrchestrator(environment());

@@ -7,6 +7,7 @@
 #include "updater/core/Services/ServiceLog.h"
 #include "updater/core/UpdaterLog.h"
 
+#include "core/Utils/LocalizedDescription.h"
 #include "core/Utils/SystemInfo.h"
 
 #include <QPointer>
@@ -197,8 +198,12 @@ void UpdateOrchestrator::clearCache(AppState* appState)
             services->downloadService.clearCache();
             return std::monostate();
         },
-        [this, appState = QPointer<AppState>(appState)](Outcome<std::monostate>) {
-            // A cache that could not be emptied is noticed by the next download.
+        [this, appState = QPointer<AppState>(appState)](Outcome<std::monostate> outcome) {
+            if (const auto* failure = std::get_if<std::exception_ptr>(&outcome)) {
+                logMessage(logStore_, "⚠ Download cache not cleared: " + localizedDescription(*failure),
+                    QLogger::LogLevel::warning);
+                return;
+            }
             log("Download cache cleared");
             if (appState)
                 appState->setShowingCacheCleared(true);

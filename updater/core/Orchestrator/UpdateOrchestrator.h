@@ -95,7 +95,8 @@ public:
     // Makes the blank drive the user confirmed the target of the next run.
     void selectRecoveryDrive(const DriveInfo& drive);
     // Empties the download cache off the main thread, then logs it and tells
-    // the window's state, when it still exists. A failure is ignored.
+    // the window's state, when it still exists. A failure is only logged, as a
+    // warning with its reason: the window is not told the cache is empty.
     void clearCache(AppState* appState);
 
     // Shows one report of the image restore: logged, shown as the step

@@ -299,9 +299,12 @@ std::optional<std::filesystem::path> DownloadService::cachedImage(const Download
 void DownloadService::clearCache()
 {
     const std::lock_guard lock(callMutex_);
-    if (!fileManagerSvc_.exists(configuration_.cacheDirectory))
+    // The folder's own name, without the trailing "/": a file in its place is
+    // something there, not an empty cache, and emptying it fails.
+    const std::filesystem::path& folder = configuration_.cacheDirectory;
+    if (!fileManagerSvc_.exists(folder.has_filename() ? folder : folder.parent_path()))
         return;
-    fileManagerSvc_.removeContents(configuration_.cacheDirectory);
+    fileManagerSvc_.removeContents(folder);
     log_("Download cache cleared", QLogger::LogLevel::info);
 }
 

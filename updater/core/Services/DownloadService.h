@@ -101,7 +101,9 @@ public:
     // manifest's; a file that does not match is removed. Never fails.
     std::optional<std::filesystem::path> cachedImage(const DownloadManifest& manifest, UpdateMode mode);
 
-    // Removes everything inside the cache folder; the folder stays.
+    // Removes everything inside the cache folder; the folder stays. Fails with
+    // the file system's error when that cannot be done, a file in the
+    // folder's place included.
     void clearCache();
 
     // Where the image at `source` is cached: the cache folder and the last

@@ -403,6 +403,17 @@ TEST_F(DownloadServiceTest, clearingRemovesEverythingInsideTheCacheFolder)
     EXPECT_THAT(loggedLines(logStore), ElementsAre("[INFO] Download cache cleared"));
 }
 
+TEST_F(DownloadServiceTest, clearingFailsWhenAFileStandsInTheCacheFolderPlace)
+{
+    const fs::path entry = cacheFolder.parent_path(); // the folder's name without the trailing "/"
+    ::quarn::testing::putFile(entry, "not a folder");
+
+    EXPECT_THROW(callOnWorkerThread([&] { service.clearCache(); }), std::filesystem::filesystem_error);
+
+    EXPECT_EQ(contentOf(entry), "not a folder");
+    EXPECT_TRUE(loggedLines(logStore).empty());
+}
+
 TEST_F(DownloadServiceTest, withoutACacheFolderLookupAndClearingDoNothing)
 {
     EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(manifest(), UpdateMode::online); }), std::nullopt);

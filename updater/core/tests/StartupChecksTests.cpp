@@ -201,27 +201,56 @@ TEST_F(StartupChecksTest, RescanEmptiesTheOnScreenLogButNotTheFile)
     EXPECT_EQ(logFileLines(2 * firstChecksLines).size(), 2 * firstChecksLines);
 }
 
-class ClearCacheTest : public StartupChecksTest, public ::testing::WithParamInterface<bool> {};
+// What is at the cache folder's place when the user clears the cache.
+enum class CacheFolder { withAnImage, missing, plainFile };
 
-TEST_P(ClearCacheTest, TellsTheWindowAlsoWhenTheCacheCouldNotBeEmptied)
+struct ClearCacheCase {
+    const char* name;
+    CacheFolder folder;
+    bool cleared;
+};
+
+class ClearCacheTest : public StartupChecksTest, public ::testing::WithParamInterface<ClearCacheCase> {};
+
+TEST_P(ClearCacheTest, TellsTheWindowOnlyWhenTheCacheIsEmpty)
 {
-    const bool cacheExists = GetParam();
-    if (cacheExists) {
+    const ClearCacheCase& c = GetParam();
+    if (c.folder == CacheFolder::withAnImage) {
         fs::create_directories(cacheFolder());
         std::ofstream(cacheFolder() / "QUARN_Tessel.dmg") << "old image";
+    } else if (c.folder == CacheFolder::plainFile) {
+        fs::create_directories(cacheFolder().parent_path().parent_path());
+        std::ofstream(cacheFolder().parent_path()) << "not a folder"; // the folder's name, without its "/"
     }
     UpdateOrchestrator& updater = makeOrchestrator(environment());
     AppState appState;
+    const std::size_t linesBefore = logStore.logLines().size();
 
     updater.clearCache(&appState);
 
-    ASSERT_TRUE(processEventsUntil(appState, [&] { return appState.showingCacheCleared(); }));
-    EXPECT_EQ(messages().back(), "Download cache cleared");
-    EXPECT_FALSE(fs::exists(cacheFolder() / "QUARN_Tessel.dmg"));
+    if (c.cleared) {
+        ASSERT_TRUE(processEventsUntil(appState, [&] { return appState.showingCacheCleared(); }));
+        EXPECT_EQ(messages().back(), "Download cache cleared");
+        EXPECT_FALSE(fs::exists(cacheFolder() / "QUARN_Tessel.dmg"));
+        return;
+    }
+    const auto failureLogged = [&] {
+        const auto lines = allMessages();
+        return lines.size() > linesBefore && lines.back().starts_with("[WARNING] ⚠ Download cache not cleared: ");
+    };
+    ASSERT_TRUE(processEventsUntil(logStore, failureLogged));
+    // The notice would have been raised in the same main-thread task as the line.
+    EXPECT_FALSE(appState.showingCacheCleared());
+    const auto lines = allMessages();
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.ends_with("cache cleared"); }));
+    EXPECT_TRUE(fs::is_regular_file(cacheFolder().parent_path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(CacheFolder, ClearCacheTest, ::testing::Bool(),
-    [](const auto& info) { return info.param ? "Present" : "Missing"; });
+INSTANTIATE_TEST_SUITE_P(CacheFolder, ClearCacheTest,
+    ::testing::Values(ClearCacheCase{"WithAnImage", CacheFolder::withAnImage, true},
+        ClearCacheCase{"Missing", CacheFolder::missing, true},
+        ClearCacheCase{"PlainFile", CacheFolder::plainFile, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quarn::updater
