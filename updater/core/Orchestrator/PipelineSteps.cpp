@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace quarn::updater {
 namespace {
@@ -23,6 +26,48 @@ const DriveInfo& requireDrive(const StepContext& context)
     if (!context.detectedDrive())
         throw UpdateError::noDriveDetected();
     return *context.detectedDrive();
+}
+
+std::vector<std::string> mountPathsOf(const std::map<std::string, std::string>& mountPoints)
+{
+    std::vector<std::string> paths;
+    for (const auto& [name, mountPoint] : mountPoints)
+        paths.push_back(mountPoint);
+    return paths;
+}
+
+// Puts back the items the restore step skipped because their volume was not
+// mounted yet, now that the final remount may have mounted it; every item still
+// off the drive, in the manifest's order.
+std::vector<UnrestoredItem> restoreSkippedItems(StepContext& context, BackupService& backupService,
+    const std::map<std::string, std::string>& mountPoints)
+{
+    const RunValues& values = context.runValues();
+    if (values.unrestoredItems.empty())
+        return {};
+    BackupManifest skipped = *values.backupManifest;
+    skipped.items.clear();
+    for (const auto& [item, reason] : values.unrestoredItems)
+        if (reason == UnrestoredItem::Reason::volumeNotMounted)
+            skipped.items.push_back(item);
+    if (skipped.items.empty())
+        return values.unrestoredItems;
+
+    context.log("  Restoring " + std::to_string(skipped.items.size()) + " configuration item(s) after remount...");
+    const std::vector<UnrestoredItem> stillSkipped = backupService.restore(skipped, mountPathsOf(mountPoints));
+    std::vector<UnrestoredItem> unrestored;
+    for (const UnrestoredItem& earlier : values.unrestoredItems) {
+        if (earlier.reason != UnrestoredItem::Reason::volumeNotMounted) {
+            unrestored.push_back(earlier);
+            continue;
+        }
+        if (const auto again = std::ranges::find(stillSkipped, earlier.item, &UnrestoredItem::item);
+            again != stillSkipped.end())
+            unrestored.push_back(*again);
+    }
+    if (unrestored.empty())
+        context.log("  ✓ Configurations restored");
+    return unrestored;
 }
 
 std::string capacityLine(const std::string& name, const DiskService::VolumeCapacity& capacity)
@@ -45,7 +90,7 @@ UpdateOrchestrator::StepBodies pipelineStepBodies(OrchestratorServices& services
         .expand = [s](StepContext& context) { runVerifyPartitionsStep(context, s->diskService); },
         .restore = [s](StepContext& context) { runRestoreStep(context, s->backupService); },
         .done = [s](StepContext& context) {
-            runFinalizeStep(context, s->imageRestoreService, s->blessService, s->diskTools);
+            runFinalizeStep(context, s->imageRestoreService, s->backupService, s->blessService, s->diskTools);
         },
     };
 }
@@ -153,7 +198,7 @@ void runVerifyPartitionsStep(StepContext& context, DiskService& diskService)
 
 void runRestoreStep(StepContext& context, BackupService& backupService)
 {
-    const RunValues& values = context.runValues();
+    RunValues& values = context.runValues();
     if (!values.restoreResult)
         throw UpdateError::unknown("Restore result not set");
     if (context.recoveryMode()) {
@@ -162,15 +207,16 @@ void runRestoreStep(StepContext& context, BackupService& backupService)
     }
     if (!values.backupManifest)
         return;
-    std::vector<std::string> mountPaths;
-    for (const auto& [name, mountPoint] : values.restoreResult->mountPoints)
-        mountPaths.push_back(mountPoint);
-    backupService.restore(*values.backupManifest, mountPaths);
-    context.log("✓ Configurations restored");
+    values.unrestoredItems =
+        backupService.restore(*values.backupManifest, mountPathsOf(values.restoreResult->mountPoints));
+    if (values.unrestoredItems.empty())
+        context.log("✓ Configurations restored");
+    else
+        context.log("⚠ " + std::to_string(values.unrestoredItems.size()) + " configuration item(s) not restored");
 }
 
-void runFinalizeStep(StepContext& context, ImageRestoreService& imageRestoreService, BlessService& blessService,
-    const DiskTools& diskTools)
+void runFinalizeStep(StepContext& context, ImageRestoreService& imageRestoreService, BackupService& backupService,
+    BlessService& blessService, const DiskTools& diskTools)
 {
     if (!context.detectedDrive()) {
         context.log("✓ Update complete!");
@@ -198,11 +244,17 @@ void runFinalizeStep(StepContext& context, ImageRestoreService& imageRestoreServ
         else
             context.log("  ⚠ SONOMA still not available after remount");
     }
+    std::vector<UnrestoredItem> unrestored = restoreSkippedItems(context, backupService, mountPoints);
     for (const auto& [name, mountPoint] : mountPoints)
         blessService.applyVolumeIcon(name, mountPoint);
     context.log("  ✓ Volume icons applied");
     for (const auto& [name, mountPoint] : mountPoints)
         diskTools.touch(mountPoint);
+    // A configuration left only in the backup is the user's data off the
+    // drive: the run must not end as a success.
+    if (!unrestored.empty())
+        throw UpdateError::restoreFailed(std::make_exception_ptr(
+            UnrestoredConfigurationsError(std::move(unrestored), context.runValues().backupManifest->backupPath)));
     context.log("✓ Update complete!");
 }
 

@@ -24,10 +24,14 @@ void runVerifyStep(StepContext& context, DownloadService& downloadService, const
 void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRestoreService& imageRestoreService);
 // Logs the size and free space of each volume the write mounted.
 void runVerifyPartitionsStep(StepContext& context, DiskService& diskService);
-// Copies the saved configurations onto the new volumes.
+// Copies the saved configurations onto the new volumes; what it could not put
+// back is kept in the run's values for the finalize step.
 void runRestoreStep(StepContext& context, BackupService& backupService);
-// Re-mounts the disk, waits for "SONOMA", applies the volume icons.
-void runFinalizeStep(StepContext& context, ImageRestoreService& imageRestoreService, BlessService& blessService,
-    const DiskTools& diskTools);
+// Re-mounts the disk, waits for "SONOMA", puts back the configurations whose
+// volume was not mounted before and applies the volume icons. Fails with
+// UpdateError::restoreFailed, after the icons, while any saved configuration is
+// still off the drive.
+void runFinalizeStep(StepContext& context, ImageRestoreService& imageRestoreService, BackupService& backupService,
+    BlessService& blessService, const DiskTools& diskTools);
 
 } // namespace quarn::updater

@@ -6,12 +6,14 @@
 #include "updater/core/Models/RestoreResult.h"
 #include "updater/core/Models/UpdateMode.h"
 #include "updater/core/Orchestrator/UpdateStepModel.h"
+#include "updater/core/Services/BackupService.h"
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace quarn::updater {
 
@@ -23,6 +25,7 @@ struct RunValues {
     std::optional<BackupManifest> backupManifest; // backup step → restore step
     std::optional<std::filesystem::path> imageLocation; // download step → verify and write steps
     std::optional<RestoreResult> restoreResult; // write step → partition, restore and finalize steps
+    std::vector<UnrestoredItem> unrestoredItems; // restore step → finalize step
 };
 
 // The running step's view of its run. A step body runs on a worker thread: it

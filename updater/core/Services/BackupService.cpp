@@ -5,6 +5,7 @@
 #include "updater/core/Utils/Uppercased.h"
 
 #include <map>
+#include <string_view>
 
 namespace quarn::updater {
 namespace {
@@ -20,7 +21,37 @@ std::string lastPathComponent(const std::string& path)
     return mountPoint.filename().string();
 }
 
+std::string_view reasonText(UnrestoredItem::Reason reason)
+{
+    switch (reason) {
+    case UnrestoredItem::Reason::volumeNotMounted: return "volume not mounted";
+    case UnrestoredItem::Reason::backupSourceMissing: return "backup source missing";
+    case UnrestoredItem::Reason::copyFailed: return "copy failed";
+    }
+    return {};
+}
+
+// "SONOMA/Applications/… (volume not mounted), …; the backup is kept in <run folder>"
+std::string unrestoredDescription(const std::vector<UnrestoredItem>& items, const std::string& backupPath)
+{
+    std::string text;
+    for (const auto& [item, reason] : items) {
+        if (!text.empty())
+            text += ", ";
+        text += item.volumeName + "/" + item.relativePath + " (" + std::string(reasonText(reason)) + ")";
+    }
+    return text + "; the backup is kept in " + backupPath;
+}
+
 } // namespace
+
+UnrestoredConfigurationsError::UnrestoredConfigurationsError(std::vector<UnrestoredItem> items,
+    std::string backupPath)
+    : std::runtime_error(unrestoredDescription(items, backupPath)),
+      items_(std::move(items)),
+      backupPath_(std::move(backupPath))
+{
+}
 
 const std::vector<BackupService::BackupPath>& BackupService::defaultBackupPaths()
 {
@@ -88,7 +119,8 @@ BackupManifest BackupService::backup(const DriveInfo& drive)
     return manifest;
 }
 
-void BackupService::restore(const BackupManifest& manifest, const std::vector<std::string>& mountPaths)
+std::vector<UnrestoredItem> BackupService::restore(const BackupManifest& manifest,
+    const std::vector<std::string>& mountPaths)
 {
     const std::lock_guard lock(callMutex_);
     const std::filesystem::path runFolder = manifest.backupPath;
@@ -96,6 +128,7 @@ void BackupService::restore(const BackupManifest& manifest, const std::vector<st
     for (const auto& mountPath : mountPaths)
         volumes[uppercased(lastPathComponent(mountPath))] = mountPath;
 
+    std::vector<UnrestoredItem> unrestored;
     for (const BackupItem& item : manifest.items) {
         if (item.status != Status::backed_up)
             continue;
@@ -103,12 +136,14 @@ void BackupService::restore(const BackupManifest& manifest, const std::vector<st
         if (volume == volumes.end()) {
             log_("Volume " + item.volumeName + " not mounted, skipping restore of " + item.relativePath,
                 QLogger::LogLevel::warning);
+            unrestored.push_back({item, UnrestoredItem::Reason::volumeNotMounted});
             continue;
         }
         const std::filesystem::path source = runFolder / item.volumeName / item.relativePath;
         const std::filesystem::path target = std::filesystem::path(volume->second) / item.relativePath;
         if (!fileManagerSvc_.exists(source)) {
             log_("Backup source missing: " + source.string(), QLogger::LogLevel::warning);
+            unrestored.push_back({item, UnrestoredItem::Reason::backupSourceMissing});
             continue;
         }
         try {
@@ -122,9 +157,11 @@ void BackupService::restore(const BackupManifest& manifest, const std::vector<st
             log_("Restored: " + item.volumeName + "/" + item.relativePath, QLogger::LogLevel::debug);
         } catch (const std::exception& error) {
             log_("Failed to restore " + item.relativePath + ": " + error.what(), QLogger::LogLevel::warning);
+            unrestored.push_back({item, UnrestoredItem::Reason::copyFailed});
         }
     }
     log_("Configuration restore complete", QLogger::LogLevel::info);
+    return unrestored;
 }
 
 } // namespace quarn::updater

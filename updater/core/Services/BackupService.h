@@ -12,10 +12,35 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quarn::updater {
+
+// A backed-up item that a restore did not put back on the drive, and why.
+struct UnrestoredItem {
+    enum class Reason { volumeNotMounted, backupSourceMissing, copyFailed };
+
+    BackupItem item;
+    Reason reason;
+
+    friend bool operator==(const UnrestoredItem&, const UnrestoredItem&) = default;
+};
+
+// Configurations that are not back on the drive after an update: they are only
+// in the backup's run folder, which this names.
+class UnrestoredConfigurationsError : public std::runtime_error {
+public:
+    UnrestoredConfigurationsError(std::vector<UnrestoredItem> items, std::string backupPath);
+
+    const std::vector<UnrestoredItem>& items() const { return items_; }
+    const std::string& backupPath() const { return backupPath_; }
+
+private:
+    std::vector<UnrestoredItem> items_;
+    std::string backupPath_;
+};
 
 // Keeps the drive's configurations across an update: copies a fixed table of
 // paths from the drive's mounted volumes into a run folder under
@@ -46,8 +71,9 @@ public:
 
     // Copies each backed-up item back onto the volume whose mount point's last
     // component, upper-cased, equals the item's volume name upper-cased,
-    // replacing what is there. Never fails: each problem is a warning.
-    void restore(const BackupManifest& manifest, const std::vector<std::string>& mountPaths);
+    // replacing what is there. Never fails: each problem is a warning, and the
+    // items it left off the drive are returned in the manifest's order.
+    std::vector<UnrestoredItem> restore(const BackupManifest& manifest, const std::vector<std::string>& mountPaths);
 
     const std::vector<BackupPath>& backupPaths() const { return backupPaths_; }
     // The updater's rsync service, held for imaging copies; backup and restore

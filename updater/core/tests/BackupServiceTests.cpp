@@ -152,8 +152,9 @@ TEST_F(RestoreTest, backedUpItemsReplaceWhatTheNewVolumeHolds)
     ::quarn::testing::putFile(newLive / configuration / "factory.json", "factory default");
     ::quarn::testing::putFile(newLive / macTemplates / "factory.json", "factory template");
 
-    callOnWorkerThread([&] { service.restore(manifest, {newLive.string()}); });
+    const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {newLive.string()}); });
 
+    EXPECT_TRUE(unrestored.empty()) << "an item whose backup failed has nothing to restore";
     EXPECT_EQ(contentOf(newLive / macTemplates / "nested/mac.json"), "mac template");
     EXPECT_FALSE(fs::exists(newLive / macTemplates / "factory.json")) << "replaced as a whole, not merged";
     EXPECT_EQ(contentOf(newLive / iosTemplates / "case.json"), "ios template");
@@ -171,20 +172,29 @@ TEST_F(RestoreTest, unmountedVolumesAndMissingCopiesAreWarnedAboutAndSkipped)
 {
     fs::remove_all(runFolder() / "LIVE" / searchDatabase);
 
-    callOnWorkerThread([&] { service.restore(manifest, {(folder / "New/LIVE 1").string(), newLive.string()}); });
+    const auto missingCopy = callOnWorkerThread(
+        [&] { return service.restore(manifest, {(folder / "New/LIVE 1").string(), newLive.string()}); });
 
     EXPECT_THAT(loggedLines(logStore),
         ElementsAre("[DEBUG] Restored: LIVE/" + iosTemplates, "[DEBUG] Restored: LIVE/" + macTemplates,
             "[WARNING] Backup source missing: " + (runFolder() / "LIVE" / searchDatabase).string(),
             "[INFO] Configuration restore complete"));
+    using Reason = UnrestoredItem::Reason;
+    EXPECT_THAT(missingCopy,
+        ElementsAre(UnrestoredItem{BackupItem{searchDatabase, "LIVE", false, Status::backed_up}, Reason::backupSourceMissing}));
 
     logStore.clearLogLines();
-    callOnWorkerThread([&] { service.restore(manifest, {}); });
+    const auto unmounted = callOnWorkerThread([&] { return service.restore(manifest, {}); });
     EXPECT_THAT(loggedLines(logStore),
         ElementsAre("[WARNING] Volume LIVE not mounted, skipping restore of " + iosTemplates,
             "[WARNING] Volume LIVE not mounted, skipping restore of " + macTemplates,
             "[WARNING] Volume LIVE not mounted, skipping restore of " + searchDatabase,
             "[INFO] Configuration restore complete"));
+    ASSERT_EQ(unmounted.size(), 3u);
+    EXPECT_TRUE(std::ranges::all_of(unmounted, [](const UnrestoredItem& item) { return item.reason == Reason::volumeNotMounted; }));
+    EXPECT_EQ(UnrestoredConfigurationsError(unmounted, manifest.backupPath).what(),
+        "LIVE/" + iosTemplates + " (volume not mounted), LIVE/" + macTemplates + " (volume not mounted), LIVE/"
+            + searchDatabase + " (volume not mounted); the backup is kept in " + runFolder().string());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "updater/app/tests/e2e/UpdateSandbox.h"
 
+#include "platform/ChildProcess.h"
+#include "platform/HostPaths.h"
 #include "platform/sandbox/SandboxBuilder.h"
 
 #include <fstream>
@@ -42,6 +44,17 @@ fs::path UpdateSandbox::writeUpdateImage(const std::string& fileName, std::uint6
 std::string UpdateSandbox::serve(const fs::path& image)
 {
     return server_.start(root_, image);
+}
+
+void UpdateSandbox::fault(const std::vector<std::string>& words) const
+{
+    std::vector<std::string> argv{(platform::HostPaths::toolsFolder() / "macsim").string(), "fault"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    argv.insert(argv.end(), {"--root", root_.string()});
+    const auto started = platform::ChildProcess::start(
+        argv, platform::ChildProcess::Output::discard, platform::ChildProcess::Output::inherit);
+    if (!started || platform::ChildProcess::wait(started->pid) != 0)
+        throw std::runtime_error("macsim fault did not take its switch");
 }
 
 std::optional<fs::path> UpdateSandbox::mountPoint(const std::string& disk, const std::string& volumeName) const

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarn::updater::e2e {
 
@@ -31,6 +32,9 @@ public:
 
     // Starts the update server for the image and waits until it answers; its manifest address.
     std::string serve(const std::filesystem::path& image);
+
+    // Sets a fault switch of the Mac as a person does: `macsim fault <words>`.
+    void fault(const std::vector<std::string>& words) const;
 
     // The mount point of a volume of the disk, when it is mounted.
     std::optional<std::filesystem::path> mountPoint(const std::string& disk, const std::string& volumeName) const;

@@ -9,6 +9,7 @@
 #include "updater/app/tests/e2e/UpdaterUnderTest.h"
 #include "updater/app/Views/UpdateModeCard.h"
 #include "updater/core/Errors/UpdateError.h"
+#include "updater/core/Models/BackupManifest.h"
 #include "updater/core/Services/HashService.h"
 
 #include <QAbstractButton>
@@ -26,7 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string configurationFile = "QuarnVesk Resources/Configuration/settings.json";
+const std::string sonomaShares = "Applications/Quarn Tessel Resources/network_shares.sqlite";
 constexpr auto wholeRun = 150s;
+// A run whose mounts hold back waits up to 4 × 3 s after the write and 6 × 5 s after the final remount.
+constexpr auto runWithMountWaits = 240s;
 
 std::string joined(const std::vector<std::string>& lines)
 {
@@ -49,7 +53,11 @@ protected:
         }));
     }
 
-    void click(const QString& button) { ASSERT_EQ(clickButton(button), std::nullopt); }
+    void click(const QString& button)
+    {
+        const auto failure = clickButton(button);
+        ASSERT_FALSE(failure) << failure->toStdString();
+    }
 
     void eraseAndUpdate()
     {
@@ -60,7 +68,7 @@ protected:
     }
 
     // Waits for the completion screen; its title.
-    QString completionTitle()
+    QString completionTitle(std::chrono::milliseconds limit = wholeRun)
     {
         QString title;
         waitUntil([&] {
@@ -68,7 +76,7 @@ protected:
                 if (textsOnScreen().contains(candidate))
                     title = candidate;
             return !title.isEmpty();
-        }, wholeRun);
+        }, limit);
         return title;
     }
 
@@ -97,6 +105,33 @@ protected:
     {
         const auto live = sandbox.mountPoint(disk, "LIVE");
         return live ? fileContent(*live / configurationFile) : std::string();
+    }
+
+    std::string sonomaConfiguration(const std::string& disk) const
+    {
+        const auto sonoma = sandbox.mountPoint(disk, "SONOMA");
+        return sonoma ? fileContent(*sonoma / sonomaShares) : std::string();
+    }
+
+    // An online update of the product drive, with one of the Mac's fault
+    // switches set once the start-up checks have found the drive.
+    void updateWithFault(const std::vector<std::string>& fault)
+    {
+        sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
+        updater.emplace();
+        expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+        sandbox.fault(fault);
+        eraseAndUpdate();
+    }
+
+    // The one run folder the backup step made.
+    fs::path backupRunFolder()
+    {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(updater->orchestrator().services().backupService.backupRoot()))
+            folders.push_back(entry.path());
+        EXPECT_EQ(folders.size(), 1u);
+        return folders.empty() ? fs::path() : folders.front();
     }
 
     void expectUntouched(const std::string& disk, const std::string& imageId, fs::file_time_type written,
@@ -290,6 +325,59 @@ TEST_F(UpdaterEndToEnd, CancelDuringTheDownloadStopsBeforeTheDriveIsTouched)
     for (const char* laterStep : {"Hash verified", "STARTING WRITE"})
         EXPECT_TRUE(std::ranges::none_of(lines, [&](const std::string& line) { return line.find(laterStep) != std::string::npos; }))
             << laterStep;
+}
+
+TEST_F(UpdaterEndToEnd, AConfigurationWhoseVolumeMountsOnlyAtTheFinalRemountIsRestoredThere)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    const std::string shares = sonomaConfiguration(disk);
+    ASSERT_FALSE(shares.empty());
+
+    // The written drive's APFS volumes hold back through the write's mount
+    // attempts; SONOMA, asked for first, mounts only at the final remount.
+    updateWithFault({"apfs-delay", "20"});
+
+    ASSERT_EQ(completionTitle(runWithMountWaits), QStringLiteral("Update Complete")) << completionText("message").toStdString();
+    EXPECT_EQ(sonomaConfiguration(disk), shares);
+    EXPECT_EQ(liveConfiguration(disk), configuration);
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"Volume SONOMA not mounted, skipping restore of " + sonomaShares, "  Re-discovering volumes after remount...",
+         "Restored: SONOMA/" + sonomaShares, "  ✓ Volume icons applied", "✓ Update complete!",
+         "🎉 All steps completed successfully"})) << joined(lines);
+}
+
+TEST_F(UpdaterEndToEnd, ConfigurationsThatCannotBePutBackFailTheRunAndNameTheirBackup)
+{
+    sandbox.addProductDrive();
+
+    // More held-back mount requests than the write and the final remount make.
+    updateWithFault({"apfs-delay", "100"});
+
+    ASSERT_EQ(completionTitle(runWithMountWaits), QStringLiteral("Update Failed")) << completionText("message").toStdString();
+    const fs::path runFolder = backupRunFolder();
+    const BackupManifest manifest = BackupManifest::decode(fileContent(runFolder / "manifest.json"));
+    std::string items;
+    for (const BackupItem& item : manifest.items) {
+        if (item.status != BackupItem::BackupItemStatus::backed_up)
+            continue;
+        items += (items.empty() ? "" : ", ") + item.volumeName + "/" + item.relativePath + " (volume not mounted)";
+        EXPECT_TRUE(fs::exists(runFolder / item.volumeName / item.relativePath)) << item.relativePath;
+    }
+    ASSERT_NE(items.find("SONOMA/" + sonomaShares), std::string::npos) << items;
+    ASSERT_NE(items.find("LIVE/QuarnVesk Resources/Configuration"), std::string::npos) << items;
+    const std::string description = "Failed to restore: " + items + "; the backup is kept in " + runFolder.string();
+    EXPECT_EQ(completionText("message").toStdString(), description);
+    EXPECT_EQ(completionText("suggestion"), QStringLiteral("Check the logs for details."));
+    expectButtons({QStringLiteral("Copy Logs"), QStringLiteral("Open Log File"), QStringLiteral("Retry")});
+
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"Volume SONOMA not mounted, skipping restore of " + sonomaShares, "  ⚠ SONOMA still not available after remount",
+         "  ✓ Volume icons applied", "❌ Update failed: " + description})) << joined(lines);
+    for (const char* success : {"✓ Update complete!", "🎉 All steps completed successfully"})
+        EXPECT_TRUE(std::ranges::none_of(lines, [&](const std::string& line) { return line.ends_with(success); })) << success;
 }
 
 } // namespace
