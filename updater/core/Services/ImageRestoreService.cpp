@@ -1,5 +1,6 @@
 #include "updater/core/Services/ImageRestoreService.h"
 
+#include "image-restore/Restore/ExitStatus.h"
 #include "updater/core/Errors/ImageRestoreError.h"
 
 #include <array>
@@ -14,6 +15,18 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view helperName = "HALVEX Image-Restore";
+
+// The helper's own statuses for an end before its copy began: the command line
+// rejected, an unmount failed, or administrator rights not obtained.
+bool helperEndedBeforeCopy(std::int32_t status)
+{
+    using halvex::ExitStatus;
+    for (const ExitStatus early : {ExitStatus::privilegedTaskNotStarted, ExitStatus::sourceUnmountFailed,
+             ExitStatus::destinationUnmountFailed, ExitStatus::commandLineRejected})
+        if (status == halvex::toInt(early))
+            return true;
+    return false;
+}
 
 // The text is exactly one floating-point number.
 std::optional<double> number(std::string_view text)
@@ -220,12 +233,31 @@ void ImageRestoreService::runRestoreHelper(const std::string& source, const std:
     try {
         SysCmdUtility().run(executable, {"--source", link, "--destination", target}, std::nullopt, std::nullopt, {},
             [&reader](const std::string& chunk) { reader.handleHelperOutput(chunk); });
+    } catch (const SysCmdError& error) {
+        removeSourceLink();
+        if (error.errorCase() == SysCmdError::Case::commandFailed && helperEndedBeforeCopy(error.exitCode()))
+            remountUnwrittenTarget(target);
+        throw;
     } catch (...) {
         removeSourceLink();
         throw;
     }
     log("Image-Restore completed");
     removeSourceLink();
+}
+
+// The helper unmounts the whole target before it asks for rights; left so, the
+// intact drive would look blank to the next start-up check. The helper's error
+// is what the run reports, so a failed remount is only logged.
+void ImageRestoreService::remountUnwrittenTarget(const std::string& target) const
+{
+    try {
+        diskTools_.diskutil({"mountDisk", target});
+        log("Nothing was written; volumes remounted via " + target);
+    } catch (const std::exception& error) {
+        log_("⚠ Nothing was written, but " + target + " could not be remounted: " + error.what(),
+            QLogger::LogLevel::warning);
+    }
 }
 
 void ImageRestoreService::log(std::string message) const

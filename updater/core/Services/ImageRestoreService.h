@@ -67,6 +67,8 @@ public:
     // "write" reports and removes the link whatever the outcome. Throws
     // ImageRestoreError::restoreToolNotFound, the file system's error when the
     // link cannot be made, or the runner's error carrying the helper's exit status.
+    // When the helper ended before its copy began, the target's volumes are
+    // mounted again first.
     void runRestoreHelper(const std::string& source, const std::string& target, const Progress& progress);
 
 private:
@@ -75,6 +77,7 @@ private:
     void growDataPartition(const std::string& targetDisk);
     std::map<std::string, std::string> mountVolumes(const std::string& targetDisk, std::stop_token stopToken);
     void mountAPFSVolumes(const std::string& disk);
+    void remountUnwrittenTarget(const std::string& target) const;
     void removeSourceLink() const;
     void log(std::string message) const;
 

@@ -254,11 +254,14 @@ TEST_F(UpdatePipelineTest, RecoveryOnABlankDriveSkipsTheBackup)
             "🎉 All steps completed successfully"}));
 }
 
-TEST_F(UpdatePipelineTest, AHelperWithoutAdministratorRightsFailsTheWriteAndDetachesTheImage)
+class RefusedRightsTest : public UpdatePipelineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedRightsTest, FailTheWriteDetachTheImageAndLeaveTheDriveMounted)
 {
     const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
-    change([](platform::Sandbox& sandbox) {
-        sandbox.description().adminRights = "denied";
+    const std::string configuration = fileContent(*mountPointOf(disk, "LIVE") / configurationFile);
+    change([answer = GetParam()](platform::Sandbox& sandbox) {
+        sandbox.description().adminRights = answer;
         sandbox.save();
     });
     UpdateOrchestrator& updater = readyUpdater(environment());
@@ -278,7 +281,17 @@ TEST_F(UpdatePipelineTest, AHelperWithoutAdministratorRightsFailsTheWriteAndDeta
     EXPECT_FALSE(diskHoldsTheImage(disk));
     const auto lines = messages();
     EXPECT_EQ(std::ranges::find(lines, "Image-Restore completed"), lines.end());
+    // The helper unmounted the drive before it asked for rights; the drive is
+    // mounted again, so the next start-up check finds it as it was.
+    EXPECT_NE(std::ranges::find(lines, "Nothing was written; volumes remounted via /dev/" + disk), lines.end());
+    const auto live = mountPointOf(disk, "LIVE");
+    ASSERT_TRUE(live);
+    EXPECT_EQ(fileContent(*live / configurationFile), configuration);
+    EXPECT_TRUE(mountPointOf(disk, "SONOMA"));
 }
+
+INSTANTIATE_TEST_SUITE_P(AdministratorRights, RefusedRightsTest, ::testing::Values("denied", "failing"),
+    [](const auto& info) { return std::string(info.param); });
 
 // Failures found before anything is written leave the drive as it was.
 class UntouchedDriveTest : public UpdatePipelineTest {

@@ -61,6 +61,10 @@ protected:
 
     void eraseAndUpdate()
     {
+        // Screens replaced since the last update are deleted later, which the
+        // application's own event loop has done by now; the test's waiting loop
+        // does not, and a main screen left alive would raise its own erase alert.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         click(QStringLiteral("Update Drive"));
         ASSERT_TRUE(showsText(QStringLiteral("Erase QUARN VESK Drive?")));
         click(QStringLiteral("Erase and Update"));
@@ -379,6 +383,42 @@ TEST_F(UpdaterEndToEnd, ConfigurationsThatCannotBePutBackFailTheRunAndNameTheirB
     for (const char* success : {"✓ Update complete!", "🎉 All steps completed successfully"})
         EXPECT_TRUE(std::ranges::none_of(lines, [&](const std::string& line) { return line.ends_with(success); })) << success;
 }
+
+// The helper unmounts the drive and is then refused administrator rights, or
+// cannot ask for them: nothing was written.
+class RefusedAdministratorRights : public UpdaterEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedAdministratorRights, LeaveTheDriveMountedForASecondUpdateThatKeepsItsConfigurations)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    const std::string shares = sonomaConfiguration(disk);
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+
+    updateWithFault({"admin", GetParam()});
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
+    EXPECT_TRUE(completionText("message").startsWith(QStringLiteral("Unexpected error: Command failed with exit code 252: ")))
+        << completionText("message").toStdString();
+    EXPECT_EQ(sandbox.layout(disk)->imageId, oldImage);
+    EXPECT_EQ(liveConfiguration(disk), configuration);
+    EXPECT_EQ(sonomaConfiguration(disk), shares);
+
+    // Retry checks again and finds the product drive, not a blank one to erase.
+    click(QStringLiteral("Retry"));
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    EXPECT_FALSE(textsOnScreen().contains(QStringLiteral("Recovery Mode")));
+
+    sandbox.fault({"admin", "granted"});
+    eraseAndUpdate();
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString();
+    expectWritten(disk, oldImage);
+    EXPECT_EQ(liveConfiguration(disk), configuration);
+    EXPECT_EQ(sonomaConfiguration(disk), shares);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answer, RefusedAdministratorRights, ::testing::Values("denied", "failing"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace quarn::updater::e2e
