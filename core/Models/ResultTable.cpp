@@ -153,12 +153,10 @@ void ResultTable::selectAllInBackground(bool select, bool updateDB, std::functio
         return;
     }
     // The worker reads the bookmarks in place: until the swap every change of
-    // them waits for it, and the main thread only reads them. It gets its own
-    // list of the shown rows, and of all rows when it must look them up.
-    TableRows shown = filteredRows();
-    TableRows all;
-    if (select && shown.size() != rows().size())
-        all = rows();
+    // them waits for it, and the main thread only reads them. It holds the list
+    // of the shown rows, and of all rows when it must look them up.
+    SharedTableRows shown = sharedFilteredRows();
+    SharedTableRows all = select && shown->size() != rows().size() ? sharedRows() : shown;
     auto promise = std::make_shared<std::promise<SelectionChange>>();
     pendingSelection_ = PendingSelection{promise->get_future(), select, updateDB, std::move(applied)};
     if (!selectionBuilds_)
@@ -166,9 +164,9 @@ void ResultTable::selectAllInBackground(bool select, bool updateDB, std::functio
     selectionBuilds_->async([promise, current = &selectedRowIDs(), shown = std::move(shown), all = std::move(all),
                              select, weakTable = std::weak_ptr<TableDataType>(weak_from_this())]() mutable {
         SelectionChange change{*current, {}, false};
-        for (auto& id : changeSelection(change.ids, shown, select))
+        for (auto& id : changeSelection(change.ids, *shown, select))
             change.changedKeys.emplace_back(std::move(id));
-        change.isSelectAll = coversAllRows(change.ids, shown, all.empty() ? shown : all, select);
+        change.isSelectAll = coversAllRows(change.ids, *shown, *all, select);
         promise->set_value(std::move(change));
         mainThread::async([weakTable = std::move(weakTable)] {
             const auto table = std::static_pointer_cast<ResultTable>(weakTable.lock());

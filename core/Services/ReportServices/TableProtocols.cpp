@@ -90,15 +90,15 @@ TableDataType::TableDataType(UUID id, std::string name, std::optional<std::files
       name_(std::move(name)),
       dbURL_(std::move(dbURL)),
       headers_(std::move(headers)),
-      rows_(std::move(rows)),
+      rows_(std::make_shared<const TableRows>(std::move(rows))),
       isSelectAll_(isSelectAll),
       selectedRowIDs_(std::move(selectedRowIDs))
 {
 }
 
-TableRows TableDataType::applyFiltersWithPredicate(const TableRows& rows, const std::string& searchText,
-                                                   bool isDateFilterEnabled, std::optional<Date> startDate,
-                                                   std::optional<Date> endDate)
+SharedTableRows TableDataType::applyFiltersWithPredicate(const SharedTableRows& rows, const std::string& searchText,
+                                                         bool isDateFilterEnabled, std::optional<Date> startDate,
+                                                         std::optional<Date> endDate)
 {
     std::optional<SearchTextMatcher> text;
     if (!searchText.empty())
@@ -114,7 +114,7 @@ TableRows TableDataType::applyFiltersWithPredicate(const TableRows& rows, const 
 
     const TimeZone zone = TimeZone::current(); // looked up once, not once per cell
     TableRows kept;
-    for (const auto& row : rows) {
+    for (const auto& row : *rows) {
         if (text && !anyCell(*row, [&](std::string_view cell) { return text->matches(cell); }))
             continue;
         if (range && !anyCell(*row, [&](std::string_view cell) {
@@ -129,7 +129,7 @@ TableRows TableDataType::applyFiltersWithPredicate(const TableRows& rows, const 
             continue;
         kept.push_back(row);
     }
-    return kept;
+    return std::make_shared<const TableRows>(std::move(kept));
 }
 
 void TableDataType::performFiltering(const std::string& searchText, bool isDateFilterEnabled,
@@ -154,7 +154,7 @@ void TableDataType::performFiltering(const std::string& searchText, bool isDateF
     }
 
     if (searchText == lastSearchText_ && isDateFilterEnabled == lastIsDateFilterEnabled_ &&
-        startDate == lastStartDate_ && endDate == lastEndDate_ && !filteredRows_.empty() && !rows_.empty()) {
+        startDate == lastStartDate_ && endDate == lastEndDate_ && !filteredRows_->empty() && !rows_->empty()) {
         if (onCompletion)
             onCompletion();
         return;
@@ -170,15 +170,14 @@ void TableDataType::performFiltering(const std::string& searchText, bool isDateF
         searchWorkItem_->cancel();
     const auto generation = ++filterGeneration_;
 
-    if (rows_.size() <= largestRowCountFilteredAtOnce && headers_.size() <= largestColumnCountFilteredAtOnce) {
+    if (rows_->size() <= largestRowCountFilteredAtOnce && headers_.size() <= largestColumnCountFilteredAtOnce) {
         filteredRows_ = applyFiltersWithPredicate(rows_, searchText, isDateFilterEnabled, startDate, endDate);
         if (onCompletion)
             onCompletion();
         return;
     }
 
-    // The rows are copied here, on the main thread, so the run never reads a
-    // list that the main thread may be replacing.
+    // The run holds the list it filters: the main thread replaces lists, never changes one.
     auto workItem = std::make_shared<SearchWorkItem>();
     searchWorkItem_ = workItem;
     searchQueue_.async([workItem, weakTable = weak_from_this(), rows = rows_, searchText, isDateFilterEnabled,
@@ -194,7 +193,7 @@ void TableDataType::performFiltering(const std::string& searchText, bool isDateF
     });
 }
 
-void TableDataType::publishFilteredRows(std::uint64_t generation, TableRows rows,
+void TableDataType::publishFilteredRows(std::uint64_t generation, SharedTableRows rows,
                                         const std::function<void()>& onCompletion)
 {
     if (generation != filterGeneration_)

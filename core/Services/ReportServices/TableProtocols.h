@@ -50,6 +50,9 @@ public:
 // handed to another thread. A row is changed by putting a new one in its place.
 using TableRow = std::shared_ptr<const TableRowRenderable>;
 using TableRows = std::vector<TableRow>;
+// A list of rows that is never changed once made, so the data, its views and
+// its filter and sort runs share one: handing on a million rows copies one pointer.
+using SharedTableRows = std::shared_ptr<const TableRows>;
 
 // A whole table, read only.
 class TableRenderable {
@@ -102,8 +105,9 @@ public:
     void setDbURL(std::optional<std::filesystem::path> dbURL) { dbURL_ = std::move(dbURL); }
     const std::vector<std::string>& headers() const override { return headers_; }
     void setHeaders(std::vector<std::string> headers) { headers_ = std::move(headers); }
-    const TableRows& rows() const override { return rows_; }
-    void setRows(TableRows rows) { rows_ = std::move(rows); }
+    const TableRows& rows() const override { return *rows_; }
+    const SharedTableRows& sharedRows() const { return rows_; }
+    void setRows(TableRows rows) { rows_ = std::make_shared<const TableRows>(std::move(rows)); }
 
     bool isSelectAll() const { return isSelectAll_.get(); }
     void setIsSelectAll(bool isSelectAll) { isSelectAll_.set(*this, isSelectAll); }
@@ -133,8 +137,10 @@ public:
     bool lastIsDateFilterEnabled() const { return lastIsDateFilterEnabled_; }
 
     // The rows the last filtering kept: what a view shows.
-    const TableRows& filteredRows() const { return filteredRows_; }
-    void setFilteredRows(TableRows rows) { filteredRows_ = std::move(rows); }
+    const TableRows& filteredRows() const { return *filteredRows_; }
+    const SharedTableRows& sharedFilteredRows() const { return filteredRows_; }
+    void setFilteredRows(TableRows rows) { filteredRows_ = std::make_shared<const TableRows>(std::move(rows)); }
+    void setSharedFilteredRows(SharedTableRows rows) { filteredRows_ = std::move(rows); }
 
     // The background run scheduled last, also once it has finished.
     const std::shared_ptr<SearchWorkItem>& searchWorkItem() const { return searchWorkItem_; }
@@ -183,23 +189,23 @@ protected:
 
 private:
     // The rows that pass the search text and the date conditions, in order.
-    static TableRows applyFiltersWithPredicate(const TableRows& rows, const std::string& searchText,
-                                               bool isDateFilterEnabled, std::optional<Date> startDate,
-                                               std::optional<Date> endDate);
-    void publishFilteredRows(std::uint64_t generation, TableRows rows, const std::function<void()>& onCompletion);
+    static SharedTableRows applyFiltersWithPredicate(const SharedTableRows& rows, const std::string& searchText,
+                                                     bool isDateFilterEnabled, std::optional<Date> startDate,
+                                                     std::optional<Date> endDate);
+    void publishFilteredRows(std::uint64_t generation, SharedTableRows rows, const std::function<void()>& onCompletion);
 
     UUID id_;
     std::string name_;
     std::optional<std::filesystem::path> dbURL_;
     std::vector<std::string> headers_;
-    TableRows rows_;
+    SharedTableRows rows_;
     Published<bool> isSelectAll_;
     Published<std::set<std::string>> selectedRowIDs_;
     std::string lastSearchText_;
     std::optional<Date> lastStartDate_;
     std::optional<Date> lastEndDate_;
     bool lastIsDateFilterEnabled_ = false;
-    TableRows filteredRows_;
+    SharedTableRows filteredRows_ = std::make_shared<const TableRows>();
     std::shared_ptr<SearchWorkItem> searchWorkItem_;
     std::weak_ptr<TableDataDelegate> delegate_;
     // Counts the filterings asked for; a result made for an older one is dropped.

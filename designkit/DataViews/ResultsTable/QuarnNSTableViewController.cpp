@@ -18,6 +18,16 @@
 
 namespace quarn::kit {
 
+namespace {
+
+// The same rows in the same order: the same list, or an equal one.
+bool sameRows(const SharedTableRows& a, const SharedTableRows& b)
+{
+    return a == b || *a == *b;
+}
+
+} // namespace
+
 // The data's row updates, brought to the controller on the main thread; the
 // data holds this weakly, so it outlives nothing.
 class QuarnNSTableViewController::RowUpdates : public TableDataDelegate {
@@ -124,7 +134,7 @@ QuarnNSTableViewController::QuarnNSTableViewController(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tableView_);
     setupColumns();
-    unsortedRows_ = shownRows_ = model_->tableData()->filteredRows();
+    unsortedRows_ = shownRows_ = model_->tableData()->sharedFilteredRows();
     performFiltering(searchText, isDateFilterEnabled, startDate, endDate);
 }
 
@@ -139,7 +149,7 @@ void QuarnNSTableViewController::setData(std::shared_ptr<TableDataType> data)
 {
     ++rowsGeneration_;
     data->setDelegate(rowUpdates_);
-    unsortedRows_ = shownRows_ = data->filteredRows();
+    unsortedRows_ = shownRows_ = data->sharedFilteredRows();
     model_->setTableData(std::move(data));
     observeSelection();
     setupColumns();
@@ -268,28 +278,31 @@ void QuarnNSTableViewController::reportSelection()
         delegate->didPerformAction(QuarnNSTableMenuActionType::click, *row, data()->name());
 }
 
-void QuarnNSTableViewController::applyFilteredRows(TableRows rows)
+void QuarnNSTableViewController::applyFilteredRows(SharedTableRows rows)
 {
     ++rowsGeneration_;
     shownRows_ = rows;
-    data()->setFilteredRows(std::move(rows));
+    data()->setSharedFilteredRows(std::move(rows));
     model_->reloadAll();
 }
 
 void QuarnNSTableViewController::sortRows(const QString& key, SortDirection direction)
 {
     const std::string column = key.toStdString();
-    TableRows rows = data()->filteredRows();
-    if (rows.size() <= largestRowCountSortedAtOnce) {
-        applyFilteredRows(kit::sortRows(std::move(rows), column, direction, EmptyCells::last));
+    SharedTableRows rows = data()->sharedFilteredRows();
+    if (rows->size() <= largestRowCountSortedAtOnce) {
+        applyFilteredRows(std::make_shared<const TableRows>(kit::sortRows(*rows, column, direction, EmptyCells::last)));
         return;
     }
     const std::uint64_t generation = ++rowsGeneration_;
     showActivityIndicator(QStringLiteral("Sorting data..."));
-    // The worker sorts its own copy; only the main thread touches the data.
-    data()->searchQueue().async([controller = QPointer<QuarnNSTableViewController>(this), rows = std::move(rows),
-                                 column, direction, generation]() mutable {
-        auto sorted = kit::sortRows(std::move(rows), column, direction, EmptyCells::first);
+    // The worker sorts a copy of its own, made there; only the main thread touches the data.
+    data()->searchQueue().async([controller = QPointer<QuarnNSTableViewController>(this), rows, column, direction,
+                                 generation]() mutable {
+        TableRows copy = *rows;
+        rows.reset(); // when the main thread has let the list go meanwhile, it is freed here
+        SharedTableRows sorted = std::make_shared<const TableRows>(
+            kit::sortRows(std::move(copy), column, direction, EmptyCells::first));
         QMetaObject::invokeMethod(qApp, [controller, sorted = std::move(sorted), generation]() mutable {
             if (!controller)
                 return;
@@ -321,8 +334,9 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
     // on show. The shown rows are kept as they are, without copying a million
     // of them twice on the main thread.
     const bool keepsTheShownRows = searchText.empty() && !isDateFilterEnabled && table.lastSearchText().empty()
-                                   && !table.lastIsDateFilterEnabled() && table.filteredRows() == shownRows_
-                                   && table.rows() == unsortedRows_;
+                                   && !table.lastIsDateFilterEnabled()
+                                   && sameRows(table.sharedFilteredRows(), shownRows_)
+                                   && sameRows(table.sharedRows(), unsortedRows_);
     auto finish = [controller, onCompletion = std::move(onCompletion)] {
         if (!controller)
         return;
@@ -331,11 +345,12 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
         // their sort, and the header state when no bookmark changed since it was
         // shown. Without a search the data puts back every row in its own order:
         // the rows the sort was made from, so the sorted ones stay on show.
-        if (controller->shownRows_ != controller->unsortedRows_
-            && controller->data()->filteredRows() == controller->unsortedRows_)
-            controller->data()->setFilteredRows(controller->shownRows_);
-        if (controller->data()->filteredRows() != controller->shownRows_) {
-            controller->unsortedRows_ = controller->shownRows_ = controller->data()->filteredRows();
+        auto& data = *controller->data();
+        if (!sameRows(controller->shownRows_, controller->unsortedRows_)
+            && sameRows(data.sharedFilteredRows(), controller->unsortedRows_))
+            data.setSharedFilteredRows(controller->shownRows_);
+        if (!sameRows(data.sharedFilteredRows(), controller->shownRows_)) {
+            controller->unsortedRows_ = controller->shownRows_ = data.sharedFilteredRows();
             ++controller->rowsGeneration_;
             controller->tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
             controller->model_->reloadAll();

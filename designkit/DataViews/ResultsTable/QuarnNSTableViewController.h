@@ -91,7 +91,7 @@ private:
     void centreOverlay();
     void handleAction(QuarnNSTableMenuActionType action, int row);
     void reportSelection();
-    void applyFilteredRows(TableRows rows);
+    void applyFilteredRows(SharedTableRows rows);
     void showHeaderState(bool allRowsSelected);
     void observeSelection();
 
@@ -109,9 +109,9 @@ private:
     int sortedSection_ = -1;
     Qt::SortOrder sortedOrder_ = Qt::AscendingOrder;
     // The rows of the last filtering in their own order, for clearing the sort.
-    TableRows unsortedRows_;
+    SharedTableRows unsortedRows_;
     // The rows as this controller last showed them; a filtering that changes them ends the sort.
-    TableRows shownRows_;
+    SharedTableRows shownRows_;
     // Counts the changes of the shown rows; a background sort made for an older one is dropped.
     std::uint64_t rowsGeneration_ = 0;
     // Counts the changes of the data's bookmarks; the header state was decided at headerSelectionRevision_.

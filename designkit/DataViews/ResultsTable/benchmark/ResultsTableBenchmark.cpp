@@ -1,5 +1,5 @@
-// Sorting, filtering, bookmarking and scrolling a results table of a case
-// database (100 000 rows, or as many as the first argument says), with the
+// Sorting, filtering, bookmarking, opening, swapping and scrolling a results
+// table of a case database (100 000 rows, or as many as the first argument says), with the
 // longest time the main thread went without handling events and the processor
 // time it used within that gap. Each sort is timed next to SQLite's ORDER BY of
 // the same column. Prints one "<figure> <value>" line per figure.
@@ -28,6 +28,8 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
+#include <set>
 #include <string>
 
 using namespace quarn;
@@ -180,6 +182,44 @@ int main(int argc, char** argv)
     controller->selectAllRows(false);
     report("remove_all_bookmarks", runUntil([&] { return data->selectedRowIDs().empty(); }));
     reportWritten("remove_all_bookmarks_stored");
+
+    // Another table of the same rows, all on show as a case hands them over.
+    const auto anotherTable = [&](const char* name) {
+        auto table = std::make_shared<ResultTable>(UUID(), name, data->dbURL(), data->headers(), data->rows(), false,
+                                                   std::set<std::string>{}, service, data->rowCount());
+        table->setFilteredRows(table->rows());
+        return table;
+    };
+    const auto opened = anotherTable("Opened");
+    const auto swapped = anotherTable("Swapped");
+    // A step ends once its rows are on show, and the event loop has then run
+    // idle a while, so work it queued counts in its stall.
+    const auto shows = [&](QuarnTableView& shown, const std::shared_ptr<ResultTable>& table, const QElapsedTimer& since) {
+        runUntil([&] {
+            auto* on = shown.tableViewController();
+            return on->data() == table && on->model().rowCount() == static_cast<int>(rowCount) && !on->isLoading();
+        });
+        const qint64 took = since.elapsed();
+        QElapsedTimer idle;
+        idle.start();
+        runUntil([&] { return idle.elapsed() >= 300; });
+        return took;
+    };
+    reset();
+    QElapsedTimer opening;
+    opening.start();
+    auto second = std::make_unique<QuarnTableView>(opened, searchText, isDateFilterEnabled, startDate, endDate,
+                                                   std::weak_ptr<QuarnTableViewDelegate>{}, std::nullopt,
+                                                   QuarnNSTableMenuAction::allMenuOptions(), true);
+    second->resize(1000, 700);
+    second->show();
+    report("open", shows(*second, opened, opening));
+    QElapsedTimer swapping;
+    swapping.start();
+    second->setData(swapped);
+    report("swap", shows(*second, swapped, swapping));
+    second.reset();
+    reset();
 
     auto* scrollBar = controller->tableView()->verticalScrollBar();
     QElapsedTimer scrolling;
