@@ -64,6 +64,13 @@ ResultTable::~ResultTable()
 
 std::shared_ptr<ResultTable> ResultTable::makeCopy() const
 {
+    // A selection still being built was asked for before the copy: the copy has
+    // its result, and this table takes it on the main thread as ever.
+    if (pendingSelection_) {
+        const SelectionChange& pending = *pendingSelection_->change.get();
+        return std::make_shared<ResultTable>(id(), name(), dbURL(), headers(), rows(), pending.isSelectAll,
+                                             pending.ids, dbService_, rowCount_);
+    }
     return std::make_shared<ResultTable>(id(), name(), dbURL(), headers(), rows(), isSelectAll(), selectedRowIDs(),
                                          dbService_, rowCount_);
 }
@@ -157,16 +164,16 @@ void ResultTable::selectAllInBackground(bool select, bool updateDB, std::functio
     // of the shown rows, and of all rows when it must look them up.
     SharedTableRows shown = sharedFilteredRows();
     SharedTableRows all = select && shown->size() != rows().size() ? sharedRows() : shown;
-    auto promise = std::make_shared<std::promise<SelectionChange>>();
-    pendingSelection_ = PendingSelection{promise->get_future(), select, updateDB, std::move(applied)};
+    auto promise = std::make_shared<std::promise<std::shared_ptr<SelectionChange>>>();
+    pendingSelection_ = PendingSelection{promise->get_future().share(), select, updateDB, std::move(applied)};
     if (!selectionBuilds_)
         selectionBuilds_ = std::make_unique<SerialQueue>("com.quarn.selection");
     selectionBuilds_->async([promise, current = &selectedRowIDs(), shown = std::move(shown), all = std::move(all),
                              select, weakTable = std::weak_ptr<TableDataType>(weak_from_this())]() mutable {
-        SelectionChange change{*current, {}, false};
-        for (auto& id : changeSelection(change.ids, *shown, select))
-            change.changedKeys.emplace_back(std::move(id));
-        change.isSelectAll = coversAllRows(change.ids, *shown, *all, select);
+        auto change = std::make_shared<SelectionChange>(SelectionChange{*current, {}, false});
+        for (auto& id : changeSelection(change->ids, *shown, select))
+            change->changedKeys.emplace_back(std::move(id));
+        change->isSelectAll = coversAllRows(change->ids, *shown, *all, select);
         promise->set_value(std::move(change));
         mainThread::async([weakTable = std::move(weakTable)] {
             const auto table = std::static_pointer_cast<ResultTable>(weakTable.lock());
@@ -184,7 +191,7 @@ void ResultTable::finishSelectionInBackground()
         return;
     PendingSelection pending = std::move(*pendingSelection_);
     pendingSelection_.reset();
-    applySelectionChange(pending.change.get(), pending.select, pending.updateDB);
+    applySelectionChange(std::move(*pending.change.get()), pending.select, pending.updateDB);
     if (pending.applied)
         pending.applied();
 }

@@ -43,7 +43,8 @@ public:
     // Rows of the database table, as its creator counted them.
     std::int64_t rowCount() const { return rowCount_; }
 
-    // A new table with this one's fields and bookmarks, and its own filtering state.
+    // A new table with this one's fields and bookmarks, those of a selection
+    // still being built included, and its own filtering state.
     std::shared_ptr<ResultTable> makeCopy() const;
 
     // Sample tables for previews, on a sample database service that writes
@@ -94,7 +95,8 @@ private:
         bool isSelectAll = false;
     };
     struct PendingSelection {
-        std::future<SelectionChange> change;
+        // Shared, so that a copy made meanwhile reads the result the table takes later.
+        std::shared_future<std::shared_ptr<SelectionChange>> change;
         bool select = false;
         bool updateDB = false;
         std::function<void()> applied;

@@ -161,6 +161,15 @@ public:
                           std::optional<Date> endDate, std::function<void()> onStart = {},
                           std::function<void()> onCompletion = {});
 
+    // Gives one row the bookmark state `selected` once a selection still being
+    // built has been applied, toggling the row only when it differs then.
+    void setSingleRowSelected(const std::string& rowID, bool selected)
+    {
+        finishSelectionInBackground();
+        if (selectedRowIDs().contains(rowID) != selected)
+            toggleSingleRow(rowID);
+    }
+
     // Inverts isSelectAll; with updateDB, stores the change in the table's database.
     virtual void toggleSelectAll(bool updateDB) = 0;
     // Selects the row if it is not selected, else deselects it.

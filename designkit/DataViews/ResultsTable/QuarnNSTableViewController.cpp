@@ -209,9 +209,12 @@ void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowI
 {
     // After the event that caused it has been handled.
     QMetaObject::invokeMethod(this, [this, rowID, wasSelected, row] {
-        data()->toggleSingleRow(rowID);
+        // The box asked for the opposite of what it showed. A bookmark-all or
+        // remove-all asked for before the click lands first; the delegate hears
+        // the state the row is left in.
+        data()->setSingleRowSelected(rowID, !wasSelected);
         if (const auto delegate = delegate_.lock())
-            delegate->didToggleSingleRow(*row, !wasSelected, data()->name());
+            delegate->didToggleSingleRow(*row, data()->selectedRowIDs().contains(rowID), data()->name());
         model_->reloadBookmarks();
         refreshHeaderCheckbox();
     }, Qt::QueuedConnection);

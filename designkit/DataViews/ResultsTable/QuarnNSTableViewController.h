@@ -63,6 +63,8 @@ public:
     bool isAllRowsSelected() const;
     void refreshHeaderCheckbox();
 
+    // A click on the row's box, which showed `wasSelected`: after the event, the
+    // row is left bookmarked exactly when the box showed it was not.
     void handleRowCheckboxToggle(const std::string& rowID, bool wasSelected, const TableRow& row);
     void selectAllRows(bool select);
 

@@ -221,6 +221,45 @@ TEST(ResultTableValue, CopyKeepsBookmarksAndHasItsOwnFilterState)
     EXPECT_NE(&copy->searchQueue(), &table.searchQueue());
 }
 
+// A bookmark-all or remove-all of more rows than are changed at once is built on
+// a worker and swapped in on the main thread later; a copy made before the swap
+// (a report) holds every bookmark asked for before it. The queued main thread
+// holds the worker's result back until the copy is made.
+TEST(ResultTableValue, ACopyHoldsTheBookmarksOfASelectionStillBeingBuilt)
+{
+    test::QueuedMainThread queuedMainThread;
+    TableRows rows;
+    for (int id = 1; id <= 1500; ++id)
+        rows.push_back(test::makeRow(std::to_string(id), {}));
+    const auto table = std::make_shared<ResultTable>(UUID(), "t", std::nullopt, std::vector<std::string>{"Name"},
+                                                     rows, false, std::set<std::string>{"7"},
+                                                     std::make_shared<DatabaseService>(), 1500);
+    table->setFilteredRows({rows.begin(), rows.begin() + 1200}); // "1" to "1200"
+    std::set<std::string> firstShown;
+    for (int id = 1; id <= 1200; ++id)
+        firstShown.insert(std::to_string(id));
+
+    table->selectAllInBackground(true, false, {});
+    ASSERT_EQ(table->selectedRowIDs(), (std::set<std::string>{"7"})); // not swapped in yet
+    const auto bookmarked = table->makeCopy();
+    EXPECT_EQ(bookmarked->selectedRowIDs(), firstShown);
+    EXPECT_FALSE(bookmarked->isSelectAll());
+
+    table->setFilteredRows(rows);
+    table->selectAllInBackground(true, false, {});
+    const auto everyRow = table->makeCopy();
+    EXPECT_EQ(everyRow->selectedRowIDs().size(), 1500u);
+    EXPECT_TRUE(everyRow->isSelectAll());
+
+    table->selectAllInBackground(false, false, {});
+    const auto cleared = table->makeCopy();
+    EXPECT_TRUE(cleared->selectedRowIDs().empty());
+    EXPECT_FALSE(cleared->isSelectAll());
+
+    // The table itself takes the result on the main thread, as before.
+    EXPECT_TRUE(queuedMainThread.runUntil([&] { return table->selectedRowIDs().empty(); }));
+}
+
 TEST(ResultTableValue, EqualityAndHashFollowTheHeaders)
 {
     auto service = std::make_shared<DatabaseService>();

@@ -5,6 +5,7 @@
 #include "designkit/DataViews/ResultsTable/QuarnNSTableViewController.h"
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
 
+#include "core/Qt/QtMainThreadExecutor.h"
 #include "core/tests/CapturedLog.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -14,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -41,6 +44,12 @@ bool waitFor(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
+
+// The suite's environment makes Qt's event loop the core's main thread; a test
+// that puts in a main thread of its own gets Qt's back when it ends.
+struct QtMainThreadAfterwards {
+    ~QtMainThreadAfterwards() { QtMainThreadExecutor::install(); }
+};
 
 class ResultsTableBookmarkTest : public ::testing::Test {
 protected:
@@ -138,6 +147,51 @@ TEST_F(ResultsTableBookmarkTest, ManyShownRowsAreBookmarkedExactlyAndInTheOrderA
 
     table->waitUntilWrittenToDatabase();
     EXPECT_EQ(quarn::test::storedBookmarks(*table->dbURL()), table->selectedRowIDs());
+}
+
+// A click on a row's box while a bookmark-all or remove-all of many rows is
+// still being built: the change asked for first lands first, then the click
+// leaves the row as the opposite of what its box showed, and the delegate hears
+// the row's resulting state. The queued main thread holds the worker's result
+// back until after the click.
+TEST_F(ResultsTableBookmarkTest, AClickOnABoxWhileAllRowsChangeLeavesTheRowAsTheBoxAsked)
+{
+    for (const bool bookmarkAll : {true, false}) {
+        SCOPED_TRACE(bookmarkAll ? "bookmark all" : "remove all");
+        const auto tableFolder = folder.path() / (bookmarkAll ? "all" : "none");
+        std::filesystem::create_directories(tableFolder);
+        const auto table = makeCaseTable(tableFolder, 1500, service);
+        if (!bookmarkAll)
+            table->selectAll(true, true);
+        const auto delegate = std::make_shared<RecordingDelegate>();
+        make(table, delegate);
+        controller->resize(600, 400);
+        controller->show();
+        QCoreApplication::processEvents();
+
+        const QtMainThreadAfterwards restore;
+        quarn::test::QueuedMainThread queuedMainThread;
+        controller->selectAllRows(bookmarkAll);
+        QCoreApplication::processEvents(); // the worker builds the new bookmarks
+        const QModelIndex box = controller->model().index(2, 0);
+        const std::string id = table->filteredRows()[2]->id();
+        ASSERT_EQ(box.data(Qt::CheckStateRole).value<Qt::CheckState>(), bookmarkAll ? Qt::Unchecked : Qt::Checked);
+        auto* tableView = controller->tableView();
+        QTest::mouseClick(tableView->viewport(), Qt::LeftButton, {}, bookmarkBoxRect(tableView->visualRect(box)).center());
+        QCoreApplication::processEvents();
+        queuedMainThread.drain();
+
+        EXPECT_EQ(table->selectedRowIDs().contains(id), bookmarkAll);
+        EXPECT_EQ(table->selectedRowIDs().size(), bookmarkAll ? 1500u : 0u);
+        EXPECT_EQ(box.data(Qt::CheckStateRole).value<Qt::CheckState>(), bookmarkAll ? Qt::Checked : Qt::Unchecked);
+        std::vector<std::string> bookmarkEvents;
+        std::copy_if(delegate->events.begin(), delegate->events.end(), std::back_inserter(bookmarkEvents),
+                     [](const std::string& event) { return event.starts_with("all ") || event.starts_with("toggle "); });
+        EXPECT_EQ(bookmarkEvents, (std::vector<std::string>{bookmarkAll ? "all on" : "all off",
+                                                            "toggle " + id + (bookmarkAll ? " on" : " off")}));
+        table->waitUntilWrittenToDatabase();
+        EXPECT_EQ(quarn::test::storedBookmarks(*table->dbURL()), table->selectedRowIDs());
+    }
 }
 
 TEST_F(ResultsTableBookmarkTest, AFailedWriteIsLoggedAndTheBookmarksStayInMemory)
