@@ -23,4 +23,9 @@ void QtMainThreadExecutor::install()
     mainThread::setExecutor(std::make_shared<QtMainThreadExecutor>());
 }
 
+void QtMainThreadExecutor::installUnlessSet()
+{
+    mainThread::setExecutorUnlessSet(std::make_shared<QtMainThreadExecutor>());
+}
+
 } // namespace quarn

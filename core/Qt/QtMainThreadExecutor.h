@@ -14,6 +14,9 @@ public:
 
     // Makes an executor the core's main thread; call once the application object exists.
     static void install();
+    // The same unless the application has set a main thread of its own: what a
+    // library that needs the core's main thread calls before it uses it.
+    static void installUnlessSet();
 };
 
 } // namespace quarn

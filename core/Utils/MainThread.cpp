@@ -26,6 +26,15 @@ void setExecutor(std::shared_ptr<MainThreadExecutor> executor)
     currentExecutor = std::move(executor);
 }
 
+bool setExecutorUnlessSet(std::shared_ptr<MainThreadExecutor> executor)
+{
+    const std::lock_guard lock(executorMutex);
+    if (currentExecutor)
+        return false;
+    currentExecutor = std::move(executor);
+    return true;
+}
+
 void async(std::function<void()> work)
 {
     if (const auto target = executor())

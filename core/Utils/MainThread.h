@@ -27,6 +27,8 @@ namespace mainThread {
 // The process's executor; an empty pointer restores the default, which runs
 // every piece of work at once on the calling thread.
 void setExecutor(std::shared_ptr<MainThreadExecutor> executor);
+// Sets `executor` unless one is set already; whether it did.
+bool setExecutorUnlessSet(std::shared_ptr<MainThreadExecutor> executor);
 
 // Queues `work` on the main thread and returns at once.
 void async(std::function<void()> work);

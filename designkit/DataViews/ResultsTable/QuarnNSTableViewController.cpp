@@ -5,6 +5,7 @@
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/ViewHelpers.h"
 
+#include "core/Qt/QtMainThreadExecutor.h"
 #include "core/Utils/QLogger.h"
 
 #include <QApplication>
@@ -73,6 +74,9 @@ QuarnNSTableViewController::QuarnNSTableViewController(
     , scheduler_(std::move(scheduler))
     , rowUpdates_(std::make_shared<RowUpdates>(this))
 {
+    // The data's filtering and bookmark runs hand their results to the core's
+    // main thread; without one set by the host they would apply them on the worker.
+    QtMainThreadExecutor::installUnlessSet();
     if (!scheduler_) {
         scheduler_ = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             QTimer::singleShot(delay, this, std::move(work));

@@ -16,8 +16,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -192,6 +194,40 @@ TEST_F(ResultsTableBookmarkTest, AClickOnABoxWhileAllRowsChangeLeavesTheRowAsThe
         table->waitUntilWrittenToDatabase();
         EXPECT_EQ(quarn::test::storedBookmarks(*table->dbURL()), table->selectedRowIDs());
     }
+}
+
+// A host that set no main thread of its own: the kit makes Qt's event loop the
+// core's main thread, so a bookmark-all built on the worker is swapped in, and
+// the delegate told, on the main thread.
+TEST_F(ResultsTableBookmarkTest, WithoutAMainThreadOfTheHostsTheWorkersResultIsAppliedOnTheMainThread)
+{
+    const QtMainThreadAfterwards restore;
+    mainThread::setExecutor(nullptr);
+    const auto table = makeCaseTable(folder.path(), 1500, service);
+    class ThreadRecordingDelegate : public QuarnTableViewDelegate {
+    public:
+        void didToggleSingleRow(const TableRowRenderable&, bool, const std::string&) override {}
+        void didToggleSelectAll(const std::string&, bool) override
+        {
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            told = true;
+        }
+        void didPerformAction(QuarnNSTableMenuActionType, const TableRowRenderable&, const std::string&) override {}
+        std::atomic<bool> onMainThread = false;
+        std::atomic<bool> told = false;
+    };
+    const auto delegate = std::make_shared<ThreadRecordingDelegate>();
+    make(table, delegate);
+    std::atomic<bool> swappedInOnMainThread = false;
+    const auto swaps = table->selectedRowIDsPublisher().subscribe([&](const auto&) {
+        swappedInOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+
+    controller->selectAllRows(true);
+    ASSERT_TRUE(waitFor([&] { return delegate->told.load(); }));
+    EXPECT_TRUE(delegate->onMainThread);
+    EXPECT_TRUE(swappedInOnMainThread);
+    EXPECT_EQ(table->selectedRowIDs().size(), 1500u);
 }
 
 TEST_F(ResultsTableBookmarkTest, AFailedWriteIsLoggedAndTheBookmarksStayInMemory)
