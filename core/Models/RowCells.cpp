@@ -211,10 +211,10 @@ RowCells RowCells::Builder::finish()
 
 std::string_view CellTexts::at(std::string_view title) const
 {
-    const auto position = cells_->position(title);
+    const auto position = cells_.position(title);
     if (!position)
         throw std::out_of_range("no cell \"" + std::string(title) + "\"");
-    return cells_->text(*position);
+    return cells_.text(*position);
 }
 
 RowData CellTexts::toRowData() const

@@ -159,7 +159,10 @@ private:
     std::size_t position_ = 0;
 };
 
-// The texts of a row's cells by column title, in title order, as a view of the row's storage.
+// The texts of a row's cells by column title, in title order. It holds the
+// storage the cells lie in, so it and the texts it gives stay valid after the
+// row is gone or given other cells; its iterators, like any container's, only
+// while it lives.
 class CellTexts {
 public:
     using value_type = std::pair<std::string_view, std::string_view>;
@@ -172,18 +175,18 @@ public:
     };
     using iterator = RowCellIterator<value_type, Read>;
 
-    explicit CellTexts(const RowCells& cells) : cells_(&cells) {}
+    explicit CellTexts(RowCells cells) : cells_(std::move(cells)) {}
 
-    iterator begin() const { return {cells_, 0}; }
-    iterator end() const { return {cells_, cells_->size()}; }
-    std::size_t size() const { return cells_->size(); }
+    iterator begin() const { return {&cells_, 0}; }
+    iterator end() const { return {&cells_, cells_.size()}; }
+    std::size_t size() const { return cells_.size(); }
     bool empty() const { return size() == 0; }
     iterator find(std::string_view title) const
     {
-        const auto position = cells_->position(title);
-        return position ? iterator(cells_, *position) : end();
+        const auto position = cells_.position(title);
+        return position ? iterator(&cells_, *position) : end();
     }
-    bool contains(std::string_view title) const { return cells_->position(title).has_value(); }
+    bool contains(std::string_view title) const { return cells_.position(title).has_value(); }
     // The text under `title`; throws std::out_of_range when the row has no such cell.
     std::string_view at(std::string_view title) const;
     RowData toRowData() const;
@@ -192,7 +195,7 @@ public:
     friend bool operator==(const CellTexts& a, const RowData& b);
 
 private:
-    const RowCells* cells_;
+    RowCells cells_;
 };
 
 } // namespace quarn

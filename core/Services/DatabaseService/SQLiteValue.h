@@ -61,7 +61,8 @@ public:
     SQLiteValue at(std::string_view column) const;
 
     const RowCells& cells() const& { return cells_; }
-    RowCells&& cells() && { return std::move(cells_); }
+    // A row about to go gives up its cells: they are moved out, not referred to.
+    RowCells cells() && { return std::move(cells_); }
 
     friend bool operator==(const DatabaseRow& a, const DatabaseRow& b);
 

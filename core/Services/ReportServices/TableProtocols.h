@@ -31,7 +31,7 @@ public:
     virtual ~TableRowRenderable() = default;
 
     virtual const std::string& id() const = 0;
-    // The cell texts by column title, a view of the row's own storage.
+    // The cell texts by column title; the view shares the row's storage, so it stays valid on its own.
     virtual CellTexts data() const = 0;
     // The row takes storage of its own for the new cells; rows it shared storage with keep theirs.
     virtual void setData(RowData data) = 0;

@@ -155,6 +155,24 @@ TEST(FetchedRow, RowWhoseDataIsSetKeepsItsOwnCellsAndItsSiblingsTheirs)
     EXPECT_THROW(resultTableRows(connection.fetchAll("SELECT 'a' AS \"Name\"")), std::out_of_range);
 }
 
+// A row's cell view holds the storage its texts lie in: it keeps showing the
+// texts it was taken with after the row is given other cells, or is gone.
+TEST(FetchedRow, ItsCellViewKeepsItsTextsWithoutTheRow)
+{
+    const auto changed = std::make_shared<ResultTableRow>("1", RowData{{"Name", "before"}});
+    const CellTexts before = changed->data();
+    changed->setData({{"Name", "after"}});
+    EXPECT_EQ(before, (RowData{{"Name", "before"}}));
+    EXPECT_EQ(changed->data(), (RowData{{"Name", "after"}}));
+
+    CaseDatabaseConnection connection(":memory:", CaseDatabaseConnection::Access::write);
+    auto rows = resultTableRows(connection.fetchAll("SELECT 1 AS \"Record No.\", 'kept' AS \"Name\""));
+    const CellTexts kept = rows.front()->data();
+    rows.clear(); // the row, and with it the last other hold on its storage
+    EXPECT_EQ(kept, (RowData{{"Name", "kept"}, {"Record No.", "1"}}));
+    EXPECT_EQ(kept.at("Name"), "kept");
+}
+
 class RecordingDelegate : public TableDataDelegate {
 public:
     void updateRow(const TableRow& row, const std::string& columnTitle) override
