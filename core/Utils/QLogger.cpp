@@ -3,7 +3,6 @@
 #include "core/Extensions/DateExtensions.h"
 #include "core/Extensions/StringExtensions.h"
 #include "core/Utils/Bundle.h"
-#include "core/Utils/QLoggerSystemLogTesting.h"
 #include "core/Utils/SerialQueue.h"
 
 #include <syslog.h>
@@ -62,23 +61,8 @@ int syslogPriority(SystemLogType type)
     return LOG_NOTICE;
 }
 
-std::mutex systemLogSinkMutex;
-std::function<void(const SystemLogRecord&)>& systemLogSink()
-{
-    static auto* const sink = new std::function<void(const SystemLogRecord&)>;
-    return *sink;
-}
-
 void writeToSystemLog(std::string_view message, SystemLogType type)
 {
-    {
-        std::lock_guard lock(systemLogSinkMutex);
-        if (const auto& sink = systemLogSink()) {
-            sink({QLogger::systemLogSubsystem(), syslogPriority(type),
-                  "[" + std::string(QLogger::systemLogCategory) + "] " + std::string(message)});
-            return;
-        }
-    }
     static std::once_flag opened;
     std::call_once(opened, [] {
         // openlog keeps the pointer: the identifier lives as long as the process.
@@ -235,12 +219,6 @@ std::string QLogger::functionName(std::string_view signature)
         }
     }
     return std::string(signature.substr(nameStart, nameEnd - nameStart)) + "()";
-}
-
-void redirectSystemLogForTesting(std::function<void(const SystemLogRecord&)> sink)
-{
-    std::lock_guard lock(systemLogSinkMutex);
-    systemLogSink() = std::move(sink);
 }
 
 std::string QLogger::systemLogSubsystem()

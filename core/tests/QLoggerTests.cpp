@@ -1,7 +1,7 @@
 #include "core/Utils/QLogger.h"
-#include "core/Utils/QLoggerSystemLogTesting.h"
 
 #include "core/tests/DateTestSupport.h"
+#include "core/tests/SystemLogCapture.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@
 namespace fs = std::filesystem;
 using quarn::Date;
 using quarn::QLogger;
-using quarn::redirectSystemLogForTesting;
-using quarn::SystemLogRecord;
+using quarn::testing::SystemLogCapture;
+using quarn::testing::SystemLogRecord;
 using quarn::test::utcDate;
 using Level = QLogger::LogLevel;
 
@@ -246,10 +246,9 @@ TEST(QLoggerFunctionName, KeepsOnlyTheFunctionsOwnName)
 // format is "%s", so a "%" in the message is text).
 TEST_F(QLoggerTest, SystemLogRecordsFollowTheirSwitchWithTypePrefixAndSubsystem)
 {
-    std::vector<SystemLogRecord> records;
-    redirectSystemLogForTesting([&records](const SystemLogRecord& record) { records.push_back(record); });
+    SystemLogCapture systemLog;
     QLogger::log("while off", Level::error);
-    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(systemLog.records().empty());
 
     QLogger::setLogInProduction(true);
     struct Case {
@@ -260,16 +259,16 @@ TEST_F(QLoggerTest, SystemLogRecordsFollowTheirSwitchWithTypePrefixAndSubsystem)
     const std::string subsystem = "com.QLogger";
     for (const Case& c : {Case{Level::info, LOG_INFO}, Case{Level::warning, LOG_CRIT}, Case{Level::error, LOG_ERR},
                           Case{Level::debug, LOG_DEBUG}}) {
-        records.clear();
+        systemLog.clear();
         QLogger::log("100% %s %n done", c.level);
-        EXPECT_EQ(records, (std::vector<SystemLogRecord>{{subsystem, c.priority, "[QLogger] 100% %s %n done"}}));
+        EXPECT_EQ(systemLog.records(),
+                  (std::vector<SystemLogRecord>{{subsystem, c.priority, "[QLogger] 100% %s %n done"}}));
     }
-    records.clear();
+    systemLog.clear();
     QLogger::log("nothing", Level::none);
     QLogger::setLogInProduction(false);
     QLogger::log("off again", Level::info);
-    redirectSystemLogForTesting({});
-    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(systemLog.records().empty());
 }
 
 TEST_F(QLoggerTest, ExampleWritesItsFixedSequence)
