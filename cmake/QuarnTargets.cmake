@@ -107,12 +107,17 @@ endfunction()
 # tests take, so the asan preset, which scripts/test runs, uses shards.
 set(QUARN_TEST_SHARDS 0 CACHE STRING "Run each test program as this many CTest tests; 0 for one per GoogleTest test")
 
-# Registers the GoogleTest program with CTest, with the environment and labels given.
+# Registers the GoogleTest program with CTest, with the environment and labels
+# given; with TIMEOUT, each CTest test it makes (a shard, or a single test) is
+# stopped and failed after that many seconds.
 function(quarn_register_gtest target)
-  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT;LABELS" ${ARGN})
   set(properties)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_TIMEOUT)
+    list(APPEND properties TIMEOUT "${ARG_TIMEOUT}")
   endif()
   if(QUARN_TEST_SHARDS GREATER 0)
     foreach(shard RANGE 1 ${QUARN_TEST_SHARDS})
