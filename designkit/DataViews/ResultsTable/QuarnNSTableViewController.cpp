@@ -86,12 +86,14 @@ QuarnNSTableViewController::QuarnNSTableViewController(
     model_->tableData()->setDelegate(rowUpdates_);
     observeSelection();
     tableView_ = new QuarnNSTableView(this, scheduler_);
+    // Before the rows come: set after, it resizes each of them, a signal and a
+    // repaint entry per row, which at a million rows stalls the opening.
+    tableView_->verticalHeader()->setDefaultSectionSize(tableRowHeight);
     tableView_->setModel(model_);
     tableView_->setItemDelegate(new TableTextCell(tableView_));
     tableView_->setItemDelegateForColumn(0, new QuarnNSCheckboxCell(tableView_));
     if (showNotesIndicatorColumn_)
         tableView_->setItemDelegateForColumn(1, new TableTextCell(tableView_, TableTextCell::Layout::centredMark));
-    tableView_->verticalHeader()->setDefaultSectionSize(tableRowHeight);
     tableView_->menuOptions = std::move(menuOptions);
     tableView_->isRowBookmarked = [this](int row) { return model_->isRowBookmarked(row); };
     tableView_->hasNote = [this](int row) { return model_->rowAt(row) && model_->rowAt(row)->hasNote(); };
