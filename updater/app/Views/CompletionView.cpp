@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStringDecoder>
 #include <QVBoxLayout>
@@ -21,6 +23,45 @@ QString logFilePath(const UpdateOrchestrator& orchestrator)
 {
     return QString::fromStdString(orchestrator.logStore().logFileURL().string());
 }
+
+// Word-wrapped text as tall as it needs to be, in an area that scrolls once
+// the screen has less room: an error of any length leaves the window its size
+// and the rest of the screen in view.
+class ScrollingText : public QScrollArea {
+public:
+    ScrollingText(QLabel* text, QWidget* parent)
+        : QScrollArea(parent)
+        , text_(text)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(text);
+        // The screen's own background shows through.
+        viewport()->setAutoFillBackground(false);
+        text->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    // The whole text at the area's width: a short text needs no scrolling.
+    QSize sizeHint() const override
+    {
+        return {text_->sizeHint().width(), text_->heightForWidth(width() - 2 * frameWidth()) + 2 * frameWidth()};
+    }
+    // Two lines, so that scrolling shows.
+    QSize minimumSizeHint() const override { return {0, 2 * text_->fontMetrics().lineSpacing()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            updateGeometry();
+    }
+
+private:
+    QLabel* text_;
+};
 
 } // namespace
 
@@ -61,7 +102,7 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
         message_ = makeLabel(description, systemFont(13), SystemColor::red(), this);
         message_->setAlignment(Qt::AlignHCenter);
         message_->setWordWrap(true);
-        failure->addWidget(message_);
+        failure->addWidget(new ScrollingText(message_, this));
         if (error) {
             suggestion_ = makeLabel(QString::fromStdString(error->recoverySuggestion()), systemFont(12), TextStyle::secondary, this);
             suggestion_->setObjectName(QStringLiteral("suggestion"));

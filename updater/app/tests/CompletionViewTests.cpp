@@ -1,4 +1,6 @@
+#include "core/Utils/SysCmdUtility.h"
 #include "updater/app/ContentView.h"
+#include "updater/app/UpdaterWindow.h"
 #include "updater/app/Views/CompletionView.h"
 #include "updater/app/Views/MainView.h"
 #include "updater/app/Views/ScreenHeader.h"
@@ -9,6 +11,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace quarn::updater::views {
@@ -150,6 +154,70 @@ TEST_F(CompletionScreen, WithoutALogFileCopyAndOpenDoNothing)
     QTest::mouseClick(view->copyLogsButton(), Qt::LeftButton);
     EXPECT_TRUE(desktop.opened.empty());
     EXPECT_TRUE(desktop.scheduled.empty());
+}
+
+// The helper's whole standard error, as the write step's error carries it: far
+// more lines than the screen has room for.
+TEST_F(CompletionScreen, ALongErrorScrollsInsideTheWindowAtItsDefaultSize)
+{
+    std::string helperError = "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'";
+    for (int line = 2; line <= 60; ++line)
+        helperError += "\nParsed arguments, line " + std::to_string(line) + " of the helper's standard error";
+    const UpdateError error = asUpdateError(std::make_exception_ptr(SysCmdError::commandFailed(252, helperError)));
+    const std::string description = "Unexpected error: Command failed with exit code 252: " + helperError;
+    ASSERT_EQ(error.errorDescription(), description);
+
+    // The window opens during the run, at its default size, and the write fails.
+    runUntil(UpdateStep::write);
+    UpdaterWindow window(orchestrator);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QSize openedSize = window.size();
+    steps.fail(UpdateStep::write, error);
+    steps.release(UpdateStep::write);
+    ASSERT_TRUE(processEventsUntil([&] { return !orchestrator.isRunning(); }));
+    auto* view = qobject_cast<CompletionView*>(window.contentView().screen());
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(window.size(), openedSize);
+    EXPECT_EQ(view->messageLabel().text().toStdString(), description) << "the whole text, not a shortened one";
+    EXPECT_TRUE(logFileHolds(QByteArray::fromStdString("❌ Update failed: " + description)));
+
+    // Headline, error text, suggestion and buttons lie inside the window, in
+    // this order, none over another, each at least its natural height.
+    QScrollArea* area = nullptr;
+    for (QWidget* ancestor = view->messageLabel().parentWidget(); ancestor != nullptr && area == nullptr;
+         ancestor = ancestor->parentWidget())
+        area = qobject_cast<QScrollArea*>(ancestor);
+    const QWidget& errorText = area != nullptr ? static_cast<const QWidget&>(*area) : view->messageLabel();
+    ASSERT_NE(view->suggestionLabel(), nullptr);
+    const auto inWindow = [&](const QWidget& widget) { return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()); };
+    const QRect windowRect = window.rect();
+    const QRect parts[] = {inWindow(view->titleLabel()), inWindow(errorText), inWindow(*view->suggestionLabel()),
+                           inWindow(*view->copyLogsButton()), inWindow(view->openLogFileButton()),
+                           inWindow(*view->retryButton())};
+    for (const QRect& part : parts) {
+        EXPECT_TRUE(windowRect.contains(part)) << part.x() << "," << part.y() << " " << part.width() << "x" << part.height();
+        EXPECT_FALSE(part.isEmpty());
+    }
+    EXPECT_LE(parts[0].bottom(), parts[1].top()) << "the error text runs over the headline";
+    EXPECT_LE(parts[1].bottom(), parts[2].top()) << "the error text runs over the suggestion";
+    EXPECT_LE(parts[2].bottom(), parts[3].top()) << "the suggestion runs over the buttons";
+    EXPECT_GE(view->titleLabel().height(), view->titleLabel().sizeHint().height());
+    EXPECT_GE(view->suggestionLabel()->height(), view->suggestionLabel()->heightForWidth(view->suggestionLabel()->width()));
+    // The label holds the whole text at its size, none of it cut off.
+    EXPECT_GE(view->messageLabel().height(), view->messageLabel().heightForWidth(view->messageLabel().width()));
+    ASSERT_NE(area, nullptr) << "the error text is not in a scroll area";
+
+    // The area scrolls through the whole text: its last line comes into view.
+    QScrollBar* scroll = area->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    EXPECT_TRUE(scroll->isVisible());
+    scroll->setValue(scroll->maximum());
+    QCoreApplication::processEvents();
+    const QRect labelInViewport(view->messageLabel().mapTo(area->viewport(), QPoint(0, 0)), view->messageLabel().size());
+    EXPECT_LE(labelInViewport.bottom(), area->viewport()->rect().bottom() + 1);
 }
 
 class RootView : public OrchestratorFixture {
