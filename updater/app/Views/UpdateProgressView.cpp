@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -19,7 +20,8 @@ namespace quarn::updater::views {
 
 namespace {
 
-// A one-line label that ends in "…" when its text is wider than the label.
+// A one-line label that ends in "…" when its text is wider than the label
+// (the track sizes its columns so that its own labels never are).
 class SingleLineLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -186,18 +188,26 @@ void StepTrack::rebuild(const std::vector<StepStatus>& steps)
     labels_.clear();
     connectors_.clear();
     shown_.clear();
+    const QFont labelFont = systemFont(7.5);
+    const QFontMetricsF metrics(labelFont);
+    QStringList texts;
+    columnWidth_ = minimumColumnWidth;
+    for (const StepStatus& status : steps) {
+        const std::string_view text = shortLabel(status.step);
+        texts << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        columnWidth_ = std::max(columnWidth_, static_cast<int>(std::ceil(metrics.horizontalAdvance(texts.back()))));
+    }
     for (std::size_t index = 0; index < steps.size(); ++index) {
         auto* column = new QWidget(this);
-        column->setFixedWidth(columnWidth);
+        column->setFixedWidth(columnWidth_);
         auto* stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(3);
         auto* marker = new StepMarker(static_cast<int>(index) + 1, column);
-        const std::string_view text = shortLabel(steps[index].step);
-        auto* label = new SingleLineLabel(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), column);
-        label->setFont(systemFont(7.5));
+        auto* label = new SingleLineLabel(texts[static_cast<qsizetype>(index)], column);
+        label->setFont(labelFont);
         label->setAlignment(Qt::AlignCenter);
-        label->setFixedWidth(columnWidth);
+        label->setFixedWidth(columnWidth_);
         stack->addWidget(marker, 0, Qt::AlignHCenter);
         stack->addWidget(label, 0, Qt::AlignHCenter);
         row_->addWidget(column, 0, Qt::AlignVCenter);

@@ -72,14 +72,16 @@ private:
 };
 
 // One column per step (marker above label) with connectors between them,
-// spanning the full width.
+// spanning the full width. The columns share one width: 48 points, or the
+// widest label's when that is wider, so that every label shows whole on one line.
 class StepTrack : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int columnWidth = 48;
+    static constexpr int minimumColumnWidth = 48;
 
     explicit StepTrack(QWidget* parent = nullptr);
     void setSteps(const std::vector<StepStatus>& steps);
+    int columnWidth() const { return columnWidth_; }
 
     const std::vector<StepMarker*>& markers() const { return markers_; }
     const std::vector<QLabel*>& labels() const { return labels_; }
@@ -89,6 +91,7 @@ private:
     void rebuild(const std::vector<StepStatus>& steps);
 
     QHBoxLayout* row_;
+    int columnWidth_ = minimumColumnWidth;
     std::vector<UpdateStep> shown_;
     std::vector<StepMarker*> markers_;
     std::vector<QLabel*> labels_;

@@ -1,3 +1,5 @@
+#include "updater/app/ContentView.h"
+#include "updater/app/UpdaterWindow.h"
 #include "updater/app/Views/LogConsoleView.h"
 #include "updater/app/Views/UpdateProgressView.h"
 #include "updater/app/tests/ViewTestSupport.h"
@@ -7,6 +9,7 @@
 #include <malloc.h>
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -134,6 +137,38 @@ TEST_F(ProgressScreen, ProgressReportsLeaveNoMemoryBehind)
     EXPECT_EQ(view.percentageLabel().text(), QStringLiteral("31%"));
     const auto grown = static_cast<std::ptrdiff_t>(heapInUse()) - static_cast<std::ptrdiff_t>(before);
     EXPECT_LT(grown, 64 * 1024) << "bytes kept after " << reports << " progress reports";
+}
+
+// Each label on one line at 7.5 points, whole: its column is at least as wide
+// as its text, in the window at its default and at its smallest size.
+TEST_F(ProgressScreen, NoStepLabelIsCutOffInTheWindow)
+{
+    runUntil(UpdateStep::write);
+    UpdaterWindow window(orchestrator);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* screen = qobject_cast<UpdateProgressView*>(window.contentView().screen());
+    ASSERT_NE(screen, nullptr);
+    const QSize sizes[] = {window.size(), window.minimumSize()};
+    for (const QSize& size : sizes) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(std::to_string(window.width()) + "x" + std::to_string(window.height()));
+        const std::vector<QLabel*>& labels = screen->stepTrack().labels();
+        ASSERT_EQ(labels.size(), 8u);
+        int previousRight = -1;
+        for (const QLabel* label : labels) {
+            SCOPED_TRACE(label->text().toStdString());
+            const QFontMetricsF metrics(label->font());
+            EXPECT_DOUBLE_EQ(kit::pointSize(label->font()), 7.5);
+            EXPECT_GE(label->width(), metrics.horizontalAdvance(label->text())) << "the label is elided";
+            EXPECT_LT(label->height(), 2 * metrics.lineSpacing()) << "one line";
+            const QRect inWindow(label->mapTo(&window, QPoint(0, 0)), label->size());
+            EXPECT_TRUE(window.rect().contains(inWindow));
+            EXPECT_GT(inWindow.left(), previousRight) << "over the label before it";
+            previousRight = inWindow.right();
+        }
+    }
 }
 
 TEST(LabelColor, FollowsTheColourSchemeWithTheLatestColour)
