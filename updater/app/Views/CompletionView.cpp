@@ -15,6 +15,8 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarn::updater::views {
 
 namespace {
@@ -48,8 +50,11 @@ public:
     {
         return {text_->sizeHint().width(), text_->heightForWidth(width() - 2 * frameWidth()) + 2 * frameWidth()};
     }
-    // Two lines, so that scrolling shows.
-    QSize minimumSizeHint() const override { return {0, 2 * text_->fontMetrics().lineSpacing()}; }
+    // Two lines of a longer text, so that scrolling shows.
+    QSize minimumSizeHint() const override
+    {
+        return {0, std::min(sizeHint().height(), 2 * text_->fontMetrics().lineSpacing() + 2 * frameWidth())};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
