@@ -8,7 +8,8 @@
 //   quarn_updater_measure update <sandbox>
 //       a whole online update through the window, under a virtual display, on a
 //       sandbox with one product drive and a running update server: seconds,
-//       the longest main-thread stall and the process's peak resident memory
+//       the longest main-thread stall and the process's peak resident memory,
+//       then every stall over 50 ms with where the main thread was in it
 #include "testing/TemporaryDirectory.h"
 #include "updater/app/tests/e2e/MainThreadStallProbe.h"
 #include "updater/app/tests/e2e/ScreenActions.h"
@@ -53,6 +54,33 @@ double peakResidentMiB()
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One stall the watchdog sampled, as "stall" lines: what the thread did in it,
+// and where it was.
+void printStall(const e2e::MainThreadStall& stall)
+{
+    std::cout << "stall " << stall.duration.count() << " ms during \"" << stall.during << "\": processor "
+              << stall.processorTime.count() << " ms, preempted " << stall.involuntarySwitches << ", waits "
+              << stall.voluntarySwitches << ", pages from disk " << stall.majorPageFaults << '\n';
+    if (!stall.sample) {
+        std::cout << "stall   not sampled\n";
+        return;
+    }
+    const e2e::StallSample& sample = *stall.sample;
+    std::cout << "stall   at " << sample.lateWhenTaken.count() << " ms: state " << sample.state << ", wchan "
+              << sample.wchan << ", syscall " << sample.syscall << '\n';
+    if (!sample.kernelStack.empty())
+        std::cout << "stall   kernel stack: " << sample.kernelStack << '\n';
+    std::string later;
+    for (const std::string& wchan : sample.laterWchans)
+        later += (later.empty() ? "" : " ") + wchan;
+    if (!later.empty())
+        std::cout << "stall   later wchan: " << later << '\n';
+    std::cout << "stall   signal answered after " << sample.signalAnsweredAfter.count() << " ms"
+              << (sample.answeredAfterTheStall ? ", after the stall had ended" : ", within the stall") << '\n';
+    for (const std::string& frame : sample.userStack)
+        std::cout << "stall     " << frame << '\n';
 }
 
 int hash(const std::filesystem::path& file)
@@ -103,9 +131,12 @@ int update(int argc, char** argv)
     std::cout << "seconds " << secondsSince(start) << "\nlongest_stall_ms " << stall.duration.count()
               << "\nlongest_stall_processor_ms " << stall.processorTime.count()
               << "\nlongest_stall_involuntary_switches " << stall.involuntarySwitches
+              << "\nlongest_stall_voluntary_switches " << stall.voluntarySwitches
               << "\nlongest_stall_major_page_faults " << stall.majorPageFaults
               << "\nlongest_stall_during " << stall.during
               << "\npeak_rss_mib " << peakResidentMiB() << "\nresult " << (succeeded ? "success" : "failure") << '\n';
+    for (const e2e::MainThreadStall& sampled : probe.sampledStalls())
+        printStall(sampled);
     return succeeded ? 0 : 1;
 }
 
