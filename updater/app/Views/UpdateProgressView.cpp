@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 namespace quarn::updater::views {
 
@@ -125,23 +127,36 @@ void StepMarker::paintEvent(QPaintEvent*)
     }
     case StepState::success:
     case StepState::failed:
-    case StepState::skipped: {
-        // The symbol, 9 points bold, in white.
-        QSvgRenderer symbol(QStringLiteral(":/quarn/symbols/%1.svg").arg(symbolName()));
-        QImage glyph(QSize(diameter, diameter) * devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-        glyph.setDevicePixelRatio(devicePixelRatio());
-        glyph.fill(Qt::transparent);
-        QPainter glyphPainter(&glyph);
-        glyphPainter.setRenderHint(QPainter::Antialiasing);
-        const double side = 9;
-        symbol.render(&glyphPainter, QRectF(circle.center() - QPointF(side / 2, side / 2), QSizeF(side, side)));
-        glyphPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        glyphPainter.fillRect(circle, Qt::white);
-        glyphPainter.end();
-        painter.drawImage(QPointF(0, 0), glyph);
+    case StepState::skipped:
+        painter.drawImage(QPointF(0, 0), symbolGlyph(symbolName(), devicePixelRatioF()));
         break;
     }
-    }
+}
+
+const QImage& StepMarker::symbolGlyph(const QString& name, double pixelRatio)
+{
+    // Drawn once per symbol and pixel ratio: the window repaints the markers
+    // whenever it is uncovered, and parsing the drawing again would touch code
+    // and data that a long disk write may have pushed out of memory, so that
+    // the main thread waits for the disk.
+    static std::map<std::pair<QString, double>, QImage> glyphs;
+    const auto key = std::pair(name, pixelRatio);
+    if (const auto drawn = glyphs.find(key); drawn != glyphs.end())
+        return drawn->second;
+    // The symbol, 9 points bold, in white, centred on the circle.
+    const QRectF circle(0, 0, diameter, diameter);
+    QSvgRenderer symbol(QStringLiteral(":/quarn/symbols/%1.svg").arg(name));
+    QImage glyph((QSizeF(diameter, diameter) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    glyph.setDevicePixelRatio(pixelRatio);
+    glyph.fill(Qt::transparent);
+    QPainter glyphPainter(&glyph);
+    glyphPainter.setRenderHint(QPainter::Antialiasing);
+    const double side = 9;
+    symbol.render(&glyphPainter, QRectF(circle.center() - QPointF(side / 2, side / 2), QSizeF(side, side)));
+    glyphPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    glyphPainter.fillRect(circle, Qt::white);
+    glyphPainter.end();
+    return glyphs.emplace(key, std::move(glyph)).first->second;
 }
 
 StepConnector::StepConnector(QWidget* parent)

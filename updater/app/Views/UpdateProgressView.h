@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+class QImage;
 class QLabel;
 class QPushButton;
 class QHBoxLayout;
@@ -49,6 +50,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The white symbol `name` on a transparent square of the marker's size.
+    static const QImage& symbolGlyph(const QString& name, double pixelRatio);
+
     int number_;
     StepState state_ = StepState::pending;
     QTimer spin_;
