@@ -33,6 +33,17 @@ public:
     {
         setViewportMargins(contentPadding, contentPadding, contentPadding, contentPadding);
     }
+
+protected:
+    // Following the newest line moves the scroll bar at every line, and the
+    // base class then asks the window system where the pointer is (on X11 a
+    // round trip the main thread waits for) to update the line under it: only
+    // needed while the pointer is over the lines.
+    void verticalScrollbarValueChanged(int value) override
+    {
+        if (viewport()->underMouse())
+            QListView::verticalScrollbarValueChanged(value);
+    }
 };
 
 } // namespace
