@@ -1,5 +1,6 @@
 #include "designkit/DataViews/Preview/NewestCacheRun.h"
 
+#include "core/Qt/QtMainThreadExecutor.h"
 #include "core/Utils/MainThread.h"
 
 #include <utility>
@@ -9,6 +10,9 @@ namespace quarn::kit {
 NewestCacheRun::NewestCacheRun(FileCacheService cacheService)
     : cacheService_(std::move(cacheService)), runs_(std::make_shared<Runs>())
 {
+    // A finished copy is applied on the core's main thread; without one set by
+    // the host it would be applied on the copying thread.
+    QtMainThreadExecutor::installUnlessSet();
 }
 
 void NewestCacheRun::start(const std::optional<std::filesystem::path>& fileURL,

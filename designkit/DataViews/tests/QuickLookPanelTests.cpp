@@ -1,3 +1,5 @@
+#include "core/Qt/QtMainThreadExecutor.h"
+#include "core/Utils/MainThread.h"
 #include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
 #include "designkit/DataViews/Preview/QuarnPreviewWindowController.h"
 #include "designkit/DataViews/Preview/QuarnQuickLookPanel.h"
@@ -7,9 +9,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace quarn::kit {
 namespace {
@@ -55,6 +60,32 @@ TEST_F(QuickLookPanelTest, ShowsLoadingThenThePreviewAndTheEmptyStateWithoutAFil
 
     model.set({std::nullopt});
     ASSERT_TRUE(runUntil([&] { return panel.currentPage() == panel.emptyPage(); }));
+}
+
+// A host that sets no main thread of its own still gets finished copies on
+// the main thread: the panel sets Qt's unless one is set.
+TEST_F(QuickLookPanelTest, WithoutAMainThreadOfTheHostsCopiesAreAppliedOnTheMainThread)
+{
+    struct QtMainThreadAfterwards {
+        ~QtMainThreadAfterwards() { QtMainThreadExecutor::install(); }
+    } restore;
+    mainThread::setExecutor(nullptr);
+    QuarnQuickLookPanel panel(model, 400, 300, output.path(), FileCacheService());
+    std::atomic<bool> ran = false;
+    std::atomic<bool> onMainThread = false;
+    std::thread([&] {
+        mainThread::async([&] {
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            ran = true;
+        });
+    }).join();
+    ASSERT_TRUE(runUntil([&] { return ran.load(); }));
+    EXPECT_TRUE(onMainThread);
+
+    panel.show();
+    model.set({evidence / "notes.txt"});
+    waitForPreview(panel);
+    EXPECT_EQ(panel.previewView()->shownContent()->text, "hello");
 }
 
 TEST_F(QuickLookPanelTest, AnEarlierCopyThatEndsLastIsNotShown)
