@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <regex>
 
@@ -16,10 +17,24 @@ namespace quarn {
 
 namespace {
 
+// Every occurrence of `part` removed, left to right, in one pass: each kept piece
+// is moved down once, not again after every later erase.
 void removeAll(std::string& text, std::string_view part)
 {
-    for (auto found = text.find(part); found != std::string::npos; found = text.find(part, found))
-        text.erase(found, part.size());
+    if (part.empty())
+        return;
+    std::size_t kept = 0; // the length of the text kept so far, at its front
+    std::size_t next = 0; // the first byte not yet looked at
+    const auto keep = [&](std::size_t end) {
+        std::memmove(text.data() + kept, text.data() + next, end - next);
+        kept += end - next;
+    };
+    for (auto found = text.find(part); found != std::string::npos; found = text.find(part, next)) {
+        keep(found);
+        next = found + part.size();
+    }
+    keep(text.size());
+    text.resize(kept);
 }
 
 void replaceAll(std::string& text, std::string_view part, std::string_view replacement)

@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -210,6 +211,12 @@ TEST_F(KMLReportServiceTest, ColumnsAreFoundByTheirCleanedUpTitles)
     EXPECT_EQ(bare[0].name, "Location");
     EXPECT_EQ(bare[0].description,
               "<table border='1' cellpadding='5' cellspacing='0' style='border-collapse: collapse;'>\n</table>");
+    // Every one of a million dashes is erased from a title, in linear time.
+    const auto began = std::chrono::steady_clock::now();
+    const auto dashed = placemarksOf(generate({"La" + std::string(1'000'000, '-') + "t", "Lon"}, {{"1", "2"}}));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    ASSERT_EQ(dashed.size(), 1u);
+    EXPECT_EQ(dashed[0].coordinates, "2.0,1.0,0");
 }
 
 TEST_F(KMLReportServiceTest, TableWithoutCoordinatesIsRefused)
