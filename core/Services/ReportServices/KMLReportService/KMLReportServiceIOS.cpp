@@ -203,10 +203,10 @@ std::string KMLReportServiceIOS::generateKMLContent(const QuarnReportDataType& p
         R"(<?xml version="1.0" encoding="UTF-8"?>)",
         R"(<kml xmlns="http://www.opengis.net/kml/2.2">)",
         "<Document>",
-        "    <name>" + xmlEscaped(pluginData.pluginTitle(), replaced) + "</name>",
+        "    <name>" + xmlText(pluginData.pluginTitle(), replaced) + "</name>",
     };
     if (const std::optional<std::string> description = pluginData.pluginDescription(); description && !description->empty())
-        lines.push_back("        <description>" + xmlEscaped(*description, replaced) + "</description>");
+        lines.push_back("        <description>" + xmlText(*description, replaced) + "</description>");
 
     for (const TableRow& row : table.rows()) {
         const std::optional<double> latitude = parseCoordinate(row->cellValue(headers[*latIndex]));
@@ -219,7 +219,7 @@ std::string KMLReportServiceIOS::generateKMLContent(const QuarnReportDataType& p
             name = "Location";
 
         lines.push_back("        <Placemark>");
-        lines.push_back("            <name>" + xmlEscaped(name, replaced) + "</name>");
+        lines.push_back("            <name>" + xmlText(name, replaced) + "</name>");
         lines.push_back("            <description><![CDATA[" + formatDescription(*row, headers, *latIndex, *lonIndex, replaced) +
                         "]]></description>");
         if (timeHeader) {
@@ -288,6 +288,18 @@ std::string KMLReportServiceIOS::timestampText(Date date)
 std::string KMLReportServiceIOS::xmlEscaped(std::string_view text, std::size_t& replaced)
 {
     return markupEscaped(xmlCharacters(text, replaced), "&apos;");
+}
+
+std::string KMLReportServiceIOS::xmlText(std::string_view text, std::size_t& replaced)
+{
+    std::string result;
+    for (const char c : xmlEscaped(text, replaced)) {
+        if (c == '\r')
+            result += "&#13;";
+        else
+            result += c;
+    }
+    return result;
 }
 
 } // namespace quarn

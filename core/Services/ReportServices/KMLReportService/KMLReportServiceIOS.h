@@ -62,6 +62,10 @@ public:
     // "&", "<", ">", '"' and "'" as XML entities, and each character XML cannot
     // hold as U+FFFD, counted in `replaced`.
     static std::string xmlEscaped(std::string_view text, std::size_t& replaced);
+    // xmlEscaped, and each carriage return as "&#13;": the text of an element
+    // outside CDATA, which XML readers would otherwise give back with a line feed
+    // in place of each carriage return.
+    static std::string xmlText(std::string_view text, std::size_t& replaced);
 
 private:
     std::optional<std::filesystem::path> createPluginKMLReportFolder(const std::filesystem::path& outputDir) const;

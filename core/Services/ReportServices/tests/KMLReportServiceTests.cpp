@@ -219,6 +219,32 @@ TEST_F(KMLReportServiceTest, ColumnsAreFoundByTheirCleanedUpTitles)
     EXPECT_EQ(dashed[0].coordinates, "2.0,1.0,0");
 }
 
+// The text of the first element the XPath expression finds, as xmllint reads it.
+std::string xmllintText(const std::filesystem::path& document, const std::string& path)
+{
+    ChildProcess xmllint;
+    // The "|" marks where the text ends, whatever xmllint writes after it.
+    xmllint.launch({"/usr/bin/xmllint", {"--xpath", "concat(" + path + ", '|')", document.string()}, std::nullopt, {},
+                    false});
+    const ChildProcess::Output read = xmllint.collectUntilExit({}, {});
+    EXPECT_EQ(read.exitStatus, 0) << read.standardError;
+    const auto end = read.standardOutput.rfind('|');
+    return end == std::string::npos ? read.standardOutput : read.standardOutput.substr(0, end);
+}
+
+TEST_F(KMLReportServiceTest, CarriageReturnsReadBackAsWritten)
+{
+    const std::string text = "one\rtwo\r\nthree\n";
+    const auto plugin = makePlugin("Title " + text, "Description " + text,
+                                   makeTable({"File Name", "Latitude", "Longitude"}, {{"Name " + text, "1", "2"}}));
+    const auto url = service.generatePluginReport(folder.path(), "Lines", std::nullopt, {}, *plugin);
+    ASSERT_TRUE(url);
+    const std::string document = "/*[local-name()='kml']/*[local-name()='Document']";
+    EXPECT_EQ(xmllintText(*url, document + "/*[local-name()='name']"), "Title " + text);
+    EXPECT_EQ(xmllintText(*url, document + "/*[local-name()='description']"), "Description " + text);
+    EXPECT_EQ(xmllintText(*url, document + "/*[local-name()='Placemark']/*[local-name()='name']"), "Name " + text);
+}
+
 TEST_F(KMLReportServiceTest, TableWithoutCoordinatesIsRefused)
 {
     const auto plugin = makePlugin("Notes", std::nullopt, makeTable({"Title"}, {{"x"}}));
