@@ -210,7 +210,7 @@ std::string HTMLBuilder::buildHTMLPage(const std::optional<std::string>& title, 
     <meta name="viewport" content="width=device-width, initial-scale=1, shrink-to-fit=no">
     <meta http-equiv="x-ua-compatible" content="ie=edge">
     <title>)";
-    page += escapedText(title.value_or("Quarn Vesk Report"));
+    page += escaped(title.value_or("Quarn Vesk Report"));
     page += "</title>";
     for (std::size_t index = 0; index < headStyleSheets.size(); ++index) {
         const auto& [comment, file] = headStyleSheets[index];

@@ -24,7 +24,8 @@ public:
     static constexpr std::string_view lineBreak = "<br>";
 
     // The whole page: head with the styles' links, then `body`. Without a title the
-    // head's title is "Quarn Vesk Report".
+    // head's title is "Quarn Vesk Report". The head's title is text only, so its
+    // line breaks stay as they are (a browser shows them as blanks in the window title).
     static std::string buildHTMLPage(const std::optional<std::string>& title, std::string_view stylesDirPath,
                                      std::string_view body);
     // A card holding a (label, value) table.

@@ -156,6 +156,29 @@ TEST_F(HTMLReportServiceTest, BlankFileNameIsRefusedAfterTheStylesAreReady)
     EXPECT_TRUE(std::filesystem::exists(folder / "Reports/HTML Reports/.temp/_elements/all.css"));
 }
 
+TEST_F(HTMLReportServiceTest, WindowTitlesAreTextWhileHeadingsKeepTheirLineBreaks)
+{
+    const std::string title = "Notes of\nDana <Q>";
+    const auto plugin = makePlugin(title, std::nullopt, makeTable({"Title"}, {{"x"}}));
+    service.generatePluginReport(folder.path(), "Notes", std::nullopt, sampleCaseInfo(), *plugin);
+    const std::filesystem::path reportFolder = folder / "Reports/HTML Reports";
+    struct Page {
+        std::string file;
+        std::string title;
+        std::optional<std::string> heading;
+    };
+    for (const Page& page : {Page{"Notes.html", "<title>Notes of\nDana &lt;Q&gt;</title>",
+                                  "<h3 class=\"display-5\">Notes of<br>Dana &lt;Q&gt;</h3>"},
+                             Page{title + " Report.html", "<title>Notes of\nDana &lt;Q&gt; Report</title>", std::nullopt},
+                             Page{"Home.html", "<title>Home</title>", "<h1><b>Notes of<br>Dana &lt;Q&gt; Report</b></h1>"}}) {
+        const std::string text = contentOf(reportFolder / page.file);
+        EXPECT_TRUE(contains(text, page.title)) << page.file;
+        if (page.heading) {
+            EXPECT_TRUE(contains(text, *page.heading)) << page.file;
+        }
+    }
+}
+
 TEST(HTMLBuilder, TemplatesForEmptyInputs)
 {
     EXPECT_TRUE(contains(HTMLBuilder::buildHTMLPage(std::nullopt, "./", "<body></body>"),
