@@ -349,7 +349,7 @@ std::string HTMLBuilder::makeSidebarHTML(const HTMLNavSections& sections)
 }
 
 std::string HTMLBuilder::buildGlobalReportBody(const HTMLNavSections& sections, const std::optional<std::string>&,
-                                               std::string_view stylesDirPath)
+                                               std::string_view stylesDirPath, std::string_view caseInformationPage)
 {
     std::string body = R"(  <body style="height:100% !important; margin:0 !important; padding:0 !important; overflow:hidden !important;">
     <div class="container-fluid" style="height:100% !important; margin:0 !important; padding:0 !important;">
@@ -360,7 +360,7 @@ std::string HTMLBuilder::buildGlobalReportBody(const HTMLNavSections& sections, 
               <h6 class=")";
     body += sidebarHeadingClass;
     body += "\">Report</h6>\n                ";
-    body += sidebarLink("Home.html", "home", "Case Information");
+    body += sidebarLink(caseInformationPage, "home", "Case Information");
     body += makeSidebarHTML(sections);
     body += "\n              <script>\n                feather.replace()";
     body += sidebarRestoreScript;
@@ -371,7 +371,9 @@ std::string HTMLBuilder::buildGlobalReportBody(const HTMLNavSections& sections, 
           </div>
         </nav>
         <main role="main" class="col-md-9 ml-sm-auto col-lg-10 pt-0">
-          <iframe id="reportFrame" src="Home.html" width="100%" height="800px" frameborder="0" style="border: none;"></iframe>
+          <iframe id="reportFrame" src=")";
+    body += escaped(percentEncodedPath(std::string(caseInformationPage)));
+    body += R"(" width="100%" height="800px" frameborder="0" style="border: none;"></iframe>
         </main>
       </div>
     </div>)";

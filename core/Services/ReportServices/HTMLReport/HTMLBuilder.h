@@ -41,9 +41,10 @@ public:
     // The data table: one column per header, one row per table row.
     static std::string buildTable(const TableRenderable& table);
     // The frame page of a global report: a sidebar of the sections' plugins beside
-    // a frame showing "Home.html" first. `logoSrc` is not shown.
+    // a frame showing `caseInformationPage` (a file name of the report folder)
+    // first, which the sidebar's "Case Information" entry opens. `logoSrc` is not shown.
     static std::string buildGlobalReportBody(const HTMLNavSections& sections, const std::optional<std::string>& logoSrc,
-                                             std::string_view stylesDirPath);
+                                             std::string_view stylesDirPath, std::string_view caseInformationPage);
 
     // The page a sidebar entry opens: the name as a file name of the report folder,
     // with the extension "html".

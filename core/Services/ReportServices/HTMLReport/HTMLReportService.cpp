@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <memory>
+#include <set>
 
 namespace quarn {
 namespace {
@@ -19,6 +20,22 @@ std::optional<std::string> logoPath(const std::optional<std::filesystem::path>& 
     if (!logoURL)
         return std::nullopt;
     return logoURL->string();
+}
+
+// The case information page of a global report: "Home", or, when the frame page
+// or a page its sidebar opens has that name, the first "Home N" (N = 2, 3, ...)
+// that none of them has.
+std::string caseInformationPageName(const std::string& frameFileName, const HTMLNavSections& sections)
+{
+    std::set<std::string> taken{HTMLBuilder::pluginPageFileName(frameFileName)};
+    for (const auto& section : sections) {
+        for (const auto& item : section->items())
+            taken.insert(HTMLBuilder::pluginPageFileName(item->name()));
+    }
+    std::string name = "Home";
+    for (int number = 2; taken.contains(HTMLBuilder::pluginPageFileName(name)); ++number)
+        name = "Home " + std::to_string(number);
+    return name;
 }
 
 } // namespace
@@ -145,9 +162,11 @@ std::optional<std::filesystem::path> HTMLReportService::generateGlobalReport(
 
     const std::string homeBody =
         HTMLBuilder::buildBody(logoPath(logoURL), documentTitle, "", caseInformationContent(caseInfo), stylesPrefix);
-    writePage("Home", HTMLBuilder::buildHTMLPage("Home", stylesPrefix, homeBody), reportFolder);
+    const std::string homePage = caseInformationPageName(fileName, sections);
+    writePage(homePage, HTMLBuilder::buildHTMLPage("Home", stylesPrefix, homeBody), reportFolder);
 
-    const std::string frameBody = HTMLBuilder::buildGlobalReportBody(sections, logoPath(logoURL), stylesPrefix);
+    const std::string frameBody = HTMLBuilder::buildGlobalReportBody(sections, logoPath(logoURL), stylesPrefix,
+                                                                     HTMLBuilder::pluginPageFileName(homePage));
     return writePage(fileName, HTMLBuilder::buildHTMLPage(documentTitle, stylesPrefix, frameBody), reportFolder);
 }
 

@@ -49,6 +49,8 @@ public:
                                                               const QuarnReportDataType& pluginData) override;
     // "Home.html" with the case information and <fileName>.html, the frame page
     // whose sidebar opens each section's plugin pages; `pluginsData` is not used.
+    // When the frame page or a plugin page is called "Home", the case information
+    // goes to the first "Home N.html" (N = 2, 3, ...) that none of them is.
     std::optional<std::filesystem::path> generateGlobalReport(const std::filesystem::path& to,
                                                               const std::string& fileName,
                                                               const std::optional<std::filesystem::path>& logoURL,

@@ -3,12 +3,14 @@
 #include "core/Models/Plugin.h"
 #include "core/Services/FileWriteService.h"
 #include "core/Services/ReportServices/HTMLReport/HTMLBuilder.h"
+#include "core/Extensions/StringExtensions.h"
 #include "core/Services/ReportServices/tests/ReportTestSupport.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 namespace quarn {
 namespace {
@@ -69,7 +71,7 @@ TEST_F(HTMLReportServiceTest, SidebarCarriesNamesOutsideScripts)
     Plugin plugin(UUID(), name, std::nullopt, {}, std::nullopt, std::nullopt, 0, false, "", std::nullopt, nullptr,
                   false);
     const HTMLNavSections sections{std::make_shared<PluginGroup>(UUID(), "Apps <&>", std::vector{plugin}, std::nullopt)};
-    const std::string body = HTMLBuilder::buildGlobalReportBody(sections, std::nullopt, "./s/");
+    const std::string body = HTMLBuilder::buildGlobalReportBody(sections, std::nullopt, "./s/", "Home.html");
     EXPECT_FALSE(contains(body, "alert(1)'")) << "a name reached script text";
     EXPECT_TRUE(contains(body, "data-report=\"./x&#39;);%20alert(1);%20(&#39;.html\""));
     EXPECT_TRUE(contains(body, "onclick=\"loadReport(this, this.getAttribute('data-report'))\""));
@@ -96,6 +98,89 @@ TEST_F(HTMLReportServiceTest, PluginReportWithCaseInformationWrapsItsPageInAFram
     // The legend is shown once.
     service.generateGlobalReport(folder.path(), "Again", std::nullopt, "Again", sampleCaseInfo(), {}, {});
     EXPECT_FALSE(contains(contentOf(folder / "Reports/HTML Reports/Home.html"), "Timestamps Types"));
+}
+
+// A link of a frame page: its label and the file of the report folder it opens.
+struct FrameLink {
+    std::string label;
+    std::string file;
+    friend bool operator==(const FrameLink&, const FrameLink&) = default;
+};
+
+std::ostream& operator<<(std::ostream& stream, const FrameLink& link)
+{
+    return stream << link.label << " -> " << link.file;
+}
+
+// The frame page's first page (labelled "frame"), then its sidebar's entries in order.
+std::vector<FrameLink> linksOf(const std::string& frame)
+{
+    static const std::regex frameSource(R"re(<iframe id="reportFrame" src="([^"]*)")re");
+    static const std::regex entry(R"re(data-report="\./([^"]*)"[^>]*><span data-feather="[^"]*"></span> ([^<]*)</a>)re");
+    std::vector<FrameLink> links;
+    std::smatch match;
+    if (std::regex_search(frame, match, frameSource))
+        links.push_back({"frame", decodedURLPath(match[1].str())});
+    for (auto found = std::sregex_iterator(frame.begin(), frame.end(), entry); found != std::sregex_iterator(); ++found)
+        links.push_back({(*found)[2].str(), decodedURLPath((*found)[1].str())});
+    return links;
+}
+
+TEST_F(HTMLReportServiceTest, PagesNamedHomeKeepTheCaseInformationPage)
+{
+    const auto table = makeTable({"Title"}, {{"x"}});
+    const std::string caseInformation = "<b>Case Information</b>";
+    const auto pluginPage = [](const std::string& title) { return "<h3 class=\"display-5\">" + title + "</h3>"; };
+    struct Case {
+        const char* description;
+        std::function<std::optional<std::filesystem::path>(HTMLReportService&, const std::filesystem::path&)> report;
+        std::string framePage;
+        // Each link of the frame page, and what the page it opens shows.
+        std::vector<std::pair<FrameLink, std::string>> links;
+    };
+    const std::vector<Case> cases{
+        {"a global report named Home, beside a plugin page named Home 2",
+         [&](HTMLReportService& writer, const std::filesystem::path& to) {
+             writer.generatePluginReport(to, "Notes", std::nullopt, {}, *makePlugin("Notes", std::nullopt, table));
+             writer.generatePluginReport(to, "Home 2", std::nullopt, {}, *makePlugin("Home 2", std::nullopt, table));
+             Plugin notes(UUID(), "Notes", std::nullopt, {}, std::nullopt, std::nullopt, 0, false, "", std::nullopt,
+                          nullptr, false);
+             Plugin home2(UUID(), "Home 2", std::nullopt, {}, std::nullopt, std::nullopt, 0, false, "", std::nullopt,
+                          nullptr, false);
+             const HTMLNavSections sections{
+                 std::make_shared<PluginGroup>(UUID(), "Apps", std::vector{notes, home2}, std::nullopt)};
+             return writer.generateGlobalReport(to, "Home", std::nullopt, "Case 42", sampleCaseInfo(), {}, sections);
+         },
+         "Home.html",
+         {{{"frame", "Home 3.html"}, caseInformation},
+          {{"Case Information", "Home 3.html"}, caseInformation},
+          {{"Notes", "Notes.html"}, pluginPage("Notes")},
+          {{"Home 2", "Home 2.html"}, pluginPage("Home 2")}}},
+        {"a plugin report named Home with case information",
+         [&](HTMLReportService& writer, const std::filesystem::path& to) {
+             return writer.generatePluginReport(to, "Home", std::nullopt, sampleCaseInfo(),
+                                                *makePlugin("Notes", std::nullopt, table));
+         },
+         "Notes Report.html",
+         {{{"frame", "Home 2.html"}, caseInformation},
+          {{"Case Information", "Home 2.html"}, caseInformation},
+          {{"Home", "Home.html"}, pluginPage("Notes")}}},
+    };
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.description);
+        const std::filesystem::path to = folder / example.description;
+        const std::filesystem::path reportFolder = to / "Reports/HTML Reports";
+        EXPECT_EQ(example.report(service, to), reportFolder / example.framePage);
+        const std::string frame = contentOf(reportFolder / example.framePage);
+        EXPECT_TRUE(contains(frame, "id=\"reportFrame\"")) << "not the frame page";
+
+        std::vector<FrameLink> expected;
+        for (const auto& [link, shown] : example.links)
+            expected.push_back(link);
+        EXPECT_EQ(linksOf(frame), expected);
+        for (const auto& [link, shown] : example.links)
+            EXPECT_TRUE(contains(contentOf(reportFolder / link.file), shown)) << link << " does not show " << shown;
+    }
 }
 
 TEST_F(HTMLReportServiceTest, APluginTitleAsLongAsTheFileSystemHoldsIsWritten)
@@ -187,7 +272,7 @@ TEST(HTMLBuilder, TemplatesForEmptyInputs)
     EXPECT_TRUE(contains(table, "<th class=\"th-sm\">A</th><th class=\"th-sm\">B</th>"));
     EXPECT_TRUE(contains(table, "<tbody>\n    </tbody>"));
     EXPECT_TRUE(contains(HTMLBuilder::buildTable(*makeTable({}, {{}, {}})), "<tr></tr>\n      <tr></tr>"));
-    const std::string body = HTMLBuilder::buildGlobalReportBody({}, std::nullopt, "./");
+    const std::string body = HTMLBuilder::buildGlobalReportBody({}, std::nullopt, "./", "Home.html");
     EXPECT_TRUE(contains(body, ">Report</h6>"));
     EXPECT_TRUE(contains(body, "<span data-feather=\"home\"></span> Case Information</a>"));
     EXPECT_TRUE(contains(body, "<iframe id=\"reportFrame\" src=\"Home.html\""));
