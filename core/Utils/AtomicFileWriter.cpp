@@ -30,13 +30,11 @@ std::string utf8Prefix(std::string_view name, std::size_t limit)
     return std::string(name.substr(0, end));
 }
 
-namespace {
-
 // ".<name>.<random>.tmp": hidden, and distinct for every writer of the process
 // and, with overwhelming likelihood, of other processes. The name part is cut
 // short where the whole would pass the folder's limit on a name's length, so
 // every destination name that the file system can hold can be written.
-fs::path temporaryName(const fs::path& destination)
+fs::path temporarySiblingPath(const fs::path& destination)
 {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -47,12 +45,10 @@ fs::path temporaryName(const fs::path& destination)
     return folder / ("." + utf8Prefix(destination.filename().string(), room) + suffix);
 }
 
-} // namespace
-
 AtomicFileWriter::AtomicFileWriter(fs::path destination) : destination_(std::move(destination))
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path candidate = temporaryName(destination_);
+        fs::path candidate = temporarySiblingPath(destination_);
         // O_EXCL: never write through a file or link that is already there.
         file_ = FileDescriptor(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (file_.isOpen()) {

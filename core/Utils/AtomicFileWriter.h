@@ -44,6 +44,10 @@ std::size_t longestFileName(const std::filesystem::path& folder);
 // boundary: a part of a longer name that keeps the whole within that limit.
 std::string utf8Prefix(std::string_view name, std::size_t limit);
 
+// A hidden path beside `destination` that no other writer picks, with a name that
+// the folder holds: where an item is made whole before it is renamed into place.
+std::filesystem::path temporarySiblingPath(const std::filesystem::path& destination);
+
 // The whole of `bytes` as the destination's new content, atomically.
 void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);
 

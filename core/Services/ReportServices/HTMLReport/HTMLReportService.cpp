@@ -3,12 +3,14 @@
 #include "core/Models/Plugin.h"
 #include "core/Models/ResultTable.h"
 #include "core/Services/ReportServices/HTMLReport/HTMLBuilder.h"
+#include "core/Utils/AtomicFileWriter.h"
 #include "core/Utils/Bundle.h"
 #include "core/Utils/QLogger.h"
 
 #include <exception>
 #include <memory>
 #include <set>
+#include <system_error>
 
 namespace quarn {
 namespace {
@@ -81,14 +83,32 @@ std::filesystem::path HTMLReportService::stylesDir(const std::filesystem::path& 
     } catch (const std::exception& error) {
         throw fail(std::string("Failed to create .temp directory: ") + error.what());
     }
-    // An existing styles folder is reused as it is.
+    // An existing styles folder is reused as it is. A new one is copied under a
+    // temporary name and renamed into place only when whole, so a failed copy
+    // leaves nothing that a later report would take for the styles.
     const std::filesystem::path destination = temporaryFolder / "_elements";
-    if (!fileManagerService_.exists(destination)) {
-        try {
-            fileManagerService_.copyItem(*stylesSource_, destination);
-        } catch (const std::exception& error) {
-            throw fail(std::string("Failed to copy _elements: ") + error.what());
-        }
+    if (fileManagerService_.exists(destination))
+        return destination;
+    const std::filesystem::path copy = temporarySiblingPath(destination);
+    const auto removeCopy = [&] {
+        std::error_code error;
+        std::filesystem::remove_all(copy, error);
+        if (error)
+            logError("Failed to remove " + copy.string() + ": " + error.message());
+    };
+    try {
+        fileManagerService_.copyItem(*stylesSource_, copy);
+    } catch (const std::exception& error) {
+        removeCopy();
+        throw fail(std::string("Failed to copy _elements: ") + error.what());
+    }
+    std::error_code renameError;
+    std::filesystem::rename(copy, destination, renameError);
+    if (renameError) {
+        // Another report may have put its styles there meanwhile: those serve.
+        removeCopy();
+        if (!fileManagerService_.exists(destination))
+            throw fail("Failed to copy _elements: " + renameError.message());
     }
     return destination;
 }

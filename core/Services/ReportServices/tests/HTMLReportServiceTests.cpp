@@ -5,6 +5,7 @@
 #include "core/Services/ReportServices/HTMLReport/HTMLBuilder.h"
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/ReportServices/tests/ReportTestSupport.h"
+#include "testing/NamedPipe.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,29 @@ TEST_F(HTMLReportServiceTest, StylesAreCopiedOncePerFolder)
     std::filesystem::remove(folder / ".temp/_elements/dashboard.css");
     service.generateCaseReport(folder.path(), "Two", std::nullopt, "T", std::nullopt, {});
     EXPECT_FALSE(std::filesystem::exists(folder / ".temp/_elements/dashboard.css"));
+}
+
+TEST_F(HTMLReportServiceTest, AFailedStylesCopyLeavesNothingForLaterReports)
+{
+    // A styles folder whose copy fails part way: a named pipe among its files.
+    const std::filesystem::path brokenStyles = folder / "broken styles";
+    std::filesystem::copy(styles, brokenStyles, std::filesystem::copy_options::recursive);
+    testing::makeNamedPipe(brokenStyles / "pipe");
+    const std::filesystem::path output = folder / "output";
+    HTMLReportService withBrokenStyles(FileWriteService(), FileManagerService(), brokenStyles);
+    try {
+        withBrokenStyles.generateCaseReport(output, "Case", std::nullopt, "T", std::nullopt, {});
+        ADD_FAILURE() << "no error";
+    } catch (const ReportServiceError& error) {
+        EXPECT_EQ(error.code(), 405);
+        EXPECT_STREQ(error.what(), "Styles directory not found.");
+    }
+    EXPECT_EQ(testing::folderContents(output / ".temp"), (std::map<std::string, std::string>{}));
+
+    service.generateCaseReport(output, "Case", std::nullopt, "T", std::nullopt, {});
+    EXPECT_EQ(testing::folderContents(output / ".temp/_elements"), testing::folderContents(styles));
+    EXPECT_EQ(testing::folderContents(output / ".temp").size(), testing::folderContents(styles).size() + 1)
+        << "nothing but the styles folder";
 }
 
 TEST_F(HTMLReportServiceTest, MissingStylesFailEveryReport)
