@@ -117,7 +117,8 @@ std::ostream& operator<<(std::ostream& stream, const FrameLink& link)
 std::vector<FrameLink> linksOf(const std::string& frame)
 {
     static const std::regex frameSource(R"re(<iframe id="reportFrame" src="([^"]*)")re");
-    static const std::regex entry(R"re(data-report="\./([^"]*)"[^>]*><span data-feather="[^"]*"></span> ([^<]*)</a>)re");
+    static const std::regex entry(
+        R"re(data-report="\./([^"]*)"[^>]*><span data-feather="[^"]*"></span> ([^<]*)</a>)re");
     std::vector<FrameLink> links;
     std::smatch match;
     if (std::regex_search(frame, match, frameSource))
@@ -276,10 +277,13 @@ TEST_F(HTMLReportServiceTest, WindowTitlesAreTextWhileHeadingsKeepTheirLineBreak
         std::string title;
         std::optional<std::string> heading;
     };
-    for (const Page& page : {Page{"Notes.html", "<title>Notes of\nDana &lt;Q&gt;</title>",
-                                  "<h3 class=\"display-5\">Notes of<br>Dana &lt;Q&gt;</h3>"},
-                             Page{title + " Report.html", "<title>Notes of\nDana &lt;Q&gt; Report</title>", std::nullopt},
-                             Page{"Home.html", "<title>Home</title>", "<h1><b>Notes of<br>Dana &lt;Q&gt; Report</b></h1>"}}) {
+    const std::vector<Page> pages{
+        {"Notes.html", "<title>Notes of\nDana &lt;Q&gt;</title>",
+         "<h3 class=\"display-5\">Notes of<br>Dana &lt;Q&gt;</h3>"},
+        {title + " Report.html", "<title>Notes of\nDana &lt;Q&gt; Report</title>", std::nullopt},
+        {"Home.html", "<title>Home</title>", "<h1><b>Notes of<br>Dana &lt;Q&gt; Report</b></h1>"},
+    };
+    for (const Page& page : pages) {
         const std::string text = contentOf(reportFolder / page.file);
         EXPECT_TRUE(contains(text, page.title)) << page.file;
         if (page.heading) {
