@@ -217,15 +217,19 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
         const auto [domainPattern, relativePathPattern] = manifestPatterns(path.get<std::string>());
         for (const BackupFile& file : manifest.files(domainPattern, relativePathPattern)) {
             const std::string source = file.domain + "/" + file.relativePath;
+            // A row that may not be used or whose file the backup lacks is a
+            // file of the plugin left unread, like one that cannot be read.
             std::optional<fs::path> stored;
             try {
                 stored = manifest.storedFile(file);
             } catch (const RefusedBackupFile& refused) {
                 messages << plugin.key << ": refused " << file.fileID << ": " << refused.what() << '\n';
+                ++report.filesSkipped;
                 continue;
             }
             if (!stored) {
                 messages << plugin.key << ": " << source << " is listed but not stored in the backup\n";
+                ++report.filesSkipped;
                 continue;
             }
             // A file that cannot be read gives no row, not even those read

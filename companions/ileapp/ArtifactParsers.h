@@ -24,13 +24,13 @@ struct Report {
     std::vector<std::string> headers;
     std::vector<std::vector<std::string>> rows;
     std::size_t filesRead = 0;
-    std::size_t filesSkipped = 0; // matched and stored, but unreadable or corrupt
+    std::size_t filesSkipped = 0; // matched, but refused, not stored, unreadable or corrupt
 };
 
 // Runs the plugin over every file of the backup that its paths match, through
 // the manifest's checks: a refused or unstored row is reported on `messages`
-// and skipped, and so is a file that cannot be read or parsed
-// ("<key>: <source>: <reason>"), with none of its rows. Backup files are
+// and counted as a skipped file, and so is a file that cannot be read or
+// parsed ("<key>: <source>: <reason>"), with none of its rows. Backup files are
 // opened read-only and never changed. Throws PluginError when the plugin
 // itself cannot run.
 //

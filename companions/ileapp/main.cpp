@@ -9,9 +9,10 @@
 // its files are found through its "Manifest.db" with the manifest's checks,
 // and nothing is written outside the report folder.
 //
-// A file of the backup that cannot be read or parsed is named on standard
+// A file of the backup that cannot be read or parsed, and a manifest row that
+// is refused or whose file the backup does not hold, is named on standard
 // error and left out of its plugin's report, which the plugin's other files
-// still fill; that plugin then prints "failed.".
+// still fill; that plugin then prints "failed." with the number it skipped.
 //
 // Exit status 0 when every plugin ran over all its files, 1 when a plugin
 // failed or skipped a file, 2 on a usage error (arguments, profile, a plugin

@@ -218,13 +218,44 @@ TEST_F(IleappTest, HostileAndBrokenBackupsNeverLeaveTheirFolders)
               std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("callHistory: refused cafe: its stored file is not a regular file inside the backup"),
               std::string::npos);
-    EXPECT_NE(run.output.find("callHistory: no file of the backup matches"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("[1/2] callHistory completed."), std::string::npos);
+    EXPECT_NE(run.output.find("callHistory: 2 files skipped\n[1/2] callHistory failed."), std::string::npos)
+        << run.output;
     EXPECT_NE(run.errors.find("deviceInfo: SystemPreferencesDomain/SystemConfiguration/device.plist: not a "
                               "property list"), std::string::npos);
     EXPECT_NE(run.output.find("[2/2] deviceInfo failed."), std::string::npos);
     EXPECT_EQ(readFile(outside() / "secret.txt"), "examiner's own file");
     EXPECT_TRUE(reportFiles().empty());
+}
+
+// A row the manifest checks refuse and a row whose file the backup does not
+// hold leave the plugin's report short, as an unreadable file does: each is
+// named and counted, and the run does not end as a success.
+TEST_F(IleappTest, RefusedAndMissingRowsAreSkippedFilesOfTheirPlugin)
+{
+    testing::writeManifest(backup(),
+                           {{"b1b1", "AppDomain-com.example.maps", "Library/Preferences/maps.plist"},
+                            {"b2b2", "AppDomain-com.example.evil", "Library/Preferences/../../../../etc/evil.plist"},
+                            {"b3b3", "AppDomain-../../x", "Library/Preferences/x.plist"},
+                            {"b4b4", "AppDomain-com.example.gone", "Library/Preferences/gone.plist"}});
+    for (const char* fileID : {"b1b1", "b2b2", "b3b3"})
+        testing::storeBackupFile(backup(), fileID, R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>LastRegion</key><string>Bern</string></dict></plist>)");
+
+    const ToolRun run = parse({"appPreferences"});
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    for (const char* message :
+         {"appPreferences: refused b2b2: the relative path \"Library/Preferences/../../../../etc/evil.plist\" does "
+          "not name a file inside its domain\n",
+          "appPreferences: refused b3b3: the domain \"AppDomain-../../x\" leads outside the destination\n",
+          "appPreferences: AppDomain-com.example.gone/Library/Preferences/gone.plist is listed but not stored in the "
+          "backup\n"})
+        EXPECT_NE(run.errors.find(message), std::string::npos) << message << "\n" << run.errors;
+    EXPECT_NE(run.output.find("appPreferences: 1 rows from 1 files\nappPreferences: 3 files skipped\n"
+                              "[1/1] appPreferences failed.\n"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(reports() / "appPreferences.tsv"),
+              "Key\tValue\tSource\nLastRegion\tBern\tAppDomain-com.example.maps/Library/Preferences/maps.plist\n");
+    EXPECT_EQ(readFile(outside() / "secret.txt"), "examiner's own file");
 }
 
 // A call history whose rows come in date order through an index and whose
