@@ -16,9 +16,11 @@
 //
 // Exit status 0 when every plugin ran over all its files, 1 when a plugin
 // failed or skipped a file, 2 on a usage error (arguments, profile, a plugin
-// the folder does not hold), 3 when the backup cannot be read. SIGTERM and
-// SIGINT end it by that signal once its private copies of the backup's
-// databases (in the temporary folder) are removed.
+// the folder does not hold), 3 when the backup cannot be read. SIGTERM,
+// SIGINT, SIGHUP, SIGQUIT and SIGPIPE (the reader of its output gone) end it
+// by that signal once its private copies of the backup's databases (in the
+// temporary folder) are removed; one that it was started with ignored stays
+// ignored.
 #include "companions/ileapp/ArtifactParsers.h"
 #include "companions/ileapp/ParserPlugin.h"
 #include "core/Utils/EvidenceDatabaseCopy.h"

@@ -70,16 +70,42 @@ void removeWholly(const fs::path& folder) noexcept
     }
 }
 
-sigset_t terminationSignals()
+// The signals that end a run: a stop, an interrupt, a closed terminal, a quit
+// and a closed output pipe.
+constexpr std::array<int, 5> kTerminationSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
+
+// Those the process did not start with ignored: a caller that ignores one (a
+// background job's SIGINT, nohup's SIGHUP) has it stay ignored.
+sigset_t signalsToHandle()
 {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
+    for (const int signal : kTerminationSignals) {
+        struct sigaction current {};
+        const bool ignored = ::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0
+            && current.sa_handler == SIG_IGN;
+        if (!ignored)
+            sigaddset(&signals, signal);
+    }
     return signals;
 }
 
-// Waits for SIGTERM or SIGINT, removes every copy, and ends the process by
+// The thread that waits for the signals; set before any handler may run.
+pthread_t waitingThread;
+
+// A write to a closed pipe sends SIGPIPE to the writing thread alone, where
+// blocking it would only turn it into EPIPE and sigwait in another thread
+// would never see it. So the writer hands the signal on to the waiting thread
+// and stays here until that thread ends the process. No writer holds the
+// copies' lock while it writes.
+void handOnToTheWaitingThread(int signal)
+{
+    ::pthread_kill(waitingThread, signal);
+    for (;;)
+        ::pause();
+}
+
+// Waits for one of the signals, removes every copy, and ends the process by
 // that signal. The copies stay locked away meanwhile, so no new one is made.
 [[noreturn]] void removeCopiesWhenSignalled(sigset_t signals)
 {
@@ -130,10 +156,26 @@ void EvidenceDatabaseCopy::removeCopiesOnTermination()
 {
     static std::once_flag started;
     std::call_once(started, [] {
-        const sigset_t signals = terminationSignals();
+        const sigset_t signals = signalsToHandle();
+        // Blocked before the waiting thread starts, so that it starts with all
+        // of them blocked and none reaches it but through sigwait.
         if (const int failure = pthread_sigmask(SIG_BLOCK, &signals, nullptr); failure != 0)
             throw std::system_error(failure, std::generic_category(), "Cannot block the termination signals");
-        std::thread(removeCopiesWhenSignalled, signals).detach();
+        std::thread waiter(removeCopiesWhenSignalled, signals);
+        waitingThread = waiter.native_handle();
+        waiter.detach();
+        if (sigismember(&signals, SIGPIPE) == 1) {
+            struct sigaction handOn {};
+            handOn.sa_handler = handOnToTheWaitingThread;
+            sigfillset(&handOn.sa_mask);
+            sigset_t closedPipe;
+            sigemptyset(&closedPipe);
+            sigaddset(&closedPipe, SIGPIPE);
+            if (::sigaction(SIGPIPE, &handOn, nullptr) != 0)
+                throw std::system_error(errno, std::generic_category(), "Cannot handle SIGPIPE");
+            if (const int failure = pthread_sigmask(SIG_UNBLOCK, &closedPipe, nullptr); failure != 0)
+                throw std::system_error(failure, std::generic_category(), "Cannot unblock SIGPIPE");
+        }
     });
 }
 

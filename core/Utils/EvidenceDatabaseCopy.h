@@ -37,11 +37,15 @@ public:
     // name plus its suffix. Throws as above, and std::invalid_argument for a
     // suffix that is not a companion's.
     EvidenceDatabaseCopy(const std::filesystem::path& source, const std::vector<Companion>& companions);
-    // From now on SIGTERM and SIGINT remove every copy before they end the
-    // process (still by that signal). Called at the start of a program's
-    // main, before it starts any thread: the signals are blocked in the
-    // calling thread, and so in every thread started after, and a thread of
-    // its own waits for them. Throws std::system_error when they cannot be blocked.
+    // From now on SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGPIPE remove every
+    // copy before they end the process (still by that signal); one that the
+    // process started with ignored stays ignored. Called at the start of a
+    // program's main, before it starts any thread: the signals are blocked in
+    // the calling thread, and so in every thread started after, and a thread
+    // of its own waits for them. SIGPIPE, which a write to a closed pipe sends
+    // to the writing thread only, is handed on to that thread instead, and the
+    // writer waits for the end. Throws std::system_error when the signals
+    // cannot be blocked or handled.
     static void removeCopiesOnTermination();
 
     EvidenceDatabaseCopy(EvidenceDatabaseCopy&& other) noexcept;

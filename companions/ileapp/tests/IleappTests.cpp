@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -562,9 +563,27 @@ TEST_F(IleappTest, ADatabaseWhoseLogCannotBeUsedIsNamedAndGivesNoRows)
     }
 }
 
-// Stopped during a run (SIGTERM, which IleapService's terminate sends, or
-// SIGINT), the parser removes its private copies of the backup from the
-// temporary folder and still ends by that signal.
+// Waits until a run has made its private copy of the manifest in `temporary`;
+// false when it has made none within a minute.
+bool waitForManifestCopy(const fs::path& temporary)
+{
+    const auto copied = [&] {
+        std::error_code ignored;
+        for (fs::recursive_directory_iterator entry(temporary, ignored), end; entry != end; entry.increment(ignored))
+            if (entry->path().filename() == "Manifest.db")
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!copied() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return copied();
+}
+
+// Stopped during a run (SIGTERM, which IleapService's terminate sends, SIGINT,
+// a closed terminal's SIGHUP, SIGQUIT, or SIGPIPE when the reader of its
+// output goes away), the parser removes its private copies of the backup from
+// the temporary folder and still ends by that signal.
 TEST_F(IleappTest, AStoppedRunLeavesNoCopyOfTheBackup)
 {
     // The messages of many refused rows fill the pipe of its errors, which is
@@ -574,35 +593,65 @@ TEST_F(IleappTest, AStoppedRunLeavesNoCopyOfTheBackup)
     for (int row = 0; row < 5000; ++row)
         rows.push_back({"not-hexadecimal-" + std::to_string(row), "HomeDomain", "Library/CallHistory/calls.sqlite"});
     testing::writeManifest(backup(), rows);
-    for (const int signal : {SIGTERM, SIGINT}) {
+    // SIGQUIT leaves no core file behind.
+    const std::vector<std::string> withoutCoreFile{"/usr/bin/prlimit", "--core=0", "--"};
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal));
         const fs::path temporary = root_ / ("temporary-" + std::to_string(signal));
         fs::create_directories(temporary);
-        const auto copied = [&] {
-            std::error_code ignored;
-            for (fs::recursive_directory_iterator entry(temporary, ignored), end; entry != end;
-                 entry.increment(ignored))
-                if (entry->path().filename() == "Manifest.db")
-                    return true;
-            return false;
-        };
-        const platform::ChildProcess::Started started = startParsing({"callHistory"}, {{"TMPDIR", temporary}});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!copied() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(copied()) << "the run made no copy of the manifest";
+        platform::ChildProcess::Started started =
+            startParsing({"callHistory"}, {{"TMPDIR", temporary}}, withoutCoreFile);
+        EXPECT_TRUE(waitForManifestCopy(temporary)) << "the run made no copy of the manifest";
 
-        ::kill(started.pid, SIGSTOP);
-        ::kill(started.pid, signal);
-        ::kill(started.pid, SIGCONT);
+        if (signal == SIGPIPE) {
+            // The reader of its output goes away: the run's next line, once
+            // its errors are read, meets a closed pipe.
+            ::close(started.outputDescriptor);
+            started.outputDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        } else {
+            ::kill(started.pid, SIGSTOP);
+            ::kill(started.pid, signal);
+            ::kill(started.pid, SIGCONT);
+        }
         const ToolRun run = finishTool(started);
 
         EXPECT_EQ(run.status, 128 + signal);
-        std::vector<std::string> left;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(temporary))
-            left.push_back(fs::relative(entry.path(), temporary).string());
-        EXPECT_EQ(left, std::vector<std::string>{});
+        EXPECT_EQ(testing::folderContents(temporary), (std::map<std::string, std::string>{}));
     }
+}
+
+// A signal that the caller ignores stays ignored (a background job of a
+// shell that is not interactive ignores SIGINT, nohup ignores SIGHUP): sent
+// both in the middle of its run, the parser finishes the run.
+TEST_F(IleappTest, SignalsTheCallerIgnoresLeaveTheRunGoingOn)
+{
+    // Each date beyond what a clock holds is named on standard error, which is
+    // left unread until the signals are sent: the run waits in its middle.
+    constexpr int farDates = 2000;
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
+    for (int key = 0; key < farDates; ++key)
+        xml += "<key>Far" + std::to_string(key) + "</key><date>4001-01-01T00:00:00Z</date>";
+    xml += "</dict></plist>";
+    testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.far", "Library/Preferences/far.plist"}});
+    testing::storeBackupFile(backup(), "b1b1", xml);
+    const fs::path temporary = root_ / "temporary";
+    fs::create_directories(temporary);
+    const platform::ChildProcess::Started started = startParsing(
+        {"appPreferences"}, {{"TMPDIR", temporary}}, {"/bin/sh", "-c", "trap '' INT HUP && exec \"$@\"", "sh"});
+    EXPECT_TRUE(waitForManifestCopy(temporary)) << "the run made no copy of the manifest";
+
+    ::kill(started.pid, SIGINT);
+    ::kill(started.pid, SIGHUP);
+    const ToolRun run = finishTool(started);
+
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("appPreferences: " + std::to_string(farDates) + " rows from 1 files\n"
+                              "[1/1] appPreferences completed.\n"), std::string::npos) << run.output;
+    const std::string report = readFile(reports() / "appPreferences.tsv");
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), farDates + 1);
+    EXPECT_NE(report.find("Far" + std::to_string(farDates - 1)
+                          + "\t\tAppDomain-com.example.far/Library/Preferences/far.plist\n"), std::string::npos);
+    EXPECT_EQ(testing::folderContents(temporary), (std::map<std::string, std::string>{}));
 }
 
 // Lists nested far deeper than any real one: libplist would recurse once per
