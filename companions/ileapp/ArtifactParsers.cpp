@@ -215,7 +215,11 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
     Report report;
     for (const nlohmann::ordered_json& path : plugin.definition.at("paths")) {
         const auto [domainPattern, relativePathPattern] = manifestPatterns(path.get<std::string>());
-        for (const BackupFile& file : manifest.files(domainPattern, relativePathPattern)) {
+        const std::vector<BackupFile> files = manifest.files(domainPattern, relativePathPattern);
+        std::optional<BackupManifest::Companions> companions;
+        if (function == "sqlite_query" && !files.empty())
+            companions.emplace(manifest.companions(domainPattern, relativePathPattern));
+        for (const BackupFile& file : files) {
             const std::string source = file.domain + "/" + file.relativePath;
             // A row that may not be used or whose file the backup lacks is a
             // file of the plugin left unread, like one that cannot be read.
@@ -238,7 +242,7 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
             fromFile.headers = report.headers;
             try {
                 if (function == "sqlite_query") {
-                    const EvidenceDatabaseCopy copy(*stored, manifest.storedCompanions(file));
+                    const EvidenceDatabaseCopy copy(*stored, companions->stored(file));
                     runQuery(query, copy.file(), source, fromFile);
                 } else {
                     readEntries(plugin, *stored, source, fromFile, messages);

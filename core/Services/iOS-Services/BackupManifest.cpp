@@ -14,8 +14,13 @@ namespace {
 constexpr const char* kManifestQuery = "    SELECT fileID, domain, relativePath FROM Files WHERE flags=1";
 constexpr const char* kMatchingQuery =
     "SELECT fileID, domain, relativePath FROM Files WHERE flags=1 AND domain GLOB ? AND relativePath GLOB ?";
-constexpr const char* kExactQuery =
-    "SELECT fileID, domain, relativePath FROM Files WHERE flags=1 AND domain = ? AND relativePath = ?";
+// A log's relative path is its database's plus a suffix without a GLOB
+// character, so it matches the database's pattern plus that suffix: the rows
+// found hold every log of every database that the patterns match.
+constexpr const char* kCompanionsQuery =
+    "SELECT fileID, domain, relativePath FROM Files WHERE flags=1 AND domain GLOB ?1 AND (relativePath GLOB (?2 || ?3) "
+    "OR relativePath GLOB (?2 || ?4) OR relativePath GLOB (?2 || ?5))";
+static_assert(EvidenceDatabaseCopy::companionSuffixes.size() == 3, "the companions' query names three suffixes");
 
 std::string textColumn(const SQLite::Statement& query, const char* name, std::size_t row)
 {
@@ -142,22 +147,41 @@ std::optional<fs::path> BackupManifest::storedFile(const BackupFile& file) const
     });
 }
 
-std::vector<EvidenceDatabaseCopy::Companion> BackupManifest::storedCompanions(const BackupFile& file) const
+BackupManifest::Companions BackupManifest::companions(const std::string& domainPattern,
+                                                      const std::string& relativePathPattern) const
+{
+    SQLite::Statement query(database_, kCompanionsQuery);
+    query.bind(1, domainPattern);
+    query.bind(2, relativePathPattern);
+    int parameter = 3;
+    for (const std::string_view suffix : EvidenceDatabaseCopy::companionSuffixes)
+        query.bind(parameter++, std::string(suffix));
+    return Companions(*this, readRows(query));
+}
+
+BackupManifest::Companions::Companions(const BackupManifest& manifest, std::vector<BackupFile> rows)
+    : manifest_(&manifest)
+{
+    for (BackupFile& row : rows) {
+        std::pair<std::string, std::string> name{row.domain, row.relativePath};
+        rowsByName_[std::move(name)].push_back(std::move(row));
+    }
+}
+
+std::vector<EvidenceDatabaseCopy::Companion> BackupManifest::Companions::stored(const BackupFile& database) const
 {
     std::vector<EvidenceDatabaseCopy::Companion> companions;
     for (const std::string_view suffix : EvidenceDatabaseCopy::companionSuffixes) {
-        const std::string name = file.relativePath + std::string(suffix);
-        SQLite::Statement query(database_, kExactQuery);
-        query.bind(1, file.domain);
-        query.bind(2, name);
-        const std::vector<BackupFile> rows = readRows(query);
-        if (rows.empty())
+        const std::string name = database.relativePath + std::string(suffix);
+        const auto listed = rowsByName_.find({database.domain, name});
+        if (listed == rowsByName_.end())
             continue;
+        const std::vector<BackupFile>& rows = listed->second;
         if (rows.size() > 1)
-            throw RefusedBackupFile("the manifest lists " + file.domain + "/" + name + " more than once");
+            throw RefusedBackupFile("the manifest lists " + database.domain + "/" + name + " more than once");
         std::optional<fs::path> stored;
         try {
-            stored = storedFile(rows.front());
+            stored = manifest_->storedFile(rows.front());
         } catch (const RefusedBackupFile& refused) {
             throw RefusedBackupFile("its companion " + rows.front().fileID + " (" + name + ") is refused: "
                                     + refused.what());

@@ -5,9 +5,11 @@
 #include <SQLiteCpp/Database.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarn {
@@ -63,13 +65,31 @@ public:
     // the file system cannot hold its file identifier as a name.
     std::optional<std::filesystem::path> storedFile(const BackupFile& file) const;
 
-    // The stored files of the rows listed for the same domain and the file's
-    // relative path plus "-wal", "-shm" or "-journal": the logs SQLite needs
-    // beside a database to read it as it was. Throws RefusedBackupFile when
-    // such a row may not be used, is listed more than once, or (a "-wal" or
-    // "-journal", without which rows would be lost or uncommitted ones shown)
-    // is listed but not stored; a missing "-shm" SQLite rebuilds.
-    std::vector<EvidenceDatabaseCopy::Companion> storedCompanions(const BackupFile& file) const;
+    // The rows listed for a database's domain and its relative path plus
+    // "-wal", "-shm" or "-journal": the logs SQLite needs beside the database
+    // to read it as it was. Read for all the databases of a pair of patterns
+    // at once, in one pass over the manifest.
+    class Companions {
+    public:
+        // The stored files of the logs of `database`, a file that matches
+        // the patterns. Throws RefusedBackupFile when such a row may not be
+        // used, is listed more than once, or (a "-wal" or "-journal", without
+        // which rows would be lost or uncommitted ones shown) is listed but
+        // not stored; a missing "-shm" SQLite rebuilds.
+        std::vector<EvidenceDatabaseCopy::Companion> stored(const BackupFile& database) const;
+
+    private:
+        friend class BackupManifest;
+        Companions(const BackupManifest& manifest, std::vector<BackupFile> rows);
+
+        const BackupManifest* manifest_;
+        std::map<std::pair<std::string, std::string>, std::vector<BackupFile>> rowsByName_; // domain, relative path
+    };
+
+    // The logs of the files whose domain and relative path match SQLite GLOB
+    // patterns, as files() gives them. Throws IOSBackupExtractionError when a
+    // column of such a row is not text.
+    Companions companions(const std::string& domainPattern, const std::string& relativePathPattern) const;
 
     const std::filesystem::path& backup() const { return backup_; }
 
