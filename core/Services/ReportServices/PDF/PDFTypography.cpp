@@ -352,6 +352,14 @@ int blankWidth(PangoLayoutLine* line, bool atLeft)
     return width;
 }
 
+// Neither a NUL nor a noncharacter (U+FDD0 to U+FDEF and the last two code
+// points of every plane), which cairo refuses as not UTF-8.
+bool isDrawable(char32_t character)
+{
+    const bool noncharacter = (character >= 0xFDD0 && character <= 0xFDEF) || (character & 0xFFFE) == 0xFFFE;
+    return character != 0 && !noncharacter;
+}
+
 } // namespace
 
 std::string_view reportFontConfiguration()
@@ -361,7 +369,7 @@ std::string_view reportFontConfiguration()
 
 void appendPDFText(std::string& target, std::string_view text)
 {
-    appendWithReplacementCharacters(target, text, [](char32_t character) { return character != 0; });
+    appendWithReplacementCharacters(target, text, isDrawable);
 }
 
 namespace {

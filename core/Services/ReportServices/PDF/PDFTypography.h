@@ -35,8 +35,9 @@ std::string_view reportFontConfiguration();
 
 // Appends `text` to `target` as pango and cairo take it: pango cuts a text off
 // at its first ill-formed byte or NUL and cairo refuses the one and ends its
-// text at the other, so each maximal ill-formed part of its UTF-8, and each NUL,
-// is written as U+FFFD.
+// text at the other, and cairo refuses a noncharacter too (U+FDD0 to U+FDEF,
+// U+xFFFE and U+xFFFF), so each maximal ill-formed part of its UTF-8, each NUL
+// and each noncharacter is written as U+FFFD.
 void appendPDFText(std::string& target, std::string_view text);
 
 // Where laying out a text can start: at one of its lines, in the direction of

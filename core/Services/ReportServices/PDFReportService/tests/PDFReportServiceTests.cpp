@@ -327,8 +327,8 @@ TEST_F(PDFReportServiceTest, ANulInACellIsDrawnAsAReplacementCharacterAndTheRest
     EXPECT_NE(text.find("Text: \uFFFD\nZone: next row\n"), std::string::npos) << text;
 }
 
-// A report with one ill-formed UTF-8 sequence in its text, and the same report
-// with U+FFFD in its place.
+// A report with an ill-formed UTF-8 sequence and noncharacters in its text, and
+// the same report with U+FFFD in their places.
 struct IllFormedCase {
     const char* name;
     std::string illFormed;
@@ -343,8 +343,9 @@ void PrintTo(const IllFormedCase& report, std::ostream* out)
 
 class IllFormedText : public ::testing::TestWithParam<IllFormedCase> {};
 
-// An ill-formed part is drawn as U+FFFD, and the report is whole: pages, page
-// numbers, text and bookmarks as in the report that holds U+FFFD itself.
+// An ill-formed part or a noncharacter is drawn as U+FFFD, and the report is
+// whole: pages, page numbers, text and bookmarks as in the report that holds
+// U+FFFD itself.
 TEST_P(IllFormedText, IsDrawnAsAReplacementCharacterAndTheReportFollowsInFull)
 {
     quarn::testing::TemporaryDirectory output;
@@ -376,20 +377,27 @@ fs::path pluginReport(PDFReportService& writer, const fs::path& output, const Ca
     return writer.generatePluginReport(output, "Messages", std::nullopt, information, plugin).value();
 }
 
+// Noncharacters, among them U+FFFE, a byte-swapped byte-order mark, and each as U+FFFD.
+const std::string noncharacters = "\uFFFE\uFFFF\uFDD0\U0001FFFE\U0010FFFF";
+const std::string replacedNoncharacters = "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD";
+
 INSTANTIATE_TEST_SUITE_P(
     Reports, IllFormedText,
     ::testing::Values(
-        IllFormedCase{"cellOfAPluginReport", "bad\xFFmiddle", "bad\uFFFDmiddle",
+        IllFormedCase{"cellOfAPluginReport", "bad\xFFmiddle" + noncharacters + "end",
+                      "bad\uFFFDmiddle" + replacedNoncharacters + "end",
                       [](PDFReportService& writer, const fs::path& output, const std::string& text) {
                           return pluginReport(writer, output, caseInfo, messagesStartingWith(text));
                       }},
-        IllFormedCase{"caseInformationLabel", "Case\xFF", "Case\uFFFD",
+        IllFormedCase{"caseInformationLabel", "Case\xFF" + noncharacters + "No.",
+                      "Case\uFFFD" + replacedNoncharacters + "No.",
                       [](PDFReportService& writer, const fs::path& output, const std::string& text) {
                           CaseInformation information = caseInfo;
                           information.emplace_back(text, "2024-117");
                           return pluginReport(writer, output, information, messages(40));
                       }},
-        IllFormedCase{"titleOfAGlobalReportsSection", "bad\xC3\x28utf8", "bad\uFFFD(utf8",
+        IllFormedCase{"titleOfAGlobalReportsSection", "bad\xC3\x28utf8" + noncharacters,
+                      "bad\uFFFD(utf8" + replacedNoncharacters,
                       [](PDFReportService& writer, const fs::path& output, const std::string& text) {
                           QuarnReportDataList plugins;
                           for (int index = 0; index < 62; ++index) {
