@@ -389,41 +389,61 @@ private:
         const auto metrics = layout_.measureRows(table, threads_);
         const std::size_t headerRows = headerRowCount(table);
         std::vector<RowPiece> repeatedHeader;
-        double repeatedHeaderHeight = 0;
         if (table.showHeadersOnEveryPage) {
-            for (std::size_t row = 0; row < headerRows; ++row) {
-                const auto& cells = metrics[row];
-                repeatedHeader.push_back(wholeRow(row, cells));
-                repeatedHeaderHeight += repeatedHeader.back().height;
-            }
+            for (std::size_t row = 0; row < headerRows; ++row)
+                repeatedHeader.push_back(wholeRow(row, metrics[row]));
         }
 
         Placement placement{index, y_, 0, {}, {}};
-        std::size_t bodyPiecesOnPage = 0;
+        // The pieces on this page that stay on it: body rows and the pieces of
+        // split rows. Whole header rows above them may still move on.
+        std::size_t piecesThatStay = 0;
         const auto append = [&](RowPiece piece) {
             placement.height += piece.height;
             y_ += piece.height;
             placement.rows.push_back(std::move(piece));
         };
-        // Header rows never stay behind alone: with no body row on this page yet,
-        // whatever the page holds of the table moves on with it.
-        const auto continueOnNewPage = [&](bool repeatHeader) {
-            std::vector<RowPiece> carried;
-            if (bodyPiecesOnPage == 0)
-                carried = std::move(placement.rows);
-            else
+        // Whether the lines of `row` from `next` on fit below `rows` at the top of a page.
+        const auto fitBelowOnNewPage = [&](const std::vector<RowPiece>& rows, std::size_t row,
+                                           const std::vector<std::size_t>& next) {
+            double y = layout_.contentTop_; // summed as `append` moves the cursor
+            for (const auto& piece : rows)
+                y += piece.height;
+            return firstLineHeight(metrics[row], next) <= layout_.contentBottom_ - y + tolerance;
+        };
+        // Starts a page for the lines of `row` from `next` on. Header rows never
+        // stay behind alone: when this page holds only whole header rows of the
+        // table, below other content, they move on with the row; once every
+        // header row is placed, a copy of them opens the page. Either only when
+        // the row's next line fits below them, so that every page the table
+        // starts holds lines not placed before; a page that continues a header
+        // row thus holds no copy of it.
+        const auto continueOnNewPage = [&](std::size_t row, const std::vector<std::size_t>& next) {
+            const bool onlyHeaderRowsHere = piecesThatStay == 0 && !placement.rows.empty()
+                                            && placement.y > layout_.contentTop_ + tolerance;
+            std::vector<RowPiece> above;
+            if (onlyHeaderRowsHere)
+                above = placement.rows;
+            else if (row >= headerRows)
+                above = repeatedHeader;
+            if (!fitBelowOnNewPage(above, row, next))
+                above.clear();
+            const bool headerRowsMove = onlyHeaderRowsHere && !above.empty();
+            if (!placement.rows.empty() && !headerRowsMove)
                 pages_.back().placements.push_back(std::move(placement));
             newPage();
             placement = Placement{index, y_, 0, {}, {}};
-            bodyPiecesOnPage = 0;
-            if (carried.empty() && repeatHeader)
-                carried = repeatedHeader;
-            for (auto& piece : carried)
+            piecesThatStay = 0;
+            for (auto& piece : above)
                 append(std::move(piece));
         };
-        // The table starts at the top of this page and holds no body row on it yet.
-        const auto isFreshPage = [&] {
-            return bodyPiecesOnPage == 0 && placement.y <= layout_.contentTop_ + tolerance;
+        // Whether a new page gives the lines of `row` from `next` on more room than
+        // this one: not when the table starts at the top of this page and holds
+        // nothing on it but header rows with room for the next line below them.
+        const auto newPageHelps = [&](std::size_t row, const std::vector<std::size_t>& next) {
+            if (piecesThatStay > 0 || placement.y > layout_.contentTop_ + tolerance)
+                return true;
+            return !placement.rows.empty() && firstLineHeight(metrics[row], next) > available() + tolerance;
         };
 
         for (std::size_t row = 0; row < table.rowCount(); ++row) {
@@ -438,12 +458,12 @@ private:
                 rest += 2 * cellPaddingY;
                 if (rest <= available() + tolerance) {
                     append(firstPiece ? wholeRow(row, cells) : tailOfRow(row, cells, next, rest));
-                    if (row >= headerRows)
-                        ++bodyPiecesOnPage;
+                    if (row >= headerRows || !firstPiece)
+                        ++piecesThatStay;
                     break;
                 }
-                if (!splittable && !isFreshPage()) {
-                    continueOnNewPage(row >= headerRows);
+                if (!splittable && newPageHelps(row, next)) {
+                    continueOnNewPage(row, next);
                     continue;
                 }
                 // Split: the lines of each cell that fit here; the rest goes on.
@@ -457,8 +477,8 @@ private:
                     height = std::max(height, cell.height(next[column], last[column]));
                 }
                 if (last == next) {
-                    if (!isFreshPage()) {
-                        continueOnNewPage(true);
+                    if (newPageHelps(row, next)) {
+                        continueOnNewPage(row, next);
                         continue;
                     }
                     for (std::size_t column = 0; column < cells.size(); ++column) { // a line taller than a page
@@ -470,14 +490,36 @@ private:
                 for (std::size_t column = 0; column < cells.size(); ++column)
                     piece.cellLines.push_back(LineRange::of(cells[column], next[column], last[column]));
                 append(std::move(piece));
-                ++bodyPiecesOnPage;
+                ++piecesThatStay;
                 next = last;
                 firstPiece = false;
-                continueOnNewPage(true);
+                if (isPlaced(cells, next))
+                    break;
+                continueOnNewPage(row, next);
             }
         }
         if (!placement.rows.empty())
             commit(std::move(placement));
+    }
+
+    // The height of a row piece that holds the next line of each cell, from `next` on.
+    static double firstLineHeight(const std::vector<LineMetrics>& cells, const std::vector<std::size_t>& next)
+    {
+        double height = 0;
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            if (next[column] < cells[column].lineCount())
+                height = std::max(height, cells[column].height(next[column], next[column] + 1));
+        }
+        return height + 2 * cellPaddingY;
+    }
+
+    static bool isPlaced(const std::vector<LineMetrics>& cells, const std::vector<std::size_t>& next)
+    {
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            if (next[column] < cells[column].lineCount())
+                return false;
+        }
+        return true;
     }
 
     static RowPiece wholeRow(std::size_t row, const std::vector<LineMetrics>& cells)

@@ -52,7 +52,8 @@ public:
     const std::vector<double>& widths() const { return widths_; }
     void setWidths(std::vector<double> widths);
 
-    // The header rows are drawn again at the top of every page the table runs onto.
+    // The header rows are drawn again at the top of every page the table runs onto
+    // where the next line fits below them.
     bool showHeadersOnEveryPage = false;
     // A row taller than what is left of a page is split between its lines; otherwise
     // it moves whole to the next page (and is split only when taller than a page).

@@ -125,6 +125,40 @@ INSTANTIATE_TEST_SUITE_P(SplitSwitch, TallRow,
                          ::testing::Values(SplitCase{"split", true}, SplitCase{"whole", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A header row that leaves no room below it for the next line of the row that
+// follows: that row goes on the next page without a copy of the header, and
+// the header is repeated on none of the pages it runs onto, so every line is
+// drawn once and none past the bottom of its page, over the page number.
+TEST(PDFDocument, AHeaderRowWithNoRoomBelowItForTheNextLineIsNotRepeated)
+{
+    quarn::testing::TemporaryDirectory folder;
+    std::string header = "Header line 1;";
+    for (int line = 2; line <= 49; ++line)
+        header += "\nHeader line " + std::to_string(line) + ";";
+    std::string body = "Body 1;";
+    for (int line = 2; line <= 30; ++line)
+        body += "\nBody " + std::to_string(line) + ";";
+    Table table = numberedRows(1);
+    table.cell(0, 1).content = StyledText(header, bodyFont, Color::black());
+    table.cell(1, 1).content = StyledText(body, Font::system(40), Color::black());
+    table.shouldSplitCellsOnPageBreak = true;
+    Document document = numberedDocument();
+    document.addTable(Container::contentLeft, table);
+    document.write(folder / "header.pdf");
+
+    const int pages = tools::pageCount(folder / "header.pdf");
+    ASSERT_GE(pages, 3);
+    std::vector<std::string> numbers;
+    for (int page = 1; page <= pages; ++page)
+        numbers.push_back(std::to_string(page));
+    EXPECT_EQ(tools::printedPageNumbers(folder / "header.pdf"), numbers);
+    const std::string text = tools::pageText(folder / "header.pdf");
+    for (int line = 1; line <= 49; ++line)
+        ASSERT_EQ(tools::occurrences(text, "Header line " + std::to_string(line) + ";"), 1U) << line;
+    for (int line = 1; line <= 30; ++line)
+        ASSERT_EQ(tools::occurrences(text, "Body " + std::to_string(line) + ";"), 1U) << line;
+}
+
 TEST(PDFDocument, ScriptsOfEveryKindComeBackUnchangedInEmbeddedNotoFaces)
 {
     quarn::testing::TemporaryDirectory folder;

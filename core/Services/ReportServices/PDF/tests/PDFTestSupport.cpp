@@ -87,7 +87,14 @@ std::vector<std::string> pageLabels(const std::filesystem::path& pdf)
     return labels;
 }
 
-std::vector<std::string> printedPageNumbers(const std::filesystem::path& pdf)
+namespace {
+
+enum class Band { footers, aboveFooters };
+
+// What pdftotext reads in one band of every page, in the order drawn: the
+// footers (the bottom 36 points) or everything above them. Each page ends with
+// a form feed.
+std::string textOfBand(const std::filesystem::path& pdf, Band band)
 {
     constexpr int footerHeight = 36;
     // "Page size:      595.276 x 841.89 pts (A4)"
@@ -96,17 +103,32 @@ std::vector<std::string> printedPageNumbers(const std::filesystem::path& pdf)
     double height = 0;
     std::string by;
     size >> width >> by >> height;
-    // The crop applies to every page; pdftotext ends each page with a form feed.
-    std::istringstream footers(checkedOutput(
-        "/usr/bin/pdftotext", {"-enc", "UTF-8", "-raw", "-x", "0", "-y", std::to_string(static_cast<int>(height) - footerHeight),
-                               "-W", std::to_string(static_cast<int>(width) + 1), "-H", std::to_string(footerHeight),
-                               pdf.string(), "-"}));
+    const int footerTop = static_cast<int>(height) - footerHeight;
+    const int top = band == Band::footers ? footerTop : 0;
+    const int bandHeight = band == Band::footers ? footerHeight : footerTop;
+    // The crop applies to every page.
+    return checkedOutput("/usr/bin/pdftotext",
+                         {"-enc", "UTF-8", "-raw", "-x", "0", "-y", std::to_string(top), "-W",
+                          std::to_string(static_cast<int>(width) + 1), "-H", std::to_string(bandHeight), pdf.string(),
+                          "-"});
+}
+
+} // namespace
+
+std::vector<std::string> printedPageNumbers(const std::filesystem::path& pdf)
+{
+    std::istringstream footers(textOfBand(pdf, Band::footers));
     std::vector<std::string> numbers;
     for (std::string footer; std::getline(footers, footer, '\f');) {
         footer = trimmed(footer);
         numbers.push_back(footer.substr(0, footer.find(" - ")));
     }
     return numbers;
+}
+
+std::string textAboveFooters(const std::filesystem::path& pdf)
+{
+    return textOfBand(pdf, Band::aboveFooters);
 }
 
 std::vector<FontRow> fonts(const std::filesystem::path& pdf)

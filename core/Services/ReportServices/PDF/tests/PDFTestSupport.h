@@ -37,6 +37,8 @@ std::vector<std::string> pageLabels(const std::filesystem::path& pdf);
 // The number printed in each page's footer (its bottom 36 points), as pdftotext
 // reads it: of "N - M" the N, otherwise the whole text; in page order.
 std::vector<std::string> printedPageNumbers(const std::filesystem::path& pdf);
+// The text of every page above its footer, in the order drawn.
+std::string textAboveFooters(const std::filesystem::path& pdf);
 
 struct FontRow {
     std::string name;

@@ -440,6 +440,100 @@ TEST_F(PDFReportServiceTest, ACellOfThreeHundredThousandLettersIsWrittenInTimeWi
                               << std::mismatch(text.begin(), text.end(), cell.begin(), cell.end()).first - text.begin();
 }
 
+// A global report whose plugin title, column title or first cell is taller than a
+// page: the table's top row, "Details (<title>)", runs over pages of its own.
+struct TallTextCase {
+    const char* name;
+    std::string title;
+    std::string columnTitle;
+    std::string firstCell;
+};
+
+void PrintTo(const TallTextCase& report, std::ostream* out)
+{
+    *out << report.name;
+}
+
+class TextTallerThanAPage : public ::testing::TestWithParam<TallTextCase> {};
+
+// The text without its blanks and line ends: a text broken over lines and pages reads whole.
+std::string withoutBlanks(std::string text)
+{
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
+    return text;
+}
+
+std::string lowercaseRoman(int number)
+{
+    static const std::pair<int, const char*> numerals[] = {{50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"},
+                                                           {5, "v"},  {4, "iv"},  {1, "i"}};
+    std::string text;
+    for (const auto& [value, numeral] : numerals) {
+        for (; number >= value; number -= value)
+            text += numeral;
+    }
+    return text;
+}
+
+// The report ends within 120 s (also in the sanitizer build) with every character
+// once, in order: the title whole in its heading and in the top row, each page
+// holding new lines and numbered without a gap.
+TEST_P(TextTallerThanAPage, IsWrittenInTimeWithEveryCharacterOnceOnPagesNumberedWithoutAGap)
+{
+    const auto& report = GetParam();
+    TableRows rows{std::make_shared<ResultTableRow>("1", RowData{{report.columnTitle, report.firstCell}}),
+                   std::make_shared<ResultTableRow>("2", RowData{{"Text", "Hello"}})};
+    const QuarnReportDataList plugins{std::make_shared<QuarnReportDataModel>(
+        report.title, std::nullopt,
+        std::make_shared<FixtureTable>(std::vector<std::string>{report.columnTitle, "Text"}, std::move(rows)), "",
+        false)};
+    quarn::testing::TemporaryDirectory output;
+    PDFReportService writer{FileManagerService(), [] { return std::optional<fs::path>(QUARN_TOCSMITH); }};
+    const fs::path file = tools::finishedWithin(std::chrono::seconds(120), [&] {
+        return writer.generateGlobalReport(output.path(), "Global", std::nullopt, "Case 117", caseInfo, plugins, {})
+            .value();
+    });
+
+    // Page 1, the contents pages "i", "ii", …, then the report's pages from 2 on.
+    const auto numbers = tools::printedPageNumbers(file);
+    const auto contentsPages = std::count_if(numbers.begin(), numbers.end(), [](const std::string& number) {
+        return !number.empty() && number.front() >= 'a' && number.front() <= 'z';
+    });
+    std::vector<std::string> expected{"1"};
+    for (int page = 1; page <= contentsPages; ++page)
+        expected.push_back(lowercaseRoman(page));
+    for (int page = 2; expected.size() < numbers.size(); ++page)
+        expected.push_back(std::to_string(page));
+    EXPECT_EQ(numbers, expected);
+
+    // The report's own pages: the contents pages list the title with its page number among its lines.
+    std::string text;
+    std::istringstream pages(tools::textAboveFooters(file));
+    std::size_t page = 0;
+    for (std::string pageText; std::getline(pages, pageText, '\f'); ++page) {
+        if (page > 0 && page <= static_cast<std::size_t>(contentsPages))
+            continue;
+        EXPECT_FALSE(withoutBlanks(pageText).empty()) << "page " << page + 1 << " holds nothing";
+        text += withoutBlanks(pageText);
+    }
+    EXPECT_EQ(tools::occurrences(text, report.title), 2U) << "the heading and the top row only";
+    EXPECT_EQ(tools::occurrences(text, report.columnTitle), 1U);
+    EXPECT_EQ(tools::occurrences(text, report.firstCell), 1U);
+    const std::string section = report.title + "Record No.Details (" + report.title + ")1" + report.columnTitle + ": "
+                                + report.firstCell + "2Text: Hello";
+    EXPECT_EQ(tools::occurrences(text, withoutBlanks(section)), 1U);
+}
+
+const std::string tallTexts = tools::scatteredLetters(3 * 5000);
+
+INSTANTIATE_TEST_SUITE_P(
+    GlobalReports, TextTallerThanAPage,
+    ::testing::Values(TallTextCase{"titleColumnTitleAndFirstCell", tallTexts.substr(0, 5000),
+                                   tallTexts.substr(5000, 5000), tallTexts.substr(10000)},
+                      TallTextCase{"titleOfAHundredThousandCharacters", tools::scatteredLetters(100000), "Sender",
+                                   "sender0@example.com"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PDFReportServiceTest, GlobalReportGetsAContentsPageAndABookmarkPerPluginAndLeavesNoTemporaryFile)
 {
     const QuarnReportDataList plugins{
