@@ -409,7 +409,7 @@ private:
             double y = layout_.contentTop_; // summed as `append` moves the cursor
             for (const auto& piece : rows)
                 y += piece.height;
-            return firstLineHeight(metrics[row], next) <= layout_.contentBottom_ - y + tolerance;
+            return nextLineHeight(metrics[row], next) <= layout_.contentBottom_ - y + tolerance;
         };
         // Starts a page for the lines of `row` from `next` on. Header rows never
         // stay behind alone: when this page holds only whole header rows of the
@@ -443,7 +443,7 @@ private:
         const auto newPageHelps = [&](std::size_t row, const std::vector<std::size_t>& next) {
             if (piecesThatStay > 0 || placement.y > layout_.contentTop_ + tolerance)
                 return true;
-            return !placement.rows.empty() && firstLineHeight(metrics[row], next) > available() + tolerance;
+            return !placement.rows.empty() && nextLineHeight(metrics[row], next) > available() + tolerance;
         };
 
         for (std::size_t row = 0; row < table.rowCount(); ++row) {
@@ -493,7 +493,7 @@ private:
                 ++piecesThatStay;
                 next = last;
                 firstPiece = false;
-                if (isPlaced(cells, next))
+                if (allLinesPlaced(cells, next))
                     break;
                 continueOnNewPage(row, next);
             }
@@ -502,8 +502,8 @@ private:
             commit(std::move(placement));
     }
 
-    // The height of a row piece that holds the next line of each cell, from `next` on.
-    static double firstLineHeight(const std::vector<LineMetrics>& cells, const std::vector<std::size_t>& next)
+    // The height of a row piece that holds the next line of each cell after `next`.
+    static double nextLineHeight(const std::vector<LineMetrics>& cells, const std::vector<std::size_t>& next)
     {
         double height = 0;
         for (std::size_t column = 0; column < cells.size(); ++column) {
@@ -513,7 +513,8 @@ private:
         return height + 2 * cellPaddingY;
     }
 
-    static bool isPlaced(const std::vector<LineMetrics>& cells, const std::vector<std::size_t>& next)
+    // Whether no cell has lines left after `next`.
+    static bool allLinesPlaced(const std::vector<LineMetrics>& cells, const std::vector<std::size_t>& next)
     {
         for (std::size_t column = 0; column < cells.size(); ++column) {
             if (next[column] < cells[column].lineCount())
