@@ -12,6 +12,12 @@
 
 namespace quarn::kit {
 
+const Color& formFieldRed()
+{
+    static const Color color(Color::appRed().light(), SystemColor::red().dark());
+    return color;
+}
+
 FieldCaption::FieldCaption(QWidget* parent)
     : QWidget(parent)
     , title_(new QLabel(this))
@@ -24,7 +30,7 @@ FieldCaption::FieldCaption(QWidget* parent)
     row->addWidget(mark_);
     row->addStretch();
     setLabelText(title_, QString(), Font::regular(QuarnFontSize::b2), Color::textPrimary());
-    setLabelText(mark_, QStringLiteral("*"), Font::medium(QuarnFontSize::b2), SystemColor::red());
+    setLabelText(mark_, QStringLiteral("*"), Font::medium(QuarnFontSize::b2), formFieldRed());
 }
 
 void FieldCaption::setTitle(const QString& title)

@@ -11,8 +11,13 @@ namespace quarn::kit {
 // The look every form field of the kit shares: a caption row above (or
 // beside) an outlined box, and the colours of both in the error state.
 
+// The red of a form field's texts, its required mark and its error line:
+// the system red where that reads at 4.5:1 on the kit's surfaces (the dark
+// scheme), the kit's own red where it does not (the light one).
+const Color& formFieldRed();
+
 // The caption row: the title in "Poppins-Regular" 14, then the required
-// mark "*" in the system red in "Poppins-Medium" 14.
+// mark "*" in formFieldRed() in "Poppins-Medium" 14.
 class FieldCaption : public QWidget {
     Q_OBJECT
 public:

@@ -135,7 +135,7 @@ QuarnBrowseField::QuarnBrowseField(Binding<QuarnBrowseFieldModel>& model, std::s
     fieldColumn->addWidget(box_);
 
     message_->setFixedHeight(messageLineHeight);
-    setLabelText(errorLine_, QString(), SystemFont::caption(), SystemColor::red());
+    setLabelText(errorLine_, QString(), SystemFont::caption(), formFieldRed());
     auto* warningLayout = new QHBoxLayout(warningRow_);
     warningLayout->setContentsMargins(0, 0, 0, 0);
     warningLayout->setSpacing(warningSpacing);

@@ -153,7 +153,7 @@ void QuarnTextfield::refresh()
     lineBox_->setShowsError(field.shouldShowError);
     // The error line keeps its height while hidden, so the layout does not jump.
     setLabelText(errorLine_, field.error, SystemFont::caption(),
-                 field.shouldShowError ? SystemColor::red() : Color());
+                 field.shouldShowError ? formFieldRed() : Color());
 
     if (editor_->toPlainText() != field.text)
         editor_->setPlainText(field.text);

@@ -1,3 +1,4 @@
+#include "designkit/Controls/FormField.h"
 #include "designkit/Controls/QuarnButton.h"
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/Controls/TextInput.h"
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PaletteCase{"onSurface", &Color::onSurface, "OnSurface", "#FFFFFF", "#232833"},
                       PaletteCase{"shadowColor", &Color::shadowColor, "Shadow", "#260F172A", "#66000000"},
                       PaletteCase{"strokeColor", &Color::strokeColor, "StrokeColor", "#7686A4", "#69748C"},
-                      PaletteCase{"warningColor", &Color::warningColor, "Warning", "#F59E0B", "#FBBF24"},
+                      PaletteCase{"warningColor", &Color::warningColor, "Warning", "#8F5A00", "#FBBF24"},
                       PaletteCase{"bookmarkedBackground", &Color::bookmarkedBackground, "BookmarkedBG", "#FFF4D6", "#3D3320"}),
     [](const auto& info) { return std::string(info.param.member); });
 
@@ -239,6 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                      [](ColorScheme scheme) { return onSurfaces(withOpacity(Color::appPlaceholder(), 0.3), scheme); },
                      forText},
         ContrastCase{"InputOutline", palette(&Color::strokeColor), surfaces, forOutlines},
+        // The required "*" and the error lines of the text and browse fields,
+        // and so of the input prompt.
+        ContrastCase{"FormFieldRedText", palette(&formFieldRed), surfaces, forText},
+        // The browse field's warning line and its symbol.
+        ContrastCase{"WarningText", palette(&Color::warningColor), surfaces, forText},
+        ContrastCase{"WarningSymbol", palette(&Color::warningColor), surfaces, forIcons},
         ContrastCase{"DisabledInputText", resolving(disabledTextColor(Color::textPrimary())), surfaces,
                      forDisabledText},
         ContrastCase{"DisabledInputPlaceholder", resolving(disabledPlaceholderColor()), surfaces, forDisabledText}),

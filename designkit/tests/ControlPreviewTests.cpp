@@ -50,6 +50,12 @@ QStringList labelTexts(const QWidget& view)
     return texts;
 }
 
+// Where `part` lies in the coordinates of `view`, one of its ancestors.
+QRect placeIn(const QWidget& view, const QWidget* part)
+{
+    return QRect(part->mapTo(&view, QPoint()), part->size());
+}
+
 class ControlPreviewScreenshot : public test::SchemeTest {
 protected:
     // Shows `view`, grabs it and keeps the picture; each test checks what it shows.
@@ -99,10 +105,15 @@ TEST_P(ControlPreviewScreenshot, BrowseFieldPreview)
     EXPECT_EQ(fields[1]->pathLabel()->text(), QStringLiteral("Choose JSON file"));
     EXPECT_LT(fields[1]->caption()->geometry().right(), fields[1]->box()->mapTo(fields[1], QPoint()).x());
     EXPECT_EQ(preview.printPathsButton()->text(), QStringLiteral("Print Paths"));
-    EXPECT_TRUE(test::containsColor(shot.image, Color::warningColor().resolved(),
-                                    fields[0]->warningLine()->parentWidget()->geometry().translated(
-                                        fields[0]->warningLine()->parentWidget()->parentWidget()->mapTo(&preview, QPoint())),
-                                    40));
+    // The warning line, measured as drawn: its text at 4.5:1 or more against
+    // what lies behind it, its symbol at 3:1.
+    const QWidget* warningRow = fields[0]->warningLine()->parentWidget();
+    const auto* warningSymbol = warningRow->findChild<QuarnAsset*>();
+    ASSERT_NE(warningSymbol, nullptr);
+    EXPECT_TRUE(test::containsColor(shot.image, Color::warningColor().resolved(), placeIn(preview, warningRow), 40));
+    EXPECT_GE(test::contrastAsDrawn(shot.image, placeIn(preview, fields[0]->warningLine())), 4.5);
+    EXPECT_GE(test::contrastAsDrawn(shot.image, placeIn(preview, warningSymbol)), 3.0);
+    keep(shot.image.copy(placeIn(preview, fields[0]).adjusted(-8, -8, 8, 8)), "QuarnBrowseField-warning");
 
     ::testing::internal::CaptureStdout();
     preview.printPathsButton()->click();
@@ -111,6 +122,9 @@ TEST_P(ControlPreviewScreenshot, BrowseFieldPreview)
               "exportPath: /Volumes\njsonFilePath: \nimagePath: "
               "hello/hi/how/are/you/hello/hi/how/are/you/hello/hi/how/are/you/hello/hi/how/are\n\n");
     EXPECT_TRUE(fields[1]->errorLine()->isVisible()) << "the empty JSON field is required";
+    const QImage validated = test::snapshot(preview);
+    EXPECT_GE(test::contrastAsDrawn(validated, placeIn(preview, fields[1]->errorLine())), 4.5);
+    EXPECT_GE(test::contrastAsDrawn(validated, placeIn(preview, fields[1]->caption()->requiredMark())), 4.5);
     EXPECT_FALSE(preview.exportModel.value().shouldShowError);
     EXPECT_FALSE(preview.imageModel.value().shouldShowError) << "the image field is not validated";
 }
@@ -131,12 +145,6 @@ TEST_P(ControlPreviewScreenshot, DatePickerPreview)
     EXPECT_TRUE(labelTexts(preview).contains(QStringLiteral("Custom Date Picker Preview")));
     const QRect errorBox = pickers[1]->box()->geometry().translated(pickers[1]->mapTo(&preview, QPoint()));
     EXPECT_TRUE(test::containsColor(shot.image, Color::appRed().resolved(), errorBox, 40));
-}
-
-// Where `part` lies in the coordinates of `view`, one of its ancestors.
-QRect placeIn(const QWidget& view, const QWidget* part)
-{
-    return QRect(part->mapTo(&view, QPoint()), part->size());
 }
 
 TEST_P(ControlPreviewScreenshot, DropdownPreview)
@@ -295,6 +303,9 @@ TEST_P(ControlPreviewScreenshot, TextFieldPreview)
     EXPECT_EQ(fields[2]->lineInput()->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(fields[2]->infoButton()->isVisible());
     EXPECT_EQ(fields[3]->errorLine()->text(), QStringLiteral("Invalid email format"));
+    // The error line and the required "*", in red, at 4.5:1 or more as drawn.
+    EXPECT_GE(test::contrastAsDrawn(shot.image, placeIn(preview, fields[3]->errorLine())), 4.5);
+    EXPECT_GE(test::contrastAsDrawn(shot.image, placeIn(preview, fields[3]->caption()->requiredMark())), 4.5);
     EXPECT_TRUE(fields[4]->editor()->isVisible());
     const QStringList texts = labelTexts(preview);
     for (const char* caption : {"QuarnTextField", "Normal Field", "Diabled Field with Text", "Secure Field (with toggle)",

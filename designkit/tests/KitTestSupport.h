@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace quarn::kit::test {
@@ -89,6 +90,27 @@ inline double strongestContrast(const QImage& image, QRect area, const QColor& b
         for (int x = area.left(); x <= area.right(); ++x)
             strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), background));
     return strongest;
+}
+
+// The colour that most pixels of `area` in `image` have: what lies behind a
+// text or an icon drawn there.
+inline QColor commonestColor(const QImage& image, QRect area)
+{
+    area = area.intersected(image.rect());
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    const auto commonest = std::max_element(counts.begin(), counts.end(),
+                                            [](const auto& one, const auto& other) { return one.second < other.second; });
+    return commonest == counts.end() ? QColor() : QColor::fromRgb(commonest->first);
+}
+
+// The strongest contrast that the text or icon drawn in `area` makes with
+// the colour behind it, as drawn.
+inline double contrastAsDrawn(const QImage& image, QRect area)
+{
+    return strongestContrast(image, area, commonestColor(image, area));
 }
 
 } // namespace quarn::kit::test

@@ -153,7 +153,7 @@ TEST(QuarnTextfield, ErrorLineKeepsItsHeightAndOutlineTurnsRed)
 
     field.model.modify([](QuarnTextfieldModel& text) { text.setErrorIfNeeded(true, QStringLiteral("Required")); });
     EXPECT_EQ(field.field->errorLine()->text(), QStringLiteral("Required"));
-    EXPECT_EQ(field.field->errorLine()->palette().color(QPalette::WindowText), SystemColor::red().resolved());
+    EXPECT_EQ(field.field->errorLine()->palette().color(QPalette::WindowText), formFieldRed().resolved());
     EXPECT_EQ(field.field->errorLine()->height(), hiddenHeight);
 
     QTest::keyClicks(field.field->lineInput(), QStringLiteral("x"));
