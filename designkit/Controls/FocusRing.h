@@ -1,41 +1,56 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <limits>
+#include <vector>
 
 namespace quarn::kit {
 
 // Shows which kit control has the keyboard focus, as the platform does for
-// its own controls: a ring in the platform palette's highlight colour (darker
-// or lighter where it would not stand out from the window colour) between two
-// thin lines of the window colour, so that it stands out from the control's
-// fill and from its surroundings alike. It is drawn over the control, along
-// its edge, only while the control holds a focus that came from the keyboard
-// (Tab, Backtab or a shortcut); a focus that a click gave shows nothing, so
-// the controls look the same as ever to a mouse user.
-class FocusRing : public QWidget {
+// its own controls: a ring in a shade of the platform palette's highlight
+// colour around the control, one point away from it, shaded until it stands
+// out from what lies around the control as drawn. The ring lies wholly
+// outside the control's rectangle, on an ancestor of the control, so the
+// control's own drawing and its size and place in the layout stay as they
+// are. It shows only while the control holds a focus that came from the
+// keyboard (Tab, Backtab or a shortcut); a focus that a click gave shows
+// nothing, so the controls look the same as ever to a mouse user.
+class FocusRing : public QObject {
     Q_OBJECT
 public:
-    static constexpr double ringWidth = 2;
-    // A corner radius that makes the ring a capsule, whatever the height.
+    static constexpr int gap = 1;       // between the control and the ring
+    static constexpr int ringWidth = 2;
+    static constexpr int reach = gap + ringWidth; // how far beyond the control the ring ends
+    // A corner radius that makes the ring as round as it may be, whatever the height.
     static constexpr double capsule = std::numeric_limits<double>::max();
 
     // Gives `control` a ring that follows its outline, a rectangle rounded by
-    // `cornerRadius` (at most half its height). The ring is the control's child.
+    // `cornerRadius`, as far as a ring outside its rectangle can. The ring
+    // belongs to the control and goes with it.
     static FocusRing* attach(QWidget* control, double cornerRadius);
+    ~FocusRing() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     FocusRing(QWidget* control, double cornerRadius);
 
-    void showIfFromKeyboard();
+    void show();
+    void hide();
+    // Puts the ring around the control where it is now.
+    void place();
+    void watchAncestorsBelow(QWidget* host);
 
     QWidget* control_;
     double cornerRadius_;
     bool fromKeyboard_ = false;
+    QPointer<QWidget> overlay_; // drawn on the control's ancestor
+    // The control's ancestors between it and the ring's widget, whose moves
+    // move the control on that widget.
+    std::vector<QPointer<QWidget>> ancestors_;
 };
 
 } // namespace quarn::kit

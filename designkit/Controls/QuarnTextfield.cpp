@@ -82,6 +82,9 @@ QuarnTextfield::QuarnTextfield(Binding<QuarnTextfieldModel>& model, QWidget* par
     editorBox_->setFixedHeight(editorHeight + 2 * editorPadding);
     makePlainTextInput(editor_, Color::textPrimary());
     editor_->setFont(Font::regular(QuarnFontSize::b2));
+    // Tab moves on to the next control, as from every other field: Qt offers
+    // no other key out of an editor that takes Tab as text.
+    editor_->setTabChangesFocus(true);
     column->addWidget(editorBox_);
 
     connect(lineInput_, &QLineEdit::textEdited, this,

@@ -107,6 +107,9 @@ ContentView::ContentView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // A scroll area shows no sign of holding the focus: Tab passes it by and
+    // reaches the demos, each scrolled into view as it takes the focus.
+    setFocusPolicy(Qt::NoFocus);
     appBackground(viewport());
     appBackground(page);
 }

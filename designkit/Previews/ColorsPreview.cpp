@@ -120,6 +120,7 @@ ColorsPreview::ColorsPreview(QWidget* parent)
 {
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::NoFocus); // it would show no sign of holding the focus
 
     auto* content = new QWidget;
     auto* sections = new QVBoxLayout(content);

@@ -1,5 +1,6 @@
 #include "designkit/Previews/QuarnBrowseFieldPreview.h"
 
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/QuarnBrowseField.h"
 #include "designkit/Previews/PreviewSupport.h"
 #include "designkit/Theme/Metrics.h"
@@ -12,6 +13,8 @@
 namespace quarn::kit {
 
 namespace {
+
+constexpr double defaultButtonRingRadius = 3; // the platform button's corners
 
 QuarnBrowseFieldModel demoModel(QString selectedPath, QString title, QString placeholder,
                                 BrowseFieldTitleAlignment alignment,
@@ -62,6 +65,9 @@ QuarnBrowseFieldPreview::QuarnBrowseFieldPreview(QWidget* parent)
                                                QuarnBrowseField::defaultVolumesFolder(), this));
     column->addSpacing(Metrics::defaultPadding);
     printPaths_->setDefault(true);
+    // The platform draws its default button outlined as if focused, so its
+    // own look never shows the focus: the kit's ring does.
+    FocusRing::attach(printPaths_, defaultButtonRingRadius);
     column->addWidget(printPaths_, 0, Qt::AlignHCenter);
     connect(printPaths_, &QPushButton::clicked, this, &QuarnBrowseFieldPreview::printPaths);
 }

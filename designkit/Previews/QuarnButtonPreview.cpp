@@ -76,6 +76,7 @@ QuarnButtonPreview::QuarnButtonPreview(QWidget* parent)
 
     setWidget(content);
     setWidgetResizable(true);
+    setFocusPolicy(Qt::NoFocus); // it would show no sign of holding the focus
     setFrameShape(QFrame::NoFrame);
 }
 

@@ -1,5 +1,6 @@
 #include "designkit/Controls/AssetButton.h"
 #include "designkit/Controls/DropdownListRows.h"
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/QuarnBrowseField.h"
 #include "designkit/Controls/QuarnButton.h"
 #include "designkit/Controls/QuarnCapsuleButton.h"
@@ -8,6 +9,7 @@
 #include "designkit/Controls/QuarnRadioButton.h"
 #include "designkit/Controls/QuarnSectionHeader.h"
 #include "designkit/Controls/QuarnSwitchWithTint.h"
+#include "designkit/Controls/QuarnTextfield.h"
 #include "designkit/Controls/SegmentedTrack.h"
 #include "designkit/Feedback/QuarnAlert.h"
 #include "designkit/Theme/ImageResource.h"
@@ -29,6 +31,7 @@ struct ControlState {
     Binding<bool> flag{false};
     Binding<std::optional<QString>> searchText{std::optional<QString>(QString())};
     Binding<QuarnBrowseFieldModel> browseModel{QuarnBrowseFieldModel{}};
+    Binding<QuarnTextfieldModel> textModel{QuarnTextfieldModel{}};
 };
 
 struct FocusableKind {
@@ -57,6 +60,17 @@ QuarnAlert* alert(QWidget* form)
                                                       QuarnAlertButton{QStringLiteral("Cancel"), {}}}));
 }
 
+// A text field with help, whose 15 × 15 info icon takes the focus.
+AssetButton* textFieldInfoIcon(QWidget* form, ControlState& state)
+{
+    QuarnTextfieldModel model;
+    model.title = QStringLiteral("Password");
+    model.isRequired = true;
+    model.userInfo = QStringLiteral("Keep it secret.");
+    state.textModel.set(model);
+    return added(form, new QuarnTextfield(state.textModel))->infoButton();
+}
+
 const FocusableKind focusableKinds[]{
     {"PrimaryButton",
      [](QWidget* form, ControlState&) {
@@ -72,6 +86,7 @@ const FocusableKind focusableKinds[]{
     {"AlertOkButton", [](QWidget* form, ControlState&) -> QWidget* { return alert(form)->okButton(); }},
     {"RadioButton",
      [](QWidget* form, ControlState&) { return added(form, new QuarnRadioButton(QStringLiteral("Mail"), false, {})); }},
+    {"TextFieldInfoIcon", textFieldInfoIcon},
     {"SectionHeaderSymbolButton",
      [](QWidget* form, ControlState& state) -> QWidget* { return sectionHeader(form, state)->windowButton(); }},
     {"SectionHeaderCapsuleButton",
@@ -133,6 +148,9 @@ protected:
         return test::snapshot(window_).copy(area.adjusted(-margin, -margin, margin, margin));
     }
 
+    // The control's own rectangle in shown().
+    QRect own() const { return QRect(QPoint(margin, margin), control_->size()); }
+
     void pressTabUntilTheControlHasTheFocus()
     {
         for (int press = 0; press < 12 && !control_->hasFocus(); ++press)
@@ -140,7 +158,7 @@ protected:
         ASSERT_TRUE(control_->hasFocus()) << "Tab never reached the control";
     }
 
-    static constexpr int margin = 4;
+    static constexpr int margin = FocusRing::reach + 2;
     ControlState state_;
     QWidget window_;
     QLineEdit* start_ = nullptr;
@@ -167,27 +185,31 @@ int differingPixels(const QImage& one, const QImage& other)
     return differing;
 }
 
-// Tab shows a ring along the control's edge, in a shade of the platform's
-// highlight colour at 3:1 or more against the line of the window colour on
-// either side of it; a focus that a click gives, or the focus leaving, shows
-// the control as it was.
-TEST_P(FocusedControl, ShowsARingForKeyboardFocusOnly)
+// Tab shows a ring around the control, outside its rectangle, in a shade of
+// the platform's highlight colour at 3:1 or more against what lies outside
+// the ring and against what lay there before; the control's own pixels stay
+// as they were. A focus that a click gives, or the focus leaving, shows the
+// control as it was.
+TEST_P(FocusedControl, ShowsARingAroundItForKeyboardFocusOnly)
 {
     const QImage unfocused = shown();
     pressTabUntilTheControlHasTheFocus();
     const QImage focused = shown();
     EXPECT_GE(differingPixels(unfocused, focused), control_->width() + control_->height())
-        << "the keyboard focus changes too little of the control";
+        << "the keyboard focus changes too little around the control";
+    EXPECT_EQ(differingPixels(unfocused.copy(own()), focused.copy(own())), 0) << "the ring covers the control";
 
-    // Down from the middle of the control's top edge: the window colour, the
-    // ring, the window colour again.
+    // Up from the middle of the control's top edge: the gap, the ring, and
+    // what lies outside the ring.
     const int middle = margin + control_->width() / 2;
-    const QColor outer = focused.pixelColor(middle, margin);
-    const QColor ring = focused.pixelColor(middle, margin + 1);
-    const QColor inner = focused.pixelColor(middle, margin + 3);
+    const int ringRow = margin - FocusRing::gap - FocusRing::ringWidth / 2;
+    const QColor ring = focused.pixelColor(middle, ringRow);
+    const QColor outside = focused.pixelColor(middle, margin - FocusRing::reach - 1);
+    const QColor before = unfocused.pixelColor(middle, ringRow);
     EXPECT_TRUE(isHighlightShade(ring)) << ring.name().toStdString();
-    EXPECT_GE(contrastRatio(ring, outer), 3.0) << ring.name().toStdString() << " beside " << outer.name().toStdString();
-    EXPECT_GE(contrastRatio(ring, inner), 3.0) << ring.name().toStdString() << " beside " << inner.name().toStdString();
+    EXPECT_GE(contrastRatio(ring, outside), 3.0) << ring.name().toStdString() << " beside " << outside.name().toStdString();
+    EXPECT_GE(contrastRatio(ring, before), 3.0) << ring.name().toStdString() << " where " << before.name().toStdString()
+                                                << " was";
 
     start_->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(differingPixels(unfocused, shown()), 0) << "the ring stays after the focus left";
@@ -196,13 +218,15 @@ TEST_P(FocusedControl, ShowsARingForKeyboardFocusOnly)
     EXPECT_EQ(differingPixels(unfocused, shown()), 0) << "a click's focus shows a ring";
 }
 
-// Buttons of each style and radio buttons side by side: Tab to the second of
-// each row in turn. The focused one shows the ring along its top edge; the
-// others look exactly as before. Both pictures go into one screenshot. Then
-// a click, whose focus shows no ring.
+// Buttons of each style, radio buttons and text fields with an info icon side
+// by side: Tab to the second of each row in turn. The focused one shows the
+// ring above its top edge and keeps its own pixels; the others look exactly
+// as before. The three pictures go into one screenshot, and the focused
+// radio button and info icon, four times enlarged, into one each. Then a
+// click, whose focus shows no ring.
 class FocusScreenshot : public test::SchemeTest {};
 
-TEST_P(FocusScreenshot, ShowsTheFocusedButtonAndRadioButtonBesideUnfocusedOnes)
+TEST_P(FocusScreenshot, ShowsTheFocusedControlBesideUnfocusedOnes)
 {
     QWidget window;
     auto* column = new QVBoxLayout(&window);
@@ -226,34 +250,58 @@ TEST_P(FocusScreenshot, ShowsTheFocusedButtonAndRadioButtonBesideUnfocusedOnes)
     }
     radioRow->addStretch();
     column->addLayout(radioRow);
-    test::showWindow(window, {640, 170});
+    auto* fieldRow = new QHBoxLayout;
+    std::vector<std::unique_ptr<Binding<QuarnTextfieldModel>>> models; // outlive the fields
+    std::vector<QWidget*> infoIcons;
+    for (const QString& title : {QStringLiteral("Password"), QStringLiteral("Passphrase")}) {
+        QuarnTextfieldModel model;
+        model.title = title;
+        model.isRequired = true;
+        model.userInfo = QStringLiteral("Keep it secret.");
+        models.push_back(std::make_unique<Binding<QuarnTextfieldModel>>(model));
+        auto* field = new QuarnTextfield(*models.back());
+        fieldRow->addWidget(field);
+        infoIcons.push_back(field->infoButton());
+    }
+    column->addLayout(fieldRow);
+    test::showWindow(window, {640, 260});
     window.activateWindow();
     start->setFocus(Qt::MouseFocusReason);
     const QImage unfocused = test::snapshot(window);
     const auto area = [&](const QWidget* control) { return QRect(control->mapTo(&window, QPoint()), control->size()); };
+    const auto enlarged = [](const QImage& shot, const QRect& control) {
+        const int around = 2 * FocusRing::reach;
+        const QImage part = shot.copy(control.adjusted(-around, -around, around, around));
+        return part.scaled(part.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    };
 
-    QImage pictures(window.width(), 2 * window.height(), QImage::Format_ARGB32);
+    const std::vector<std::vector<QWidget*>> rows{buttons, radios, infoIcons};
+    QImage pictures(window.width(), static_cast<int>(rows.size()) * window.height(), QImage::Format_ARGB32);
     QPainter painter(&pictures);
-    int shown = 0;
-    for (const std::vector<QWidget*>& row : {buttons, radios}) {
+    int presses = 0;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const std::vector<QWidget*>& row = rows[index];
         QWidget* focused = row[1];
-        while (!focused->hasFocus() && shown < 20) {
+        while (!focused->hasFocus() && presses < 30) {
             QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
-            ++shown;
+            ++presses;
         }
         ASSERT_TRUE(focused->hasFocus());
         const QImage shot = test::snapshot(window);
-        painter.drawImage(0, row == buttons ? 0 : window.height(), shot);
+        painter.drawImage(0, static_cast<int>(index) * window.height(), shot);
         for (QWidget* control : row) {
             const QRect place = area(control);
-            const QColor topMiddle = shot.pixelColor(place.center().x(), place.top() + 1);
+            EXPECT_EQ(differingPixels(unfocused.copy(place), shot.copy(place)), 0)
+                << control->metaObject()->className() << " " << control->x() << " changes its own pixels";
             if (control == focused) {
-                EXPECT_TRUE(isHighlightShade(topMiddle)) << topMiddle.name().toStdString();
-            } else {
-                EXPECT_EQ(differingPixels(unfocused.copy(place), shot.copy(place)), 0)
-                    << control->metaObject()->className() << " " << control->x();
+                const QColor aboveMiddle = shot.pixelColor(place.center().x(), place.top() - FocusRing::reach + 1);
+                EXPECT_TRUE(isHighlightShade(aboveMiddle)) << aboveMiddle.name().toStdString();
             }
         }
+        if (row == radios)
+            keepScreenshot(enlarged(shot, area(focused)), "focus-ring-radio-button");
+        if (row == infoIcons)
+            keepScreenshot(enlarged(shot, area(focused)), "focus-ring-info-icon");
     }
     painter.end();
     keepScreenshot(pictures, "focus-ring");
