@@ -71,6 +71,9 @@ DropdownListRows::DropdownListRows(int count, std::function<DropdownRow*(int)> m
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setWidgetResizable(false);
+    // The list shows no sign of holding the focus: Tab goes from row to row,
+    // each scrolled into view as it takes the focus.
+    setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget;
     setWidget(content);
     viewport()->setAutoFillBackground(false);

@@ -106,6 +106,7 @@ void QuarnListSelectionView::refilter()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from checkbox to checkbox
         auto* rows = new QWidget;
         auto* stack = new QVBoxLayout(rows);
         stack->setContentsMargins(0, listVerticalPadding, 0, listVerticalPadding);

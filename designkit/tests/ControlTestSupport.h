@@ -2,6 +2,7 @@
 
 #include "designkit/Controls/Binding.h"
 #include "designkit/Controls/FileChooser.h"
+#include "designkit/Controls/FocusRing.h"
 #include "designkit/QuarnDesignKit.h"
 #include "designkit/Theme/Colors.h"
 
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <deque>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace quarn::kit::test {
@@ -86,6 +88,51 @@ inline bool containsColor(const QImage& image, const QColor& color, QRect area =
                 return true;
         }
     return false;
+}
+
+// Walks the whole focus chain of the shown `window` with Tab, as a keyboard
+// user does, and returns the stops in order. Each stop is drawn with the
+// focus and at once without it, before any animation can move on: the focus
+// must change some pixel of the stop or of the ring's reach around it, and a
+// kit control with a FocusRing must keep its own pixels.
+inline std::vector<QWidget*> walkTabChainExpectingTheFocusShown(QWidget& window)
+{
+    constexpr int ringReach = FocusRing::reach + 1;
+    window.activateWindow();
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    std::vector<QWidget*> stops;
+    for (int press = 0; press < 300; ++press) {
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) {
+            ADD_FAILURE() << "Tab left the focus nowhere";
+            break;
+        }
+        if (!stops.empty() && focused == stops.front())
+            break; // round the whole chain
+        if (!stops.empty() && focused == stops.back()) {
+            ADD_FAILURE() << focused->metaObject()->className() << " keeps the focus on Tab";
+            break;
+        }
+        stops.push_back(focused);
+        SCOPED_TRACE(focused->metaObject()->className());
+
+        const QRect own(focused->mapTo(&window, QPoint()), focused->size());
+        const QRect area = own.adjusted(-ringReach, -ringReach, ringReach, ringReach);
+        const QImage withFocus = window.grab(area).toImage();
+        focused->clearFocus();
+        const QImage withoutFocus = window.grab(area).toImage();
+        focused->setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(withFocus == withoutFocus) << "the focus shows nowhere";
+        if (focused->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect inside(QPoint(ringReach, ringReach) * withFocus.devicePixelRatio(),
+                               own.size() * withFocus.devicePixelRatio());
+            EXPECT_TRUE(withFocus.copy(inside) == withoutFocus.copy(inside)) << "the ring covers the control";
+        }
+    }
+    EXPECT_TRUE(!stops.empty() && QApplication::focusWidget() == stops.front()) << "the chain does not come round";
+    return stops;
 }
 
 // Checks the radio picture drawn in `picture` (its square in `image`): the

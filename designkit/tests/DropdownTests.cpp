@@ -147,6 +147,20 @@ TEST(QuarnDropdown, MultipleSelectionPopoverTogglesAndStaysOpen)
     EXPECT_EQ(view.selected.value(), std::nullopt) << "a multiple selection leaves the single choice";
 }
 
+// Tab walks the open popover's options, each showing where the focus is;
+// the list that scrolls them is no stop of its own.
+TEST(QuarnDropdown, EveryTabStopOfThePopoverShowsTheFocus)
+{
+    const auto options = DropdownOption::mockOptions();
+    DropdownWindow view(options, DropdownType::popover, true, std::nullopt, std::vector<DropdownOption>{});
+    view.open();
+    QWidget* popover = view.dropdown->popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    const std::vector<QWidget*> stops = test::walkTabChainExpectingTheFocusShown(*popover);
+    EXPECT_EQ(stops.size(), options.size()) << "one stop for each option";
+}
+
 TEST(QuarnDropdown, MultipleSelectionPopoverWithoutAListChangesNothing)
 {
     const auto options = DropdownOption::mockOptions();

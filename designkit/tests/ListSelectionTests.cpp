@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace quarn::kit {
@@ -89,6 +90,16 @@ TEST(QuarnListSelectionView, ShowsTitleSearchAndOneCheckboxPerOption)
         for (int x = start.x(); x < start.x() + 20; ++x)
             ASSERT_EQ(picture.pixelColor(x, y).rgb(), backdrop.rgb()) << x << "," << y;
     EXPECT_TRUE(test::containsColor(picture, Color::strokeColor().resolved(), {}, 8)) << "the outline";
+}
+
+// Tab walks the search field, the capsule button and every checkbox, each
+// showing where the focus is; the list that scrolls them is no stop.
+TEST(QuarnListSelectionView, EveryTabStopShowsTheFocus)
+{
+    ChecklistWindow list(fruit(), {});
+    const std::vector<QWidget*> stops = test::walkTabChainExpectingTheFocusShown(list.window);
+    for (QuarnCheckbox* checkbox : list.view->checkboxes())
+        EXPECT_NE(std::find(stops.begin(), stops.end(), checkbox), stops.end()) << checkbox->text().toStdString();
 }
 
 TEST(QuarnListSelectionView, CheckboxTogglesItsOptionInTheOwnersSet)

@@ -1,4 +1,3 @@
-#include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/QuarnDatePicker.h"
 #include "designkit/Controls/QuarnRadioButton.h"
@@ -23,7 +22,6 @@
 #include "designkit/tests/SchemeTest.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -240,40 +238,8 @@ TEST(Gallery, EveryTabStopShowsWhereTheFocusIs)
     column->addWidget(gallery);
     // The whole page at once, unscrolled.
     test::showWindow(window, gallery->widget()->sizeHint() + QSize(200, 60));
-    window.activateWindow();
-    if (QWidget* focused = QApplication::focusWidget())
-        focused->clearFocus();
-
-    // Each stop is drawn with the focus and at once without it, before any
-    // animation of the demos can move on.
-    constexpr int ringReach = FocusRing::reach + 1;
-    std::vector<QWidget*> stops;
-    for (int press = 0; press < 300; ++press) {
-        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_NE(focused, nullptr) << "Tab left the focus nowhere";
-        if (!stops.empty() && focused == stops.front())
-            break; // round the whole chain
-        ASSERT_TRUE(stops.empty() || focused != stops.back())
-            << focused->metaObject()->className() << " keeps the focus on Tab";
-        stops.push_back(focused);
-        SCOPED_TRACE(focused->metaObject()->className());
-
-        const QRect own(focused->mapTo(&window, QPoint()), focused->size());
-        const QRect area = own.adjusted(-ringReach, -ringReach, ringReach, ringReach);
-        const QImage withFocus = window.grab(area).toImage();
-        focused->clearFocus();
-        const QImage withoutFocus = window.grab(area).toImage();
-        focused->setFocus(Qt::TabFocusReason);
-        EXPECT_FALSE(withFocus == withoutFocus) << "the focus shows nowhere";
-        if (focused->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly)) {
-            const QRect inside(QPoint(ringReach, ringReach) * withFocus.devicePixelRatio(),
-                               own.size() * withFocus.devicePixelRatio());
-            EXPECT_TRUE(withFocus.copy(inside) == withoutFocus.copy(inside)) << "the ring covers the control";
-        }
-    }
-    EXPECT_GT(stops.size(), 20u) << "the chain is too short to be the gallery's";
-    EXPECT_EQ(QApplication::focusWidget(), stops.front()) << "the chain does not come round";
+    EXPECT_GT(test::walkTabChainExpectingTheFocusShown(window).size(), 20u)
+        << "the chain is too short to be the gallery's";
 }
 
 // The widgets of `root` that show `text`, as a label or a button title.
