@@ -48,8 +48,9 @@ private:
     double cornerRadius_;
     bool fromKeyboard_ = false;
     QPointer<QWidget> overlay_; // drawn on the control's ancestor
-    // The control's ancestors between it and the ring's widget, whose moves
-    // move the control on that widget.
+    // The control's ancestors up to the widget the ring is drawn on: their
+    // moves move the control on it, and that widget's new children must not
+    // cover the ring.
     std::vector<QPointer<QWidget>> ancestors_;
 };
 
