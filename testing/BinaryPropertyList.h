@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,22 +9,44 @@ namespace quarn::testing {
 
 // One object of a binary property list written by hand: an array or a
 // dictionary (its key references, then its value references) referring to
-// other objects by their index, or an ASCII string.
+// other objects by their index, an ASCII string, an integer or the Boolean
+// true.
 struct BinaryObject {
-    enum class Kind { array, dictionary, string } kind = Kind::array;
+    enum class Kind { array, dictionary, string, integer, trueValue } kind = Kind::array;
     std::vector<std::uint32_t> references;
-    std::string text;
+    std::string text; // a string's text; an integer's big-endian bytes, 1, 2, 4, 8 or 16 of them
 };
+
+// An integer of `width` bytes holding the lowest bytes of `low` after the
+// lowest of `high`: a 16-byte one holds both.
+inline BinaryObject integerObject(std::uint64_t low, unsigned width = 8, std::uint64_t high = 0)
+{
+    std::string bytes;
+    for (unsigned index = width; index-- > 0;) {
+        const std::uint64_t half = index >= 8 ? high : low;
+        bytes += static_cast<char>((half >> (index % 8 * 8)) & 0xff);
+    }
+    return {BinaryObject::Kind::integer, {}, bytes};
+}
 
 // The binary property list of the objects, object 0 at the top, with any
 // references the caller gives: shared, circular or nested without bound,
-// none of which a property-list writer would produce.
+// none of which a property-list writer would produce. Offsets and references
+// take the fewest bytes that hold them, as a writer makes them.
 inline std::string binaryPropertyList(const std::vector<BinaryObject>& objects)
 {
-    const auto bigEndian = [](std::string& bytes, std::uint64_t value, int size) {
-        for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((value >> shift) & 0xff);
+    const auto bigEndian = [](std::string& bytes, std::uint64_t value, unsigned size) {
+        bytes.resize(bytes.size() + size);
+        for (auto byte = bytes.rbegin(); byte != bytes.rbegin() + size; ++byte, value >>= 8)
+            *byte = static_cast<char>(value & 0xff);
     };
+    const auto widthOf = [](std::uint64_t largest) {
+        unsigned width = 1;
+        while (width < 8 && largest >> (width * 8) != 0)
+            ++width;
+        return width;
+    };
+    const unsigned referenceSize = widthOf(objects.size() - 1);
     const auto header = [&](std::string& bytes, unsigned kind, std::size_t count) {
         if (count < 15) {
             bytes += static_cast<char>(kind << 4 | count);
@@ -37,22 +60,37 @@ inline std::string binaryPropertyList(const std::vector<BinaryObject>& objects)
     std::vector<std::uint64_t> offsets;
     for (const BinaryObject& object : objects) {
         offsets.push_back(bytes.size());
-        if (object.kind == BinaryObject::Kind::string) {
+        switch (object.kind) {
+        case BinaryObject::Kind::string:
             header(bytes, 0x5, object.text.size());
             bytes += object.text;
             continue;
+        case BinaryObject::Kind::integer:
+            bytes += static_cast<char>(0x10 | std::countr_zero(static_cast<unsigned>(object.text.size())));
+            bytes += object.text;
+            continue;
+        case BinaryObject::Kind::trueValue:
+            bytes += '\x09';
+            continue;
+        case BinaryObject::Kind::array:
+        case BinaryObject::Kind::dictionary:
+            break;
         }
         const bool dictionary = object.kind == BinaryObject::Kind::dictionary;
         header(bytes, dictionary ? 0xd : 0xa, dictionary ? object.references.size() / 2 : object.references.size());
+        std::size_t at = bytes.size();
+        bytes.resize(at + object.references.size() * referenceSize);
         for (const std::uint32_t reference : object.references)
-            bigEndian(bytes, reference, 4);
+            for (unsigned index = referenceSize; index-- > 0;)
+                bytes[at++] = static_cast<char>((reference >> (index * 8)) & 0xff);
     }
     const std::uint64_t tableStart = bytes.size();
+    const unsigned offsetSize = widthOf(offsets.back());
     for (const std::uint64_t offset : offsets)
-        bigEndian(bytes, offset, 4);
+        bigEndian(bytes, offset, offsetSize);
     bytes.append(6, '\0');
-    bytes += '\x04'; // offset size
-    bytes += '\x04'; // reference size
+    bytes += static_cast<char>(offsetSize);
+    bytes += static_cast<char>(referenceSize);
     bigEndian(bytes, objects.size(), 8);
     bigEndian(bytes, 0, 8);
     bigEndian(bytes, tableStart, 8);
