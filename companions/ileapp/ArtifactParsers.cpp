@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <fstream>
@@ -97,7 +98,7 @@ std::string valueText(const PropertyListValue& value, bool& dateLeftEmpty)
     case PropertyListValue::Type::boolean:
         return *value.asBoolean() ? "true" : "false";
     case PropertyListValue::Type::integer:
-        return std::to_string(*value.asInteger());
+        return value.toJson().dump(); // 2^63 to 2^64 - 1 unsigned, as the list holds them
     case PropertyListValue::Type::real:
         return nlohmann::json(*value.asReal()).dump();
     case PropertyListValue::Type::string:
@@ -151,13 +152,13 @@ void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::st
     }
     report.headers = {"Key", "Value", "Source"};
     for (const std::string& key : keys)
-        if (const std::optional<PropertyListValue> value = root->item(key)) {
+        root->withItem(key, [&](const PropertyListValue& value) {
             bool dateLeftEmpty = false;
-            report.rows.push_back({key, valueText(*value, dateLeftEmpty), source});
+            report.rows.push_back({key, valueText(value, dateLeftEmpty), source});
             if (dateLeftEmpty)
                 messages << plugin.key << ": " << source << ": the date of " << key
                          << " lies outside the dates this tool can show; its value is left empty\n";
-        }
+        });
 }
 
 // "<domain>/<relative path>" as the two manifest patterns.
@@ -172,9 +173,16 @@ std::pair<std::string, std::string> manifestPatterns(const std::string& path)
 // A cell that stays one valid UTF-8 field of a tab-separated line.
 std::string tsvCell(std::string_view text)
 {
+    const auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\t' && c != '\n' && c != '\r'; };
     std::string cell;
     cell.reserve(text.size());
     for (std::size_t index = 0; index < text.size();) {
+        // Plain ASCII, most of any report, goes over in runs.
+        const auto plainEnd = std::find_if_not(text.begin() + index, text.end(), plain);
+        cell.append(text.begin() + index, plainEnd);
+        index = static_cast<std::size_t>(plainEnd - text.begin());
+        if (index == text.size())
+            break;
         const unsigned char lead = static_cast<unsigned char>(text[index]);
         const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
                                  : (lead >> 3) == 0x1e ? 4 : 0;

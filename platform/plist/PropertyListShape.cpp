@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quarn::plist {
@@ -39,6 +40,7 @@ struct ObjectReferences {
     bool container = false;
     std::size_t first = 0; // offset of the first reference
     std::uint64_t count = 0;
+    bool integerOutOfRange = false;
 };
 
 std::optional<ObjectTable> objectTableOf(std::string_view bytes)
@@ -71,6 +73,12 @@ std::optional<ObjectReferences> referencesOf(const ObjectTable& table, std::uint
     const auto marker = static_cast<unsigned char>(table.bytes[offset]);
     const unsigned kind = marker >> 4;
     constexpr unsigned array = 0xA, set = 0xC, dictionary = 0xD;
+    // A 16-byte integer is an unsigned one from 2^63 on, its upper half zero;
+    // libplist keeps only the lower half of any other.
+    constexpr unsigned char wideInteger = 0x14;
+    constexpr std::size_t halfWidth = 8;
+    if (marker == wideInteger && 2 * halfWidth < table.objectsEnd - offset)
+        return ObjectReferences{.integerOutOfRange = bigEndianNumber(table.bytes, offset + 1, halfWidth) != 0};
     if (kind != array && kind != set && kind != dictionary)
         return ObjectReferences{};
     std::size_t at = static_cast<std::size_t>(offset) + 1;
@@ -102,9 +110,7 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
     const std::optional<ObjectTable> table = objectTableOf(bytes);
     if (!table)
         return PropertyListShape::unreadable;
-    // A list without shared containers has at most one value per byte: each
-    // value but the top one takes a reference of at least a byte.
-    const std::uint64_t mostValues = bytes.size();
+    const std::uint64_t mostValues = mostValuesIn(bytes.size());
     struct Measure {
         std::uint16_t height = 0; // one more than the object's height; 0 while unknown
         std::uint32_t values = 0;
@@ -122,7 +128,7 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
     if (!top)
         return PropertyListShape::unreadable;
     if (!top->container)
-        return PropertyListShape::readable;
+        return top->integerOutOfRange ? PropertyListShape::integerOutOfRange : PropertyListShape::readable;
     path.push_back({table->topObject, *top});
     while (true) {
         Step& step = path.back();
@@ -156,6 +162,8 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
                 path.push_back({child, *references});
                 continue;
             }
+            if (references->integerOutOfRange)
+                return PropertyListShape::integerOutOfRange;
             measured[child] = {1, 1};
         }
         step.highestChild = std::max<std::size_t>(step.highestChild, measured[child].height - 1u);
@@ -166,12 +174,10 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
 }
 
 // Index just past the '>' that ends the markup starting at `at`, passing over
-// quoted texts and, in a declaration, its bracketed internal subset, as the
-// XML reader does.
-std::size_t endOfMarkup(std::string_view text, std::size_t at, bool declaration)
+// quoted texts.
+std::size_t endOfMarkup(std::string_view text, std::size_t at)
 {
     char quote = 0;
-    std::size_t brackets = 0;
     for (std::size_t index = at + 1; index < text.size(); ++index) {
         const char c = text[index];
         if (quote != 0) {
@@ -179,11 +185,7 @@ std::size_t endOfMarkup(std::string_view text, std::size_t at, bool declaration)
                 quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
-        } else if (declaration && c == '[') {
-            ++brackets;
-        } else if (declaration && c == ']' && brackets > 0) {
-            --brackets;
-        } else if (c == '>' && brackets == 0) {
+        } else if (c == '>') {
             return index + 1;
         }
     }
@@ -194,6 +196,71 @@ std::size_t indexPast(std::string_view text, std::string_view end, std::size_t f
 {
     const std::size_t found = text.find(end, from);
     return found == std::string_view::npos ? text.size() : found + end.size();
+}
+
+// The text of an element from `from` up to its first child or end tag, with
+// its CDATA sections opened, as the XML reader hands it to a number.
+std::string leadingText(std::string_view text, std::size_t from)
+{
+    constexpr std::string_view cdataStart = "<![CDATA[";
+    std::string content;
+    while (from < text.size()) {
+        const std::size_t markup = std::min(text.find('<', from), text.size());
+        content.append(text.substr(from, markup - from));
+        if (!text.substr(markup).starts_with(cdataStart))
+            break;
+        const std::size_t inside = markup + cdataStart.size();
+        const std::size_t close = std::min(text.find("]]>", inside), text.size());
+        content.append(text.substr(inside, close - inside));
+        from = close + 3;
+    }
+    return content;
+}
+
+// Whether libplist would give another number than the text of an XML
+// integer: it reads an optional '-' and then the rest as strtoull does (a
+// sign, "0x" for hexadecimal, a leading 0 for octal), clamping what passes
+// 2^64 - 1 and wrapping a negative number below -2^63.
+bool outsideIntegerRange(std::string_view number)
+{
+    std::size_t at = 0;
+    const auto skipSpace = [&] {
+        while (at < number.size() && (number[at] == ' ' || (number[at] >= '\t' && number[at] <= '\r')))
+            ++at;
+    };
+    const auto digitAt = [&](std::size_t index) -> unsigned {
+        const char c = index < number.size() ? number[index] : '\0';
+        if (c >= '0' && c <= '9')
+            return static_cast<unsigned>(c - '0');
+        if (c >= 'a' && c <= 'f')
+            return static_cast<unsigned>(c - 'a' + 10);
+        if (c >= 'A' && c <= 'F')
+            return static_cast<unsigned>(c - 'A' + 10);
+        return 16;
+    };
+    skipSpace();
+    const bool negative = at < number.size() && number[at] == '-';
+    if (negative)
+        ++at;
+    skipSpace();
+    if (at < number.size() && (number[at] == '+' || number[at] == '-'))
+        ++at;
+    unsigned base = 10;
+    if (digitAt(at) == 0) {
+        base = 8;
+        if (at + 1 < number.size() && (number[at + 1] == 'x' || number[at + 1] == 'X') && digitAt(at + 2) < 16) {
+            base = 16;
+            at += 2;
+        }
+    }
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t magnitude = 0;
+    for (unsigned digit = digitAt(at); digit < base; digit = digitAt(++at)) {
+        if (magnitude > (largest - digit) / base)
+            return true;
+        magnitude = magnitude * base + digit;
+    }
+    return negative && magnitude > std::uint64_t{1} << 63;
 }
 
 // Counts open <array> and <dict> elements; comments, character data,
@@ -211,9 +278,15 @@ PropertyListShape xmlShape(std::string_view text, std::size_t deepestNesting)
         } else if (rest.starts_with("<?")) {
             at = indexPast(text, "?>", at + 2);
         } else if (rest.starts_with("<!")) {
-            at = endOfMarkup(text, at, true);
+            // libplist ends an internal subset at its first "]>", wherever a
+            // bracket or quote stands, and reads the elements after it; no
+            // property list has one, so a '[' anywhere in the DOCTYPE refuses it.
+            const std::size_t end = endOfMarkup(text, at);
+            if (rest.starts_with("<!DOCTYPE") && text.substr(at, end - at).find('[') != std::string_view::npos)
+                return PropertyListShape::internalSubset;
+            at = end;
         } else {
-            const std::size_t end = endOfMarkup(text, at, false);
+            const std::size_t end = endOfMarkup(text, at);
             const bool closing = rest.size() > 1 && rest[1] == '/';
             const std::size_t nameStart = closing ? 2 : 1;
             const std::size_t nameEnd = std::min(rest.find_first_of(" \t\r\n/>", nameStart), end - at);
@@ -225,6 +298,8 @@ PropertyListShape xmlShape(std::string_view text, std::size_t deepestNesting)
                 } else if (!closing && !empty && ++depth > deepestNesting) {
                     return PropertyListShape::tooDeep;
                 }
+            } else if (name == "integer" && !closing && !empty && outsideIntegerRange(leadingText(text, end))) {
+                return PropertyListShape::integerOutOfRange;
             }
             at = end;
         }
@@ -233,6 +308,12 @@ PropertyListShape xmlShape(std::string_view text, std::size_t deepestNesting)
 }
 
 } // namespace
+
+std::uint64_t mostValuesIn(std::size_t byteCount)
+{
+    constexpr std::uint64_t mostValues = std::uint64_t{1} << 21;
+    return std::min<std::uint64_t>(byteCount, mostValues);
+}
 
 PropertyListShape propertyListShape(std::string_view bytes, std::size_t deepestNesting)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace quarn::plist {
@@ -11,9 +12,11 @@ namespace quarn::plist {
 // hostile file can exhaust the stack or the memory.
 enum class PropertyListShape {
     readable,
-    unreadable, // binary bytes whose object table cannot be followed, or more than 4 GiB
-    tooDeep,    // arrays, dictionaries or sets nested deeper than the limit
-    tooLarge,   // once its shared objects are copied, more values than the file has bytes
+    unreadable,        // binary bytes whose object table cannot be followed, or more than 4 GiB
+    tooDeep,           // arrays, dictionaries or sets nested deeper than the limit
+    tooLarge,          // once its shared objects are copied, more values than mostValuesIn allows
+    internalSubset,    // an XML DOCTYPE with an internal subset, where libplist and a scan part ways
+    integerOutOfRange, // an integer below -2^63 or above 2^64 - 1, which libplist would wrap or clamp
 };
 
 // Found without building the list and without recursion: an explicit path
@@ -22,5 +25,14 @@ enum class PropertyListShape {
 // in XML. A root container is level 1. XML that is not well formed is left to
 // the XML reader to refuse.
 PropertyListShape propertyListShape(std::string_view bytes, std::size_t deepestNesting);
+
+// The most values a binary list of `byteCount` bytes may expand to once its
+// shared objects are copied: one per byte (each value but the top one takes a
+// reference of at least a byte), and never more than 2 Mi. libplist takes
+// about 100 bytes for a value (95 measured, 126 under AddressSanitizer), so the
+// largest list costs some 200 MiB. A list without shared objects spends at
+// least 7 bytes on a value once it holds more than 64 Ki of them (an object,
+// a 3-byte offset and a 3-byte reference): one of up to 14 MiB always fits.
+std::uint64_t mostValuesIn(std::size_t byteCount);
 
 } // namespace quarn::plist

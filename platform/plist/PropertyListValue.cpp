@@ -1,6 +1,7 @@
 #include "platform/plist/PropertyListValue.h"
 
 #include "platform/plist/PropertyListShape.h"
+#include "platform/plist/PropertyListTree.h"
 
 #include <plist/plist.h>
 
@@ -30,68 +31,92 @@ using FreedText = std::unique_ptr<char, Freed>;
 
 plist_t nodeOf(void* node) { return static_cast<plist_t>(node); }
 
-// Calls visit with each key of the dictionary and its own entry (no copy), in order.
-template <typename Visit>
-void forEachEntry(plist_t dictionary, Visit&& visit)
-{
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(dictionary, &iterator);
-    const std::unique_ptr<void, decltype(&std::free)> iteratorOwner(iterator, &std::free);
-    while (true) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(dictionary, iterator, &key, &item);
-        if (!key)
-            return;
-        const FreedText owner(key);
-        visit(static_cast<const char*>(key), item);
-    }
-}
-
 // libplist 2.2 keeps a date as a 64-bit float of seconds since 2001, but its
 // date calls take and give 32-bit seconds (and drop the sign of a fraction when
 // the whole seconds are 0), and its XML text has whole seconds cut toward 2001.
-// A date therefore goes in and out of the library as a binary list of that one
-// date, whose object holds the float itself: "bplist00", the date's marker and
-// big-endian float, a one-byte offset table, and the trailer.
-constexpr std::size_t kLoneDateOffset = 8;
+// It keeps an integer as 64 bits and the width to write it in: 16 bytes, the
+// binary form's unsigned integer, for a number from 2^63 read as one, which
+// its calls do not tell. A date and such an integer therefore go in and out of
+// the library as a binary list of that one object: "bplist00", the object's
+// marker and big-endian bytes, a one-byte offset table, and the trailer.
+constexpr std::size_t kLoneObjectOffset = 8;
 constexpr unsigned char kDateMarker = 0x33;
+constexpr unsigned char kUnsignedIntegerMarker = 0x14;
 
-plist_t dateNode(double secondsSinceReference)
+void appendBigEndian(std::string& bytes, std::uint64_t number)
+{
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes += static_cast<char>((number >> shift) & 0xff);
+}
+
+// The node of the binary list holding only `object`.
+plist_t loneObjectNode(std::string_view object, plist_type type)
 {
     std::string bytes = "bplist00";
-    bytes += static_cast<char>(kDateMarker);
-    const auto bits = std::bit_cast<std::uint64_t>(secondsSinceReference);
-    for (int shift = 56; shift >= 0; shift -= 8)
-        bytes += static_cast<char>((bits >> shift) & 0xff);
+    bytes += object;
     const std::size_t tableStart = bytes.size();
-    bytes += static_cast<char>(kLoneDateOffset);
+    bytes += static_cast<char>(kLoneObjectOffset);
     bytes.append(6, '\0');
     bytes += '\x01'; // offset size
     bytes += '\x01'; // reference size
     for (const std::uint64_t number : {std::uint64_t{1}, std::uint64_t{0}, std::uint64_t{tableStart}})
-        for (int shift = 56; shift >= 0; shift -= 8)
-            bytes += static_cast<char>((number >> shift) & 0xff);
+        appendBigEndian(bytes, number);
     plist_t node = nullptr;
     plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &node);
-    if (!node || plist_get_node_type(node) != PLIST_DATE)
-        throw std::runtime_error("libplist did not read a date");
+    if (!node || plist_get_node_type(node) != type) {
+        plist_free(node);
+        throw std::runtime_error("libplist did not read a lone value");
+    }
     return node;
 }
 
-double dateSeconds(plist_t node)
+// The binary list holding only a copy of the node, whose object starts at kLoneObjectOffset.
+std::string loneObjectList(plist_t node)
 {
     const std::unique_ptr<void, decltype(&plist_free)> alone(plist_copy(node), &plist_free);
     char* bytes = nullptr;
     std::uint32_t length = 0;
     plist_to_bin(alone.get(), &bytes, &length);
     const std::unique_ptr<char, decltype(&plist_to_bin_free)> owner(bytes, &plist_to_bin_free);
-    if (!bytes || length < kLoneDateOffset + 9 || static_cast<unsigned char>(bytes[kLoneDateOffset]) != kDateMarker)
+    if (!bytes || length <= kLoneObjectOffset)
+        throw std::runtime_error("libplist did not write a lone value");
+    return std::string(bytes, length);
+}
+
+plist_t dateNode(double secondsSinceReference)
+{
+    std::string object(1, static_cast<char>(kDateMarker));
+    appendBigEndian(object, std::bit_cast<std::uint64_t>(secondsSinceReference));
+    return loneObjectNode(object, PLIST_DATE);
+}
+
+double dateSeconds(plist_t node)
+{
+    const std::string bytes = loneObjectList(node);
+    if (bytes.size() < kLoneObjectOffset + 9 || static_cast<unsigned char>(bytes[kLoneObjectOffset]) != kDateMarker)
         throw std::runtime_error("libplist did not write a date");
     std::uint64_t bits = 0;
-    for (std::size_t index = kLoneDateOffset + 1; index < kLoneDateOffset + 9; ++index)
+    for (std::size_t index = kLoneObjectOffset + 1; index < kLoneObjectOffset + 9; ++index)
         bits = bits << 8 | static_cast<unsigned char>(bytes[index]);
     return std::bit_cast<double>(bits);
+}
+
+// A number from 2^63 on, as the binary form's 16-byte integer: its upper half zero.
+plist_t wideUnsignedNode(std::uint64_t value)
+{
+    std::string object(1, static_cast<char>(kUnsignedIntegerMarker));
+    appendBigEndian(object, 0);
+    appendBigEndian(object, value);
+    return loneObjectNode(object, PLIST_UINT);
+}
+
+// Whether the integer is one from 2^63 on rather than a negative one.
+bool isWideUnsigned(plist_t node)
+{
+    std::uint64_t number = 0;
+    plist_get_uint_val(node, &number);
+    return number >> 63 != 0
+        && static_cast<unsigned char>(loneObjectList(node)[kLoneObjectOffset]) == kUnsignedIntegerMarker;
 }
 
 // A date before 2001 with a fraction of a second, which libplist's XML text
@@ -110,64 +135,86 @@ bool holdsDateCutUpward(plist_t node)
 {
     if (isCutUpward(node))
         return true;
-    if (plist_get_node_type(node) == PLIST_ARRAY) {
-        for (std::uint32_t index = 0; index < plist_array_get_size(node); ++index)
-            if (holdsDateCutUpward(plist_array_get_item(node, index)))
-                return true;
-    } else if (plist_get_node_type(node) == PLIST_DICT) {
-        bool holds = false;
-        forEachEntry(node, [&](const char*, plist_t item) { holds = holds || holdsDateCutUpward(item); });
-        return holds;
-    }
+    Children children(node);
+    while (const plist_t child = children.next())
+        if (holdsDateCutUpward(child))
+            return true;
     return false;
 }
 
-// Puts, in the container, each date before 2001 with a fraction at its whole second.
-void wholeSecondsBefore2001(plist_t container)
+using OwnedNode = std::unique_ptr<void, decltype(&plist_free)>;
+
+// A copy of the node with each date before 2001 that has a fraction at its whole second.
+OwnedNode copyWithWholeSeconds(plist_t node)
 {
-    if (plist_get_node_type(container) == PLIST_ARRAY) {
-        for (std::uint32_t index = 0; index < plist_array_get_size(container); ++index) {
-            const plist_t item = plist_array_get_item(container, index);
-            if (isCutUpward(item))
-                plist_array_set_item(container, wholeSecondDate(item), index);
-            else
-                wholeSecondsBefore2001(item);
-        }
-    } else if (plist_get_node_type(container) == PLIST_DICT) {
-        std::vector<std::string> keys;
-        forEachEntry(container, [&](const char* key, plist_t item) {
-            if (isCutUpward(item))
-                keys.emplace_back(key);
-            else
-                wholeSecondsBefore2001(item);
-        });
-        for (const std::string& key : keys)
-            plist_dict_set_item(container, key.c_str(), wholeSecondDate(plist_dict_get_item(container, key.c_str())));
+    switch (plist_get_node_type(node)) {
+    case PLIST_ARRAY: {
+        OwnedNode copy(plist_new_array(), &plist_free);
+        Children elements(node);
+        while (const plist_t element = elements.next())
+            plist_array_append_item(copy.get(), copyWithWholeSeconds(element).release());
+        return copy;
+    }
+    case PLIST_DICT: {
+        OwnedNode copy(plist_new_dict(), &plist_free);
+        Children entries(node);
+        std::string key;
+        while (const plist_t item = entries.next(&key))
+            plist_dict_set_item(copy.get(), key.c_str(), copyWithWholeSeconds(item).release());
+        return copy;
+    }
+    default:
+        return OwnedNode(isCutUpward(node) ? wholeSecondDate(node) : plist_copy(node), &plist_free);
     }
 }
 
 } // namespace
 
+// Lends a node of another value's tree for the length of a call, as a value
+// that does not free it.
+struct PropertyListValue::Lent {
+    explicit Lent(void* node) : value(node) {}
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    ~Lent() { value.node_ = nullptr; }
+
+    PropertyListValue value;
+};
+
 std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes, std::string* refusal)
 {
+    const auto refuse = [&](std::string reason) -> std::optional<PropertyListValue> {
+        if (refusal)
+            *refusal = std::move(reason);
+        return std::nullopt;
+    };
+    const std::string tooDeep =
+        "its arrays and dictionaries nest deeper than " + std::to_string(deepestNesting) + " levels";
     switch (propertyListShape(bytes, deepestNesting)) {
     case PropertyListShape::readable:
         break;
     case PropertyListShape::unreadable:
         return std::nullopt;
     case PropertyListShape::tooDeep:
-        if (refusal)
-            *refusal = "its arrays and dictionaries nest deeper than " + std::to_string(deepestNesting) + " levels";
-        return std::nullopt;
+        return refuse(tooDeep);
     case PropertyListShape::tooLarge:
-        if (refusal)
-            *refusal = "its objects refer to each other so often that it would hold more values than it has bytes";
-        return std::nullopt;
+        return refuse("its objects refer to each other so often that it would hold more than "
+                      + std::to_string(mostValuesIn(bytes.size())) + " values");
+    case PropertyListShape::internalSubset:
+        return refuse("its DOCTYPE has an internal subset, which no property list has");
+    case PropertyListShape::integerOutOfRange:
+        return refuse("it holds an integer below -9223372036854775808 or above 18446744073709551615");
     }
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root)
         return std::nullopt;
+    // The scan and libplist's reader are two readings of the bytes: the tree
+    // read is held to the limit as well.
+    if (nestingOf(root) > deepestNesting) {
+        freeTree(root, deepestNesting);
+        return refuse(tooDeep);
+    }
     return PropertyListValue(root);
 }
 
@@ -180,6 +227,8 @@ PropertyListValue PropertyListValue::integer(std::int64_t value)
 }
 PropertyListValue PropertyListValue::unsignedInteger(std::uint64_t value)
 {
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return PropertyListValue(wideUnsignedNode(value));
     return PropertyListValue(plist_new_uint(value));
 }
 PropertyListValue PropertyListValue::real(double value) { return PropertyListValue(plist_new_real(value)); }
@@ -347,8 +396,12 @@ std::optional<std::string> PropertyListValue::asData() const
 std::vector<std::string> PropertyListValue::keys() const
 {
     std::vector<std::string> keys;
-    if (type() == Type::dictionary)
-        forEachEntry(nodeOf(node_), [&](const char* key, plist_t) { keys.emplace_back(key); });
+    if (type() != Type::dictionary)
+        return keys;
+    Children entries(nodeOf(node_));
+    std::string key;
+    while (entries.next(&key))
+        keys.push_back(key);
     return keys;
 }
 
@@ -365,6 +418,18 @@ std::optional<PropertyListValue> PropertyListValue::item(std::string_view key) c
     if (!found)
         return std::nullopt;
     return PropertyListValue(plist_copy(found));
+}
+
+bool PropertyListValue::withItem(std::string_view key, const std::function<void(const PropertyListValue&)>& use) const
+{
+    if (type() != Type::dictionary)
+        return false;
+    const plist_t found = plist_dict_get_item(nodeOf(node_), std::string(key).c_str());
+    if (!found)
+        return false;
+    const Lent entry(found);
+    use(entry.value);
+    return true;
 }
 
 void PropertyListValue::set(std::string_view key, const PropertyListValue& value)
@@ -385,8 +450,9 @@ std::vector<PropertyListValue> PropertyListValue::elements() const
     std::vector<PropertyListValue> elements;
     if (type() != Type::array)
         return elements;
-    for (std::uint32_t index = 0; index < plist_array_get_size(nodeOf(node_)); ++index)
-        elements.push_back(PropertyListValue(plist_copy(plist_array_get_item(nodeOf(node_), index))));
+    Children children(nodeOf(node_));
+    while (const plist_t element = children.next())
+        elements.push_back(PropertyListValue(plist_copy(element)));
     return elements;
 }
 
@@ -401,13 +467,9 @@ std::string PropertyListValue::toXml() const
 {
     // The XML text holds whole seconds; a date is written as the second it falls in.
     plist_t node = nodeOf(node_);
-    const std::unique_ptr<void, decltype(&plist_free)> adjusted(
-        holdsDateCutUpward(node) ? (isCutUpward(node) ? wholeSecondDate(node) : plist_copy(node)) : nullptr,
-        &plist_free);
-    if (adjusted) {
-        wholeSecondsBefore2001(adjusted.get());
+    const OwnedNode adjusted = holdsDateCutUpward(node) ? copyWithWholeSeconds(node) : OwnedNode(nullptr, &plist_free);
+    if (adjusted)
         node = adjusted.get();
-    }
     char* xml = nullptr;
     std::uint32_t length = 0;
     plist_to_xml(node, &xml, &length);
@@ -470,36 +532,44 @@ json PropertyListValue::jsonOf(void* node, const JsonOfValue& withoutJsonForm)
     switch (plist_get_node_type(container)) {
     case PLIST_DICT: {
         json object = json::object();
-        forEachEntry(container, [&](const char* key, plist_t item) { object[key] = jsonOf(item, withoutJsonForm); });
+        Children entries(container);
+        std::string key;
+        while (const plist_t item = entries.next(&key))
+            object[key] = jsonOf(item, withoutJsonForm);
         return object;
     }
     case PLIST_ARRAY: {
         json array = json::array();
-        const std::uint32_t size = plist_array_get_size(container);
-        for (std::uint32_t index = 0; index < size; ++index)
-            array.push_back(jsonOf(plist_array_get_item(container, index), withoutJsonForm));
+        array.get_ref<json::array_t&>().reserve(plist_array_get_size(container));
+        Children elements(container);
+        while (const plist_t element = elements.next())
+            array.push_back(jsonOf(element, withoutJsonForm));
         return array;
+    }
+    case PLIST_UINT: {
+        std::uint64_t number = 0;
+        plist_get_uint_val(container, &number);
+        if (number >> 63 != 0 && !isWideUnsigned(container))
+            return static_cast<std::int64_t>(number);
+        return number;
     }
     default:
         break;
     }
-    const PropertyListValue leaf(plist_copy(container));
-    switch (leaf.type()) {
+    const Lent leaf(node);
+    switch (leaf.value.type()) {
     case Type::boolean:
-        return *leaf.asBoolean();
-    case Type::integer:
-        if (const std::int64_t number = *leaf.asInteger(); number < 0)
-            return number;
-        return *leaf.asUnsignedInteger();
+        return *leaf.value.asBoolean();
     case Type::real:
-        return *leaf.asReal();
+        return *leaf.value.asReal();
     case Type::string:
-        return *leaf.asString();
+        return *leaf.value.asString();
     case Type::date:
     case Type::data:
         if (withoutJsonForm)
-            return withoutJsonForm(leaf);
+            return withoutJsonForm(leaf.value);
         return nullptr;
+    case Type::integer:
     case Type::array:
     case Type::dictionary:
     case Type::other:

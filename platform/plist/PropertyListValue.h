@@ -28,9 +28,11 @@ public:
     static constexpr std::size_t deepestNesting = 512;
 
     // An XML or binary property list, detected from the bytes; nothing when
-    // they are neither. A list nested deeper than deepestNesting, or a binary
-    // one whose shared objects would expand it past a value per byte, is
-    // refused with nothing, and `refusal`, when given, then says why.
+    // they are neither. Refused with nothing, and `refusal`, when given, then
+    // says why: a list nested deeper than deepestNesting; a binary one whose
+    // shared objects would expand it past mostValuesIn (PropertyListShape.h);
+    // an XML one whose DOCTYPE has an internal subset; one holding an integer
+    // below -2^63 or above 2^64 - 1, which no 64-bit value holds.
     static std::optional<PropertyListValue> parse(std::string_view bytes, std::string* refusal = nullptr);
 
     static PropertyListValue dictionary();
@@ -54,7 +56,8 @@ public:
     Type type() const;
 
     // The value when it has the type; numbers and Booleans convert among each
-    // other (a real to an integer drops its fraction, true is 1).
+    // other (a real to an integer drops its fraction, true is 1). An integer's
+    // 64 bits read as signed or as unsigned: 2^64 - 1 is -1 to asInteger().
     std::optional<bool> asBoolean() const;
     std::optional<std::int64_t> asInteger() const;
     std::optional<std::uint64_t> asUnsignedInteger() const;
@@ -69,6 +72,9 @@ public:
     std::vector<std::string> keys() const;
     bool contains(std::string_view key) const;
     std::optional<PropertyListValue> item(std::string_view key) const;
+    // Gives `use` the entry under the key in place, without the copy item()
+    // makes; false when there is none. The entry lives only during the call.
+    bool withItem(std::string_view key, const std::function<void(const PropertyListValue&)>& use) const;
     void set(std::string_view key, const PropertyListValue& value);
     void remove(std::string_view key);
 
@@ -81,8 +87,11 @@ public:
     std::string toBinary() const;
 
     // JSON views for the tools that describe their output as JSON: objects are
-    // dictionaries, numbers integers or reals. An integer reads as unsigned
-    // unless its top bit is set, then as the negative number asInteger() gives.
+    // dictionaries, numbers integers or reals. An integer reads as the number
+    // the list holds: negative as signed, from 0 to 2^64 - 1 as unsigned. With
+    // its top bit set it is a number from 2^63 when the list holds it as one
+    // (the binary form's 16-byte integer, XML text of that number, or
+    // unsignedInteger()), else the negative number asInteger() gives.
     // Dates and data have no JSON form: each reads as what `withoutJsonForm`
     // makes of it, or as null.
     using JsonOfValue = std::function<nlohmann::json(const PropertyListValue&)>;
@@ -90,6 +99,8 @@ public:
     nlohmann::json toJson(const JsonOfValue& withoutJsonForm = {}) const;
 
 private:
+    struct Lent;
+
     explicit PropertyListValue(void* node) : node_(node) {}
 
     static nlohmann::json jsonOf(void* node, const JsonOfValue& withoutJsonForm);

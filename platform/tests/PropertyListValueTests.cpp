@@ -1,3 +1,4 @@
+#include "platform/plist/PropertyListTree.h"
 #include "platform/plist/PropertyListValue.h"
 #include "testing/BinaryPropertyList.h"
 
@@ -155,15 +156,46 @@ std::vector<testing::BinaryObject> nestedArrays(std::size_t depth)
     return objects;
 }
 
+// The XML list with the DOCTYPE after its XML declaration.
+std::string withDoctype(std::string_view doctype, const std::string& xml)
+{
+    const std::size_t declarationEnd = xml.find("?>") + 2;
+    return xml.substr(0, declarationEnd) + std::string(doctype) + xml.substr(declarationEnd);
+}
+
+// An array of `count` references to one `true`.
+std::string sharedTrues(std::size_t count)
+{
+    return testing::binaryPropertyList(
+        {{testing::BinaryObject::Kind::array, std::vector<std::uint32_t>(count, 1), {}},
+         {testing::BinaryObject::Kind::trueValue, {}, {}}});
+}
+
 // Nesting up to the limit reads; beyond it, or in a cycle, or with shared
-// objects that would multiply into more values than the file has bytes, the
-// list is refused before libplist reads it (it would overflow its stack or
-// fill the memory) and the refusal says why.
+// objects that would multiply into more values than the file has bytes or
+// than 2 Mi, the list is refused before libplist reads it (it would overflow
+// its stack or fill the memory) and the refusal says why. So is a DOCTYPE
+// with an internal subset, which libplist ends at the first "]>" and a count
+// of elements may end elsewhere, and an integer no 64 bits hold, which
+// libplist would clamp or wrap into another number.
 TEST(PropertyListValueTest, ListsTooDeepOrSelfMultiplyingAreRefusedUnread)
 {
     const std::string tooDeep = "its arrays and dictionaries nest deeper than 512 levels";
-    const std::string tooLarge =
-        "its objects refer to each other so often that it would hold more values than it has bytes";
+    const auto tooLarge = [](std::size_t mostValues) {
+        return "its objects refer to each other so often that it would hold more than " + std::to_string(mostValues)
+            + " values";
+    };
+    const std::string internalSubset = "its DOCTYPE has an internal subset, which no property list has";
+    const std::string integerOutOfRange =
+        "it holds an integer below -9223372036854775808 or above 18446744073709551615";
+    const auto integerXml = [](std::string_view text) {
+        return nestedXml(2, "<integer>1</integer><dict><key>n</key><integer>" + std::string(text)
+                                + "</integer></dict>");
+    };
+    const auto wideInteger = [](std::uint64_t high, std::uint64_t low) {
+        return testing::binaryPropertyList({{testing::BinaryObject::Kind::array, {1, 2}, {}},
+                                            testing::integerObject(1), testing::integerObject(low, 16, high)});
+    };
     std::vector<testing::BinaryObject> cycle = nestedArrays(3);
     cycle.back().references = {1};
     std::vector<testing::BinaryObject> doubling; // each level refers twice to the next
@@ -171,6 +203,8 @@ TEST(PropertyListValueTest, ListsTooDeepOrSelfMultiplyingAreRefusedUnread)
         doubling.push_back({testing::BinaryObject::Kind::array, {level, level}, {}});
     doubling.push_back({testing::BinaryObject::Kind::string, {}, "leaf"});
     testing::BinaryObject sharedText{testing::BinaryObject::Kind::array, std::vector<std::uint32_t>(1000, 1), {}};
+    const std::string doubling20 = testing::binaryPropertyList(doubling);
+    constexpr std::size_t mostValues = std::size_t{1} << 21;
     // Markup that holds no elements: a comment, character data, a processing
     // instruction and a declaration's internal subset, with quoted '>'.
     std::string arrays;
@@ -189,7 +223,8 @@ TEST(PropertyListValueTest, ListsTooDeepOrSelfMultiplyingAreRefusedUnread)
         {"binary past the limit", testing::binaryPropertyList(nestedArrays(513)), tooDeep},
         {"binary 100000 deep", testing::binaryPropertyList(nestedArrays(100'000)), tooDeep},
         {"binary cycle", testing::binaryPropertyList(cycle), tooDeep},
-        {"binary doubling", testing::binaryPropertyList(doubling), tooLarge},
+        {"binary doubling", doubling20, tooLarge(doubling20.size())},
+        {"binary shared true, past 2 Mi values", sharedTrues(mostValues), tooLarge(mostValues)},
         {"binary shared text", testing::binaryPropertyList({sharedText, {testing::BinaryObject::Kind::string, {}, "t"}}),
          ""},
         {"XML markup without elements",
@@ -197,8 +232,27 @@ TEST(PropertyListValueTest, ListsTooDeepOrSelfMultiplyingAreRefusedUnread)
                             + arrays + " ?><dict a=\">" + arrays + "\"/>"),
          ""},
         {"XML past the limit, closers in a comment", nestedXml(513, "<!-- </array></array> -->"), tooDeep},
-        {"XML declaration with a subset", "<!DOCTYPE plist [ <!ENTITY x \"]>\"> " + arrays + " ]>" + nestedXml(500),
-         ""},
+        {"XML with a public DOCTYPE",
+         withDoctype(R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" )"
+                     R"("http://www.apple.com/DTDs/PropertyList-1.0.dtd">)", nestedXml(512)), ""},
+        {"XML DOCTYPE with a subset ending at the first \"]>\"",
+         withDoctype("<!DOCTYPE plist [ [ ]>", nestedXml(600) + "<!-- ] -->"), internalSubset},
+        {"XML DOCTYPE with a subset holding a quoted \"]>\"",
+         withDoctype("<!DOCTYPE plist [ <!ENTITY x \"]>\"> " + arrays + " ]>", nestedXml(500)), internalSubset},
+        {"XML DOCTYPE with a bracket in a quoted identifier",
+         withDoctype(R"(<!DOCTYPE plist SYSTEM "a[b">)", nestedXml(1)), internalSubset},
+        {"XML integers at the ends of the range",
+         nestedXml(1, "<integer>18446744073709551615</integer><integer>-9223372036854775808</integer>"
+                      "<integer>0xFFFFFFFFFFFFFFFF</integer><integer>-0x8000000000000000</integer>"), ""},
+        {"XML integer 2^64", integerXml("18446744073709551616"), integerOutOfRange},
+        {"XML integer of 23 digits", integerXml("99999999999999999999999"), integerOutOfRange},
+        {"XML integer below -2^63", integerXml(" -9223372036854775809 "), integerOutOfRange},
+        {"XML hexadecimal integer 2^64", integerXml("0x10000000000000000"), integerOutOfRange},
+        {"XML integer 2^64 in character data", integerXml("<![CDATA[18446744073709551616]]>"), integerOutOfRange},
+        {"binary 16-byte integer 2^64 - 1", wideInteger(0, ~std::uint64_t{0}), ""},
+        {"binary 16-byte integer 2^64", wideInteger(1, 0), integerOutOfRange},
+        {"binary 16-byte integer at the top", testing::binaryPropertyList({testing::integerObject(5, 16, 1)}),
+         integerOutOfRange},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,8 +292,9 @@ TEST(PropertyListValueTest, JsonViewsOfTheToolOutputs)
     EXPECT_EQ(PropertyListValue::parse(""), std::nullopt);
 }
 
-// Integers nested anywhere read as asInteger() reads them, sizes stay
-// unsigned; dates and data read as null, or as the caller's JSON of them.
+// Integers nested anywhere read as the numbers the list holds: negative ones
+// signed, sizes and numbers from 2^63 unsigned, in both forms and from a
+// file's XML text; dates and data read as null, or as the caller's JSON of them.
 TEST(PropertyListValueTest, NestedNumbersDatesAndDataInTheJsonView)
 {
     PropertyListValue list = PropertyListValue::array();
@@ -248,11 +303,20 @@ TEST(PropertyListValueTest, NestedNumbersDatesAndDataInTheJsonView)
     list.append(PropertyListValue::unsignedInteger(1ULL << 40));
     list.append(PropertyListValue::date(utc(2023, 11, 15)));
     list.append(PropertyListValue::data(std::string("\0\xFF", 2)));
+    list.append(PropertyListValue::unsignedInteger(1ULL << 63));
+    list.append(PropertyListValue::unsignedInteger(std::numeric_limits<std::uint64_t>::max()));
     PropertyListValue root = PropertyListValue::dictionary();
     root.set("list", list);
-    for (const std::string& bytes : {root.toXml(), root.toBinary()}) {
+    const std::string fileXml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>list</key>)"
+                                "<array><integer>-1</integer><integer>-9223372036854775808</integer>"
+                                "<integer>1099511627776</integer><date>2023-11-15T00:00:00Z</date><data>AP8=</data>"
+                                "<integer>9223372036854775808</integer><integer>18446744073709551615</integer>"
+                                "</array></dict></plist>";
+    const std::string fileBinary = PropertyListValue::parse(fileXml)->toBinary();
+    for (const std::string& bytes : {root.toXml(), root.toBinary(), fileXml, fileBinary}) {
         const nlohmann::json view = fromPlist(bytes).value();
-        EXPECT_EQ(view, nlohmann::json::parse(R"({"list": [-1, -9223372036854775808, 1099511627776, null, null]})"));
+        EXPECT_EQ(view, nlohmann::json::parse(R"({"list": [-1, -9223372036854775808, 1099511627776, null, null, )"
+                                              R"(9223372036854775808, 18446744073709551615]})"));
         EXPECT_TRUE(view["list"][2].is_number_unsigned()) << "a disk size reads as unsigned";
         const auto described = PropertyListValue::parse(bytes)->toJson([](const PropertyListValue& value) {
             return value.type() == Type::date ? nlohmann::json(value.asDate()->time_since_epoch().count())
@@ -261,6 +325,44 @@ TEST(PropertyListValueTest, NestedNumbersDatesAndDataInTheJsonView)
         EXPECT_EQ(described["list"][3], utc(2023, 11, 15).time_since_epoch().count());
         EXPECT_EQ(described["list"][4], 2);
     }
+}
+
+// libplist's own free recurses once per level: a tree deeper than any list
+// parse gives (an XML reader and a scan of its bytes could still part ways)
+// is measured and freed without it, dictionaries and wide arrays on its way.
+TEST(PropertyListTreeTest, TreesOfAnyDepthAreMeasuredAndFreedWithoutRecursion)
+{
+    struct Case {
+        const char* name;
+        std::size_t depth;
+        std::size_t leavesPerLevel;
+    };
+    for (const Case& c : std::vector<Case>{{"a chain", 300'000, 0}, {"wide levels", 5000, 20}}) {
+        SCOPED_TRACE(c.name);
+        const auto add = [](plist_t container, const std::string& key, plist_t item) {
+            if (plist_get_node_type(container) == PLIST_DICT)
+                plist_dict_set_item(container, key.c_str(), item);
+            else
+                plist_array_append_item(container, item);
+        };
+        const plist_t root = plist_new_array();
+        plist_t level = root;
+        for (std::size_t depth = 1; depth < c.depth; ++depth) {
+            const plist_t child = depth % 3 == 0 ? plist_new_dict() : plist_new_array();
+            for (std::size_t leaf = 0; leaf <= c.leavesPerLevel; ++leaf) {
+                if (leaf == c.leavesPerLevel / 2)
+                    add(level, "next", child);
+                if (leaf < c.leavesPerLevel)
+                    add(level, "leaf " + std::to_string(leaf), plist_new_uint(leaf));
+            }
+            level = child;
+        }
+        EXPECT_EQ(nestingOf(root), c.depth);
+        freeTree(root, PropertyListValue::deepestNesting);
+    }
+    const plist_t lone = plist_new_bool(1);
+    EXPECT_EQ(nestingOf(lone), 0U);
+    freeTree(lone, PropertyListValue::deepestNesting);
 }
 
 } // namespace

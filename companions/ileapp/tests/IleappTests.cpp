@@ -18,6 +18,7 @@
 #include <array>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -711,12 +712,125 @@ TEST_F(IleappTest, HostileListsFailAloneWithoutExhaustingTheMachine)
     EXPECT_LT(run.peakKilobytes, 512 * 1024) << "KiB at the peak";
 }
 
+// The sound list that the hostile lists of a backup sit beside, and its row.
+const std::string kSoundList = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>LastRegion</key><string>Bern</string></dict></plist>)";
+const std::string kSoundListRow = "LastRegion\tBern\tAppDomain-com.example.maps/Library/Preferences/m.plist\n";
+
+// libplist ends a DOCTYPE's internal subset at its first "]>", where a count
+// of brackets went on to the comment after the list: arrays nested past the
+// limit reached the report, whose walk (or libplist's own free) overflowed
+// the stack and left neither a report nor the parser's copy of the manifest
+// gone. Each such list is refused as its own file.
+TEST_F(IleappTest, AListWhoseDoctypeHasAnInternalSubsetIsRefusedAlone)
+{
+    std::vector<testing::ManifestRow> rows{{"b0b0", "AppDomain-com.example.maps", "Library/Preferences/m.plist"}};
+    testing::storeBackupFile(backup(), "b0b0", kSoundList);
+    std::vector<std::string> sources;
+    for (const std::size_t depth : {600, 100'000, 1'000'000}) {
+        std::string xml = R"(<!DOCTYPE plist [ [ ]><plist version="1.0"><dict><key>Deep</key>)";
+        for (std::size_t level = 0; level < depth; ++level)
+            xml += "<array>";
+        for (std::size_t level = 0; level < depth; ++level)
+            xml += "</array>";
+        xml += "</dict></plist><!-- ] -->";
+        const std::string fileID = "d" + std::to_string(rows.size()) + "d0";
+        rows.push_back({fileID, "AppDomain-com.example.deep" + std::to_string(depth), "Library/Preferences/d.plist"});
+        sources.push_back(rows.back().domain + "/" + rows.back().relativePath);
+        testing::storeBackupFile(backup(), fileID, xml);
+    }
+    testing::writeManifest(backup(), rows);
+    const fs::path temporary = root_ / "temporary";
+    fs::create_directories(temporary);
+
+    const ToolRun run = finishTool(startParsing({"appPreferences"}, {{"TMPDIR", temporary}}));
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    for (const std::string& source : sources)
+        EXPECT_NE(run.errors.find("appPreferences: " + source
+                                  + ": its DOCTYPE has an internal subset, which no property list has\n"),
+                  std::string::npos) << run.errors;
+    EXPECT_NE(run.output.find("[1/1] appPreferences failed.\n"), std::string::npos) << run.output;
+    EXPECT_EQ(readFile(reports() / "appPreferences.tsv"), "Key\tValue\tSource\n" + kSoundListRow);
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the copy of the manifest is left";
+}
+
+// One long flat array: libplist finds an element by its index by walking the
+// array from its start, and builds a node for every reference to a shared
+// object. A million distinct integers are reported whole within the minute
+// (finishTool stops a run after it); 16 MiB of references to one `true`,
+// which libplist would make 16 Mi nodes of, are refused within it in little
+// memory.
+TEST_F(IleappTest, LongFlatArraysAreReportedWholeOrRefusedInLittleMemory)
+{
+    using testing::BinaryObject;
+    const std::string numbersSource = "AppDomain-com.example.numbers/Library/Preferences/n.plist";
+    const std::string truesSource = "AppDomain-com.example.flags/Library/Preferences/f.plist";
+    // Each list alone in its backup, so that the peak is the one list's.
+    const auto parseAlone = [&](const std::string& source, const std::string& list) {
+        fs::remove_all(backup());
+        fs::remove_all(reports());
+        const std::size_t slash = source.find('/');
+        testing::writeManifest(backup(), {{"c1c1", source.substr(0, slash), source.substr(slash + 1)}});
+        testing::storeBackupFile(backup(), "c1c1", list);
+        // The sanitizer's quarantine of freed memory would count against the peak.
+        const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+        return finishTool(startParsing(
+            {"appPreferences"},
+            {{"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":quarantine_size_mb=16"}}));
+    };
+
+    // First, while the test itself holds little: the peak of a program that
+    // posix_spawn starts includes that of its parent until the exec.
+    constexpr std::size_t sixteenMebibytes = 16 * 1024 * 1024;
+    const std::string trues = testing::binaryPropertyList(
+        {{BinaryObject::Kind::dictionary, {1, 2}, {}},
+         {BinaryObject::Kind::string, {}, "Flags"},
+         {BinaryObject::Kind::array, std::vector<std::uint32_t>(sixteenMebibytes - 128, 3), {}},
+         {BinaryObject::Kind::trueValue, {}, {}}});
+    ASSERT_LE(trues.size(), sixteenMebibytes) << "the largest list the parser reads";
+
+    const ToolRun truesRun = parseAlone(truesSource, trues);
+
+    EXPECT_EQ(truesRun.status, 1) << truesRun.errors;
+    EXPECT_NE(truesRun.errors.find("appPreferences: " + truesSource + ": its objects refer to each other so often "
+                                   "that it would hold more than 2097152 values\n"),
+              std::string::npos) << truesRun.errors;
+    EXPECT_LT(truesRun.peakKilobytes, 512 * 1024) << "KiB at the peak";
+
+    constexpr std::uint32_t count = 1'000'000;
+    std::vector<BinaryObject> numbers{{BinaryObject::Kind::dictionary, {1, 2}, {}},
+                                      {BinaryObject::Kind::string, {}, "Numbers"},
+                                      {BinaryObject::Kind::array, {}, {}}};
+    numbers.reserve(count + numbers.size());
+    numbers[2].references.reserve(count);
+    std::string numbersRow = "Numbers\t[";
+    for (std::uint32_t index = 0; index < count; ++index) {
+        const std::uint64_t number = index * 4099ULL; // distinct, in four bytes
+        numbers[2].references.push_back(index + 3);
+        numbers.push_back(testing::integerObject(number, 4));
+        if (index > 0)
+            numbersRow += ',';
+        numbersRow += std::to_string(number);
+    }
+    numbersRow += "]\t" + numbersSource + "\n";
+
+    const ToolRun numbersRun = parseAlone(numbersSource, testing::binaryPropertyList(numbers));
+
+    EXPECT_EQ(numbersRun.status, 0) << numbersRun.errors;
+    EXPECT_TRUE(readFile(reports() / "appPreferences.tsv") == "Key\tValue\tSource\n" + numbersRow)
+        << "the million numbers are not reported whole";
+}
+
 // An array or dictionary is reported as JSON whose numbers, dates and data
 // read as they do at the top of a row, in both forms.
 TEST_F(IleappTest, NestedValuesReadAsTheyDoAtTheTopOfARow)
 {
     const std::string values = "<key>Minus</key><integer>-1</integer><key>Size</key><integer>1099511627776</integer>"
-                               "<key>When</key><date>2023-11-15T00:13:20Z</date><key>Blob</key><data>AP8=</data>";
+                               "<key>When</key><date>2023-11-15T00:13:20Z</date><key>Blob</key><data>AP8=</data>"
+                               "<key>Top</key><integer>9223372036854775808</integer>"
+                               "<key>Max</key><integer>18446744073709551615</integer>"
+                               "<key>Least</key><integer>-9223372036854775808</integer>";
     const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)" + values
         + "<key>Nested</key><dict>" + values + "<key>List</key><array><integer>-2</integer>"
         + "<date>1900-01-01T00:00:00Z</date></array></dict>"
@@ -729,7 +843,9 @@ TEST_F(IleappTest, NestedValuesReadAsTheyDoAtTheTopOfARow)
         const std::string source = std::string("\t") + form + "\n";
         for (const char* row :
              {"Minus\t-1", "Size\t1099511627776", "When\t2023-11-15 00:13:20 UTC", "Blob\t00ff",
-              R"(Nested	{"Blob":"00ff","List":[-2,"1900-01-01 00:00:00 UTC"],"Minus":-1,"Size":1099511627776,)"
+              "Top\t9223372036854775808", "Max\t18446744073709551615", "Least\t-9223372036854775808",
+              R"(Nested	{"Blob":"00ff","Least":-9223372036854775808,"List":[-2,"1900-01-01 00:00:00 UTC"],)"
+              R"("Max":18446744073709551615,"Minus":-1,"Size":1099511627776,"Top":9223372036854775808,)"
               R"("When":"2023-11-15 00:13:20 UTC"})",
               R"(Far	[""])"})
             EXPECT_NE(report.find(row + source), std::string::npos) << row << "\n" << report;
@@ -737,6 +853,50 @@ TEST_F(IleappTest, NestedValuesReadAsTheyDoAtTheTopOfARow)
                                   + ": the date of Far lies outside the dates this tool can show"),
                   std::string::npos) << run.errors;
     }
+
+    // A number no 64 bits hold, which libplist would clamp or wrap into
+    // another one, is found in the list's own text or bytes: its file is refused.
+    struct OutOfRange {
+        const char* text;
+        std::uint64_t high; // its two's complement in 16 bytes
+        std::uint64_t low;
+    };
+    const std::vector<OutOfRange> numbers{{"18446744073709551616", 1, 0},
+                                          {"99999999999999999999999", 0x152d, 0x02c7e14af67fffff},
+                                          {"-9223372036854775809", ~std::uint64_t{0}, 0x7fffffffffffffff}};
+    std::vector<testing::ManifestRow> rows{{"b0b0", "AppDomain-com.example.maps", "Library/Preferences/m.plist"}};
+    std::vector<std::pair<std::string, std::string>> lists; // file identifier, bytes
+    lists.emplace_back("b0b0", kSoundList);
+    for (std::size_t index = 0; index < numbers.size(); ++index) {
+        const std::string number = std::to_string(index);
+        rows.push_back({"e" + number + "e0", "AppDomain-com.example.xml" + number, "Library/Preferences/x.plist"});
+        lists.emplace_back(rows.back().fileID, R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                                                   "<key>Nested</key><array><integer>"
+                                                   + std::string(numbers[index].text) + "</integer></array></dict></plist>");
+        rows.push_back({"f" + number + "f0", "AppDomain-com.example.binary" + number, "Library/Preferences/b.plist"});
+        using testing::BinaryObject;
+        lists.emplace_back(rows.back().fileID,
+                           testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}},
+                                                        {BinaryObject::Kind::string, {}, "Nested"},
+                                                        {BinaryObject::Kind::array, {3}, {}},
+                                                        testing::integerObject(numbers[index].low, 16,
+                                                                               numbers[index].high)}));
+    }
+    fs::remove_all(backup());
+    fs::remove_all(reports());
+    testing::writeManifest(backup(), rows);
+    for (const auto& [fileID, bytes] : lists)
+        testing::storeBackupFile(backup(), fileID, bytes);
+
+    const ToolRun refused = parse({"appPreferences"});
+
+    EXPECT_EQ(refused.status, 1) << refused.errors;
+    for (std::size_t index = 1; index < rows.size(); ++index)
+        EXPECT_NE(refused.errors.find("appPreferences: " + rows[index].domain + "/" + rows[index].relativePath
+                                      + ": it holds an integer below -9223372036854775808 or above "
+                                        "18446744073709551615\n"),
+                  std::string::npos) << rows[index].domain << "\n" << refused.errors;
+    EXPECT_EQ(readFile(reports() / "appPreferences.tsv"), "Key\tValue\tSource\n" + kSoundListRow);
 }
 
 TEST_F(IleappTest, ReportThatWouldReplaceALinkFailsItsPlugin)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <plist/plist.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace quarn::plist {
+
+// The children of an array or a dictionary in order, each its own node (no
+// copy), through libplist's iterators: libplist 2.2 finds an array element by
+// its index by walking the array from its start. A value of another type has
+// no children.
+class Children {
+public:
+    explicit Children(plist_t container);
+
+    // The next child, or nothing after the last; `key`, when given, receives
+    // a dictionary entry's key.
+    plist_t next(std::string* key = nullptr);
+
+private:
+    plist_t container_;
+    plist_type type_;
+    std::unique_ptr<void, decltype(&std::free)> iterator_{nullptr, &std::free};
+};
+
+// Levels of arrays and dictionaries in the tree, found without recursion:
+// 1 for a container of other values only, 0 for a lone value.
+std::size_t nestingOf(plist_t root);
+
+// Frees the tree, which may nest deeper than libplist's own free can recurse:
+// parts nested `deepestFreedWhole` levels are taken off leaf-first and freed
+// whole, and then the rest.
+void freeTree(plist_t root, std::size_t deepestFreedWhole);
+
+} // namespace quarn::plist
