@@ -315,8 +315,9 @@ TEST(PropertyListValueTest, NestedNumbersDatesAndDataInTheJsonView)
     const std::string fileBinary = PropertyListValue::parse(fileXml)->toBinary();
     for (const std::string& bytes : {root.toXml(), root.toBinary(), fileXml, fileBinary}) {
         const nlohmann::json view = fromPlist(bytes).value();
-        EXPECT_EQ(view, nlohmann::json::parse(R"({"list": [-1, -9223372036854775808, 1099511627776, null, null, )"
-                                              R"(9223372036854775808, 18446744073709551615]})"));
+        // As text: JSON values compare a signed and an unsigned number by their bits.
+        EXPECT_EQ(view.dump(), R"({"list":[-1,-9223372036854775808,1099511627776,null,null,9223372036854775808,)"
+                               R"(18446744073709551615]})");
         EXPECT_TRUE(view["list"][2].is_number_unsigned()) << "a disk size reads as unsigned";
         const auto described = PropertyListValue::parse(bytes)->toJson([](const PropertyListValue& value) {
             return value.type() == Type::date ? nlohmann::json(value.asDate()->time_since_epoch().count())
