@@ -55,6 +55,7 @@ struct UpdateOrchestrator::PipelineRun {
     std::stop_source stopSource;
     RunValues values;
     std::size_t stepIndex = 0;
+    bool writeBegun = false;
     std::unique_ptr<StepContext> context;
     std::jthread worker; // last: joined before the context and values go
 };
@@ -128,9 +129,17 @@ void UpdateOrchestrator::startUpdate(UpdateMode mode, std::optional<std::filesys
     QMetaObject::invokeMethod(this, [this] { runNextStep(); }, Qt::QueuedConnection);
 }
 
+bool UpdateOrchestrator::writeHasBegun() const { return isRunning_ && run_ && run_->writeBegun; }
+
 void UpdateOrchestrator::cancelUpdate()
 {
     log("User requested cancellation...");
+    // The helper's copy cannot be stopped, and stopping after it would leave
+    // the configurations off the drive.
+    if (writeHasBegun()) {
+        log("⚠ Not cancelled: the drive is being written, and the update finishes by putting the configurations back");
+        return;
+    }
     if (updateTask_)
         updateTask_->request_stop();
     updateTask_.reset();
@@ -199,6 +208,9 @@ void UpdateOrchestrator::runNextStep()
     }
     const UpdateStep step = allUpdateSteps[run.stepIndex];
     const std::string label(longLabel(step));
+    // Set before the step's record changes, so the screens see both at once.
+    if (step == UpdateStep::write)
+        run.writeBegun = true;
     updateStep(step, StepState::running, label);
     publish(currentStepDescription_, label);
 

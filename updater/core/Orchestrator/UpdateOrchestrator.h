@@ -77,6 +77,10 @@ public:
     const std::string& manualURL() const { return environment_.manualURL; }
     // Whether the task of the latest run is still held (a cancel releases it).
     bool hasUpdateTask() const { return updateTask_.has_value(); }
+    // Whether the running update has begun its write step. From then on the
+    // drive is being written and the run is not stopped: it ends by putting the
+    // configurations back.
+    bool writeHasBegun() const;
 
     void setSelectedMode(UpdateMode mode);
     void setDetectedDrive(std::optional<DriveInfo> drive);
@@ -107,6 +111,7 @@ public:
     // Returns before the first step begins.
     void startUpdate(UpdateMode mode, std::optional<std::filesystem::path> offlineDMG = std::nullopt);
     // Asks the run to stop before its next step; the running step finishes.
+    // Once the write has begun the request is only logged, with its reason.
     void cancelUpdate();
 
     void updateStep(UpdateStep step, StepState state, std::optional<std::string> detail = std::nullopt);

@@ -2,6 +2,7 @@
 #include "updater/core/Errors/ImageRestoreError.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 #include "updater/core/Services/HashService.h"
+#include "updater/core/Utils/CancellableWait.h"
 
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/tests/MainThreadEvents.h"
@@ -265,19 +266,16 @@ TEST_F(UpdateOrchestratorTest, aStartWithoutADrivePublishesNoDriveDetectedAndLog
     EXPECT_EQ(bodiesRun, 0);
 }
 
-TEST_F(UpdateOrchestratorTest, aCancelLetsTheRunningStepFinishAndLeavesTheRestPending)
+TEST_F(UpdateOrchestratorTest, aCancelBeforeTheWriteLetsTheRunningStepFinishAndLeavesTheRestPending)
 {
-    // A cancel during the last step is no longer looked at: that run completes.
     struct Row {
         UpdateStep cancelledDuring;
         std::string states;
-        UpdatePhase phase;
     };
     const std::vector<Row> rows{
-        {UpdateStep::backup, "SPPPPPPP", UpdatePhase::cancelled()},
-        {UpdateStep::download, "SSSPPPPP", UpdatePhase::cancelled()},
-        {UpdateStep::restore, "SSSSSSSP", UpdatePhase::cancelled()},
-        {UpdateStep::done, "SSSSSSSS", UpdatePhase::completed(true)},
+        {UpdateStep::backup, "SPPPPPPP"},
+        {UpdateStep::download, "SSSPPPPP"},
+        {UpdateStep::verify, "SSSSPPPP"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(shortLabel(row.cancelledDuring)));
@@ -298,6 +296,7 @@ TEST_F(UpdateOrchestratorTest, aCancelLetsTheRunningStepFinishAndLeavesTheRestPe
         logStore.clearLogLines();
         orchestrator->startUpdate(UpdateMode::online);
         ASSERT_TRUE(waitForState(row.cancelledDuring, StepState::running));
+        EXPECT_FALSE(orchestrator->writeHasBegun());
 
         orchestrator->cancelUpdate();
         EXPECT_FALSE(orchestrator->hasUpdateTask());
@@ -305,15 +304,51 @@ TEST_F(UpdateOrchestratorTest, aCancelLetsTheRunningStepFinishAndLeavesTheRestPe
         ASSERT_TRUE(waitForEndOfRun());
 
         EXPECT_EQ(states(), row.states);
-        EXPECT_EQ(orchestrator->currentPhase(), row.phase);
+        EXPECT_EQ(orchestrator->currentPhase(), UpdatePhase::cancelled());
         EXPECT_EQ(laterBodiesRun, 0);
         ASSERT_TRUE(orchestrator->error().has_value());
         EXPECT_EQ(orchestrator->error()->errorCase(), UpdateError::Case::noDriveDetected) << "the error stays as it was";
         const std::vector<std::string> log = messages();
         ASSERT_GE(log.size(), 3u);
         EXPECT_EQ(log[log.size() - 2], "User requested cancellation...");
-        EXPECT_EQ(log.back(), row.phase == UpdatePhase::cancelled() ? "⚠ Update cancelled by user"
-                                                                    : "🎉 All steps completed successfully");
+        EXPECT_EQ(log.back(), "⚠ Update cancelled by user");
+    }
+}
+
+// The helper's copy cannot be stopped, and a run stopped after it would leave
+// the configurations off the drive: from the write step on, a cancel request
+// (one pressed just before the write began, say) is logged and the run goes on.
+TEST_F(UpdateOrchestratorTest, aCancelOnceTheWriteHasBegunIsLoggedAndTheRunCompletes)
+{
+    for (UpdateStep lateStep : {UpdateStep::write, UpdateStep::expand, UpdateStep::restore, UpdateStep::done}) {
+        SCOPED_TRACE(std::string(shortLabel(lateStep)));
+        bodies = bodiesThatSucceed();
+        Gate cancelRequested;
+        // Like the mount waits of the write and finalize steps, the step's
+        // wait ends with CancellationError once the run is asked to stop.
+        bodyOf(bodies, lateStep) = [&](StepContext& context) {
+            cancelRequested.waitUntilOpen({});
+            waitCancellably(1ms, context.stopToken());
+        };
+        make().startUpdate(UpdateMode::online);
+        ASSERT_TRUE(waitForState(lateStep, StepState::running));
+        EXPECT_TRUE(orchestrator->writeHasBegun());
+
+        orchestrator->cancelUpdate();
+        cancelRequested.open();
+        ASSERT_TRUE(waitForEndOfRun());
+
+        EXPECT_EQ(states(), "SSSSSSSS");
+        EXPECT_EQ(orchestrator->currentPhase(), UpdatePhase::completed(true));
+        EXPECT_EQ(orchestrator->error(), std::nullopt);
+        EXPECT_FALSE(orchestrator->writeHasBegun()) << "no run is writing any more";
+        const std::vector<std::string> log = messages();
+        ASSERT_EQ(log.size(), 4u);
+        EXPECT_EQ(log[1], "User requested cancellation...");
+        EXPECT_EQ(log[2], "⚠ Not cancelled: the drive is being written, and the update finishes by putting the "
+                          "configurations back");
+        EXPECT_EQ(log[3], "🎉 All steps completed successfully");
+        logStore.clearLogLines();
     }
 }
 
@@ -335,18 +370,18 @@ TEST_F(UpdateOrchestratorTest, aCancelBeforeTheFirstStepRunsNoStep)
 
 TEST_F(UpdateOrchestratorTest, aStepWhoseWaitingIsCancelledFailsAndTheRunEndsCancelled)
 {
-    bodies.write = [](StepContext& context) {
+    bodies.download = [](StepContext& context) {
         Gate never;
         if (!never.waitUntilOpen(context.stopToken()))
             throw CancellationError();
     };
     make().startUpdate(UpdateMode::online);
-    ASSERT_TRUE(waitForState(UpdateStep::write, StepState::running));
+    ASSERT_TRUE(waitForState(UpdateStep::download, StepState::running));
     orchestrator->cancelUpdate();
     ASSERT_TRUE(waitForEndOfRun());
 
-    EXPECT_EQ(states(), "SSSSFPPP");
-    EXPECT_EQ(record(UpdateStep::write).detail, CancellationError().what());
+    EXPECT_EQ(states(), "SSFPPPPP");
+    EXPECT_EQ(record(UpdateStep::download).detail, CancellationError().what());
     EXPECT_EQ(orchestrator->currentPhase(), UpdatePhase::cancelled());
     EXPECT_EQ(orchestrator->error(), std::nullopt);
     EXPECT_EQ(messages().back(), "⚠ Update cancelled by user");
