@@ -144,33 +144,7 @@ FlagPresenter* MainView::alert(bool (AppState::*flag)() const, void (AppState::*
     return new FlagPresenter(
         [appState = &appState_, flag] { return (appState->*flag)(); },
         [appState = &appState_, setFlag](bool value) { (appState->*setFlag)(value); },
-        [this, title, message, buttons] {
-            auto* box = new QMessageBox(this);
-            box->setObjectName(title);
-            box->setWindowModality(Qt::WindowModal);
-            box->setIcon(QMessageBox::NoIcon);
-            box->setText(title);
-            box->setInformativeText(message());
-            box->setFont(systemFont(12));
-            box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; font-size: 13px; }"));
-            auto actions = std::make_shared<std::map<QAbstractButton*, std::function<void()>>>();
-            for (const AlertButton& button : buttons) {
-                QPushButton* added = box->addButton(button.title, button.role);
-                if (button.role == QMessageBox::RejectRole) {
-                    box->setEscapeButton(added);
-                    box->setDefaultButton(added);
-                }
-                if (button.role == QMessageBox::DestructiveRole)
-                    added->setStyleSheet(QStringLiteral("color: %1;").arg(SystemColor::red().resolved().name()));
-                (*actions)[added] = button.action;
-            }
-            return FlagPresenter::Presentation{box, [box, actions] {
-                                                   const auto chosen = actions->find(box->clickedButton());
-                                                   if (chosen != actions->end() && chosen->second)
-                                                       chosen->second();
-                                               }};
-        },
-        this);
+        [this, title, message, buttons] { return makeAlert(this, title, message(), buttons); }, this);
 }
 
 UpdateMode MainView::selectedMode() const { return modeCard_->selectedMode(); }

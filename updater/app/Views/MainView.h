@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updater/app/Views/Alert.h"
 #include "updater/app/Views/DesktopServices.h"
 #include "updater/app/Views/ViewStyle.h"
 #include "updater/core/Models/UpdateMode.h"
@@ -61,12 +62,6 @@ public:
     QMessageBox* developerModeAlert() const;
 
 private:
-    struct AlertButton {
-        QString title;
-        QMessageBox::ButtonRole role;
-        std::function<void()> action;
-    };
-
     QWidget* makeActionBar();
     FlagPresenter* alert(bool (AppState::*flag)() const, void (AppState::*setFlag)(bool), QString title,
                          std::function<QString()> message, std::vector<AlertButton> buttons);

@@ -1,0 +1,40 @@
+#include "updater/app/Views/Alert.h"
+
+#include "updater/app/Views/ViewStyle.h"
+
+#include <QPushButton>
+#include <map>
+#include <memory>
+
+namespace quarn::updater::views {
+
+FlagPresenter::Presentation makeAlert(QWidget* parent, const QString& title, const QString& message,
+                                      const std::vector<AlertButton>& buttons)
+{
+    auto* box = new QMessageBox(parent);
+    box->setObjectName(title);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setText(title);
+    box->setInformativeText(message);
+    box->setFont(systemFont(12));
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; font-size: 13px; }"));
+    auto actions = std::make_shared<std::map<QAbstractButton*, std::function<void()>>>();
+    for (const AlertButton& button : buttons) {
+        QPushButton* added = box->addButton(button.title, button.role);
+        if (button.role == QMessageBox::RejectRole) {
+            box->setEscapeButton(added);
+            box->setDefaultButton(added);
+        }
+        if (button.role == QMessageBox::DestructiveRole)
+            added->setStyleSheet(QStringLiteral("color: %1;").arg(SystemColor::red().resolved().name()));
+        (*actions)[added] = button.action;
+    }
+    return FlagPresenter::Presentation{box, [box, actions] {
+                                           const auto chosen = actions->find(box->clickedButton());
+                                           if (chosen != actions->end() && chosen->second)
+                                               chosen->second();
+                                       }};
+}
+
+} // namespace quarn::updater::views
