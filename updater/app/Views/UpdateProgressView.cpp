@@ -342,6 +342,9 @@ void UpdateProgressView::refresh()
     bar_->setValue(orchestrator_.overallProgress());
     track_->setSteps(orchestrator_.steps());
     console_->setLogs(orchestrator_.logStore().logLines());
+    const bool writing = orchestrator_.writeHasBegun();
+    cancel_->setEnabled(!writing);
+    cancel_->setToolTip(writing ? cancelDuringWriteToolTip : QString());
 }
 
 } // namespace quarn::updater::views

@@ -117,9 +117,14 @@ private:
     double value_ = 0;
 };
 
+// Why Cancel is disabled once the write has begun.
+inline const QString cancelDuringWriteToolTip = QStringLiteral(
+    "The drive is being written. The update cannot be cancelled now: it finishes by putting the configurations back "
+    "on the drive.");
+
 // The screen of a running update: the step being run, the overall progress,
 // the step track, the log and Cancel. It only reads the orchestrator and
-// asks it to cancel.
+// asks it to cancel; from the write on, Cancel is disabled.
 class UpdateProgressView : public ScreenBackground {
     Q_OBJECT
 public:

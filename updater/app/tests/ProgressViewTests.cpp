@@ -201,6 +201,28 @@ TEST_F(ProgressScreen, ShowsTheRunningStepsDescriptionAndCancelAsksTheOrchestrat
     EXPECT_TRUE(processEventsUntil([&] { return orchestrator.currentPhase() == UpdatePhase::cancelled(); }));
 }
 
+TEST_F(ProgressScreen, CancelIsDisabledFromTheWriteOnAndSaysWhy)
+{
+    steps.hold(UpdateStep::write);
+    runUntil(UpdateStep::verify);
+    EXPECT_TRUE(view.cancelButton().isEnabled());
+    EXPECT_EQ(view.cancelButton().toolTip(), QString());
+
+    steps.release(UpdateStep::verify);
+    ASSERT_TRUE(processEventsUntil([&] { return view.stepTrack().markers()[4]->state() == StepState::running; }));
+    EXPECT_FALSE(view.cancelButton().isEnabled());
+    EXPECT_EQ(view.cancelButton().toolTip(), cancelDuringWriteToolTip);
+
+    steps.hold(UpdateStep::restore);
+    steps.release(UpdateStep::write);
+    ASSERT_TRUE(processEventsUntil([&] { return view.stepTrack().markers()[6]->state() == StepState::running; }));
+    EXPECT_FALSE(view.cancelButton().isEnabled()) << "the configurations are still to be put back";
+    QTest::mouseClick(&view.cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(std::ranges::none_of(logStore.logLines(), [](const std::string& line) {
+        return line.ends_with("User requested cancellation...");
+    }));
+}
+
 TEST(LogConsoleColours, FirstMatchingMarkDecides)
 {
     const std::pair<const char*, LogLineColor> cases[] = {
