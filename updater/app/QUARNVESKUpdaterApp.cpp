@@ -25,9 +25,19 @@ QUARNVESKUpdaterApp::~QUARNVESKUpdaterApp()
 
 UpdateOrchestrator& QUARNVESKUpdaterApp::orchestrator()
 {
-    if (!orchestrator_)
+    if (!orchestrator_) {
         orchestrator_ = makeOrchestrator_();
+        connect(orchestrator_.get(), &UpdateOrchestrator::changed, this, &QUARNVESKUpdaterApp::keepRunningUntilTheRunEnds);
+    }
     return *orchestrator_;
+}
+
+void QUARNVESKUpdaterApp::keepRunningUntilTheRunEnds()
+{
+    if (!orchestrator_->isRunning())
+        runLock_.reset();
+    else if (!runLock_)
+        runLock_ = std::make_unique<QEventLoopLocker>();
 }
 
 UpdaterWindow& QUARNVESKUpdaterApp::openWindow()

@@ -2,6 +2,7 @@
 
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
+#include <QEventLoopLocker>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -15,7 +16,9 @@ class UpdaterWindow;
 // The updater as an application: it registers the design kit's fonts and
 // sets the kit's system version before anything is drawn, owns the one UpdateOrchestrator of the process (made
 // when the first window asks for it) and opens the windows of its one window
-// group, all on that orchestrator. Needs a QApplication.
+// group, all on that orchestrator. A run whose last window was closed (by
+// "Quit" before the write) still ends in order and logs its end before the
+// application quits. Needs a QApplication.
 class QUARNVESKUpdaterApp : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +40,12 @@ public:
     std::vector<UpdaterWindow*> windows() const;
 
 private:
+    void keepRunningUntilTheRunEnds();
+
     OrchestratorFactory makeOrchestrator_;
+    // Held while a run is active, so that the application's loop outlives
+    // its last window until the run has ended.
+    std::unique_ptr<QEventLoopLocker> runLock_;
     std::unique_ptr<UpdateOrchestrator> orchestrator_;
     std::vector<QPointer<UpdaterWindow>> windows_;
 };

@@ -1,8 +1,13 @@
 #include "updater/app/UpdaterWindow.h"
 
 #include "updater/app/ContentView.h"
+#include "updater/app/Views/Alert.h"
+#include "updater/app/Views/FlagPresenter.h"
 #include "updater/app/Views/ViewStyle.h"
+#include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace quarn::updater {
 
@@ -93,8 +99,86 @@ UpdaterWindow::UpdaterWindow(UpdateOrchestrator& orchestrator, QWidget* parent)
     auto* newWindow = new QShortcut(QKeySequence::New, this);
     connect(newWindow, &QShortcut::activated, this, &UpdaterWindow::newWindowRequested);
 
+    using views::AlertButton;
+    closeAlert_ = new views::FlagPresenter(
+        [this] { return closeQuestion_ != CloseQuestion::none; },
+        [this](bool asking) {
+            if (!asking)
+                closeQuestion_ = CloseQuestion::none;
+        },
+        [this] {
+            const AlertButton keepUpdating{QStringLiteral("Keep Updating"), QMessageBox::RejectRole, {}};
+            if (closeQuestion_ == CloseQuestion::keepUpdatingDuringWrite)
+                return views::makeAlert(this, CloseAlertText::duringWriteTitle, CloseAlertText::duringWriteMessage,
+                                        {keepUpdating});
+            return views::makeAlert(
+                this, CloseAlertText::beforeWriteTitle, CloseAlertText::beforeWriteMessage,
+                {keepUpdating, {QStringLiteral("Quit"), QMessageBox::DestructiveRole, [this] { quitUpdate(); }}});
+        },
+        this);
+    connect(&orchestrator, &UpdateOrchestrator::changed, this, &UpdaterWindow::followRunWhileAsking);
+
     // The content opens at its default size; our title strip sits above it.
     resize(QSize(defaultSize.width(), defaultSize.height() + HiddenTitleBar::height).expandedTo(minimumSizeHint()));
+}
+
+QMessageBox* UpdaterWindow::closeAlert() const { return qobject_cast<QMessageBox*>(closeAlert_->dialog()); }
+
+// All windows show the one run: only the last one to go needs to ask.
+bool UpdaterWindow::isLastWindow() const
+{
+    return std::ranges::none_of(QApplication::topLevelWidgets(), [this](QWidget* widget) {
+        const auto* other = qobject_cast<UpdaterWindow*>(widget);
+        return other && other != this && other->isVisible()
+               && &other->contentView().orchestrator() == &contentView().orchestrator();
+    });
+}
+
+UpdaterWindow::CloseQuestion UpdaterWindow::closeQuestionNow() const
+{
+    const UpdateOrchestrator& orchestrator = contentView().orchestrator();
+    if (!orchestrator.isRunning())
+        return CloseQuestion::none;
+    return orchestrator.writeHasBegun() ? CloseQuestion::keepUpdatingDuringWrite : CloseQuestion::quitBeforeWrite;
+}
+
+void UpdaterWindow::closeEvent(QCloseEvent* event)
+{
+    const CloseQuestion question = quitChosen_ || !isLastWindow() ? CloseQuestion::none : closeQuestionNow();
+    if (question == CloseQuestion::none) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    askBeforeClosing(question);
+}
+
+void UpdaterWindow::askBeforeClosing(CloseQuestion question)
+{
+    closeQuestion_ = question;
+    closeAlert_->sync();
+}
+
+// An open question follows the run: once the write begins "Quit" is no longer
+// offered, and once the run has ended there is nothing left to ask.
+void UpdaterWindow::followRunWhileAsking()
+{
+    if (closeQuestion_ == CloseQuestion::none)
+        return;
+    const CloseQuestion due = closeQuestionNow();
+    if (due == closeQuestion_)
+        return;
+    askBeforeClosing(CloseQuestion::none);
+    askBeforeClosing(due);
+}
+
+// Stops the run as Cancel does; the application lives on until the run has
+// ended, so its last lines reach the log.
+void UpdaterWindow::quitUpdate()
+{
+    contentView().orchestrator().cancelUpdate();
+    quitChosen_ = true;
+    close();
 }
 
 Qt::Edges UpdaterWindow::resizeEdgesAt(QPoint position) const

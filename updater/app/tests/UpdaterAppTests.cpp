@@ -7,17 +7,22 @@
 #include "updater/app/QUARNVESKUpdaterApp.h"
 #include "updater/app/UpdaterWindow.h"
 #include "updater/app/Views/CompletionView.h"
+#include "updater/app/tests/ViewTestSupport.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFontDatabase>
 #include <QLayout>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace quarn::updater {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Counts how often the application makes its orchestrator.
 class UpdaterApp : public ::testing::Test {
@@ -140,6 +145,128 @@ TEST_F(UpdaterApp, CloseButtonOfTheTitleStripClosesTheWindow)
     QTest::mouseClick(close, Qt::LeftButton);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(app.windows().empty());
+}
+
+// The application over step bodies the test holds and releases, logging to a
+// store of its own.
+class UpdaterAppDuringARun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kit::QuarnDesignKit::initlize(); }
+
+    void TearDown() override
+    {
+        steps.releaseAll();
+        views::testing::processEventsUntil([this] { return !app.orchestrator().isRunning(); });
+    }
+
+    // Starts a run and waits until `step` is running (held).
+    void runUntil(UpdateStep step)
+    {
+        steps.hold(step);
+        app.orchestrator().setDetectedDrive(views::testing::productDrive());
+        app.orchestrator().startUpdate(UpdateMode::online);
+        waitUntilRunning(step);
+    }
+
+    void waitUntilRunning(UpdateStep step)
+    {
+        ASSERT_TRUE(views::testing::processEventsUntil([&] {
+            return app.orchestrator().steps()[static_cast<std::size_t>(rawValue(step) - 1)].state == StepState::running;
+        }));
+    }
+
+    static QStringList buttonTitles(QMessageBox* alert)
+    {
+        return alert ? views::testing::alertButtonTitles(alert) : QStringList();
+    }
+
+    static void closeLater(UpdaterWindow& window)
+    {
+        window.close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    quarn::testing::TemporaryDirectory home;
+    LogStore logStore{home.path()};
+    views::testing::SteeredSteps steps;
+    QUARNVESKUpdaterApp app{[this] {
+        return std::make_unique<UpdateOrchestrator>(UpdaterEnvironment{}, steps.bodies(), logStore);
+    }};
+};
+
+TEST_F(UpdaterAppDuringARun, ClosingTheLastWindowAsksFirstAndTheQuestionFollowsTheRun)
+{
+    UpdaterWindow& other = app.openWindow();
+    UpdaterWindow& last = app.openWindow();
+    steps.hold(UpdateStep::write);
+    runUntil(UpdateStep::download);
+
+    // Another window still shows the run: it closes without a question.
+    closeLater(other);
+    ASSERT_EQ(app.windows().size(), 1u);
+
+    last.close();
+    ASSERT_NE(last.closeAlert(), nullptr);
+    EXPECT_TRUE(last.isVisible());
+    EXPECT_EQ(last.closeAlert()->text(), CloseAlertText::beforeWriteTitle);
+    EXPECT_EQ(last.closeAlert()->informativeText(), CloseAlertText::beforeWriteMessage);
+    EXPECT_EQ(buttonTitles(last.closeAlert()), (QStringList{QStringLiteral("Keep Updating"), QStringLiteral("Quit")}));
+    EXPECT_EQ(last.closeAlert()->defaultButton()->text(), QStringLiteral("Keep Updating"));
+    QTest::keyClick(last.closeAlert(), Qt::Key_Escape);
+    EXPECT_EQ(last.closeAlert(), nullptr);
+    EXPECT_TRUE(last.isVisible());
+    EXPECT_TRUE(app.orchestrator().hasUpdateTask()) << "Escape keeps updating";
+
+    // An alert still open when the write begins no longer offers Quit.
+    last.close();
+    ASSERT_EQ(buttonTitles(last.closeAlert()), (QStringList{QStringLiteral("Keep Updating"), QStringLiteral("Quit")}));
+    steps.release(UpdateStep::download);
+    waitUntilRunning(UpdateStep::write);
+    ASSERT_NE(last.closeAlert(), nullptr);
+    EXPECT_EQ(last.closeAlert()->text(), CloseAlertText::duringWriteTitle);
+    EXPECT_EQ(last.closeAlert()->informativeText(), CloseAlertText::duringWriteMessage);
+    EXPECT_EQ(buttonTitles(last.closeAlert()), QStringList{QStringLiteral("Keep Updating")});
+    QTest::mouseClick(views::testing::alertButton(last.closeAlert(), QStringLiteral("Keep Updating")), Qt::LeftButton);
+    EXPECT_EQ(last.closeAlert(), nullptr);
+    EXPECT_TRUE(last.isVisible());
+
+    // Asked again during the write, the alert closes itself when the run ends.
+    last.close();
+    ASSERT_EQ(buttonTitles(last.closeAlert()), QStringList{QStringLiteral("Keep Updating")});
+    steps.release(UpdateStep::write);
+    ASSERT_TRUE(views::testing::processEventsUntil([&] { return !app.orchestrator().isRunning(); }));
+    EXPECT_EQ(app.orchestrator().currentPhase(), UpdatePhase::completed(true));
+    EXPECT_EQ(last.closeAlert(), nullptr);
+    EXPECT_TRUE(last.isVisible());
+
+    // With no run, the window closes at once.
+    closeLater(last);
+    EXPECT_TRUE(app.windows().empty());
+}
+
+TEST_F(UpdaterAppDuringARun, QuitBeforeTheWriteStopsTheRunAndTheApplicationEndsWithTheRun)
+{
+    QPointer<UpdaterWindow> window = &app.openWindow();
+    runUntil(UpdateStep::download);
+    window->close();
+    ASSERT_NE(window->closeAlert(), nullptr);
+
+    // Chosen while the application's loop runs, as a person does: the loop
+    // outlives the window until the held step has finished and the run stopped.
+    QTimer::singleShot(0, &app, [&] {
+        QTest::mouseClick(views::testing::alertButton(window->closeAlert(), QStringLiteral("Quit")), Qt::LeftButton);
+        QTimer::singleShot(100ms, &app, [&] { steps.release(UpdateStep::download); });
+    });
+    QTimer::singleShot(10s, &app, [] { QApplication::exit(1); });
+    ASSERT_EQ(QApplication::exec(), 0) << "the application did not end";
+
+    EXPECT_TRUE(window.isNull());
+    EXPECT_FALSE(app.orchestrator().isRunning()) << "the application ended before the run";
+    EXPECT_EQ(app.orchestrator().currentPhase(), UpdatePhase::cancelled());
+    EXPECT_EQ(app.orchestrator().steps()[2].state, StepState::success);
+    EXPECT_EQ(app.orchestrator().steps()[3].state, StepState::pending);
+    ASSERT_FALSE(logStore.logLines().empty());
+    EXPECT_TRUE(logStore.logLines().back().ends_with("⚠ Update cancelled by user")) << logStore.logLines().back();
 }
 
 } // namespace
