@@ -8,14 +8,19 @@
 #include "updater/app/tests/e2e/UpdateSandbox.h"
 #include "updater/app/tests/e2e/UpdaterUnderTest.h"
 #include "updater/app/Views/UpdateModeCard.h"
+#include "updater/app/Views/UpdateProgressView.h"
 #include "updater/core/Errors/UpdateError.h"
 #include "updater/core/Models/BackupManifest.h"
 #include "updater/core/Services/HashService.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -136,6 +141,42 @@ protected:
             folders.push_back(entry.path());
         EXPECT_EQ(folders.size(), 1u);
         return folders.empty() ? fs::path() : folders.front();
+    }
+
+    // Clicks the close button of the window's title strip.
+    void closeWindow()
+    {
+        auto* close = updater->window().findChild<QWidget*>(QStringLiteral("Close"));
+        ASSERT_NE(close, nullptr);
+        ASSERT_EQ(e2e::click(*close), std::nullopt);
+    }
+
+    // Every item of the run's backup is back on the drive, file by file.
+    void expectEveryConfigurationOnTheDrive(const std::string& disk)
+    {
+        const fs::path runFolder = backupRunFolder();
+        const BackupManifest manifest = BackupManifest::decode(fileContent(runFolder / "manifest.json"));
+        int files = 0;
+        for (const BackupItem& item : manifest.items) {
+            ASSERT_EQ(item.status, BackupItem::BackupItemStatus::backed_up) << item.relativePath;
+            const auto volume = sandbox.mountPoint(disk, item.volumeName);
+            ASSERT_TRUE(volume) << item.volumeName;
+            const fs::path saved = runFolder / item.volumeName / item.relativePath;
+            // Each saved file and where it belongs on the drive.
+            std::vector<std::pair<fs::path, fs::path>> copies{{saved, *volume / item.relativePath}};
+            if (fs::is_directory(saved)) {
+                copies.clear();
+                for (const auto& entry : fs::recursive_directory_iterator(saved))
+                    if (entry.is_regular_file())
+                        copies.emplace_back(entry.path(), *volume / item.relativePath / entry.path().lexically_relative(saved));
+            }
+            for (const auto& [savedFile, onDrive] : copies) {
+                EXPECT_TRUE(fs::is_regular_file(onDrive)) << onDrive;
+                EXPECT_EQ(fileContent(onDrive), fileContent(savedFile)) << onDrive;
+                ++files;
+            }
+        }
+        EXPECT_GE(files, 2) << "the product drive holds configurations on SONOMA and LIVE";
     }
 
     void expectUntouched(const std::string& disk, const std::string& imageId, fs::file_time_type written,
@@ -329,6 +370,95 @@ TEST_F(UpdaterEndToEnd, CancelDuringTheDownloadStopsBeforeTheDriveIsTouched)
     for (const char* laterStep : {"Hash verified", "STARTING WRITE"})
         EXPECT_TRUE(std::ranges::none_of(lines, [&](const std::string& line) { return line.find(laterStep) != std::string::npos; }))
             << laterStep;
+}
+
+TEST_F(UpdaterEndToEnd, QuitWhileDownloadingEndsTheRunBeforeTheDriveIsTouched)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    // Large enough that the run is still before the write when Quit is clicked.
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 128u << 20));
+    const auto written = fs::last_write_time(sandbox.diskFile(disk));
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+    ASSERT_TRUE(showsText(QStringLiteral("Locating/downloading disk image"), 60s));
+    const QPointer<UpdaterWindow> window = &updater->window();
+
+    closeWindow();
+    ASSERT_TRUE(showsText(CloseAlertText::beforeWriteTitle)) << textsOnScreen().join(" | ").toStdString();
+    EXPECT_TRUE(showsText(CloseAlertText::beforeWriteMessage));
+    // Escape answers "Keep Updating".
+    ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return !textsOnScreen().contains(CloseAlertText::beforeWriteTitle); }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(updater->orchestrator().hasUpdateTask());
+
+    // Quit while the application runs, as a person does: it ends once the run
+    // has stopped, not when its window goes.
+    closeWindow();
+    ASSERT_TRUE(showsText(CloseAlertText::beforeWriteTitle));
+    const QObject* run = &updater->orchestrator();
+    QTimer::singleShot(0, run, [] { EXPECT_EQ(clickButton(QStringLiteral("Quit")), std::nullopt); });
+    QTimer::singleShot(60s, run, [] { QApplication::exit(1); });
+    ASSERT_EQ(QApplication::exec(), 0) << "the application did not end";
+    EXPECT_TRUE(window.isNull());
+    EXPECT_FALSE(updater->orchestrator().isRunning()) << "the application ended before the run";
+    EXPECT_EQ(updater->orchestrator().currentPhase(), UpdatePhase::cancelled());
+
+    expectUntouched(disk, oldImage, written, configuration);
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines, {"✓ Drive validation passed — safe to proceed", "User requested cancellation...",
+                                        "⚠ Update cancelled by user"})) << joined(lines);
+    EXPECT_TRUE(lines.back().ends_with("[INFO] ⚠ Update cancelled by user")) << lines.back();
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("STARTING WRITE") != std::string::npos; }));
+}
+
+// From the write on, a run cannot be stopped: the helper's copy goes on, and a
+// run stopped after it would leave the configurations off the drive. The
+// written drive's volumes hold back once, so the write waits to mount them.
+TEST_F(UpdaterEndToEnd, OnceTheWriteHasBegunNeitherCloseNorCancelStopsTheRun)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    updateWithFault({"apfs-delay", "1"});
+
+    QAbstractButton* cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        cancel = visibleButton(QStringLiteral("Cancel"));
+        return cancel && !cancel->isEnabled();
+    }, 60s)) << "Cancel stayed enabled; the screen shows: " << textsOnScreen().join(" | ").toStdString();
+    // Its tool tip, as hovering over it shows.
+    QHelpEvent hover(QEvent::ToolTip, cancel->rect().center(), cancel->mapToGlobal(cancel->rect().center()));
+    QApplication::sendEvent(cancel, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), views::cancelDuringWriteToolTip);
+    QToolTip::hideText();
+
+    closeWindow();
+    ASSERT_TRUE(showsText(CloseAlertText::duringWriteTitle)) << textsOnScreen().join(" | ").toStdString();
+    EXPECT_TRUE(showsText(CloseAlertText::duringWriteMessage));
+    EXPECT_EQ(visibleButton(QStringLiteral("Quit")), nullptr);
+    click(QStringLiteral("Keep Updating"));
+    ASSERT_TRUE(waitUntil([] { return !textsOnScreen().contains(CloseAlertText::duringWriteTitle); }));
+    EXPECT_TRUE(updater->window().isVisible());
+
+    // A cancel that reaches the orchestrator all the same, from a click made
+    // just before the write began.
+    updater->orchestrator().cancelUpdate();
+
+    ASSERT_EQ(completionTitle(runWithMountWaits), QStringLiteral("Update Complete")) << completionText("message").toStdString();
+    expectWritten(disk, oldImage);
+    expectEveryConfigurationOnTheDrive(disk);
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"User requested cancellation...",
+         "⚠ Not cancelled: the drive is being written, and the update finishes by putting the configurations back",
+         "Waiting for APFS volumes to mount (attempt 1/4)...", "✓ Disk image written successfully",
+         "✓ Configurations restored", "✓ Update complete!", "🎉 All steps completed successfully"})) << joined(lines);
 }
 
 TEST_F(UpdaterEndToEnd, AConfigurationWhoseVolumeMountsOnlyAtTheFinalRemountIsRestoredThere)
