@@ -206,12 +206,12 @@ TEST_F(ProgressScreen, CancelIsDisabledFromTheWriteOnAndSaysWhy)
     steps.hold(UpdateStep::write);
     runUntil(UpdateStep::verify);
     EXPECT_TRUE(view.cancelButton().isEnabled());
-    EXPECT_EQ(view.cancelButton().toolTip(), QString());
+    EXPECT_EQ(view.cancelButton().toolTip().toStdString(), "");
 
     steps.release(UpdateStep::verify);
     ASSERT_TRUE(processEventsUntil([&] { return view.stepTrack().markers()[4]->state() == StepState::running; }));
     EXPECT_FALSE(view.cancelButton().isEnabled());
-    EXPECT_EQ(view.cancelButton().toolTip(), cancelDuringWriteToolTip);
+    EXPECT_EQ(view.cancelButton().toolTip().toStdString(), cancelDuringWriteToolTip.toStdString());
 
     steps.hold(UpdateStep::restore);
     steps.release(UpdateStep::write);

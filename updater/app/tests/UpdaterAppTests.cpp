@@ -175,9 +175,11 @@ protected:
         }));
     }
 
-    static QStringList buttonTitles(QMessageBox* alert)
+    // The alert's title and its buttons, "Title: First | Second"; empty without an alert.
+    static std::string alertShown(QMessageBox* alert)
     {
-        return alert ? views::testing::alertButtonTitles(alert) : QStringList();
+        return alert ? (alert->text() + ": " + views::testing::alertButtonTitles(alert).join(" | ")).toStdString()
+                     : std::string();
     }
 
     static void closeLater(UpdaterWindow& window)
@@ -206,12 +208,10 @@ TEST_F(UpdaterAppDuringARun, ClosingTheLastWindowAsksFirstAndTheQuestionFollowsT
     ASSERT_EQ(app.windows().size(), 1u);
 
     last.close();
-    ASSERT_NE(last.closeAlert(), nullptr);
+    ASSERT_EQ(alertShown(last.closeAlert()), "Quit While Updating?: Keep Updating | Quit");
     EXPECT_TRUE(last.isVisible());
-    EXPECT_EQ(last.closeAlert()->text(), CloseAlertText::beforeWriteTitle);
-    EXPECT_EQ(last.closeAlert()->informativeText(), CloseAlertText::beforeWriteMessage);
-    EXPECT_EQ(buttonTitles(last.closeAlert()), (QStringList{QStringLiteral("Keep Updating"), QStringLiteral("Quit")}));
-    EXPECT_EQ(last.closeAlert()->defaultButton()->text(), QStringLiteral("Keep Updating"));
+    EXPECT_EQ(last.closeAlert()->informativeText().toStdString(), CloseAlertText::beforeWriteMessage.toStdString());
+    EXPECT_EQ(last.closeAlert()->defaultButton()->text().toStdString(), "Keep Updating");
     QTest::keyClick(last.closeAlert(), Qt::Key_Escape);
     EXPECT_EQ(last.closeAlert(), nullptr);
     EXPECT_TRUE(last.isVisible());
@@ -219,20 +219,18 @@ TEST_F(UpdaterAppDuringARun, ClosingTheLastWindowAsksFirstAndTheQuestionFollowsT
 
     // An alert still open when the write begins no longer offers Quit.
     last.close();
-    ASSERT_EQ(buttonTitles(last.closeAlert()), (QStringList{QStringLiteral("Keep Updating"), QStringLiteral("Quit")}));
+    ASSERT_EQ(alertShown(last.closeAlert()), "Quit While Updating?: Keep Updating | Quit");
     steps.release(UpdateStep::download);
     waitUntilRunning(UpdateStep::write);
-    ASSERT_NE(last.closeAlert(), nullptr);
-    EXPECT_EQ(last.closeAlert()->text(), CloseAlertText::duringWriteTitle);
-    EXPECT_EQ(last.closeAlert()->informativeText(), CloseAlertText::duringWriteMessage);
-    EXPECT_EQ(buttonTitles(last.closeAlert()), QStringList{QStringLiteral("Keep Updating")});
+    ASSERT_EQ(alertShown(last.closeAlert()), "The Drive Is Being Written: Keep Updating");
+    EXPECT_EQ(last.closeAlert()->informativeText().toStdString(), CloseAlertText::duringWriteMessage.toStdString());
     QTest::mouseClick(views::testing::alertButton(last.closeAlert(), QStringLiteral("Keep Updating")), Qt::LeftButton);
     EXPECT_EQ(last.closeAlert(), nullptr);
     EXPECT_TRUE(last.isVisible());
 
     // Asked again during the write, the alert closes itself when the run ends.
     last.close();
-    ASSERT_EQ(buttonTitles(last.closeAlert()), QStringList{QStringLiteral("Keep Updating")});
+    ASSERT_EQ(alertShown(last.closeAlert()), "The Drive Is Being Written: Keep Updating");
     steps.release(UpdateStep::write);
     ASSERT_TRUE(views::testing::processEventsUntil([&] { return !app.orchestrator().isRunning(); }));
     EXPECT_EQ(app.orchestrator().currentPhase(), UpdatePhase::completed(true));

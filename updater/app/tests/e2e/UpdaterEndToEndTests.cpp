@@ -435,7 +435,7 @@ TEST_F(UpdaterEndToEnd, OnceTheWriteHasBegunNeitherCloseNorCancelStopsTheRun)
     QHelpEvent hover(QEvent::ToolTip, cancel->rect().center(), cancel->mapToGlobal(cancel->rect().center()));
     QApplication::sendEvent(cancel, &hover);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), views::cancelDuringWriteToolTip);
+    EXPECT_EQ(QToolTip::text().toStdString(), views::cancelDuringWriteToolTip.toStdString());
     QToolTip::hideText();
 
     closeWindow();
