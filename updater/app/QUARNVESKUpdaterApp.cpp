@@ -27,7 +27,8 @@ UpdateOrchestrator& QUARNVESKUpdaterApp::orchestrator()
 {
     if (!orchestrator_) {
         orchestrator_ = makeOrchestrator_();
-        connect(orchestrator_.get(), &UpdateOrchestrator::changed, this, &QUARNVESKUpdaterApp::keepRunningUntilTheRunEnds);
+        connect(orchestrator_.get(), &UpdateOrchestrator::changed, this,
+                &QUARNVESKUpdaterApp::keepRunningUntilTheRunEnds);
     }
     return *orchestrator_;
 }

@@ -168,7 +168,8 @@ protected:
                 copies.clear();
                 for (const auto& entry : fs::recursive_directory_iterator(saved))
                     if (entry.is_regular_file())
-                        copies.emplace_back(entry.path(), *volume / item.relativePath / entry.path().lexically_relative(saved));
+                        copies.emplace_back(entry.path(),
+                                            *volume / item.relativePath / entry.path().lexically_relative(saved));
             }
             for (const auto& [savedFile, onDrive] : copies) {
                 EXPECT_TRUE(fs::is_regular_file(onDrive)) << onDrive;
