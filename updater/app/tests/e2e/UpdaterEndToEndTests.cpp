@@ -143,6 +143,37 @@ protected:
         return folders.empty() ? fs::path() : folders.front();
     }
 
+    // Starts an online update of a new product drive from an image of
+    // `imageSize` bytes, large enough that the run is still downloading when
+    // the test acts, and waits until the download shows. What the drive was
+    // goes into `before`.
+    void startDownloading(std::uint64_t imageSize)
+    {
+        before.disk = sandbox.addProductDrive();
+        before.configuration = liveConfiguration(before.disk);
+        before.imageId = sandbox.layout(before.disk)->imageId;
+        sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", imageSize));
+        before.written = fs::last_write_time(sandbox.diskFile(before.disk));
+
+        updater.emplace();
+        expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+        eraseAndUpdate();
+        ASSERT_TRUE(showsText(QStringLiteral("Locating/downloading disk image"), 60s));
+    }
+
+    // The run stopped before the write: the drive is as it was and the log
+    // ends with the cancellation. The log's lines.
+    std::vector<std::string> expectStoppedBeforeTheWrite()
+    {
+        expectUntouched(before.disk, before.imageId, before.written, before.configuration);
+        const auto lines = updater->logFileLines();
+        EXPECT_TRUE(containsInOrder(lines, {"✓ Drive validation passed — safe to proceed", "User requested cancellation...",
+                                            "⚠ Update cancelled by user"})) << joined(lines);
+        EXPECT_TRUE(!lines.empty() && lines.back().ends_with("[INFO] ⚠ Update cancelled by user")) << joined(lines);
+        EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("STARTING WRITE") != std::string::npos; }));
+        return lines;
+    }
+
     // Clicks the close button of the window's title strip.
     void closeWindow()
     {
@@ -203,6 +234,13 @@ protected:
 
     UpdateSandbox sandbox{platform::HostPaths::sandboxRoot()};
     std::optional<UpdaterUnderTest> updater;
+    // The product drive before a run that is to stop before the write.
+    struct {
+        std::string disk;
+        std::string configuration;
+        std::string imageId;
+        fs::file_time_type written;
+    } before;
     std::set<QString> percentages;
 };
 
@@ -346,46 +384,22 @@ TEST_F(UpdaterEndToEnd, CorruptedDownloadFailsBeforeTheDriveIsTouched)
 
 TEST_F(UpdaterEndToEnd, CancelDuringTheDownloadStopsBeforeTheDriveIsTouched)
 {
-    const std::string disk = sandbox.addProductDrive();
-    const std::string configuration = liveConfiguration(disk);
-    const std::string oldImage = sandbox.layout(disk)->imageId;
     // Large enough that the download is still going when Cancel is clicked.
-    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 256u << 20));
-    const auto written = fs::last_write_time(sandbox.diskFile(disk));
-
-    updater.emplace();
-    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
-    eraseAndUpdate();
-    ASSERT_TRUE(showsText(QStringLiteral("Locating/downloading disk image"), 60s));
+    ASSERT_NO_FATAL_FAILURE(startDownloading(256u << 20));
     click(QStringLiteral("Cancel"));
 
     ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
     EXPECT_EQ(completionText("message"), QStringLiteral("An unknown error occurred."));
     EXPECT_EQ(completionText("suggestion"), QString());
-    expectUntouched(disk, oldImage, written, configuration);
-    const auto lines = updater->logFileLines();
     // The download itself runs to its end; the run stops before the next step.
-    EXPECT_TRUE(containsInOrder(lines, {"✓ Drive validation passed — safe to proceed", "User requested cancellation...",
-                                        "⚠ Update cancelled by user"})) << joined(lines);
-    EXPECT_TRUE(lines.back().ends_with("[INFO] ⚠ Update cancelled by user")) << lines.back();
-    for (const char* laterStep : {"Hash verified", "STARTING WRITE"})
-        EXPECT_TRUE(std::ranges::none_of(lines, [&](const std::string& line) { return line.find(laterStep) != std::string::npos; }))
-            << laterStep;
+    const auto lines = expectStoppedBeforeTheWrite();
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("Hash verified") != std::string::npos; }));
 }
 
 TEST_F(UpdaterEndToEnd, QuitWhileDownloadingEndsTheRunBeforeTheDriveIsTouched)
 {
-    const std::string disk = sandbox.addProductDrive();
-    const std::string configuration = liveConfiguration(disk);
-    const std::string oldImage = sandbox.layout(disk)->imageId;
     // Large enough that the run is still before the write when Quit is clicked.
-    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 128u << 20));
-    const auto written = fs::last_write_time(sandbox.diskFile(disk));
-
-    updater.emplace();
-    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
-    eraseAndUpdate();
-    ASSERT_TRUE(showsText(QStringLiteral("Locating/downloading disk image"), 60s));
+    ASSERT_NO_FATAL_FAILURE(startDownloading(256u << 20));
     const QPointer<UpdaterWindow> window = &updater->window();
 
     closeWindow();
@@ -409,13 +423,7 @@ TEST_F(UpdaterEndToEnd, QuitWhileDownloadingEndsTheRunBeforeTheDriveIsTouched)
     EXPECT_TRUE(window.isNull());
     EXPECT_FALSE(updater->orchestrator().isRunning()) << "the application ended before the run";
     EXPECT_EQ(updater->orchestrator().currentPhase(), UpdatePhase::cancelled());
-
-    expectUntouched(disk, oldImage, written, configuration);
-    const auto lines = updater->logFileLines();
-    EXPECT_TRUE(containsInOrder(lines, {"✓ Drive validation passed — safe to proceed", "User requested cancellation...",
-                                        "⚠ Update cancelled by user"})) << joined(lines);
-    EXPECT_TRUE(lines.back().ends_with("[INFO] ⚠ Update cancelled by user")) << lines.back();
-    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("STARTING WRITE") != std::string::npos; }));
+    expectStoppedBeforeTheWrite();
 }
 
 // From the write on, a run cannot be stopped: the helper's copy goes on, and a
