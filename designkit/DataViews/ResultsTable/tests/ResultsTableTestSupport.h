@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -90,7 +91,7 @@ inline std::shared_ptr<MemoryTableData> makeData(int rowCount)
 inline std::string sampleDate(int row)
 {
     using namespace std::chrono;
-    const auto at = sys_days{year{2020} / 1 / 1} + minutes{(row * 7919) % 1'000'003};
+    const auto at = sys_days{year{2020} / 1 / 1} + minutes{(std::int64_t{row} * 7919) % 1'000'003};
     const auto day = floor<days>(at);
     const year_month_day date{day};
     const hh_mm_ss time{at - day};
