@@ -9,6 +9,7 @@
 #include <unicode/normalizer2.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace quarn {
 
@@ -56,23 +57,36 @@ ResultTable::ResultTable(UUID id, std::string name, std::optional<std::filesyste
 
 ResultTable::~ResultTable()
 {
-    if (pendingSelection_)
-        pendingSelection_->applied = nullptr; // its caller may be gone; the bookmarks are still stored
-    finishSelectionInBackground();
+    applyPendingSelection(false); // its callers may be gone; the bookmarks are still stored
     waitUntilWrittenToDatabase();
 }
 
-std::shared_ptr<ResultTable> ResultTable::makeCopy() const
+std::shared_ptr<ResultTable> ResultTable::makeCopy()
 {
-    // A selection still being built was asked for before the copy: the copy has
-    // its result, and this table takes it on the main thread as ever.
-    if (pendingSelection_) {
-        const SelectionChange& pending = *pendingSelection_->change.get();
-        return std::make_shared<ResultTable>(id(), name(), dbURL(), headers(), rows(), pending.isSelectAll,
-                                             pending.ids, dbService_, rowCount_);
-    }
-    return std::make_shared<ResultTable>(id(), name(), dbURL(), headers(), rows(), isSelectAll(), selectedRowIDs(),
-                                         dbService_, rowCount_);
+    const auto caller = std::this_thread::get_id();
+    std::promise<std::shared_ptr<ResultTable>> copied;
+    auto copy = copied.get_future();
+    mainThread::sync([&] {
+        // The main thread itself, or a program without one, waits for the worker.
+        if (std::this_thread::get_id() == caller)
+            finishSelectionInBackground();
+        afterSelectionInBackground([&](bool) {
+            try {
+                copied.set_value(copyAsItIs());
+            } catch (...) {
+                copied.set_exception(std::current_exception());
+            }
+        });
+    });
+    return copy.get();
+}
+
+std::shared_ptr<ResultTable> ResultTable::copyAsItIs() const
+{
+    auto copy = std::make_shared<ResultTable>(id(), name(), dbURL(), headers(), TableRows{}, isSelectAll(),
+                                              selectedRowIDs(), dbService_, rowCount_);
+    copy->setSharedRows(sharedRows()); // the same list, not a million rows copied here
+    return copy;
 }
 
 void ResultTable::refreshIsSelectAll()
@@ -165,7 +179,7 @@ void ResultTable::selectAllInBackground(bool select, bool updateDB, std::functio
     SharedTableRows shown = sharedFilteredRows();
     SharedTableRows all = select && shown->size() != rows().size() ? sharedRows() : shown;
     auto promise = std::make_shared<std::promise<std::shared_ptr<SelectionChange>>>();
-    pendingSelection_ = PendingSelection{promise->get_future().share(), select, updateDB, std::move(applied)};
+    pendingSelection_ = PendingSelection{promise->get_future(), select, updateDB, std::move(applied), {}};
     if (!selectionBuilds_)
         selectionBuilds_ = std::make_unique<SerialQueue>("com.quarn.selection");
     selectionBuilds_->async([promise, current = &selectedRowIDs(), shown = std::move(shown), all = std::move(all),
@@ -187,13 +201,28 @@ void ResultTable::selectAllInBackground(bool select, bool updateDB, std::functio
 
 void ResultTable::finishSelectionInBackground()
 {
+    applyPendingSelection(true);
+}
+
+void ResultTable::afterSelectionInBackground(std::function<void(bool tableStays)> work)
+{
+    if (pendingSelection_)
+        pendingSelection_->then.push_back(std::move(work));
+    else
+        work(true);
+}
+
+void ResultTable::applyPendingSelection(bool tableStays)
+{
     if (!pendingSelection_)
         return;
     PendingSelection pending = std::move(*pendingSelection_);
     pendingSelection_.reset();
     applySelectionChange(std::move(*pending.change.get()), pending.select, pending.updateDB);
-    if (pending.applied)
+    if (tableStays && pending.applied)
         pending.applied();
+    for (auto& work : pending.then)
+        work(tableStays);
 }
 
 void ResultTable::applySelectionChange(SelectionChange change, bool select, bool updateDB)

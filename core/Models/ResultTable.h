@@ -43,9 +43,14 @@ public:
     // Rows of the database table, as its creator counted them.
     std::int64_t rowCount() const { return rowCount_; }
 
-    // A new table with this one's fields and bookmarks, those of a selection
-    // still being built included, and its own filtering state.
-    std::shared_ptr<ResultTable> makeCopy() const;
+    // A new table with this one's fields and bookmarks, those of changes still
+    // being applied included, and its own filtering state. Safe on any thread:
+    // the copy is taken on the main thread, which a caller on another thread (a
+    // report) waits for, so the main thread must not wait for that caller. The
+    // main thread itself never waits for a selection still being built then: the
+    // copy is taken once it has been applied. On the main thread the copy is
+    // taken at once, after waiting for such a selection.
+    std::shared_ptr<ResultTable> makeCopy();
 
     // Sample tables for previews, on a sample database service that writes
     // nothing. mock(): one shared table of four files; wideMock(): a new table of
@@ -85,6 +90,7 @@ public:
 
 protected:
     void finishSelectionInBackground() override;
+    void afterSelectionInBackground(std::function<void(bool tableStays)> work) override;
 
 private:
     // The bookmarks a selectAll makes, the ids whose state it changes (as keys
@@ -95,18 +101,24 @@ private:
         bool isSelectAll = false;
     };
     struct PendingSelection {
-        // Shared, so that a copy made meanwhile reads the result the table takes later.
-        std::shared_future<std::shared_ptr<SelectionChange>> change;
+        std::future<std::shared_ptr<SelectionChange>> change;
         bool select = false;
         bool updateDB = false;
         std::function<void()> applied;
+        // What was asked after it, run once it has been applied.
+        std::vector<std::function<void(bool tableStays)>> then;
     };
     // Adds the shown rows' ids to `ids`, or removes them; the ids that changed.
     static std::vector<std::string> changeSelection(std::set<std::string>& ids, const TableRows& shown, bool select);
     // isSelectAll after selectAll(select) made `ids` the bookmarks: true when they cover `rows`.
     static bool coversAllRows(const std::set<std::string>& ids, const TableRows& shown, const TableRows& rows,
                               bool select);
+    // Applies a selection still being built, then what waits for it; tells the
+    // callers only when the table stays.
+    void applyPendingSelection(bool tableStays);
     void applySelectionChange(SelectionChange change, bool select, bool updateDB);
+    // The copy of makeCopy, taken on the main thread with no selection being built.
+    std::shared_ptr<ResultTable> copyAsItIs() const;
     void refreshIsSelectAll();
     void writeToDatabase(std::function<void(DatabaseServiceType&)> write, std::string failurePrefix);
 

@@ -61,7 +61,7 @@ std::filesystem::path QuarnReportService::generateCaseReport(const std::filesyst
 }
 
 GeneratedReport QuarnReportService::generateReport(QuarnReportType ofType, ItemSelectionType with,
-                                                   const ResultTable& table, const std::filesystem::path& at,
+                                                   ResultTable& table, const std::filesystem::path& at,
                                                    const std::optional<std::filesystem::path>& logoURL,
                                                    const CaseInformation& caseInfo, const std::string& title,
                                                    const std::string& fileName, const std::string& sourcePath,

@@ -26,7 +26,8 @@ struct GeneratedReport {
 // The one object through which an application asks for reports: one writer per
 // report type. A one-plugin report works on a copy of the table without the
 // columns the case database added, optionally only its bookmarked rows.
-// Reports block until written: call them off the main thread.
+// Reports block until written: call them off the main thread, which must not
+// wait for them (a one-plugin report takes its copy of the table there).
 class QuarnReportService {
 public:
     // Receives the progress text to show, and none when the progress display ends.
@@ -54,9 +55,11 @@ public:
                                                      const std::optional<std::string>& description,
                                                      const CaseInformation& caseInfo, QuarnReportType reportType);
 
-    // One plugin's report. Throws QuarnReportError when no rows are left to report;
-    // the caller's table is never changed.
-    virtual GeneratedReport generateReport(QuarnReportType ofType, ItemSelectionType with, const ResultTable& table,
+    // One plugin's report. Throws QuarnReportError when no rows are left to report.
+    // The caller's table keeps its rows and bookmarks: the report works on a copy,
+    // taken on the main thread once the table's bookmark changes asked for so far
+    // have been applied.
+    virtual GeneratedReport generateReport(QuarnReportType ofType, ItemSelectionType with, ResultTable& table,
                                            const std::filesystem::path& at,
                                            const std::optional<std::filesystem::path>& logoURL,
                                            const CaseInformation& caseInfo, const std::string& title,

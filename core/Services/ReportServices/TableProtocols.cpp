@@ -180,6 +180,7 @@ void TableDataType::performFiltering(const std::string& searchText, bool isDateF
     // The run holds the list it filters: the main thread replaces lists, never changes one.
     auto workItem = std::make_shared<SearchWorkItem>();
     searchWorkItem_ = workItem;
+    backgroundFilterGeneration_ = generation;
     searchQueue_.async([workItem, weakTable = weak_from_this(), rows = rows_, searchText, isDateFilterEnabled,
                         startDate, endDate, generation, onCompletion = std::move(onCompletion)]() mutable {
         if (workItem->isCancelled() || weakTable.expired())
@@ -198,6 +199,7 @@ void TableDataType::publishFilteredRows(std::uint64_t generation, SharedTableRow
 {
     if (generation != filterGeneration_)
         return; // a later filtering has been asked for; its result will follow
+    backgroundFilterGeneration_.reset();
     filteredRows_ = std::move(rows);
     if (onCompletion)
         onCompletion();

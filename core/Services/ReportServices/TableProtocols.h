@@ -108,6 +108,7 @@ public:
     const TableRows& rows() const override { return *rows_; }
     const SharedTableRows& sharedRows() const { return rows_; }
     void setRows(TableRows rows) { rows_ = std::make_shared<const TableRows>(std::move(rows)); }
+    void setSharedRows(SharedTableRows rows) { rows_ = std::move(rows); }
 
     bool isSelectAll() const { return isSelectAll_.get(); }
     void setIsSelectAll(bool isSelectAll) { isSelectAll_.set(*this, isSelectAll); }
@@ -144,6 +145,9 @@ public:
 
     // The background run scheduled last, also once it has finished.
     const std::shared_ptr<SearchWorkItem>& searchWorkItem() const { return searchWorkItem_; }
+    // True while the filtering asked for last runs on searchQueue and its result
+    // has not been published yet (one that a later filtering overtook never is).
+    bool isFilteringInBackground() const { return backgroundFilterGeneration_ == filterGeneration_; }
     SerialQueue& searchQueue() { return searchQueue_; }
 
     // The view showing the data, held weakly.
@@ -161,13 +165,20 @@ public:
                           std::optional<Date> endDate, std::function<void()> onStart = {},
                           std::function<void()> onCompletion = {});
 
-    // Gives one row the bookmark state `selected` once a selection still being
-    // built has been applied, toggling the row only when it differs then.
-    void setSingleRowSelected(const std::string& rowID, bool selected)
+    // Gives one row the bookmark state `selected`, toggling it only when it
+    // differs then, and tells `applied` the row's resulting state. Without
+    // waiting: behind a selection still being built the change is made right
+    // after that one has been applied, on the main thread, and `applied` is
+    // not called when the table goes first (the change is still made).
+    void setSingleRowSelected(const std::string& rowID, bool selected,
+                              std::function<void(bool isSelected)> applied = {})
     {
-        finishSelectionInBackground();
-        if (selectedRowIDs().contains(rowID) != selected)
-            toggleSingleRow(rowID);
+        afterSelectionInBackground([this, rowID, selected, applied = std::move(applied)](bool tableStays) {
+            if (selectedRowIDs().contains(rowID) != selected)
+                toggleSingleRow(rowID);
+            if (tableStays && applied)
+                applied(selectedRowIDs().contains(rowID));
+        });
     }
 
     // Inverts isSelectAll; with updateDB, stores the change in the table's database.
@@ -178,8 +189,9 @@ public:
     virtual void selectAll(bool select, bool updateDB) = 0;
     // As selectAll, then calls `applied`. A table may build the new bookmarks of
     // many rows in the background and swap them in later on the main thread:
-    // until then selectedRowIDs reads as before, and any change of the bookmarks
-    // first waits for the swap, so changes keep their order.
+    // until then selectedRowIDs reads as before, and any other change of the
+    // bookmarks first waits for the swap (setSingleRowSelected is queued behind
+    // it instead), so changes keep their order.
     virtual void selectAllInBackground(bool select, bool updateDB, std::function<void()> applied)
     {
         selectAll(select, updateDB);
@@ -190,6 +202,10 @@ public:
 protected:
     // Applies a selection that selectAllInBackground is still building; waits for it if need be.
     virtual void finishSelectionInBackground() {}
+    // Runs `work` on the main thread once a selection still being built has been
+    // applied, in the order asked, or at once when none is; `tableStays` is false
+    // when it runs because the table is going.
+    virtual void afterSelectionInBackground(std::function<void(bool tableStays)> work) { work(true); }
     // Takes `ids` as the bookmarks and leaves the previous ones in `ids`, telling the observers.
     void swapSelectedRowIDs(std::set<std::string>& ids)
     {
@@ -219,6 +235,8 @@ private:
     std::weak_ptr<TableDataDelegate> delegate_;
     // Counts the filterings asked for; a result made for an older one is dropped.
     std::uint64_t filterGeneration_ = 0;
+    // The filtering whose background run has still to publish its result.
+    std::optional<std::uint64_t> backgroundFilterGeneration_;
     SerialQueue searchQueue_{"com.quarn.search"}; // last: its queued runs end before the rest goes
 };
 

@@ -154,6 +154,8 @@ QuarnNSTableViewController::~QuarnNSTableViewController()
 void QuarnNSTableViewController::setData(std::shared_ptr<TableDataType> data)
 {
     ++rowsGeneration_;
+    ++dataGeneration_;
+    backgroundSortsToLand_ = 0; // those of the table before
     data->setDelegate(rowUpdates_);
     unsortedRows_ = shownRows_ = data->sharedFilteredRows();
     model_->setTableData(std::move(data));
@@ -213,30 +215,44 @@ void QuarnNSTableViewController::observeSelection()
 
 void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowID, bool wasSelected, const TableRow& row)
 {
-    // After the event that caused it has been handled.
-    QMetaObject::invokeMethod(this, [this, rowID, wasSelected, row] {
-        // The box asked for the opposite of what it showed. A bookmark-all or
-        // remove-all asked for before the click lands first; the delegate hears
-        // the state the row is left in.
-        data()->setSingleRowSelected(rowID, !wasSelected);
-        if (const auto delegate = delegate_.lock())
-            delegate->didToggleSingleRow(*row, data()->selectedRowIDs().contains(rowID), data()->name());
-        model_->reloadBookmarks();
-        refreshHeaderCheckbox();
+    // The box asked for the opposite of what it showed, and shows it at once. The
+    // change is made after the event that caused it has been handled, and after
+    // a bookmark-all or remove-all asked for before it, without waiting for that
+    // one here; the delegate then hears the state the row is left in.
+    const bool selected = !wasSelected;
+    model_->askBookmark(rowID, selected);
+    QMetaObject::invokeMethod(this, [this, table = data(), name = data()->name(), rowID, selected, row] {
+        table->setSingleRowSelected(rowID, selected, [controller = QPointer<QuarnNSTableViewController>(this),
+                                                      table = std::weak_ptr<TableDataType>(table), name, rowID,
+                                                      row](bool isSelected) {
+            if (!controller)
+                return;
+            if (const auto delegate = controller->delegate_.lock())
+                delegate->didToggleSingleRow(*row, isSelected, name);
+            if (table.lock() != controller->data())
+                return; // another table is on show now
+            controller->model_->settleBookmark(rowID);
+            controller->model_->reloadBookmarks();
+            controller->refreshHeaderCheckbox();
+        });
     }, Qt::QueuedConnection);
 }
 
 void QuarnNSTableViewController::selectAllRows(bool select)
 {
-    QMetaObject::invokeMethod(this, [this, select] {
+    QMetaObject::invokeMethod(this, [this, table = data(), name = data()->name(), select] {
         // A large table builds the new bookmarks in the background; the delegate
-        // hears of them, and the rows show them, once they are swapped in.
-        data()->selectAllInBackground(select, true, [controller = QPointer<QuarnNSTableViewController>(this), select,
-                                                      generation = rowsGeneration_] {
+        // hears of them, with the name the table had when they were asked for,
+        // and the rows show them, once they are swapped in.
+        table->selectAllInBackground(select, true, [controller = QPointer<QuarnNSTableViewController>(this),
+                                                    table = std::weak_ptr<TableDataType>(table), name, select,
+                                                    generation = rowsGeneration_] {
             if (!controller)
                 return;
             if (const auto delegate = controller->delegate_.lock())
-                delegate->didToggleSelectAll(controller->data()->name(), select);
+                delegate->didToggleSelectAll(name, select);
+            if (table.lock() != controller->data())
+                return; // another table is on show now
             controller->model_->reloadBookmarks();
             // Every shown row has just been bookmarked, or every one cleared,
             // unless other rows came on show in the meantime.
@@ -304,22 +320,28 @@ void QuarnNSTableViewController::sortRows(const QString& key, SortDirection dire
         return;
     }
     const std::uint64_t generation = ++rowsGeneration_;
+    ++backgroundSortsToLand_;
     showActivityIndicator(QStringLiteral("Sorting data..."));
     // The worker sorts a copy of its own, made there; only the main thread touches the data.
     data()->searchQueue().async([controller = QPointer<QuarnNSTableViewController>(this), rows, column, direction,
-                                 generation]() mutable {
+                                 generation, dataGeneration = dataGeneration_]() mutable {
         TableRows copy = *rows;
         rows.reset(); // when the main thread has let the list go meanwhile, it is freed here
         SharedTableRows sorted = std::make_shared<const TableRows>(
             kit::sortRows(std::move(copy), column, direction, EmptyCells::first));
-        QMetaObject::invokeMethod(qApp, [controller, sorted = std::move(sorted), generation]() mutable {
+        QMetaObject::invokeMethod(qApp, [controller, sorted = std::move(sorted), generation, dataGeneration]() mutable {
             if (!controller)
                 return;
-            controller->scheduler_(sortResultDelay, [controller, sorted = std::move(sorted), generation]() mutable {
-                if (!controller || generation != controller->rowsGeneration_)
+            controller->scheduler_(sortResultDelay, [controller, sorted = std::move(sorted), generation,
+                                                     dataGeneration]() mutable {
+                if (!controller)
                     return;
-                controller->hideActivityIndicator();
-                controller->applyFilteredRows(std::move(sorted));
+                if (dataGeneration == controller->dataGeneration_)
+                    --controller->backgroundSortsToLand_;
+                // A sort that a later sort or filtering overtook lands, and is dropped.
+                if (generation == controller->rowsGeneration_)
+                    controller->applyFilteredRows(std::move(sorted));
+                controller->hideActivityIndicatorOnceSettled();
             });
         }, Qt::QueuedConnection);
     });
@@ -328,8 +350,8 @@ void QuarnNSTableViewController::sortRows(const QString& key, SortDirection dire
 void QuarnNSTableViewController::clearSort()
 {
     tableView_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    hideActivityIndicator();
     applyFilteredRows(unsortedRows_);
+    hideActivityIndicatorOnceSettled();
 }
 
 void QuarnNSTableViewController::performFiltering(const std::string& searchText, bool isDateFilterEnabled,
@@ -348,8 +370,7 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
                                    && sameRows(table.sharedRows(), unsortedRows_);
     auto finish = [controller, onCompletion = std::move(onCompletion)] {
         if (!controller)
-        return;
-        controller->hideActivityIndicator();
+            return;
         // A pass that kept the shown rows (a refresh after a bookmark) keeps
         // their sort, and the header state when no bookmark changed since it was
         // shown. Without a search the data puts back every row in its own order:
@@ -369,6 +390,7 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
             if (controller->headerSelectionRevision_ != controller->selectionRevision_)
                 controller->refreshHeaderCheckbox();
         }
+        controller->hideActivityIndicatorOnceSettled();
         if (onCompletion)
             onCompletion();
     };
@@ -429,6 +451,12 @@ void QuarnNSTableViewController::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (overlay_)
         centreOverlay();
+}
+
+void QuarnNSTableViewController::hideActivityIndicatorOnceSettled()
+{
+    if (backgroundSortsToLand_ == 0 && !data()->isFilteringInBackground())
+        hideActivityIndicator();
 }
 
 void QuarnNSTableViewController::hideActivityIndicator()

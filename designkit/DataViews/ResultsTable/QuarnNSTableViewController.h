@@ -79,6 +79,8 @@ public:
 
     void showActivityIndicator(const QString& message);
     void hideActivityIndicator();
+    // Hides the overlay unless a background sort or filtering of the data has still to land.
+    void hideActivityIndicatorOnceSettled();
     bool isLoading() const { return overlay_ != nullptr; }
     // The overlay's message while it is shown.
     QString activityMessage() const { return overlayLabel_ ? overlayLabel_->text() : QString(); }
@@ -116,6 +118,9 @@ private:
     SharedTableRows shownRows_;
     // Counts the changes of the shown rows; a background sort made for an older one is dropped.
     std::uint64_t rowsGeneration_ = 0;
+    // Counts the data objects shown, and the background sorts of the current one still to land.
+    std::uint64_t dataGeneration_ = 0;
+    int backgroundSortsToLand_ = 0;
     // Counts the changes of the data's bookmarks; the header state was decided at headerSelectionRevision_.
     std::uint64_t selectionRevision_ = 0;
     std::optional<std::uint64_t> headerSelectionRevision_;

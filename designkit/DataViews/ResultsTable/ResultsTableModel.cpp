@@ -38,6 +38,7 @@ void ResultsTableModel::setTableData(std::shared_ptr<TableDataType> data)
 {
     beginResetModel();
     data_ = std::move(data);
+    askedBookmarks_.clear();
     columns_ = resultsTableColumns(data_->headers(), columnLimit_, showNotesIndicatorColumn_);
     endResetModel();
 }
@@ -61,7 +62,26 @@ TableRow ResultsTableModel::rowAt(int row) const
 bool ResultsTableModel::isRowBookmarked(int row) const
 {
     const auto shown = rowAt(row);
-    return shown && data_->selectedRowIDs().contains(shown->id());
+    if (!shown)
+        return false;
+    if (!askedBookmarks_.empty())
+        if (const auto asked = askedBookmarks_.find(shown->id()); asked != askedBookmarks_.end())
+            return asked->second.selected;
+    return data_->selectedRowIDs().contains(shown->id());
+}
+
+void ResultsTableModel::askBookmark(const std::string& rowID, bool selected)
+{
+    auto& asked = askedBookmarks_[rowID];
+    asked.selected = selected;
+    ++asked.unsettled;
+    reloadBookmarks();
+}
+
+void ResultsTableModel::settleBookmark(const std::string& rowID)
+{
+    if (const auto asked = askedBookmarks_.find(rowID); asked != askedBookmarks_.end() && --asked->second.unsettled == 0)
+        askedBookmarks_.erase(asked);
 }
 
 void ResultsTableModel::reloadAll()

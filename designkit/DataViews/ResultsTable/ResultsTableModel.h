@@ -9,8 +9,10 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quarn::kit {
@@ -42,7 +44,14 @@ public:
 
     // The shown row at `row`, or none outside data.filteredRows.
     TableRow rowAt(int row) const;
+    // The row's bookmark as its box shows it: the state asked for it last while
+    // that change waits for the data, else the data's.
     bool isRowBookmarked(int row) const;
+
+    // A change of one row's bookmark asked for, which the data makes later; the
+    // box shows `selected` until every change asked for the row is settled.
+    void askBookmark(const std::string& rowID, bool selected);
+    void settleBookmark(const std::string& rowID);
 
     // Redraws after the data changed: the whole table after the shown rows
     // changed (a reset), every cell after bookmarks changed (the rows, the
@@ -62,7 +71,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    struct AskedBookmark {
+        bool selected = false;
+        int unsettled = 0;
+    };
+
     std::shared_ptr<TableDataType> data_;
+    // By row id; asked for the current data only.
+    std::map<std::string, AskedBookmark> askedBookmarks_;
     std::optional<int> columnLimit_;
     bool showNotesIndicatorColumn_;
     std::vector<QString> columns_;

@@ -5,6 +5,7 @@
 #include "core/Services/DatabaseService/DatabaseService.h"
 #include "core/Utils/MainThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ public:
     std::size_t drain() { return queue_->runPending(); }
 
     // Runs queued work as it arrives until `done` holds; false when it did not within the limit.
+    // `done` is asked again at least every 10 ms, so a state another thread reaches is seen soon.
     bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20))
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -35,7 +37,7 @@ public:
                                                                                     std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
-            queue_->runNext(left);
+            queue_->runNext(std::min(left, std::chrono::milliseconds(10)));
         }
         return true;
     }

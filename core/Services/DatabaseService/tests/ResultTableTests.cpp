@@ -51,6 +51,20 @@ protected:
     test::QueuedMainThread mainThread_;
 };
 
+// A table without a database of `rowCount` empty rows with the ids "1" to "N",
+// all shown, and "7" bookmarked.
+std::shared_ptr<ResultTable> numberedTableWithoutDatabase(int rowCount)
+{
+    TableRows rows;
+    for (int id = 1; id <= rowCount; ++id)
+        rows.push_back(test::makeRow(std::to_string(id), {}));
+    auto table = std::make_shared<ResultTable>(UUID(), "t", std::nullopt, std::vector<std::string>{"Name"}, rows,
+                                               false, std::set<std::string>{"7"},
+                                               std::make_shared<DatabaseService>(), rowCount);
+    table->setFilteredRows(std::move(rows));
+    return table;
+}
+
 TEST(ResultTableBookmarkCells, OnlyAnIntegerOneCounts)
 {
     for (const char* yes : {"1", "+1", "001", "0001"})
@@ -228,12 +242,8 @@ TEST(ResultTableValue, CopyKeepsBookmarksAndHasItsOwnFilterState)
 TEST(ResultTableValue, ACopyHoldsTheBookmarksOfASelectionStillBeingBuilt)
 {
     test::QueuedMainThread queuedMainThread;
-    TableRows rows;
-    for (int id = 1; id <= 1500; ++id)
-        rows.push_back(test::makeRow(std::to_string(id), {}));
-    const auto table = std::make_shared<ResultTable>(UUID(), "t", std::nullopt, std::vector<std::string>{"Name"},
-                                                     rows, false, std::set<std::string>{"7"},
-                                                     std::make_shared<DatabaseService>(), 1500);
+    const auto table = numberedTableWithoutDatabase(1500);
+    const TableRows rows = table->rows();
     table->setFilteredRows({rows.begin(), rows.begin() + 1200}); // "1" to "1200"
     std::set<std::string> firstShown;
     for (int id = 1; id <= 1200; ++id)
@@ -258,6 +268,27 @@ TEST(ResultTableValue, ACopyHoldsTheBookmarksOfASelectionStillBeingBuilt)
 
     // The table itself takes the result on the main thread, as before.
     EXPECT_TRUE(queuedMainThread.runUntil([&] { return table->selectedRowIDs().empty(); }));
+}
+
+// A report copies the table on its own thread while the main thread takes in a
+// bookmark-all of many rows built on a worker: the copy holds the bookmarks
+// asked for before it, and the copying thread reads nothing that the main thread
+// changes meanwhile (the ThreadSanitizer build reports a race otherwise).
+TEST(ResultTableValue, ACopyMadeOnAnotherThreadWhileABookmarkAllLandsHoldsIt)
+{
+    test::QueuedMainThread queuedMainThread;
+    const auto table = numberedTableWithoutDatabase(5000);
+
+    table->selectAllInBackground(true, false, {});
+    auto copy = std::async(std::launch::async, [&] { return table->makeCopy(); });
+    ASSERT_TRUE(queuedMainThread.runUntil([&] {
+        return table->selectedRowIDs().size() == 5000
+               && copy.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    const auto copied = copy.get();
+    EXPECT_EQ(copied->selectedRowIDs(), table->selectedRowIDs());
+    EXPECT_TRUE(copied->isSelectAll());
+    EXPECT_EQ(copied->rows(), table->rows());
 }
 
 TEST(ResultTableValue, EqualityAndHashFollowTheHeaders)

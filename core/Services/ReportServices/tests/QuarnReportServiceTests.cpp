@@ -68,7 +68,7 @@ protected:
         facade.progressMessage = [this](const std::optional<std::string>& text) { progress.push_back(text); };
     }
 
-    GeneratedReport report(ItemSelectionType selection, const ResultTable& table)
+    GeneratedReport report(ItemSelectionType selection, ResultTable& table)
     {
         return facade.generateReport(QuarnReportType::csv, selection, table, "/out", std::nullopt, {}, "Safari",
                                      "safari", "/a\n/b", true);

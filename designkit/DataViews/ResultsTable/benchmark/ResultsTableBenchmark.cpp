@@ -4,6 +4,7 @@
 // time it used within that gap. Each sort is timed next to SQLite's ORDER BY of
 // the same column. Prints one "<figure> <value>" line per figure.
 
+#include "designkit/DataViews/ResultsTable/QuarnNSCheckbox.h"
 #include "designkit/DataViews/ResultsTable/QuarnTableView.h"
 #include "designkit/DataViews/ResultsTable/ResultsTableSorting.h"
 
@@ -18,6 +19,7 @@
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -182,6 +184,30 @@ int main(int argc, char** argv)
     controller->selectAllRows(false);
     report("remove_all_bookmarks", runUntil([&] { return data->selectedRowIDs().empty(); }));
     reportWritten("remove_all_bookmarks_stored");
+
+    // A click on a row's box while a bookmark-all is still being built: the box
+    // shows the state asked for at once and the row's change lands after the
+    // bookmark-all, without the main thread waiting for the worker. The step
+    // proves that only when the bookmark-all was still to land once the click
+    // had been handled, so it fails otherwise.
+    controller->selectAllRows(true);
+    QCoreApplication::processEvents(); // the bookmark-all starts on its worker
+    auto* rowsView = controller->tableView();
+    const QModelIndex firstBox = controller->model().index(0, 0);
+    reset();
+    QTest::mouseClick(rowsView->viewport(), Qt::LeftButton, {}, bookmarkBoxRect(rowsView->visualRect(firstBox)).center());
+    QCoreApplication::processEvents(); // the click is handled
+    const bool bookmarkAllWasPending = data->selectedRowIDs().empty();
+    const bool boxShowsTheClick = firstBox.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+    report("bookmark_click", runUntil([&] { return data->selectedRowIDs().size() == rowCount; }));
+    std::printf("bookmark_click_during_bookmark_all %d\nbookmark_click_box_at_once %d\n", bookmarkAllWasPending ? 1 : 0,
+                boxShowsTheClick ? 1 : 0);
+    if (!bookmarkAllWasPending || !boxShowsTheClick) {
+        std::fprintf(stderr, "benchmark: the click %s\n",
+                     bookmarkAllWasPending ? "did not show on its box at once" : "came after the bookmark-all had landed");
+        return 1;
+    }
+    reportWritten("bookmark_click_stored");
 
     // Another table of the same rows, all on show as a case hands them over.
     const auto anotherTable = [&](const char* name) {

@@ -3,6 +3,7 @@
 // changes, and a write that fails is logged.
 
 #include "designkit/DataViews/ResultsTable/QuarnNSTableViewController.h"
+#include "designkit/DataViews/ResultsTable/QuarnNSCheckbox.h"
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
 
 #include "core/Qt/QtMainThreadExecutor.h"
@@ -20,8 +21,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +41,15 @@ std::set<std::string> idsFrom(int first, int last)
     return ids;
 }
 
+// What the delegate heard of bookmarks, in order: row clicks select rows too, and it hears those as well.
+std::vector<std::string> bookmarkEvents(const RecordingDelegate& delegate)
+{
+    std::vector<std::string> events;
+    std::copy_if(delegate.events.begin(), delegate.events.end(), std::back_inserter(events),
+                 [](const std::string& event) { return event.starts_with("all ") || event.starts_with("toggle "); });
+    return events;
+}
+
 // Runs the event loop until `done` holds, for at most a minute.
 bool waitFor(const std::function<bool()>& done)
 {
@@ -47,11 +60,73 @@ bool waitFor(const std::function<bool()>& done)
     return done();
 }
 
-// The suite's environment makes Qt's event loop the core's main thread; a test
-// that puts in a main thread of its own gets Qt's back when it ends.
-struct QtMainThreadAfterwards {
-    ~QtMainThreadAfterwards() { QtMainThreadExecutor::install(); }
+// Holds back every thread but the main one that reads the id of a row made
+// with it until it opens, so a bookmark-all of those rows stays in the building
+// as long as a test needs. It opens by itself after 10 s, so that code which
+// waits for the worker on the main thread fails instead of hanging.
+class WorkerGate {
+public:
+    void open()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            opened_ = true;
+        }
+        opens_.notify_all();
+    }
+
+    void pass() const
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            return;
+        std::unique_lock lock(mutex_);
+        opens_.wait_for(lock, std::chrono::seconds(10), [&] { return opened_; });
+        opened_ = true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable opens_;
+    mutable bool opened_ = false;
 };
+
+class HeldRow : public ResultTableRow {
+public:
+    HeldRow(const TableRowRenderable& row, std::shared_ptr<const WorkerGate> gate)
+        : ResultTableRow(row.id(), cellsOf(row)), gate_(std::move(gate))
+    {
+    }
+    const std::string& id() const override
+    {
+        gate_->pass();
+        return ResultTableRow::id();
+    }
+
+private:
+    static RowData cellsOf(const TableRowRenderable& row)
+    {
+        RowData cells;
+        for (const auto& [column, text] : row.data())
+            cells.emplace(std::string(column), std::string(text));
+        return cells;
+    }
+    std::shared_ptr<const WorkerGate> gate_;
+};
+
+// A case table of `rowCount` rows named `name`, whose bookmark-all is built on a worker held by `gate`.
+std::shared_ptr<ResultTable> makeHeldTable(const std::filesystem::path& folder, int rowCount, const std::string& name,
+                                           const std::shared_ptr<DatabaseService>& service,
+                                           const std::shared_ptr<const WorkerGate>& gate)
+{
+    const auto stored = makeCaseTable(folder, rowCount, service);
+    TableRows rows;
+    for (const auto& row : stored->rows())
+        rows.push_back(std::make_shared<HeldRow>(*row, gate));
+    auto table = std::make_shared<ResultTable>(UUID(), name, stored->dbURL(), stored->headers(), rows, false,
+                                               std::nullopt, service, rowCount);
+    table->setFilteredRows(std::move(rows));
+    return table;
+}
 
 class ResultsTableBookmarkTest : public ::testing::Test {
 protected:
@@ -181,19 +256,88 @@ TEST_F(ResultsTableBookmarkTest, AClickOnABoxWhileAllRowsChangeLeavesTheRowAsThe
         auto* tableView = controller->tableView();
         QTest::mouseClick(tableView->viewport(), Qt::LeftButton, {}, bookmarkBoxRect(tableView->visualRect(box)).center());
         QCoreApplication::processEvents();
-        queuedMainThread.drain();
+        ASSERT_TRUE(queuedMainThread.runUntil([&] { return bookmarkEvents(*delegate).size() == 2; }));
 
         EXPECT_EQ(table->selectedRowIDs().contains(id), bookmarkAll);
         EXPECT_EQ(table->selectedRowIDs().size(), bookmarkAll ? 1500u : 0u);
         EXPECT_EQ(box.data(Qt::CheckStateRole).value<Qt::CheckState>(), bookmarkAll ? Qt::Checked : Qt::Unchecked);
-        std::vector<std::string> bookmarkEvents;
-        std::copy_if(delegate->events.begin(), delegate->events.end(), std::back_inserter(bookmarkEvents),
-                     [](const std::string& event) { return event.starts_with("all ") || event.starts_with("toggle "); });
-        EXPECT_EQ(bookmarkEvents, (std::vector<std::string>{bookmarkAll ? "all on" : "all off",
-                                                            "toggle " + id + (bookmarkAll ? " on" : " off")}));
+        EXPECT_EQ(bookmarkEvents(*delegate), (std::vector<std::string>{bookmarkAll ? "all on" : "all off",
+                                                                       "toggle " + id + (bookmarkAll ? " on" : " off")}));
         table->waitUntilWrittenToDatabase();
         EXPECT_EQ(quarn::test::storedBookmarks(*table->dbURL()), table->selectedRowIDs());
     }
+}
+
+// A click on a row's box while a bookmark-all of many rows is still being built
+// does not wait for it: the box shows the state asked for at once, while the
+// bookmarks, the database and the delegate wait for the bookmark-all. Once it
+// lands, the clicks follow it in the order made: a box clicked twice ends as
+// the second click asked, in memory, in the database and in what the delegate
+// hears.
+TEST_F(ResultsTableBookmarkTest, AClickDuringABookmarkAllShowsAtOnceAndLandsAfterIt)
+{
+    const auto gate = std::make_shared<WorkerGate>();
+    const auto table = makeHeldTable(folder.path(), 1500, "Evidence", service, gate);
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    make(table, delegate);
+    controller->resize(600, 400);
+    controller->show();
+    QCoreApplication::processEvents();
+
+    controller->selectAllRows(true);
+    QCoreApplication::processEvents(); // the worker starts, and waits at the gate
+    const QModelIndex box = controller->model().index(2, 0);
+    const std::string id = table->filteredRows()[2]->id();
+    auto* tableView = controller->tableView();
+    const auto clickTheBox = [&] {
+        QTest::mouseClick(tableView->viewport(), Qt::LeftButton, {},
+                          bookmarkBoxRect(tableView->visualRect(box)).center());
+        QCoreApplication::processEvents(); // the click is handled
+    };
+    clickTheBox();
+    EXPECT_EQ(box.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    clickTheBox();
+    EXPECT_EQ(box.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    EXPECT_TRUE(table->selectedRowIDs().empty()) << "the clicks waited for the bookmark-all";
+    EXPECT_TRUE(bookmarkEvents(*delegate).empty());
+
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return bookmarkEvents(*delegate).size() == 3; }));
+    EXPECT_EQ(bookmarkEvents(*delegate),
+              (std::vector<std::string>{"all on", "toggle " + id + " on", "toggle " + id + " off"}));
+    auto expected = idsFrom(1, 1500);
+    expected.erase(id);
+    EXPECT_EQ(table->selectedRowIDs(), expected);
+    EXPECT_EQ(box.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    EXPECT_FALSE(controller->headerCheckbox()->isChecked());
+    table->waitUntilWrittenToDatabase();
+    EXPECT_EQ(quarn::test::storedBookmarks(*table->dbURL()), expected);
+}
+
+// Another table handed in while a bookmark-all of the first one is still being
+// built: it lands on the first table, the delegate hears it with that table's
+// name, and the table on show keeps its own bookmarks.
+TEST_F(ResultsTableBookmarkTest, AfterASwapTheDelegateHearsTheNameOfTheTableAsked)
+{
+    const auto gate = std::make_shared<WorkerGate>();
+    const auto big = makeHeldTable(folder.path(), 1500, "big", service, gate);
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    make(big, delegate);
+    controller->selectAllRows(true);
+    QCoreApplication::processEvents();
+
+    const auto other = makeData(3);
+    other->setName("OtherTable");
+    controller->setData(other);
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return !delegate->events.empty(); }));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"all on"}));
+    EXPECT_EQ(delegate->tableNames, (std::vector<std::string>{"big"}));
+    EXPECT_EQ(big->selectedRowIDs().size(), 1500u);
+    EXPECT_TRUE(other->selectedRowIDs().empty());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->model().isRowBookmarked(0));
+    EXPECT_FALSE(controller->headerCheckbox()->isChecked());
 }
 
 // A host that set no main thread of its own: the kit makes Qt's event loop the

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -33,7 +34,7 @@ protected:
         controller->resize(800, 400);
         controller->show();
         QCoreApplication::processEvents();
-        delegate->events.clear();
+        delegate->clear();
     }
 
     void runScheduled()
@@ -62,7 +63,7 @@ TEST_F(ResultsTableControllerTest, SpaceBookmarksTellsTheDelegateAndReportsTheNe
 {
     make(3);
     controller->tableView()->selectRow(1);
-    delegate->events.clear();
+    delegate->clear();
     QTest::keyClick(controller->tableView(), Qt::Key_Space);
     QCoreApplication::processEvents();
     EXPECT_TRUE(data->selectedRowIDs().contains("id1"));
@@ -90,7 +91,7 @@ TEST_F(ResultsTableControllerTest, HeaderStateIsDecidedByTheShownRowsAlone)
 
     // Row actions: double click and divider reach nobody, bookmark all tells the delegate.
     data->setFilteredRows({data->rows()[0], data->rows()[1]});
-    delegate->events.clear();
+    delegate->clear();
     controller->tableView()->onAction(Action::doubleClick, 0);
     controller->tableView()->onAction(Action::divider, 0);
     controller->tableView()->onAction(Action::quicklook, 7);
@@ -167,6 +168,48 @@ TEST_F(ResultsTableControllerTest, LargeTablesSortInTheBackgroundAndDropAnOverta
     controller->clearSort();
     runScheduled();
     EXPECT_EQ(shownIDs(), unsorted);
+}
+
+// A sort of many rows and a search asked for while it runs, both in the
+// background: the overlay stays until the last of them has landed, whichever
+// that is, and once it has gone the rows shown are those of the search. The
+// search's result waits in the queued main thread, the sort's in the test's timer.
+TEST_F(ResultsTableControllerTest, TheOverlayStaysUntilTheLastBackgroundRunHasLanded)
+{
+    for (const bool sortLandsFirst : {true, false}) {
+        SCOPED_TRACE(sortLandsFirst ? "the sort lands first" : "the search lands first");
+        make(1500);
+        scheduled.clear();
+        const QtMainThreadAfterwards restore;
+        quarn::test::QueuedMainThread queuedMainThread;
+        // "Item 4", "Item 40" to "Item 49" and "Item 400" to "Item 499".
+        const auto showsTheSearch = [&] {
+            return data->filteredRows().size() == 111
+                   && std::all_of(data->filteredRows().begin(), data->filteredRows().end(), [](const TableRow& row) {
+                          return row->cellValue("Name").starts_with("Item 4");
+                      });
+        };
+
+        controller->sortRows("Size", SortDirection::descending);
+        controller->performFiltering("Item 4", false, std::nullopt, std::nullopt);
+        ASSERT_TRUE(controller->isLoading());
+        data->searchQueue().waitUntilIdle();
+        QCoreApplication::processEvents(); // the sorted rows reach the timer
+        ASSERT_EQ(scheduled.size(), 1u);
+        if (sortLandsFirst)
+            runScheduled();
+        else
+            ASSERT_EQ(queuedMainThread.drain(), 1u);
+        EXPECT_TRUE(controller->isLoading()) << "one run has still to land";
+
+        if (sortLandsFirst)
+            ASSERT_EQ(queuedMainThread.drain(), 1u);
+        else
+            runScheduled();
+        EXPECT_FALSE(controller->isLoading());
+        EXPECT_TRUE(showsTheSearch());
+        EXPECT_EQ(controller->model().rowCount(), 111);
+    }
 }
 
 TEST_F(ResultsTableControllerTest, TheBookmarkColumnStaysFirst)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Models/ResultTable.h"
+#include "core/Qt/QtMainThreadExecutor.h"
 #include "core/Models/ResultTableRow.h"
 #include "core/Services/DatabaseService/tests/CaseDataTestSupport.h"
 #include "core/Services/ReportServices/TableProtocols.h"
@@ -21,22 +22,42 @@
 namespace quarn::kit {
 
 // What a results table tells its delegate, in order: "toggle <id> on|off",
-// "all on|off" and "<action's raw value> <id>".
+// "all on|off" and "<action's raw value> <id>", and the table name of each.
 class RecordingDelegate : public QuarnTableViewDelegate {
 public:
-    void didToggleSingleRow(const TableRowRenderable& row, bool isSelected, const std::string&) override
+    void didToggleSingleRow(const TableRowRenderable& row, bool isSelected, const std::string& tableName) override
     {
-        events.push_back("toggle " + row.id() + (isSelected ? " on" : " off"));
+        record("toggle " + row.id() + (isSelected ? " on" : " off"), tableName);
     }
-    void didToggleSelectAll(const std::string&, bool isSelected) override
+    void didToggleSelectAll(const std::string& tableName, bool isSelected) override
     {
-        events.push_back(std::string("all ") + (isSelected ? "on" : "off"));
+        record(std::string("all ") + (isSelected ? "on" : "off"), tableName);
     }
-    void didPerformAction(QuarnNSTableMenuActionType action, const TableRowRenderable& row, const std::string&) override
+    void didPerformAction(QuarnNSTableMenuActionType action, const TableRowRenderable& row,
+                          const std::string& tableName) override
     {
-        events.push_back(std::to_string(QuarnNSTableMenuAction::rawValue(action)) + " " + row.id());
+        record(std::to_string(QuarnNSTableMenuAction::rawValue(action)) + " " + row.id(), tableName);
+    }
+    void clear()
+    {
+        events.clear();
+        tableNames.clear();
     }
     std::vector<std::string> events;
+    std::vector<std::string> tableNames;
+
+private:
+    void record(std::string event, const std::string& tableName)
+    {
+        events.push_back(std::move(event));
+        tableNames.push_back(tableName);
+    }
+};
+
+// The suite's environment makes Qt's event loop the core's main thread; a test
+// that puts in a main thread of its own gets Qt's back when it ends.
+struct QtMainThreadAfterwards {
+    ~QtMainThreadAfterwards() { QtMainThreadExecutor::install(); }
 };
 
 // A table data object with no database: bookmarks change in memory only.
