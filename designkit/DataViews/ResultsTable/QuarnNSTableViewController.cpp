@@ -221,10 +221,11 @@ void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowI
     // one here; the delegate then hears the state the row is left in.
     const bool selected = !wasSelected;
     model_->askBookmark(rowID, selected);
-    QMetaObject::invokeMethod(this, [this, table = data(), name = data()->name(), rowID, selected, row] {
+    QMetaObject::invokeMethod(this, [this, table = data(), name = data()->name(), rowID, selected, row,
+                                     generation = rowsGeneration_] {
         table->setSingleRowSelected(rowID, selected, [controller = QPointer<QuarnNSTableViewController>(this),
-                                                      table = std::weak_ptr<TableDataType>(table), name, rowID,
-                                                      row](bool isSelected) {
+                                                      table = std::weak_ptr<TableDataType>(table), name, rowID, row,
+                                                      generation](bool isSelected) {
             if (!controller)
                 return;
             if (const auto delegate = controller->delegate_.lock())
@@ -233,7 +234,15 @@ void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowI
                 return; // another table is on show now
             controller->model_->settleBookmark(rowID);
             controller->model_->reloadBookmarks();
-            controller->refreshHeaderCheckbox();
+            // Looking a million shown rows up among the bookmarks takes seconds:
+            // the header stays when no bookmark changed since it was decided, and
+            // a shown row without its bookmark clears it.
+            if (controller->headerSelectionRevision_ == controller->selectionRevision_)
+                return;
+            if (!isSelected && generation == controller->rowsGeneration_)
+                controller->showHeaderState(false);
+            else
+                controller->refreshHeaderCheckbox();
         });
     }, Qt::QueuedConnection);
 }
