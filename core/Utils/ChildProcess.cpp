@@ -212,6 +212,7 @@ ChildProcess::Output ChildProcess::collectUntilExit(const ChunkHandler& onStanda
     if (outputDescriptor < 0) {
         closeDescriptor(errorDescriptor);
         result.exitStatus = waitUntilExit();
+        result.terminationReason = terminationReason();
         return result;
     }
 
@@ -226,6 +227,7 @@ ChildProcess::Output ChildProcess::collectUntilExit(const ChunkHandler& onStanda
         });
 
     result.exitStatus = waitUntilExit();
+    result.terminationReason = terminationReason();
     exited.post();
     outputReader.join();
     ::close(outputDescriptor);
@@ -255,11 +257,21 @@ int ChildProcess::waitUntilExit()
     if (!reaped_) {
         siginfo_t info{};
         // A child ended by a signal reports the signal's number.
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) == 0)
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) == 0) {
             exitStatus_ = info.si_status;
+            terminationReason_ = info.si_code == CLD_EXITED ? TerminationReason::exit : TerminationReason::uncaughtSignal;
+        }
         reaped_ = true;
     }
     return exitStatus_;
+}
+
+ChildProcess::TerminationReason ChildProcess::terminationReason() const
+{
+    std::lock_guard lock(mutex_);
+    if (pid_ <= 0)
+        return terminationRequested_ ? TerminationReason::uncaughtSignal : TerminationReason::exit;
+    return terminationReason_;
 }
 
 bool ChildProcess::waitForExit(std::chrono::milliseconds timeout)

@@ -42,10 +42,14 @@ public:
     // stream's own reading thread; the two streams are read concurrently.
     using ChunkHandler = std::function<void(std::string_view bytes)>;
 
+    // How the child ended: it exited, or a signal it did not handle ended it.
+    enum class TerminationReason { exit, uncaughtSignal };
+
     struct Output {
         std::string standardOutput;
         std::string standardError;
         int exitStatus = 0;  // the exit code, or the signal number that ended the child
+        TerminationReason terminationReason = TerminationReason::exit;
     };
 
     ChildProcess() = default;
@@ -70,6 +74,9 @@ public:
 
     // Blocks until the child has exited and returns its status (see Output).
     int waitUntilExit();
+    // How the child ended, once waitUntilExit() has returned. A child stopped by
+    // terminate() before it started counts as ended by SIGTERM.
+    TerminationReason terminationReason() const;
 
     // True once the child has ended (or was never started), waiting at most
     // `timeout` for that; it does not reap the child.
@@ -103,6 +110,7 @@ private:
     bool reaped_ = false;
     bool terminationRequested_ = false;
     int exitStatus_ = 0;
+    TerminationReason terminationReason_ = TerminationReason::exit;
     int standardInput_ = -1;
     int standardOutput_ = -1;
     int standardError_ = -1;

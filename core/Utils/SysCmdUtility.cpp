@@ -4,6 +4,7 @@
 #include "core/Utils/IcuSupport.h"
 #include "core/Utils/QLogger.h"
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -80,6 +81,14 @@ std::string strictTrimmed(std::string_view bytes)
     return trimmed(decodedStrict(bytes));
 }
 
+// "signal 9 (Killed)": the number and the platform's name for the signal, the
+// same in every locale (strsignal's may be translated, and is not thread-safe).
+std::string signalDescription(int number)
+{
+    const char* name = ::sigdescr_np(number);
+    return "signal " + std::to_string(number) + (name != nullptr ? " (" + std::string(name) + ")" : std::string());
+}
+
 } // namespace
 
 SysCmdError::SysCmdError(Case errorCase, std::string description, std::string command, std::int32_t exitCode,
@@ -95,9 +104,12 @@ SysCmdError SysCmdError::commandNotFound(std::string command)
     return SysCmdError(Case::commandNotFound, std::move(description), std::move(command), 0, {});
 }
 
-SysCmdError SysCmdError::commandFailed(std::int32_t exitCode, std::string message)
+SysCmdError SysCmdError::commandFailed(std::int32_t exitCode, std::string message,
+                                       ChildProcess::TerminationReason reason)
 {
-    std::string description = "Command failed with exit code " + std::to_string(exitCode) + ": " + message;
+    std::string description = reason == ChildProcess::TerminationReason::uncaughtSignal
+        ? "Command ended by " + signalDescription(exitCode) + ": " + message
+        : "Command failed with exit code " + std::to_string(exitCode) + ": " + message;
     return SysCmdError(Case::commandFailed, std::move(description), {}, exitCode, std::move(message));
 }
 
@@ -196,7 +208,7 @@ std::string SysCmdUtility::runProgram(std::string_view command, const std::vecto
     const std::string message = failureMessage(trimmed(decodedLossy(result.standardError)),
                                                trimmed(decodedLossy(result.standardOutput)));
     logTaggedError("❌ " + kind + " failed (" + std::string(command) + "): " + message);
-    throw SysCmdError::commandFailed(result.exitStatus, message);
+    throw SysCmdError::commandFailed(result.exitStatus, message, result.terminationReason);
 }
 
 std::string SysCmdUtility::chooseExecutable(std::string_view command,
@@ -293,7 +305,7 @@ std::string SysCmdUtility::runShellLine(const std::string& commandLine, const st
         return output;
     }
     logTaggedError((privileged ? "❌ Sudo shell command failed: " : "shell command failed: ") + errorText);
-    throw SysCmdError::commandFailed(result.exitStatus, failureMessage(errorText, output));
+    throw SysCmdError::commandFailed(result.exitStatus, failureMessage(errorText, output), result.terminationReason);
 }
 
 std::shared_ptr<ChildProcess> SysCmdUtility::runShellCommand(const std::string& commandLine,

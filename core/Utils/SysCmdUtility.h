@@ -21,12 +21,16 @@ public:
     enum class Case { commandNotFound, commandFailed };
 
     static SysCmdError commandNotFound(std::string command);
-    static SysCmdError commandFailed(std::int32_t exitCode, std::string message);
+    // A child ended by a signal carries the signal's number as its exit code,
+    // and its description says so.
+    static SysCmdError commandFailed(std::int32_t exitCode, std::string message,
+                                     ChildProcess::TerminationReason reason = ChildProcess::TerminationReason::exit);
 
     Case errorCase() const { return case_; }
     // commandNotFound: the command as the caller gave it.
     const std::string& command() const { return command_; }
-    // commandFailed: the exit status and the trimmed error text (or output).
+    // commandFailed: the exit status (or the signal's number) and the trimmed
+    // error text (or output).
     std::int32_t exitCode() const { return exitCode_; }
     const std::string& message() const { return message_; }
     std::string description() const { return what(); }

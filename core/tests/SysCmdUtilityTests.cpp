@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OutputWhenErrorEmpty", "echo only-output; exit 4", 4,
                     "Command failed with exit code 4: only-output"},
         FailureCase{"NothingWritten", "exit 1", 1, "Command failed with exit code 1: "},
-        FailureCase{"SignalNumberAsStatus", "kill -9 $$", 9, "Command failed with exit code 9: "}),
+        // The same status 9 either way; only the description tells how the child ended.
+        FailureCase{"ExitsWithNine", "echo gone >&2; exit 9", 9, "Command failed with exit code 9: gone"},
+        FailureCase{"EndedBySigkill", "echo gone >&2; kill -9 $$", 9, "Command ended by signal 9 (Killed): gone"},
+        FailureCase{"EndedBySigterm", "kill -15 $$", 15, "Command ended by signal 15 (Terminated): "}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SysCmdUtilityTest, ReturnsTrimmedOutputAndDropsErrorTextOnSuccess)
@@ -322,6 +325,13 @@ TEST(SysCmdUtilityShellTest, CollectsLargeOutputAndReportsFailures)
         FAIL() << "expected SysCmdError";
     } catch (const SysCmdError& error) {
         EXPECT_STREQ(error.what(), "Command failed with exit code 5: broken");
+    }
+    try {
+        SysCmdUtility().runShellCommand("echo broken >&2; kill -9 $$");
+        FAIL() << "expected SysCmdError";
+    } catch (const SysCmdError& error) {
+        EXPECT_EQ(error.exitCode(), 9);
+        EXPECT_STREQ(error.what(), "Command ended by signal 9 (Killed): broken");
     }
 }
 
