@@ -91,7 +91,8 @@ void from_json(const json& j, CallFault& f)
 
 void to_json(json& j, const Faults& f)
 {
-    j = {{"calls", f.calls}, {"apfsMountDelay", f.apfsMountDelay}, {"setIconRefused", f.setIconRefused}};
+    j = {{"calls", f.calls}, {"apfsMountDelay", f.apfsMountDelay}, {"setIconRefused", f.setIconRefused},
+         {"copyHoldSeconds", f.copyHoldSeconds}};
 }
 
 void from_json(const json& j, Faults& f)
@@ -99,6 +100,7 @@ void from_json(const json& j, Faults& f)
     f.calls = j.value("calls", std::vector<CallFault>{});
     f.apfsMountDelay = j.value("apfsMountDelay", 0);
     f.setIconRefused = j.value("setIconRefused", false);
+    f.copyHoldSeconds = j.value("copyHoldSeconds", 0);
 }
 
 namespace {

@@ -85,6 +85,9 @@ struct Faults {
     int apfsMountDelay = 0;
     // The workspace refuses to set icons.
     bool setIconRefused = false;
+    // The copy tool, once it has copied, holds on this many seconds before it
+    // exits, as a copy of a whole drive would still be running.
+    int copyHoldSeconds = 0;
 };
 
 // The sandbox's description, kept as sandbox.json in its folder.

@@ -9,11 +9,13 @@
 #include "platform/sandbox/Sandbox.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace quarn::platform;
@@ -94,10 +96,12 @@ Mapping mapArguments(Sandbox& sandbox, const std::vector<std::string>& arguments
 int main(int argc, char** argv)
 {
     Mapping mapping;
+    std::chrono::seconds hold{0};
     try {
         // The sandbox stays unlocked during the copy, so the disk tools keep answering.
         Sandbox sandbox(HostPaths::sandboxRoot());
         mapping = mapArguments(sandbox, {argv + 1, argv + argc});
+        hold = std::chrono::seconds(sandbox.description().faults.copyHoldSeconds);
     } catch (const std::exception& error) {
         std::cerr << "dc3dd: " << error.what() << '\n';
         return 1;
@@ -120,5 +124,6 @@ int main(int argc, char** argv)
         std::cerr << "dc3dd: " << error.what() << '\n';
         return status == 0 ? 1 : status;
     }
+    std::this_thread::sleep_for(hold);
     return status;
 }

@@ -37,6 +37,7 @@ const char* const usage = R"(usage: macsim <command> [options]     (sandbox: $QU
   fault apfs-delay <k>                        APFS volumes stay unmounted for the next k mount requests
   fault admin <granted|denied|failing>        the answer to administrator-rights requests
   fault set-icon <refuse|accept>              the workspace's answer to setting icons
+  fault copy-hold <seconds>                   the copy tool holds on this long after it has copied
   fault clear                                 every switch off
 )";
 
@@ -140,6 +141,8 @@ int fault(Sandbox& sandbox, const Options& options)
         sandbox.description().adminRights = words[2];
     } else if (kind == "set-icon" && words.size() == 3) {
         faults.setIconRefused = words[2] == "refuse";
+    } else if (kind == "copy-hold" && words.size() == 3) {
+        faults.copyHoldSeconds = std::stoi(words[2]);
     } else if (kind == "clear") {
         faults = Faults{};
         sandbox.description().adminRights = "granted";

@@ -48,9 +48,10 @@ std::string UpdateSandbox::serve(const fs::path& image)
 
 void UpdateSandbox::fault(const std::vector<std::string>& words) const
 {
-    std::vector<std::string> argv{(platform::HostPaths::toolsFolder() / "macsim").string(), "fault"};
+    // The words last: after a "--" among them, everything is a call's arguments.
+    std::vector<std::string> argv{(platform::HostPaths::toolsFolder() / "macsim").string(), "fault", "--root",
+                                  root_.string()};
     argv.insert(argv.end(), words.begin(), words.end());
-    argv.insert(argv.end(), {"--root", root_.string()});
     const auto started = platform::ChildProcess::start(
         argv, platform::ChildProcess::Output::discard, platform::ChildProcess::Output::inherit);
     if (!started || platform::ChildProcess::wait(started->pid) != 0)

@@ -29,7 +29,9 @@ UpdaterUnderTest::UpdaterUnderTest()
 
 std::vector<std::string> UpdaterUnderTest::logFileLines() const
 {
-    const std::string last = logStore_->logLines().empty() ? std::string() : logStore_->logLines().back();
+    // The file's last line: the last line of the store's last message, which may hold several.
+    std::string last = logStore_->logLines().empty() ? std::string() : logStore_->logLines().back();
+    last.erase(0, last.rfind('\n') + 1);
     std::vector<std::string> lines;
     waitUntil([&] {
         lines.clear();
