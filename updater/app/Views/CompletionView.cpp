@@ -108,6 +108,15 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
         message_->setAlignment(Qt::AlignHCenter);
         message_->setWordWrap(true);
         failure->addWidget(new ScrollingText(message_, this));
+        if (const auto notice = error ? error->configurationsNotice() : std::nullopt) {
+            // Outside the scrolling error text: however long the error, this stays in view.
+            configurationsNotice_ = makeLabel(QString::fromStdString(*notice), systemFont(12, Weight::semibold),
+                                              TextStyle::primary, this);
+            configurationsNotice_->setObjectName(QStringLiteral("configurationsNotice"));
+            configurationsNotice_->setAlignment(Qt::AlignHCenter);
+            configurationsNotice_->setWordWrap(true);
+            failure->addWidget(configurationsNotice_);
+        }
         if (error) {
             suggestion_ = makeLabel(QString::fromStdString(error->recoverySuggestion()), systemFont(12), TextStyle::secondary, this);
             suggestion_->setObjectName(QStringLiteral("suggestion"));

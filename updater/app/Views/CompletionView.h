@@ -35,6 +35,9 @@ public:
     QLabel& messageLabel() const { return *message_; }
     // None on success and when no error is recorded.
     QLabel* suggestionLabel() const { return suggestion_; }
+    // Where the configurations are kept, when the failed run may have left them
+    // off the drive; none otherwise. It never scrolls out of view.
+    QLabel* configurationsNoticeLabel() const { return configurationsNotice_; }
     // "Copy Logs" and "Retry" on failure, "Done" on success; the others are null.
     QPushButton* copyLogsButton() const { return copyLogs_; }
     QPushButton& openLogFileButton() const { return *openLogFile_; }
@@ -55,6 +58,7 @@ private:
     QLabel* title_ = nullptr;
     QLabel* message_ = nullptr;
     QLabel* suggestion_ = nullptr;
+    QLabel* configurationsNotice_ = nullptr;
     QPushButton* copyLogs_ = nullptr;
     QPushButton* openLogFile_ = nullptr;
     QPushButton* retry_ = nullptr;

@@ -37,6 +37,43 @@ protected:
             return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
         });
     }
+
+    // The scroll area that holds `widget`, if one does.
+    static QScrollArea* scrollAreaAround(const QWidget& widget)
+    {
+        for (QWidget* ancestor = widget.parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(ancestor))
+                return area;
+        return nullptr;
+    }
+
+    // The helper's whole standard error, as the write step's error carries it:
+    // far more lines than the screen has room for.
+    static std::string longHelperError()
+    {
+        std::string helperError = "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'";
+        for (int line = 2; line <= 60; ++line)
+            helperError += "\nParsed arguments, line " + std::to_string(line) + " of the helper's standard error";
+        return helperError;
+    }
+
+    // Runs until the write step, opens the window at its default size and lets
+    // the write fail with `error`; the completion screen the window then shows.
+    CompletionView* failTheWriteInAWindow(UpdaterWindow& window, const UpdateError& error)
+    {
+        runUntil(UpdateStep::write);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        openedSize = window.size();
+        steps.fail(UpdateStep::write, error);
+        steps.release(UpdateStep::write);
+        EXPECT_TRUE(processEventsUntil([&] { return !orchestrator.isRunning(); }));
+        auto* view = qobject_cast<CompletionView*>(window.contentView().screen());
+        QCoreApplication::processEvents();
+        return view;
+    }
+
+    QSize openedSize;
 };
 
 TEST_F(CompletionScreen, SuccessFormSaysCompleteAndReturnQuits)
@@ -156,29 +193,17 @@ TEST_F(CompletionScreen, WithoutALogFileCopyAndOpenDoNothing)
     EXPECT_TRUE(desktop.scheduled.empty());
 }
 
-// The helper's whole standard error, as the write step's error carries it: far
-// more lines than the screen has room for.
 TEST_F(CompletionScreen, ALongErrorScrollsInsideTheWindowAtItsDefaultSize)
 {
-    std::string helperError = "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'";
-    for (int line = 2; line <= 60; ++line)
-        helperError += "\nParsed arguments, line " + std::to_string(line) + " of the helper's standard error";
+    const std::string helperError = longHelperError();
     const UpdateError error = asUpdateError(std::make_exception_ptr(SysCmdError::commandFailed(252, helperError)));
     const std::string description = "Unexpected error: Command failed with exit code 252: " + helperError;
     ASSERT_EQ(error.errorDescription(), description);
 
     // The window opens during the run, at its default size, and the write fails.
-    runUntil(UpdateStep::write);
     UpdaterWindow window(orchestrator);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QSize openedSize = window.size();
-    steps.fail(UpdateStep::write, error);
-    steps.release(UpdateStep::write);
-    ASSERT_TRUE(processEventsUntil([&] { return !orchestrator.isRunning(); }));
-    auto* view = qobject_cast<CompletionView*>(window.contentView().screen());
+    CompletionView* view = failTheWriteInAWindow(window, error);
     ASSERT_NE(view, nullptr);
-    QCoreApplication::processEvents();
 
     EXPECT_EQ(window.size(), openedSize);
     EXPECT_EQ(view->messageLabel().text().toStdString(), description) << "the whole text, not a shortened one";
@@ -186,10 +211,7 @@ TEST_F(CompletionScreen, ALongErrorScrollsInsideTheWindowAtItsDefaultSize)
 
     // Headline, error text, suggestion and buttons lie inside the window, in
     // this order, none over another, each at least its natural height.
-    QScrollArea* area = nullptr;
-    for (QWidget* ancestor = view->messageLabel().parentWidget(); ancestor != nullptr && area == nullptr;
-         ancestor = ancestor->parentWidget())
-        area = qobject_cast<QScrollArea*>(ancestor);
+    QScrollArea* area = scrollAreaAround(view->messageLabel());
     const QWidget& errorText = area != nullptr ? static_cast<const QWidget&>(*area) : view->messageLabel();
     ASSERT_NE(view->suggestionLabel(), nullptr);
     const auto inWindow = [&](const QWidget& widget) { return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()); };
@@ -218,6 +240,50 @@ TEST_F(CompletionScreen, ALongErrorScrollsInsideTheWindowAtItsDefaultSize)
     QCoreApplication::processEvents();
     const QRect labelInViewport(view->messageLabel().mapTo(area->viewport(), QPoint(0, 0)), view->messageLabel().size());
     EXPECT_LE(labelInViewport.bottom(), area->viewport()->rect().bottom() + 1);
+}
+
+// The helper ran on the drive and was killed, leaving its whole output as the
+// error: the sentence that names the backup folder stays in view, whole, below
+// the scrolling error, and the log's failure line says the same.
+TEST_F(CompletionScreen, AFailureAfterTheHelperRanNamesTheBackupFolderInViewBesideALongError)
+{
+    const std::string backupFolder = (home.path() / "QUARN_TESSEL_BACKUP" / "2026-03-01T09:00:00Z").string();
+    steps.onStart(UpdateStep::backup, [&](StepContext& context) {
+        context.runValues().backupManifest = BackupManifest{std::chrono::system_clock::now(), backupFolder, "QV2024001234",
+            {{"QuarnVesk Resources/Configuration", "LIVE", true, BackupItem::BackupItemStatus::backed_up}}};
+    });
+    steps.onStart(UpdateStep::write, [](StepContext& context) { context.runValues().driveChanged = true; });
+    const UpdateError error = asUpdateError(std::make_exception_ptr(
+        SysCmdError::commandFailed(9, longHelperError(), ChildProcess::TerminationReason::uncaughtSignal)));
+
+    UpdaterWindow window(orchestrator);
+    CompletionView* view = failTheWriteInAWindow(window, error);
+    ASSERT_NE(view, nullptr);
+
+    const std::string notice =
+        "The configurations may no longer be on the drive. They are kept in the backup folder " + backupFolder;
+    ASSERT_NE(view->configurationsNoticeLabel(), nullptr);
+    const QLabel& shown = *view->configurationsNoticeLabel();
+    EXPECT_EQ(shown.text().toStdString(), notice);
+    EXPECT_EQ(view->messageLabel().text().toStdString(), error.errorDescription());
+    EXPECT_TRUE(logFileHolds(QByteArray::fromStdString("❌ Update failed: " + error.errorDescription() + " — " + notice)));
+
+    // Not in the error's scroll area, which still scrolls; whole, inside the
+    // unchanged window, between the error and the suggestion.
+    EXPECT_EQ(window.size(), openedSize);
+    QScrollArea* area = scrollAreaAround(view->messageLabel());
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(scrollAreaAround(shown), nullptr) << "the sentence scrolls out of view with the error";
+    ASSERT_TRUE(shown.isVisible());
+    ASSERT_NE(view->suggestionLabel(), nullptr);
+    const auto inWindow = [&](const QWidget& widget) { return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()); };
+    const QRect noticeRect = inWindow(shown);
+    EXPECT_TRUE(window.rect().contains(noticeRect)) << noticeRect.y() << " " << noticeRect.height();
+    EXPECT_LE(inWindow(*area).bottom(), noticeRect.top()) << "the error runs over the sentence";
+    EXPECT_LE(noticeRect.bottom(), inWindow(*view->suggestionLabel()).top()) << "the sentence runs over the suggestion";
+    EXPECT_GE(shown.height(), shown.heightForWidth(shown.width())) << "lines of the sentence are cut off";
+    EXPECT_LE(shown.minimumSizeHint().width(), shown.width()) << "the folder's path is wider than the sentence's room";
 }
 
 class RootView : public OrchestratorFixture {

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -89,13 +90,20 @@ public:
         const std::lock_guard lock(mutex_);
         failures_.insert_or_assign(step, std::move(error));
     }
+    // Done by the step's body when it begins, before it is held or fails: what
+    // the real step leaves in the run's values.
+    void onStart(UpdateStep step, std::function<void(StepContext&)> action)
+    {
+        const std::lock_guard lock(mutex_);
+        starts_.insert_or_assign(step, std::move(action));
+    }
 
     UpdateOrchestrator::StepBodies bodies()
     {
         const auto body = [this](UpdateStep step) {
             return [this, step](StepContext& context) {
                 record(context);
-                run(step, context.stopToken());
+                run(step, context);
             };
         };
         return {body(UpdateStep::backup), body(UpdateStep::validateDrive), body(UpdateStep::download),
@@ -118,10 +126,12 @@ private:
             firstStepInput_.emplace(context.mode(), context.offlineDMG());
     }
 
-    void run(UpdateStep step, std::stop_token stopToken)
+    void run(UpdateStep step, StepContext& context)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, stopToken, [&] { return !held_.contains(step); });
+        if (const auto start = starts_.find(step); start != starts_.end())
+            start->second(context);
+        changed_.wait(lock, context.stopToken(), [&] { return !held_.contains(step); });
         if (const auto failure = failures_.find(step); failure != failures_.end())
             throw failure->second;
     }
@@ -130,6 +140,7 @@ private:
     std::condition_variable_any changed_;
     std::set<UpdateStep> held_;
     std::map<UpdateStep, UpdateError> failures_;
+    std::map<UpdateStep, std::function<void(StepContext&)>> starts_;
     std::optional<std::pair<UpdateMode, std::optional<std::filesystem::path>>> firstStepInput_;
 };
 

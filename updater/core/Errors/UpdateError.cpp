@@ -88,6 +88,21 @@ std::string UpdateError::recoverySuggestion() const
     }
 }
 
+UpdateError UpdateError::keepingConfigurationsIn(std::string backupFolder) const
+{
+    UpdateError error = *this;
+    error.configurationsBackupFolder_ = std::move(backupFolder);
+    return error;
+}
+
+std::optional<std::string> UpdateError::configurationsNotice() const
+{
+    if (!configurationsBackupFolder_)
+        return std::nullopt;
+    return "The configurations may no longer be on the drive. They are kept in the backup folder "
+        + *configurationsBackupFolder_;
+}
+
 UpdateError UpdateError::notRunningFromApplications(std::string path)
 {
     return UpdateError(NotRunningFromApplications{std::move(path)});

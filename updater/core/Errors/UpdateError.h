@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -84,11 +85,21 @@ public:
     std::string recoverySuggestion() const;
     const char* what() const noexcept override { return description_.c_str(); }
 
+    // For a run that failed once the drive was being written: the backup folder
+    // that keeps the configurations the drive may no longer hold. None for a
+    // failure that left the drive as it was.
+    const std::optional<std::string>& configurationsBackupFolder() const { return configurationsBackupFolder_; }
+    // This error, naming that folder.
+    UpdateError keepingConfigurationsIn(std::string backupFolder) const;
+    // What the completion screen and the log's failure line say of that folder.
+    std::optional<std::string> configurationsNotice() const;
+
 private:
     explicit UpdateError(Payload payload);
 
     Payload payload_;
     std::string description_;
+    std::optional<std::string> configurationsBackupFolder_;
 };
 
 // The failure as the window is shown it: an UpdateError itself, any other

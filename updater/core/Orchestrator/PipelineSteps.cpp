@@ -181,8 +181,10 @@ void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRe
     context.log("⚠️ STARTING WRITE — TARGET DRIVE WILL BE ERASED");
     context.log("Target: " + targetDisk + " (physical device)");
 
-    context.runValues().restoreResult = imageRestoreService.restore(imageLocation->string(), targetDisk,
-        [&context](const RestoreProgress& report) { context.reportRestoreProgress(report); }, context.stopToken());
+    RunValues& values = context.runValues();
+    values.restoreResult = imageRestoreService.restore(imageLocation->string(), targetDisk,
+        [&context](const RestoreProgress& report) { context.reportRestoreProgress(report); }, context.stopToken(),
+        [&values] { values.driveChanged = true; });
     context.log("✓ Disk image written successfully");
 }
 
@@ -253,8 +255,7 @@ void runFinalizeStep(StepContext& context, ImageRestoreService& imageRestoreServ
     // A configuration left only in the backup is the user's data off the
     // drive: the run must not end as a success.
     if (!unrestored.empty())
-        throw UpdateError::restoreFailed(std::make_exception_ptr(
-            UnrestoredConfigurationsError(std::move(unrestored), context.runValues().backupManifest->backupPath)));
+        throw UpdateError::restoreFailed(std::make_exception_ptr(UnrestoredConfigurationsError(std::move(unrestored))));
     context.log("✓ Update complete!");
 }
 

@@ -26,6 +26,9 @@ struct RunValues {
     std::optional<std::filesystem::path> imageLocation; // download step → verify and write steps
     std::optional<RestoreResult> restoreResult; // write step → partition, restore and finalize steps
     std::vector<UnrestoredItem> unrestoredItems; // restore step → finalize step
+    // write step → the end of the run: the helper has run on the drive, which
+    // may no longer hold the configurations the backup step saved.
+    bool driveChanged = false;
 };
 
 // The running step's view of its run. A step body runs on a worker thread: it

@@ -29,6 +29,19 @@ std::string_view longLabel(UpdateStep step)
     return {};
 }
 
+// The backup folder of a run that may have left the drive without the
+// configurations it saved: the helper has run on the drive and the backup holds
+// at least one item.
+std::optional<std::string> backupFolderKeepingConfigurations(const RunValues& values)
+{
+    if (!values.driveChanged || !values.backupManifest)
+        return std::nullopt;
+    const auto& items = values.backupManifest->items;
+    if (std::ranges::none_of(items, [](const BackupItem& item) { return item.status == BackupItem::BackupItemStatus::backed_up; }))
+        return std::nullopt;
+    return values.backupManifest->backupPath;
+}
+
 bool isCancellation(const std::exception_ptr& error)
 {
     try {
@@ -260,9 +273,15 @@ void UpdateOrchestrator::endRun(std::exception_ptr error)
         publish(currentPhase_, UpdatePhase::cancelled());
         log("⚠ Update cancelled by user");
     } else {
-        publish(error_, asUpdateError(error));
+        UpdateError published = asUpdateError(error);
+        std::string failure = "❌ Update failed: " + localizedDescription(error);
+        if (auto backupFolder = backupFolderKeepingConfigurations(run_->values)) {
+            published = published.keepingConfigurationsIn(std::move(*backupFolder));
+            failure += " — " + *published.configurationsNotice();
+        }
+        publish(error_, std::move(published));
         publish(currentPhase_, UpdatePhase::completed(false));
-        log("❌ Update failed: " + localizedDescription(error));
+        log(failure);
     }
     publish(isRunning_, false);
 }

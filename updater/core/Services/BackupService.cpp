@@ -31,8 +31,8 @@ std::string_view reasonText(UnrestoredItem::Reason reason)
     return {};
 }
 
-// "SONOMA/Applications/… (volume not mounted), …; the backup is kept in <run folder>"
-std::string unrestoredDescription(const std::vector<UnrestoredItem>& items, const std::string& backupPath)
+// "SONOMA/Applications/… (volume not mounted), LIVE/… (copy failed)"
+std::string unrestoredDescription(const std::vector<UnrestoredItem>& items)
 {
     std::string text;
     for (const auto& [item, reason] : items) {
@@ -40,16 +40,14 @@ std::string unrestoredDescription(const std::vector<UnrestoredItem>& items, cons
             text += ", ";
         text += item.volumeName + "/" + item.relativePath + " (" + std::string(reasonText(reason)) + ")";
     }
-    return text + "; the backup is kept in " + backupPath;
+    return text;
 }
 
 } // namespace
 
-UnrestoredConfigurationsError::UnrestoredConfigurationsError(std::vector<UnrestoredItem> items,
-    std::string backupPath)
-    : std::runtime_error(unrestoredDescription(items, backupPath)),
-      items_(std::move(items)),
-      backupPath_(std::move(backupPath))
+UnrestoredConfigurationsError::UnrestoredConfigurationsError(std::vector<UnrestoredItem> items)
+    : std::runtime_error(unrestoredDescription(items)),
+      items_(std::move(items))
 {
 }
 

@@ -28,18 +28,16 @@ struct UnrestoredItem {
     friend bool operator==(const UnrestoredItem&, const UnrestoredItem&) = default;
 };
 
-// Configurations that are not back on the drive after an update: they are only
-// in the backup's run folder, which this names.
+// Configurations that are not back on the drive after an update: each item and
+// why. They are only in the backup's run folder, which the failed run names.
 class UnrestoredConfigurationsError : public std::runtime_error {
 public:
-    UnrestoredConfigurationsError(std::vector<UnrestoredItem> items, std::string backupPath);
+    explicit UnrestoredConfigurationsError(std::vector<UnrestoredItem> items);
 
     const std::vector<UnrestoredItem>& items() const { return items_; }
-    const std::string& backupPath() const { return backupPath_; }
 
 private:
     std::vector<UnrestoredItem> items_;
-    std::string backupPath_;
 };
 
 // Keeps the drive's configurations across an update: copies a fixed table of

@@ -112,14 +112,14 @@ ImageRestoreService::ImageRestoreService(RestoreHelperLocation helper, FileManag
 }
 
 RestoreResult ImageRestoreService::restore(const std::string& dmg, const std::string& targetDisk,
-    const Progress& progress, std::stop_token stopToken)
+    const Progress& progress, std::stop_token stopToken, const TargetChanged& targetChanged)
 {
     std::scoped_lock lock(callMutex_);
-    return restoreLocked(dmg, targetDisk, progress, std::move(stopToken));
+    return restoreLocked(dmg, targetDisk, progress, std::move(stopToken), targetChanged);
 }
 
 RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const std::string& targetDisk,
-    const Progress& progress, std::stop_token stopToken)
+    const Progress& progress, std::stop_token stopToken, const TargetChanged& targetChanged)
 {
     const auto report = [&progress](std::string stage, std::string text, double fraction) {
         if (progress)
@@ -138,7 +138,7 @@ RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const s
         log("Found disk image: " + rawImage);
 
         report("write", "Writing image to target drive...", 0.2);
-        runRestoreHelper(rawImage, targetDisk, progress);
+        runRestoreHelper(rawImage, targetDisk, progress, targetChanged);
         log("Image write complete");
     } catch (...) {
         // An image left attached would keep its file busy and show up as a
@@ -213,8 +213,12 @@ std::map<std::string, std::string> ImageRestoreService::remountAPFSVolumes(const
 }
 
 void ImageRestoreService::runRestoreHelper(const std::string& source, const std::string& target,
-    const Progress& progress)
+    const Progress& progress, const TargetChanged& targetChanged)
 {
+    const auto changed = [&targetChanged] {
+        if (targetChanged)
+            targetChanged();
+    };
     const auto helperBundle = helper_.helperBundle();
     if (!helperBundle)
         throw ImageRestoreError::restoreToolNotFound();
@@ -235,15 +239,23 @@ void ImageRestoreService::runRestoreHelper(const std::string& source, const std:
             [&reader](const std::string& chunk) { reader.handleHelperOutput(chunk); });
     } catch (const SysCmdError& error) {
         removeSourceLink();
-        if (error.errorCase() == SysCmdError::Case::commandFailed && helperEndedBeforeCopy(error.exitCode()))
-            remountUnwrittenTarget(target);
+        // Only a helper that ran has a status; whatever ended it, and however
+        // far its copy got, the target may be erased unless it says otherwise.
+        if (error.errorCase() == SysCmdError::Case::commandFailed) {
+            if (helperEndedBeforeCopy(error.exitCode()))
+                remountUnwrittenTarget(target);
+            else
+                changed();
+        }
         throw;
     } catch (...) {
+        // The helper could not be started.
         removeSourceLink();
         throw;
     }
     log("Image-Restore completed");
     removeSourceLink();
+    changed();
 }
 
 // The helper unmounts the whole target before it asks for rights; left so, the

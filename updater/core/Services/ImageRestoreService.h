@@ -41,6 +41,9 @@ struct RestoreHelperLocation {
 class ImageRestoreService {
 public:
     using Progress = std::function<void(const RestoreProgress& report)>;
+    // Told, on the calling thread, that the helper has run on the target and may
+    // have changed it: once it has ended, unless it ended before its copy began.
+    using TargetChanged = std::function<void()>;
 
     static constexpr int maximumMountAttempts = 4;
     static constexpr std::chrono::seconds mountAttemptDelay{3};
@@ -55,8 +58,10 @@ public:
     // not block. An image this call attached is detached again when a later
     // stage fails. Only the waits between mount attempts observe `stopToken`
     // (CancellationError); the tools' and queries' errors are thrown unchanged.
+    // `targetChanged` is called before any later stage, or before the helper's
+    // error is thrown, whenever the target may no longer hold what it held.
     RestoreResult restore(const std::string& dmg, const std::string& targetDisk, const Progress& progress,
-        std::stop_token stopToken = {});
+        std::stop_token stopToken = {}, const TargetChanged& targetChanged = {});
 
     // After the final re-mount: up to six attempts, five seconds apart, to mount
     // the disk's APFS volumes until "SONOMA" is mounted; the last mount points.
@@ -68,12 +73,14 @@ public:
     // ImageRestoreError::restoreToolNotFound, the file system's error when the
     // link cannot be made, or the runner's error carrying the helper's exit status.
     // When the helper ended before its copy began, the target's volumes are
-    // mounted again first.
-    void runRestoreHelper(const std::string& source, const std::string& target, const Progress& progress);
+    // mounted again first; after any other end of the helper, `targetChanged`
+    // is called.
+    void runRestoreHelper(const std::string& source, const std::string& target, const Progress& progress,
+        const TargetChanged& targetChanged = {});
 
 private:
     RestoreResult restoreLocked(const std::string& dmg, const std::string& targetDisk, const Progress& progress,
-        std::stop_token stopToken);
+        std::stop_token stopToken, const TargetChanged& targetChanged);
     void growDataPartition(const std::string& targetDisk);
     std::map<std::string, std::string> mountVolumes(const std::string& targetDisk, std::stop_token stopToken);
     void mountAPFSVolumes(const std::string& disk);

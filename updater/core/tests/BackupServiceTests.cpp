@@ -192,9 +192,9 @@ TEST_F(RestoreTest, unmountedVolumesAndMissingCopiesAreWarnedAboutAndSkipped)
             "[INFO] Configuration restore complete"));
     ASSERT_EQ(unmounted.size(), 3u);
     EXPECT_TRUE(std::ranges::all_of(unmounted, [](const UnrestoredItem& item) { return item.reason == Reason::volumeNotMounted; }));
-    EXPECT_EQ(UnrestoredConfigurationsError(unmounted, manifest.backupPath).what(),
+    EXPECT_EQ(UnrestoredConfigurationsError(unmounted).what(),
         "LIVE/" + iosTemplates + " (volume not mounted), LIVE/" + macTemplates + " (volume not mounted), LIVE/"
-            + searchDatabase + " (volume not mounted); the backup is kept in " + runFolder().string());
+            + searchDatabase + " (volume not mounted)");
 }
 
 } // namespace

@@ -460,6 +460,66 @@ TEST_F(UpdateOrchestratorTest, aFailingStepEndsTheRunWithItsErrorPublished)
     }
 }
 
+// Once the helper has run on the drive, a failure may have left the drive
+// without the configurations the backup saved: the published error and the
+// failure line name the folder that keeps them. A failure before that, or a run
+// with nothing in its backup, says nothing of it.
+TEST_F(UpdateOrchestratorTest, aFailureOnceTheHelperRanNamesTheBackupFolderThatKeepsTheConfigurations)
+{
+    using Status = BackupItem::BackupItemStatus;
+    struct Row {
+        const char* name;
+        UpdateStep failing;
+        bool helperRan;
+        std::optional<std::vector<Status>> backup; // the statuses of its items; none: no backup (recovery mode)
+        bool named;
+    };
+    const std::vector<Row> rows{
+        {"the helper ended during its copy", UpdateStep::write, true, std::vector{Status::missing, Status::backed_up}, true},
+        {"a later step failed", UpdateStep::done, true, std::vector{Status::backed_up}, true},
+        {"the helper ended before its copy", UpdateStep::write, false, std::vector{Status::backed_up}, false},
+        {"the drive held no configuration", UpdateStep::write, true, std::vector{Status::missing}, false},
+        {"a run without a backup", UpdateStep::expand, true, std::nullopt, false},
+    };
+    const std::string cause = "Command ended by signal 9 (Killed): copy stopped";
+    const std::string notice =
+        "The configurations may no longer be on the drive. They are kept in the backup folder /backup/run 1";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bodies = bodiesThatSucceed();
+        bodies.backup = [&row](StepContext& context) {
+            if (!row.backup)
+                return;
+            BackupManifest manifest{system_clock::now(), "/backup/run 1", "SN-0042", {}};
+            for (Status status : *row.backup)
+                manifest.items.push_back({"Configuration", "LIVE", true, status});
+            context.runValues().backupManifest = std::move(manifest);
+        };
+        bodies.write = [&row, &cause](StepContext& context) {
+            context.runValues().driveChanged = row.helperRan;
+            if (row.failing == UpdateStep::write)
+                throw std::runtime_error(cause);
+        };
+        if (row.failing != UpdateStep::write)
+            bodyOf(bodies, row.failing) = [&cause](StepContext&) { throw std::runtime_error(cause); };
+        make().startUpdate(UpdateMode::online);
+        ASSERT_TRUE(waitForEndOfRun());
+
+        ASSERT_TRUE(orchestrator->error().has_value());
+        EXPECT_EQ(orchestrator->error()->errorDescription(), "Unexpected error: " + cause);
+        EXPECT_EQ(record(row.failing).detail, cause);
+        if (row.named) {
+            EXPECT_EQ(orchestrator->error()->configurationsBackupFolder(), std::optional<std::string>("/backup/run 1"));
+            EXPECT_EQ(orchestrator->error()->configurationsNotice(), std::optional(notice));
+            EXPECT_EQ(messages().back(), "❌ Update failed: " + cause + " — " + notice);
+        } else {
+            EXPECT_EQ(orchestrator->error()->configurationsBackupFolder(), std::nullopt);
+            EXPECT_EQ(orchestrator->error()->configurationsNotice(), std::nullopt);
+            EXPECT_EQ(messages().back(), "❌ Update failed: " + cause);
+        }
+    }
+}
+
 TEST_F(UpdateOrchestratorTest, aNewStartRebuildsTheRecordsButKeepsThePreviousError)
 {
     bool firstRun = true;

@@ -274,6 +274,8 @@ TEST_P(RefusedRightsTest, FailTheWriteDetachTheImageAndLeaveTheDriveMounted)
     EXPECT_EQ(updater.error()->errorCase(), UpdateError::Case::unknown);
     EXPECT_TRUE(updater.error()->errorDescription().starts_with("Unexpected error: Command failed with exit code 252: "))
         << errorText(updater);
+    // Nothing was written, so the configurations are still on the drive.
+    EXPECT_EQ(updater.error()->configurationsBackupFolder(), std::nullopt);
     EXPECT_EQ(stateOf(updater, UpdateStep::write), StepState::failed);
     EXPECT_EQ(stateOf(updater, UpdateStep::expand), StepState::pending);
     EXPECT_EQ(attachedImages(), 0u);

@@ -14,6 +14,7 @@
 #include "updater/core/Services/HashService.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
@@ -23,8 +24,12 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
+#include <sys/types.h>
 
 namespace quarn::updater::e2e {
 namespace {
@@ -43,6 +48,55 @@ std::string joined(const std::vector<std::string>& lines)
     for (const auto& line : lines)
         text += line + '\n';
     return text;
+}
+
+// The parent of each process now running, from /proc.
+std::map<pid_t, pid_t> parentsOfProcesses()
+{
+    std::map<pid_t, pid_t> parents;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::string stat;
+        std::getline(std::ifstream(entry.path() / "stat"), stat);
+        // "pid (name) state parent …", where the name may hold blanks and parentheses.
+        const auto nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(nameEnd + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent)
+            parents[static_cast<pid_t>(std::stol(name))] = parent;
+    }
+    return parents;
+}
+
+// A child of this process that runs the program of this file name.
+std::optional<pid_t> childRunning(const std::string& programName)
+{
+    for (const auto& [process, parent] : parentsOfProcesses()) {
+        std::error_code error;
+        if (parent == ::getpid()
+            && fs::read_symlink("/proc/" + std::to_string(process) + "/exe", error).filename() == programName)
+            return process;
+    }
+    return std::nullopt;
+}
+
+// Every process that `ancestor` started, directly or through others.
+std::vector<pid_t> descendantsOf(pid_t ancestor)
+{
+    const auto parents = parentsOfProcesses();
+    std::vector<pid_t> found{ancestor};
+    for (std::size_t next = 0; next < found.size(); ++next)
+        for (const auto& [process, parent] : parents)
+            if (parent == found[next])
+                found.push_back(process);
+    found.erase(found.begin());
+    return found;
 }
 
 class UpdaterEndToEnd : public ::testing::Test {
@@ -211,6 +265,30 @@ protected:
         EXPECT_GE(files, 2) << "the product drive holds configurations on SONOMA and LIVE";
     }
 
+    // The completion screen says that the configurations may be off the drive
+    // and names the run's backup folder, whole and outside the scrolling error
+    // text; the log's failure line, `failure` and what follows it, says the same.
+    void expectBackupFolderNamed(const std::string& failure)
+    {
+        const std::string notice =
+            "The configurations may no longer be on the drive. They are kept in the backup folder "
+            + backupRunFolder().string();
+        const auto* label = updater->window().findChild<QLabel*>(QStringLiteral("configurationsNotice"));
+        ASSERT_NE(label, nullptr) << textsOnScreen().join(" | ").toStdString();
+        EXPECT_EQ(label->text().toStdString(), notice);
+        EXPECT_TRUE(label->isVisible());
+        const QRect shown(label->mapTo(&updater->window(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(updater->window().rect().contains(shown)) << shown.y() << " " << shown.height();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        for (const QWidget* holder = label->parentWidget(); holder != nullptr; holder = holder->parentWidget())
+            EXPECT_EQ(qobject_cast<const QAbstractScrollArea*>(holder), nullptr) << "the sentence scrolls out of view";
+
+        const std::string log = joined(updater->logFileLines());
+        const auto line = log.find("] ❌ Update failed: " + failure);
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_TRUE(log.ends_with(" — " + notice + "\n")) << log.substr(line);
+    }
+
     void expectUntouched(const std::string& disk, const std::string& imageId, fs::file_time_type written,
                          const std::string& configuration)
     {
@@ -371,6 +449,7 @@ TEST_F(UpdaterEndToEnd, CorruptedDownloadFailsBeforeTheDriveIsTouched)
     const std::string description = UpdateError::hashMismatch(published, served).errorDescription();
     EXPECT_EQ(completionText("message").toStdString(), description);
     EXPECT_EQ(completionText("suggestion"), QStringLiteral("Try deleting the cache and downloading again."));
+    EXPECT_EQ(completionText("configurationsNotice"), QString());
     expectButtons({QStringLiteral("Copy Logs"), QStringLiteral("Open Log File"), QStringLiteral("Retry")});
     expectUntouched(disk, oldImage, written, configuration);
     const auto lines = updater->logFileLines();
@@ -510,17 +589,74 @@ TEST_F(UpdaterEndToEnd, ConfigurationsThatCannotBePutBackFailTheRunAndNameTheirB
     }
     ASSERT_NE(items.find("SONOMA/" + sonomaShares), std::string::npos) << items;
     ASSERT_NE(items.find("LIVE/QuarnVesk Resources/Configuration"), std::string::npos) << items;
-    const std::string description = "Failed to restore: " + items + "; the backup is kept in " + runFolder.string();
+    const std::string description = "Failed to restore: " + items;
     EXPECT_EQ(completionText("message").toStdString(), description);
     EXPECT_EQ(completionText("suggestion"), QStringLiteral("Check the logs for details."));
     expectButtons({QStringLiteral("Copy Logs"), QStringLiteral("Open Log File"), QStringLiteral("Retry")});
+    expectBackupFolderNamed(description);
 
     const auto lines = updater->logFileLines();
     EXPECT_TRUE(containsInOrder(lines,
         {"Volume SONOMA not mounted, skipping restore of " + sonomaShares, "  ⚠ SONOMA still not available after remount",
-         "  ✓ Volume icons applied", "❌ Update failed: " + description})) << joined(lines);
+         "  ✓ Volume icons applied", "❌ Update failed: " + description + " — The configurations may no longer be on the "
+         "drive. They are kept in the backup folder " + runFolder.string()})) << joined(lines);
     for (const char* success : {"✓ Update complete!", "🎉 All steps completed successfully"})
         EXPECT_TRUE(std::ranges::none_of(lines, [&](const std::string& line) { return line.ends_with(success); })) << success;
+}
+
+TEST_F(UpdaterEndToEnd, AHelperKilledDuringItsCopyNamesTheBackupFolderThatKeepsTheConfigurations)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+
+    // Once it has copied, the copy tool holds on, as the copy of a whole drive
+    // still would: the helper is killed while its copy runs.
+    updateWithFault({"copy-hold", "120"});
+    ASSERT_TRUE(waitUntil([] {
+        return std::ranges::any_of(textsOnScreen(), [](const QString& text) { return text.startsWith(QStringLiteral("Writing: ")); });
+    }, wholeRun)) << textsOnScreen().join(" | ").toStdString();
+    const auto helper = childRunning("HALVEX Image-Restore");
+    ASSERT_TRUE(helper) << "the helper is not running";
+    const std::vector<pid_t> copy = descendantsOf(*helper);
+    EXPECT_FALSE(copy.empty()) << "the copy has already ended";
+    ASSERT_EQ(::kill(*helper, SIGKILL), 0);
+    for (const pid_t process : copy)
+        ::kill(process, SIGKILL);
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
+    EXPECT_TRUE(completionText("message").startsWith(QStringLiteral("Unexpected error: Command ended by signal 9 (Killed): ")))
+        << completionText("message").toStdString();
+    expectBackupFolderNamed("Command ended by signal 9 (Killed): ");
+    EXPECT_EQ(fileContent(backupRunFolder() / "LIVE" / configurationFile), configuration);
+}
+
+TEST_F(UpdaterEndToEnd, AFailedFinalRemountNamesTheBackupFolderThatKeepsTheConfigurations)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+
+    // From the moment the finalize step starts, the drive's listing fails, so
+    // its re-mount cannot find the volumes.
+    bool faultSet = false;
+    const auto finalizing =
+        QObject::connect(&updater->orchestrator(), &UpdateOrchestrator::changed, &updater->window(), [&] {
+            if (!faultSet && updater->orchestrator().steps().back().state == StepState::running) {
+                faultSet = true;
+                sandbox.fault({"call", "diskutil", "1", "--", "list", "-plist", "/dev/" + disk});
+            }
+        });
+    eraseAndUpdate();
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed")) << joined(updater->logFileLines());
+    QObject::disconnect(finalizing);
+    const std::string failure = "Command failed with exit code 1: diskutil: simulated failure of this call (status 1)";
+    EXPECT_EQ(completionText("message").toStdString(), "Unexpected error: " + failure);
+    expectBackupFolderNamed(failure);
+    EXPECT_TRUE(containsInOrder(updater->logFileLines(), {"✓ Configurations restored", "  Re-discovering volumes after remount..."}));
+    EXPECT_EQ(fileContent(backupRunFolder() / "LIVE" / configurationFile), configuration);
 }
 
 // The helper unmounts the drive and is then refused administrator rights, or
@@ -539,6 +675,7 @@ TEST_P(RefusedAdministratorRights, LeaveTheDriveMountedForASecondUpdateThatKeeps
     ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
     EXPECT_TRUE(completionText("message").startsWith(QStringLiteral("Unexpected error: Command failed with exit code 252: ")))
         << completionText("message").toStdString();
+    EXPECT_EQ(completionText("configurationsNotice"), QString()) << "nothing was written";
     EXPECT_EQ(sandbox.layout(disk)->imageId, oldImage);
     EXPECT_EQ(liveConfiguration(disk), configuration);
     EXPECT_EQ(sonomaConfiguration(disk), shares);
