@@ -34,10 +34,8 @@ std::string_view longLabel(UpdateStep step)
 // at least one item.
 std::optional<std::string> backupFolderKeepingConfigurations(const RunValues& values)
 {
-    if (!values.driveChanged || !values.backupManifest)
-        return std::nullopt;
-    const auto& items = values.backupManifest->items;
-    if (std::ranges::none_of(items, [](const BackupItem& item) { return item.status == BackupItem::BackupItemStatus::backed_up; }))
+    const auto saved = [](const BackupItem& item) { return item.status == BackupItem::BackupItemStatus::backed_up; };
+    if (!values.driveChanged || !values.backupManifest || std::ranges::none_of(values.backupManifest->items, saved))
         return std::nullopt;
     return values.backupManifest->backupPath;
 }
