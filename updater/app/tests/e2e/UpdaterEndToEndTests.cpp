@@ -30,6 +30,7 @@
 #include <set>
 #include <sstream>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace quarn::updater::e2e {
 namespace {
