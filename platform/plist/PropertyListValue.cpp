@@ -110,13 +110,20 @@ plist_t wideUnsignedNode(std::uint64_t value)
     return loneObjectNode(object, PLIST_UINT);
 }
 
-// Whether the integer is one from 2^63 on rather than a negative one.
+using OwnedNode = std::unique_ptr<void, decltype(&plist_free)>;
+
+// Whether the integer is one from 2^63 on rather than a negative one. libplist
+// compares two integers by their width as well as their 64 bits, and an
+// integer set through its calls has the width of a signed one.
 bool isWideUnsigned(plist_t node)
 {
     std::uint64_t number = 0;
     plist_get_uint_val(node, &number);
-    return number >> 63 != 0
-        && static_cast<unsigned char>(loneObjectList(node)[kLoneObjectOffset]) == kUnsignedIntegerMarker;
+    if (number >> 63 == 0)
+        return false;
+    thread_local const OwnedNode signedOne(plist_new_uint(0), &plist_free);
+    plist_set_uint_val(signedOne.get(), number);
+    return plist_compare_node_value(node, signedOne.get()) == 0;
 }
 
 // A date before 2001 with a fraction of a second, which libplist's XML text
@@ -141,8 +148,6 @@ bool holdsDateCutUpward(plist_t node)
             return true;
     return false;
 }
-
-using OwnedNode = std::unique_ptr<void, decltype(&plist_free)>;
 
 // A copy of the node with each date before 2001 that has a fraction at its whole second.
 OwnedNode copyWithWholeSeconds(plist_t node)
