@@ -14,6 +14,12 @@ namespace fs = std::filesystem;
 using namespace quarn::testing;
 using Value = PlistUtil::Value;
 
+// A list the platform's reader refuses whole: its sound entries read as
+// nothing, as those of any list it cannot read.
+const std::string kMalformedValue = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                                    "<key>Name</key><string>Examiner</string><key>Count</key><integer>42abc</integer>"
+                                    "<key>Enabled</key><true/></dict></plist>";
+
 class PlistUtilTest : public ::testing::Test {
 protected:
     fs::path write(const Value& root, bool binary = false)
@@ -51,7 +57,8 @@ TEST_F(PlistUtilTest, TypedReadsGiveTheValueOrTheirDefault)
     EXPECT_FALSE(PlistUtil::contains("name", file)) << "keys compare with their letter case";
 
     for (const fs::path& unusable : {folder / "missing.plist", putFile(folder / "array.plist", Value::array().toXml()),
-                                     putFile(folder / "junk.plist", "not a property list")}) {
+                                     putFile(folder / "junk.plist", "not a property list"),
+                                     putFile(folder / "refused.plist", kMalformedValue)}) {
         EXPECT_FALSE(PlistUtil::boolValue("Enabled", unusable));
         EXPECT_EQ(PlistUtil::integer("Count", unusable), 0);
         EXPECT_EQ(PlistUtil::string("Name", unusable), std::nullopt);
@@ -133,7 +140,7 @@ TEST_F(PlistUtilTest, DatesAndMissingFiles)
 
 TEST_F(PlistUtilTest, AFileThatIsNoDictionaryIsNeverReplaced)
 {
-    for (const std::string& content : {Value::array().toXml(), std::string("not a property list")}) {
+    for (const std::string& content : {Value::array().toXml(), std::string("not a property list"), kMalformedValue}) {
         putFile(file, content);
         PlistUtil::set(true, "Enabled", file);
         PlistUtil::removeValue("Enabled", file);

@@ -1,10 +1,11 @@
 #include "platform/plist/PropertyListShape.h"
 
+#include "platform/plist/PropertyListXmlShape.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace quarn::plist {
@@ -173,140 +174,6 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
     }
 }
 
-// Index just past the '>' that ends the markup starting at `at`, passing over
-// quoted texts.
-std::size_t endOfMarkup(std::string_view text, std::size_t at)
-{
-    char quote = 0;
-    for (std::size_t index = at + 1; index < text.size(); ++index) {
-        const char c = text[index];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return index + 1;
-        }
-    }
-    return text.size();
-}
-
-std::size_t indexPast(std::string_view text, std::string_view end, std::size_t from)
-{
-    const std::size_t found = text.find(end, from);
-    return found == std::string_view::npos ? text.size() : found + end.size();
-}
-
-// The text of an element from `from` up to its first child or end tag, with
-// its CDATA sections opened, as the XML reader hands it to a number.
-std::string leadingText(std::string_view text, std::size_t from)
-{
-    constexpr std::string_view cdataStart = "<![CDATA[";
-    std::string content;
-    while (from < text.size()) {
-        const std::size_t markup = std::min(text.find('<', from), text.size());
-        content.append(text.substr(from, markup - from));
-        if (!text.substr(markup).starts_with(cdataStart))
-            break;
-        const std::size_t inside = markup + cdataStart.size();
-        const std::size_t close = std::min(text.find("]]>", inside), text.size());
-        content.append(text.substr(inside, close - inside));
-        from = close + 3;
-    }
-    return content;
-}
-
-// Whether libplist would give another number than the text of an XML
-// integer: it reads an optional '-' and then the rest as strtoull does (a
-// sign, "0x" for hexadecimal, a leading 0 for octal), clamping what passes
-// 2^64 - 1 and wrapping a negative number below -2^63.
-bool outsideIntegerRange(std::string_view number)
-{
-    std::size_t at = 0;
-    const auto skipSpace = [&] {
-        while (at < number.size() && (number[at] == ' ' || (number[at] >= '\t' && number[at] <= '\r')))
-            ++at;
-    };
-    const auto digitAt = [&](std::size_t index) -> unsigned {
-        const char c = index < number.size() ? number[index] : '\0';
-        if (c >= '0' && c <= '9')
-            return static_cast<unsigned>(c - '0');
-        if (c >= 'a' && c <= 'f')
-            return static_cast<unsigned>(c - 'a' + 10);
-        if (c >= 'A' && c <= 'F')
-            return static_cast<unsigned>(c - 'A' + 10);
-        return 16;
-    };
-    skipSpace();
-    const bool negative = at < number.size() && number[at] == '-';
-    if (negative)
-        ++at;
-    skipSpace();
-    if (at < number.size() && (number[at] == '+' || number[at] == '-'))
-        ++at;
-    unsigned base = 10;
-    if (digitAt(at) == 0) {
-        base = 8;
-        if (at + 1 < number.size() && (number[at + 1] == 'x' || number[at + 1] == 'X') && digitAt(at + 2) < 16) {
-            base = 16;
-            at += 2;
-        }
-    }
-    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t magnitude = 0;
-    for (unsigned digit = digitAt(at); digit < base; digit = digitAt(++at)) {
-        if (magnitude > (largest - digit) / base)
-            return true;
-        magnitude = magnitude * base + digit;
-    }
-    return negative && magnitude > std::uint64_t{1} << 63;
-}
-
-// Counts open <array> and <dict> elements; comments, character data,
-// processing instructions and declarations hold no elements.
-PropertyListShape xmlShape(std::string_view text, std::size_t deepestNesting)
-{
-    std::size_t depth = 0;
-    std::size_t at = 0;
-    while ((at = text.find('<', at)) != std::string_view::npos) {
-        const std::string_view rest = text.substr(at);
-        if (rest.starts_with("<!--")) {
-            at = indexPast(text, "-->", at + 4);
-        } else if (rest.starts_with("<![CDATA[")) {
-            at = indexPast(text, "]]>", at + 9);
-        } else if (rest.starts_with("<?")) {
-            at = indexPast(text, "?>", at + 2);
-        } else if (rest.starts_with("<!")) {
-            // libplist ends an internal subset at its first "]>", wherever a
-            // bracket or quote stands, and reads the elements after it; no
-            // property list has one, so a '[' anywhere in the DOCTYPE refuses it.
-            const std::size_t end = endOfMarkup(text, at);
-            if (rest.starts_with("<!DOCTYPE") && text.substr(at, end - at).find('[') != std::string_view::npos)
-                return PropertyListShape::internalSubset;
-            at = end;
-        } else {
-            const std::size_t end = endOfMarkup(text, at);
-            const bool closing = rest.size() > 1 && rest[1] == '/';
-            const std::size_t nameStart = closing ? 2 : 1;
-            const std::size_t nameEnd = std::min(rest.find_first_of(" \t\r\n/>", nameStart), end - at);
-            const std::string_view name = rest.substr(nameStart, nameEnd - nameStart);
-            const bool empty = end - at >= 2 && text[end - 1] == '>' && text[end - 2] == '/';
-            if (name == "array" || name == "dict") {
-                if (closing && depth > 0) {
-                    --depth;
-                } else if (!closing && !empty && ++depth > deepestNesting) {
-                    return PropertyListShape::tooDeep;
-                }
-            } else if (name == "integer" && !closing && !empty && outsideIntegerRange(leadingText(text, end))) {
-                return PropertyListShape::integerOutOfRange;
-            }
-            at = end;
-        }
-    }
-    return PropertyListShape::readable;
-}
-
 } // namespace
 
 std::uint64_t mostValuesIn(std::size_t byteCount)
@@ -315,15 +182,16 @@ std::uint64_t mostValuesIn(std::size_t byteCount)
     return std::min<std::uint64_t>(byteCount, mostValues);
 }
 
-PropertyListShape propertyListShape(std::string_view bytes, std::size_t deepestNesting)
+PropertyListCheck checkPropertyList(std::string_view bytes, std::size_t deepestNesting)
 {
     // Heights are kept in 16 bits, value counts in 32.
     deepestNesting = std::min<std::size_t>(deepestNesting, std::numeric_limits<std::uint16_t>::max() - 2);
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) // more than libplist takes
-        return PropertyListShape::unreadable;
-    if (bytes.starts_with("bplist"))
-        return binaryShape(bytes, deepestNesting);
-    return xmlShape(bytes, deepestNesting);
+        return {.shape = PropertyListShape::unreadable};
+    // libplist's own choice of reader.
+    if (bytes.starts_with("bplist00"))
+        return {.shape = binaryShape(bytes, deepestNesting)};
+    return xmlPropertyListCheck(bytes, deepestNesting);
 }
 
 } // namespace quarn::plist

@@ -195,7 +195,8 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
     };
     const std::string tooDeep =
         "its arrays and dictionaries nest deeper than " + std::to_string(deepestNesting) + " levels";
-    switch (propertyListShape(bytes, deepestNesting)) {
+    const PropertyListCheck check = checkPropertyList(bytes, deepestNesting);
+    switch (check.shape) {
     case PropertyListShape::readable:
         break;
     case PropertyListShape::unreadable:
@@ -209,9 +210,17 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
         return refuse("its DOCTYPE has an internal subset, which no property list has");
     case PropertyListShape::integerOutOfRange:
         return refuse("it holds an integer below -9223372036854775808 or above 18446744073709551615");
+    case PropertyListShape::malformedInteger:
+        return refuse("it holds an <integer> that is not an optional sign and decimal digits, or 0x and "
+                      "hexadecimal digits");
+    case PropertyListShape::malformedReal:
+        return refuse("it holds a <real> that is not a decimal number, nan or infinity");
+    case PropertyListShape::malformedDate:
+        return refuse("it holds a <date> that is not a date of the form YYYY-MM-DDTHH:MM:SSZ");
     }
+    const std::string_view read = check.withoutLeadingZeros ? *check.withoutLeadingZeros : bytes;
     plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    plist_from_memory(read.data(), static_cast<std::uint32_t>(read.size()), &root);
     if (!root)
         return std::nullopt;
     // The scan and libplist's reader are two readings of the bytes: the tree
@@ -337,6 +346,15 @@ std::optional<std::uint64_t> PropertyListValue::asUnsignedInteger() const
     if (type() == Type::real) {
         double number = 0;
         plist_get_real_val(nodeOf(node_), &number);
+        // Toward zero as the platform's processor converts, where a C++ cast is
+        // undefined: NaN as 0, beyond the signed range at its ends.
+        constexpr double beyondLargest = 0x1p63;
+        if (std::isnan(number))
+            return 0;
+        if (number >= beyondLargest)
+            return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (number <= -beyondLargest)
+            return static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::min());
         return static_cast<std::uint64_t>(static_cast<std::int64_t>(number));
     }
     if (type() == Type::boolean)
@@ -565,8 +583,15 @@ json PropertyListValue::jsonOf(void* node, const JsonOfValue& withoutJsonForm)
     switch (leaf.value.type()) {
     case Type::boolean:
         return *leaf.value.asBoolean();
-    case Type::real:
-        return *leaf.value.asReal();
+    case Type::real: {
+        // JSON has no number for these: the texts the XML form writes.
+        const double number = *leaf.value.asReal();
+        if (std::isnan(number))
+            return "nan";
+        if (std::isinf(number))
+            return number > 0 ? "+infinity" : "-infinity";
+        return number;
+    }
     case Type::string:
         return *leaf.value.asString();
     case Type::date:

@@ -32,7 +32,12 @@ public:
     // says why: a list nested deeper than deepestNesting; a binary one whose
     // shared objects would expand it past mostValuesIn (PropertyListShape.h);
     // an XML one whose DOCTYPE has an internal subset; one holding an integer
-    // below -2^63 or above 2^64 - 1, which no 64-bit value holds.
+    // below -2^63 or above 2^64 - 1, which no 64-bit value holds; an XML one
+    // holding a malformed value, which the platform's reader refuses: an
+    // <integer> other than an optional sign and decimal digits (a leading 0
+    // read as decimal all the same) or 0x and hexadecimal digits, a <real>
+    // other than a decimal number or nan, inf or infinity (with a sign, in any
+    // letter case), a <date> other than YYYY-MM-DDTHH:MM:SSZ.
     static std::optional<PropertyListValue> parse(std::string_view bytes, std::string* refusal = nullptr);
 
     static PropertyListValue dictionary();
@@ -56,7 +61,8 @@ public:
     Type type() const;
 
     // The value when it has the type; numbers and Booleans convert among each
-    // other (a real to an integer drops its fraction, true is 1). An integer's
+    // other (a real to an integer drops its fraction, NaN is 0 and a real
+    // beyond the signed range its nearer end; true is 1). An integer's
     // 64 bits read as signed or as unsigned: 2^64 - 1 is -1 to asInteger().
     std::optional<bool> asBoolean() const;
     std::optional<std::int64_t> asInteger() const;
@@ -91,7 +97,9 @@ public:
     // the list holds: negative as signed, from 0 to 2^64 - 1 as unsigned. With
     // its top bit set it is a number from 2^63 when the list holds it as one
     // (the binary form's 16-byte integer, XML text of that number, or
-    // unsignedInteger()), else the negative number asInteger() gives.
+    // unsignedInteger()), else the negative number asInteger() gives. A real
+    // that is NaN or infinite, which JSON has no number for, reads as the text
+    // the XML form writes: "nan", "+infinity" or "-infinity".
     // Dates and data have no JSON form: each reads as what `withoutJsonForm`
     // makes of it, or as null.
     using JsonOfValue = std::function<nlohmann::json(const PropertyListValue&)>;

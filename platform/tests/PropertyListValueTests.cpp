@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace quarn::plist {
@@ -246,7 +247,7 @@ TEST(PropertyListValueTest, ListsTooDeepOrSelfMultiplyingAreRefusedUnread)
                       "<integer>0xFFFFFFFFFFFFFFFF</integer><integer>-0x8000000000000000</integer>"), ""},
         {"XML integer 2^64", integerXml("18446744073709551616"), integerOutOfRange},
         {"XML integer of 23 digits", integerXml("99999999999999999999999"), integerOutOfRange},
-        {"XML integer below -2^63", integerXml(" -9223372036854775809 "), integerOutOfRange},
+        {"XML integer below -2^63", integerXml(" \n-9223372036854775809"), integerOutOfRange},
         {"XML hexadecimal integer 2^64", integerXml("0x10000000000000000"), integerOutOfRange},
         {"XML integer 2^64 in character data", integerXml("<![CDATA[18446744073709551616]]>"), integerOutOfRange},
         {"binary 16-byte integer 2^64 - 1", wideInteger(0, ~std::uint64_t{0}), ""},
@@ -269,6 +270,208 @@ TEST(PropertyListValueTest, ListsTooDeepOrSelfMultiplyingAreRefusedUnread)
     EXPECT_EQ(PropertyListValue::parse(testing::binaryPropertyList(nestedArrays(3)).substr(0, 40), &refusal),
               std::nullopt);
     EXPECT_EQ(refusal, "") << "a broken list is no property list, not a refused one";
+}
+
+// What libplist itself reads from the bytes, as JSON: integers by their 64
+// bits, unsigned; "nothing" when it reads nothing.
+std::string libplistReading(const std::string& bytes)
+{
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    if (!root)
+        return "nothing";
+    const auto json = [](const auto& self, plist_t node) -> nlohmann::json {
+        switch (plist_get_node_type(node)) {
+        case PLIST_UINT: {
+            std::uint64_t number = 0;
+            plist_get_uint_val(node, &number);
+            return number;
+        }
+        case PLIST_ARRAY: {
+            nlohmann::json array = nlohmann::json::array();
+            Children elements(node);
+            while (const plist_t element = elements.next())
+                array.push_back(self(self, element));
+            return array;
+        }
+        case PLIST_DICT: {
+            nlohmann::json object = nlohmann::json::object();
+            Children entries(node);
+            std::string key;
+            while (const plist_t item = entries.next(&key))
+                object[key] = self(self, item);
+            return object;
+        }
+        default:
+            return "another value";
+        }
+    };
+    const std::string reading = json(json, root).dump();
+    plist_free(root);
+    return reading;
+}
+
+// The check reads markup as libplist reads it: a quote is a double quote
+// only, passed over in a tag and a DOCTYPE but not in a comment. A single
+// quote in a tag once hid the integer after it from the check, and a double
+// quote in a DOCTYPE hid its internal subset, while libplist read both and
+// clamped or wrapped the numbers out of range. Each row gives what libplist
+// itself reads from the bytes, and what the check makes of them.
+TEST(PropertyListValueTest, XmlMarkupIsReadAsLibplistReadsIt)
+{
+    const auto list = [](std::string_view doctype, std::string_view top) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?>)" + std::string(doctype) + R"(<plist version="1.0">)"
+            + std::string(top) + "</plist>";
+    };
+    const std::string huge = "<integer>99999999999999999999999</integer>";
+    const std::string belowLeast = "<integer>-9223372036854775809</integer>";
+    const std::string outOfRange = "<array>" + huge + belowLeast + "</array>";
+    const std::string integerOutOfRange =
+        "it holds an integer below -9223372036854775808 or above 18446744073709551615";
+    const std::string internalSubset = "its DOCTYPE has an internal subset, which no property list has";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string libplistReads;
+        std::string refusal; // empty: read, as libplist reads it
+    };
+    const std::vector<Case> cases{
+        {"a single quote in a tag", list("", "<dict x='><key>n</key>" + huge + "</dict>"),
+         R"({"n":18446744073709551615})", integerOutOfRange},
+        {"its plain form", list("", "<dict><key>n</key>" + huge + "</dict>"), R"({"n":18446744073709551615})",
+         integerOutOfRange},
+        {"a single quote in a tag, below -2^63", list("", "<dict x='><key>n</key>" + belowLeast + "</dict>"),
+         R"({"n":9223372036854775807})", integerOutOfRange},
+        {"its plain form, below -2^63", list("", "<dict><key>n</key>" + belowLeast + "</dict>"),
+         R"({"n":9223372036854775807})", integerOutOfRange},
+        {"quotes hiding an internal subset", list(R"(<!DOCTYPE plist '"' > <!-- " [ ]>)", outOfRange),
+         "[18446744073709551615,9223372036854775807]", internalSubset},
+        {"its plain form, an internal subset", list("<!DOCTYPE plist [ ]>", outOfRange),
+         "[18446744073709551615,9223372036854775807]", internalSubset},
+        {"a '>' in double quotes in a tag", list("", R"(<array x="a>b"><integer>1</integer></array>)"), "[1]", ""},
+        {"a '>' in single quotes ends the tag", list("", "<array x='a>b'><integer>1</integer></array>"), "nothing",
+         ""},
+        {"\"?>\" in double quotes in an instruction",
+         list(R"(<?x "?>" <array><array> ?>)", "<array><integer>2</integer></array>"), "[2]", ""},
+        {"\"-->\" in double quotes in a comment", list(R"(<!-- "-->" -->)", "<array><integer>3</integer></array>"),
+         "nothing", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(libplistReading(c.bytes), c.libplistReads);
+        std::string refusal;
+        const auto value = PropertyListValue::parse(c.bytes, &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        if (c.refusal.empty() && c.libplistReads != "nothing") {
+            ASSERT_TRUE(value);
+            EXPECT_EQ(value->toJson().dump(), c.libplistReads);
+        } else {
+            EXPECT_FALSE(value);
+        }
+    }
+}
+
+// The platform's reader refuses a list whose <integer>, <real> or <date> is
+// malformed, where libplist reads some plausible number or date; so is the
+// list refused here, by name. The rest read as the platform reads them: a
+// leading 0 is decimal (libplist would read octal), and NaN and the
+// infinities, for which JSON has no number, as the XML form writes them.
+TEST(PropertyListValueTest, MalformedValuesAreRefusedAndTheRestReadAsThePlatformReadsThem)
+{
+    const std::string integer = "it holds an <integer> that is not an optional sign and decimal digits, or 0x and "
+                                "hexadecimal digits";
+    const std::string real = "it holds a <real> that is not a decimal number, nan or infinity";
+    const std::string date = "it holds a <date> that is not a date of the form YYYY-MM-DDTHH:MM:SSZ";
+    const auto seconds = [](PropertyListValue::Date when) {
+        return nlohmann::json(std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count());
+    };
+    struct Case {
+        const char* element;
+        std::string refusal;
+        nlohmann::json reads; // when not refused; a date as seconds since 1970
+    };
+    const std::vector<Case> cases{
+        {"<integer></integer>", integer, {}},
+        {"<integer/>", integer, {}},
+        {"<integer>12abc</integer>", integer, {}},
+        {"<integer>5 </integer>", integer, {}},
+        {"<integer>--5</integer>", integer, {}},
+        {"<integer>0x</integer>", integer, {}},
+        {"<integer>0x1G</integer>", integer, {}},
+        {"<integer>1.0</integer>", integer, {}},
+        {"<integer>010</integer>", "", 10},
+        {"<integer>-010</integer>", "", -10},
+        {"<integer>09</integer>", "", 9},
+        {"<integer>+0007</integer>", "", 7},
+        {"<integer>0x1F</integer>", "", 31},
+        {"<integer>-0x10</integer>", "", -16},
+        {"<integer>\n  - 5</integer>", "", -5},
+        {"<integer>018446744073709551615</integer>", "", std::numeric_limits<std::uint64_t>::max()},
+        {"<real></real>", real, {}},
+        {"<real/>", real, {}},
+        {"<real>1.5abc</real>", real, {}},
+        {"<real>0x1p3</real>", real, {}},
+        {"<real>1e</real>", real, {}},
+        {"<real>.</real>", real, {}},
+        {"<real>-nan</real>", real, {}},
+        {"<real>infinit</real>", real, {}},
+        {"<real>2.5 </real>", real, {}},
+        {"<real>1.5</real>", "", 1.5},
+        {"<real> -.5e1</real>", "", -5.0},
+        {"<real>5.</real>", "", 5.0},
+        {"<real>010</real>", "", 10.0},
+        {"<real>nan</real>", "", "nan"},
+        {"<real>NaN</real>", "", "nan"},
+        {"<real>inf</real>", "", "+infinity"},
+        {"<real>+Inf</real>", "", "+infinity"},
+        {"<real>INFINITY</real>", "", "+infinity"},
+        {"<real>+infinity</real>", "", "+infinity"},
+        {"<real>-inf</real>", "", "-infinity"},
+        {"<real>-Infinity</real>", "", "-infinity"},
+        {"<real>1e400</real>", "", "+infinity"},
+        {"<real>-1e400</real>", "", "-infinity"},
+        {"<date>garbage</date>", date, {}},
+        {"<date/>", date, {}},
+        {"<date></date>", date, {}},
+        {"<date>2021-1-1T0:0:2Z</date>", date, {}},
+        {"<date>2021-01-01T00:00:00</date>", date, {}},
+        {"<date>2021-01-01 00:00:00Z</date>", date, {}},
+        {"<date>2021-01-01T00:00:00Z </date>", date, {}},
+        {"<date>2021-01-01T00:00:00Z<!-- x --></date>", date, {}},
+        {"<date>2021-13-01T00:00:00Z</date>", date, {}},
+        {"<date>2021-01-00T00:00:00Z</date>", date, {}},
+        {"<date>2021-01-01T24:00:00Z</date>", date, {}},
+        {"<date>2021-01-01T00:00:62Z</date>", date, {}},
+        {"<date>2021-02-30T00:00:00Z</date>", "", seconds(utc(2021, 3, 2))},
+        {"<date>2020-12-31T23:59:60Z</date>", "", seconds(utc(2021, 1, 1))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        std::string refusal;
+        const auto root = PropertyListValue::parse(R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">)"
+                                                   "<dict><key>top</key>" + std::string(c.element)
+                                                   + "<key>nested</key><array>" + c.element + "</array></dict></plist>",
+                                                   &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        ASSERT_EQ(root.has_value(), c.refusal.empty());
+        if (!root)
+            continue;
+        const auto dateSeconds = [&](const PropertyListValue& value) { return seconds(*value.asDate()); };
+        EXPECT_EQ(root->item("top")->toJson(dateSeconds), c.reads);
+        EXPECT_EQ(root->toJson(dateSeconds)["nested"], nlohmann::json::array({c.reads}));
+    }
+
+    // The binary form holds NaN and the infinities as they are.
+    PropertyListValue reals = PropertyListValue::array();
+    for (const double number : {std::nan(""), std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), -0.25})
+        reals.append(PropertyListValue::real(number));
+    const auto binary = PropertyListValue::parse(reals.toBinary());
+    EXPECT_EQ(binary->toJson().dump(), R"(["nan","+infinity","-infinity",-0.25])");
+    EXPECT_EQ(binary->elements()[1].toJson(), "+infinity");
+    EXPECT_EQ(binary->elements()[0].asInteger(), 0) << "as Apple silicon converts NaN";
+    EXPECT_EQ(binary->elements()[1].asInteger(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(binary->elements()[2].asInteger(), std::numeric_limits<std::int64_t>::min());
 }
 
 TEST(PropertyListValueTest, CopiesAreDeepAndRemovalWorks)
