@@ -97,10 +97,11 @@ std::string valueText(const PropertyListValue& value, bool& dateLeftEmpty)
     switch (value.type()) {
     case PropertyListValue::Type::boolean:
         return *value.asBoolean() ? "true" : "false";
-    case PropertyListValue::Type::integer:
-        return value.toJson().dump(); // 2^63 to 2^64 - 1 unsigned, as the list holds them
-    case PropertyListValue::Type::real:
-        return nlohmann::json(*value.asReal()).dump();
+    case PropertyListValue::Type::integer: // 2^63 to 2^64 - 1 unsigned, as the list holds them
+    case PropertyListValue::Type::real: {  // NaN and the infinities as the texts the XML form writes
+        const nlohmann::json number = value.toJson();
+        return number.is_string() ? number.get<std::string>() : number.dump();
+    }
     case PropertyListValue::Type::string:
         return *value.asString();
     case PropertyListValue::Type::date:

@@ -899,6 +899,78 @@ TEST_F(IleappTest, NestedValuesReadAsTheyDoAtTheTopOfARow)
     EXPECT_EQ(readFile(reports() / "appPreferences.tsv"), "Key\tValue\tSource\n" + kSoundListRow);
 }
 
+// A malformed date, integer or real, which libplist read as a plausible
+// value (1970, 0, 12, 1.5, 8.0...) and the platform's reader refuses, has its
+// file refused by name; an integer with a leading 0 is decimal, and NaN and
+// the infinities, which JSON has no number for, read as the XML form writes
+// them, at the top and nested, from the XML form and the binary one.
+TEST_F(IleappTest, MalformedValuesAreRefusedAndTheRestShownAsThePlatformReadsThem)
+{
+    const std::string integer = "it holds an <integer> that is not an optional sign and decimal digits, or 0x and "
+                                "hexadecimal digits";
+    const std::string real = "it holds a <real> that is not a decimal number, nan or infinity";
+    const std::string date = "it holds a <date> that is not a date of the form YYYY-MM-DDTHH:MM:SSZ";
+    struct Case {
+        const char* element;
+        std::string refusal; // empty: read
+        const char* top;
+        const char* nested;
+    };
+    const std::vector<Case> cases{
+        {"<date>garbage</date>", date, "", ""},
+        {"<integer></integer>", integer, "", ""},
+        {"<integer>12abc</integer>", integer, "", ""},
+        {"<real>1.5abc</real>", real, "", ""},
+        {"<real>0x1p3</real>", real, "", ""},
+        {"<integer>010</integer>", "", "10", "[10]"},
+        {"<real>nan</real>", "", "nan", R"(["nan"])"},
+        {"<real>inf</real>", "", "+infinity", R"(["+infinity"])"},
+        {"<real>+infinity</real>", "", "+infinity", R"(["+infinity"])"},
+        {"<real>-inf</real>", "", "-infinity", R"(["-infinity"])"},
+        {"<real>1e400</real>", "", "+infinity", R"(["+infinity"])"},
+        {"<real>1.5</real>", "", "1.5", "[1.5]"},
+        {"<date>2021-02-30T00:00:00Z</date>", "", "2021-03-02 00:00:00 UTC", R"(["2021-03-02 00:00:00 UTC"])"},
+    };
+    std::vector<testing::ManifestRow> rows;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>Top</key>)"
+            + std::string(cases[index].element) + "<key>Nested</key><array>" + cases[index].element
+            + "</array></dict></plist>";
+        const std::string number = std::to_string(index);
+        rows.push_back({"a" + number + "a0", "AppDomain-com.example.xml" + number, "Library/Preferences/v.plist"});
+        testing::storeBackupFile(backup(), rows.back().fileID, xml);
+        if (cases[index].refusal.empty()) {
+            rows.push_back(
+                {"b" + number + "b0", "AppDomain-com.example.binary" + number, "Library/Preferences/v.plist"});
+            testing::storeBackupFile(backup(), rows.back().fileID, PropertyListValue::parse(xml)->toBinary());
+        }
+    }
+    testing::writeManifest(backup(), rows);
+
+    const ToolRun run = parse({"appPreferences"});
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    const std::string report = readFile(reports() / "appPreferences.tsv");
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.element);
+        const std::string number = std::to_string(index);
+        if (!c.refusal.empty()) {
+            const std::string source = "AppDomain-com.example.xml" + number + "/Library/Preferences/v.plist";
+            EXPECT_NE(run.errors.find("appPreferences: " + source + ": " + c.refusal + "\n"), std::string::npos)
+                << run.errors;
+            EXPECT_EQ(report.find(source), std::string::npos) << report;
+            continue;
+        }
+        for (const char* form : {"xml", "binary"}) {
+            const std::string source = "\tAppDomain-com.example." + std::string(form) + number
+                + "/Library/Preferences/v.plist\n";
+            EXPECT_NE(report.find("Top\t" + std::string(c.top) + source), std::string::npos) << report;
+            EXPECT_NE(report.find("Nested\t" + std::string(c.nested) + source), std::string::npos) << report;
+        }
+    }
+}
+
 TEST_F(IleappTest, ReportThatWouldReplaceALinkFailsItsPlugin)
 {
     testing::writeSampleBackup(backup());
