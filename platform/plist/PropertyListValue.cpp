@@ -173,6 +173,27 @@ OwnedNode copyWithWholeSeconds(plist_t node)
     }
 }
 
+// libplist writes a year before 1000 with fewer digits, as in
+// "1-01-01T00:00:00Z" for the platform's distant past, which is no date of
+// the XML form; the platform's writer fills it to four.
+std::string withFourDigitYears(std::string xml)
+{
+    constexpr std::string_view dateTag = "<date>";
+    std::string filled;
+    std::size_t copied = 0;
+    for (std::size_t tag = xml.find(dateTag); tag != std::string::npos; tag = xml.find(dateTag, tag + 1)) {
+        const std::size_t year = tag + dateTag.size();
+        const std::size_t digits = std::min(xml.find_first_not_of("0123456789", year), xml.size()) - year;
+        if (digits == 0 || digits >= 4 || year + digits == xml.size() || xml[year + digits] != '-')
+            continue;
+        filled.append(xml, copied, year - copied).append(4 - digits, '0');
+        copied = year;
+    }
+    if (copied == 0)
+        return xml;
+    return filled.append(xml, copied);
+}
+
 } // namespace
 
 // Lends a node of another value's tree for the length of a call, as a value
@@ -500,7 +521,7 @@ std::string PropertyListValue::toXml() const
         throw std::runtime_error("The property list could not be written as XML.");
     std::string text(xml, length);
     plist_to_xml_free(xml);
-    return text;
+    return withFourDigitYears(std::move(text));
 }
 
 std::string PropertyListValue::toBinary() const

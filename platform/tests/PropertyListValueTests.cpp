@@ -92,11 +92,19 @@ TEST(PropertyListValueTest, EveryDateOfTheDateRangeReadsAndWritesBackToTheSecond
     }
 }
 
-TEST(PropertyListValueTest, DatesOutsideTheDateRangeAreAbsent)
+// They are written back as they were read: libplist writes a year before
+// 1000 with fewer than four digits, as for the distant past of year 1.
+TEST(PropertyListValueTest, DatesOutsideTheDateRangeAreAbsentAndWrittenBackAsRead)
 {
-    for (const char* text : {"4001-01-01T00:00:00Z", "1600-01-01T00:00:00Z", "2263-01-01T00:00:00Z"}) {
+    for (const char* text : {"4001-01-01T00:00:00Z", "1600-01-01T00:00:00Z", "2263-01-01T00:00:00Z",
+                             "0001-01-01T00:00:00Z", "0998-12-05T00:00:00Z", "0000-03-01T00:00:00Z"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(dateOfXml(text), std::nullopt);
+        const std::string list = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array><date>)"
+            + std::string(text) + "</date></array></plist>";
+        const std::string written = PropertyListValue::parse(list)->toXml();
+        EXPECT_NE(written.find("<date>" + std::string(text) + "</date>"), std::string::npos) << written;
+        EXPECT_TRUE(PropertyListValue::parse(written));
     }
 }
 
