@@ -13,9 +13,11 @@
 
 #include "core/Utils/AtomicFileWriter.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -31,17 +33,30 @@ int usage(const std::string& problem)
     return 2;
 }
 
-nlohmann::ordered_json pluginList(const std::vector<quarn::ileapp::ParserPlugin>& plugins)
+// The list, taking the plugins' descriptive members. The plugins come file by
+// file, each key once in its file.
+nlohmann::ordered_json pluginList(std::vector<quarn::ileapp::ParserPlugin>&& plugins)
 {
-    nlohmann::ordered_json list = nlohmann::ordered_json::object();
-    for (const quarn::ileapp::ParserPlugin& plugin : plugins) {
-        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
-        for (const char* member : kDescriptiveMembers)
-            if (plugin.definition.contains(member))
-                entry[member] = plugin.definition[member];
-        list[plugin.fileName][plugin.key] = std::move(entry);
+    using nlohmann::ordered_json;
+    using Members = std::vector<std::pair<std::string, ordered_json>>;
+    Members files;
+    for (auto first = plugins.begin(); first != plugins.end();) {
+        const auto last = std::find_if(first, plugins.end(), [&](const quarn::ileapp::ParserPlugin& plugin) {
+            return plugin.fileName != first->fileName;
+        });
+        Members entries;
+        entries.reserve(static_cast<std::size_t>(last - first));
+        for (auto plugin = first; plugin != last; ++plugin) {
+            ordered_json entry = ordered_json::object();
+            for (const char* member : kDescriptiveMembers)
+                if (const auto found = plugin->definition.find(member); found != plugin->definition.end())
+                    entry[member] = std::move(*found);
+            entries.emplace_back(std::move(plugin->key), std::move(entry));
+        }
+        files.emplace_back(std::move(first->fileName), quarn::ileapp::orderedObject(std::move(entries)));
+        first = last;
     }
-    return list;
+    return quarn::ileapp::orderedObject(std::move(files));
 }
 
 } // namespace
@@ -60,11 +75,12 @@ int main(int argc, char** argv)
         return usage("-i and -o are required");
 
     try {
-        const auto plugins = quarn::ileapp::readPluginFolder(options["-i"], std::cerr);
+        std::vector<quarn::ileapp::ParserPlugin> plugins = quarn::ileapp::readPluginFolder(options["-i"], std::cerr);
+        const std::size_t count = plugins.size();
         const fs::path output = options["-o"];
         fs::create_directories(output);
-        quarn::writeFileAtomically(output / "extracted_artifacts.json", pluginList(plugins).dump(2) + "\n");
-        std::cout << "Listed " << plugins.size() << " plugins in " << (output / "extracted_artifacts.json").string()
+        quarn::writeFileAtomically(output / "extracted_artifacts.json", pluginList(std::move(plugins)).dump(2) + "\n");
+        std::cout << "Listed " << count << " plugins in " << (output / "extracted_artifacts.json").string()
                   << std::endl;
         return 0;
     } catch (const std::exception& error) {

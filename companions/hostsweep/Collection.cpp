@@ -1,6 +1,9 @@
 #include "companions/hostsweep/Collection.h"
 
+#include "companions/hostsweep/OutputFolder.h"
+
 #include "core/Utils/FileDescriptor.h"
+#include "core/Utils/TextExtraction/RegularFile.h"
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -11,7 +14,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -58,45 +63,37 @@ bool reachedWithoutLink(const fs::path& volume, const fs::path& relative)
 
 enum class CopyOutcome { copied, skipped, failed };
 
-// Opens a file without following a link and refuses anything but a regular
-// file (a named pipe would block the run). On failure the descriptor is
-// closed and `problem` says why.
-FileDescriptor openRegularFile(const fs::path& path, int flags, const std::string& failure, struct stat& status,
-                               std::string& problem)
-{
-    FileDescriptor file(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
-    if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
-        problem = failure + " " + path.string() + ": " + std::strerror(errno);
-        return FileDescriptor();
-    }
-    if (!S_ISREG(status.st_mode)) {
-        problem = path.string() + " is not a regular file";
-        return FileDescriptor();
-    }
-    return file;
-}
-
-// Copies one regular file through a fixed buffer, neither end through a link.
-CopyOutcome copyFile(const fs::path& source, const fs::path& destination, bool keepTimes,
+// Copies one regular file through a fixed buffer to `relative` below the
+// output, neither end through a link.
+CopyOutcome copyFile(const fs::path& source, OutputFolder& output, const fs::path& relative, bool keepTimes,
                      std::atomic<bool>& skipRequested, std::string& problem)
 {
-    struct stat sourceStatus {};
-    const FileDescriptor in = openRegularFile(source, O_RDONLY, "cannot read", sourceStatus, problem);
-    if (!in.isOpen())
+    // Only a regular file, never waiting: a named pipe would block the run.
+    std::error_code openFailure;
+    std::optional<RegularFile> sourceFile = RegularFile::open(source, RegularFile::Links::refuse, openFailure);
+    if (!sourceFile) {
+        problem = "cannot read " + source.string() + ": " + openFailure.message();
         return CopyOutcome::failed;
-    std::error_code folderError;
-    fs::create_directories(destination.parent_path(), folderError);
-    struct stat destinationStatus {};
-    const FileDescriptor out =
-        openRegularFile(destination, O_WRONLY | O_CREAT | O_TRUNC, "cannot write", destinationStatus, problem);
-    if (!out.isOpen())
+    }
+    const FileDescriptor in(sourceFile->release());
+    struct stat sourceStatus {}; // before the copy reads the file and moves its access time
+    if (keepTimes && ::fstat(in.get(), &sourceStatus) != 0) {
+        problem = "cannot read " + source.string() + ": " + std::strerror(errno);
         return CopyOutcome::failed;
+    }
+    const fs::path destination = output.path() / relative;
+    std::string refusal;
+    const FileDescriptor out = output.openFile(relative, O_WRONLY | O_CREAT | O_TRUNC, refusal);
+    if (!out.isOpen()) {
+        problem = "cannot write " + destination.string() + ": " + refusal;
+        return CopyOutcome::failed;
+    }
 
     std::array<char, 64 * 1024> buffer;
     try {
         while (true) {
             if (skipRequested.exchange(false)) {
-                ::unlink(destination.c_str());
+                output.removeFile(relative);
                 return CopyOutcome::skipped;
             }
             const std::size_t count = in.readSome(buffer.data(), buffer.size(), source);
@@ -106,7 +103,7 @@ CopyOutcome copyFile(const fs::path& source, const fs::path& destination, bool k
         }
     } catch (const fs::filesystem_error& failure) {
         problem = "cannot copy " + source.string() + ": " + failure.code().message();
-        ::unlink(destination.c_str());
+        output.removeFile(relative);
         return CopyOutcome::failed;
     }
     if (keepTimes) {
@@ -180,12 +177,12 @@ std::vector<fs::path> findBySpotlight(const fs::path& volume, const std::vector<
 CollectionResult collect(const CollectionRequest& request, const SpotlightSearch& spotlight,
                          std::atomic<bool>& skipRequested, const Diagnostics& log)
 {
-    fs::create_directories(request.output);
+    OutputFolder output(request.output);
     const fs::path progressFile = request.output / "Progress.log";
-    const FileDescriptor progress(
-        ::open(progressFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
+    std::string refusal;
+    const FileDescriptor progress = output.openFile("Progress.log", O_WRONLY | O_CREAT | O_APPEND, refusal);
     if (!progress.isOpen())
-        throw std::system_error(errno, std::generic_category(), "cannot open " + progressFile.string());
+        throw std::runtime_error("cannot open " + progressFile.string() + ": " + refusal);
 
     CollectionResult result;
     const std::string total = std::to_string(request.kinds.size());
@@ -202,9 +199,9 @@ CollectionResult collect(const CollectionRequest& request, const SpotlightSearch
         for (const fs::path& file : files) {
             if (skipped)
                 break;
-            const fs::path destination = request.output / kind.key / file.lexically_relative(request.volume);
+            const fs::path destination = fs::path(kind.key) / file.lexically_relative(request.volume);
             std::string problem;
-            switch (copyFile(file, destination, request.keepTimes, skipRequested, problem)) {
+            switch (copyFile(file, output, destination, request.keepTimes, skipRequested, problem)) {
             case CopyOutcome::copied:
                 ++copied;
                 break;

@@ -59,8 +59,10 @@ struct CollectionResult {
 // `<output>/<key>/` and appends "[i/n] KEY completed." or "[i/n] KEY skipped."
 // to Progress.log. A skip request (the flag, set by a signal) skips the first
 // artifact not yet reported: it is checked after each search and between the
-// blocks of a copy, and the file being copied is removed. Throws
-// std::system_error when the output or its log cannot be made.
+// blocks of a copy, and the file being copied is removed. Nothing below the
+// output is written through a link (OutputFolder.h): a file whose way passes
+// one is not copied, and the error names the link. Throws std::runtime_error
+// when the output or its log cannot be made.
 CollectionResult collect(const CollectionRequest& request, const SpotlightSearch& spotlight,
                          std::atomic<bool>& skipRequested, const Diagnostics& log);
 

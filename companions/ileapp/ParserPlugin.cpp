@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <ostream>
+#include <unordered_map>
+#include <utility>
 
 namespace quarn::ileapp {
 
@@ -10,6 +12,118 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
 namespace {
+
+// Builds a plugin file's document as ordered_json's own parser does, members
+// in the file's order and a repeated key in its first place with its last
+// value, but in time that grows with the file: ordered_json's parser finds
+// each key by a linear search of its object, which makes a file of n plugins
+// cost n². An open object gathers its members in a vector of its own, found
+// through an index of their keys once there are more than a few, and they
+// fill the object when it closes. Arrays and objects nested deeper than
+// deepestPluginNesting stop the parse.
+class PluginFileBuilder final : public nlohmann::json_sax<ordered_json> {
+public:
+    explicit PluginFileBuilder(ordered_json& root) : root_(root) {}
+
+    bool tooDeep() const { return tooDeep_; }
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t& value) override { return add(std::move(value)); }
+    bool start_object(std::size_t) override { return open(ordered_json::object()); }
+    bool start_array(std::size_t) override { return open(ordered_json::array()); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool key(string_t& key) override
+    {
+        OpenValue& object = open_.back();
+        const std::size_t place = object.placeOf(key);
+        if (place == object.members.size())
+            object.members.emplace_back(std::move(key), nullptr);
+        member_ = &object.members[place].second;
+        return true;
+    }
+
+    bool end_object() override
+    {
+        OpenValue& object = open_.back();
+        *object.value = orderedObject(std::move(object.members));
+        return close();
+    }
+
+private:
+    struct OpenValue {
+        ordered_json* value; // in its parent, or the root
+        std::vector<std::pair<std::string, ordered_json>> members; // of an object, until it closes
+        std::unordered_map<std::string, std::size_t> keyIndex;     // each member's place, once indexed
+
+        // The key's place among the members, or their count for a new key.
+        // Most objects are a plugin's few members: those are searched, and
+        // only an object that grows past them is indexed.
+        std::size_t placeOf(const std::string& key)
+        {
+            constexpr std::size_t searchedUpTo = 16;
+            if (members.size() < searchedUpTo) {
+                const auto found = std::find_if(members.begin(), members.end(),
+                                                [&](const auto& member) { return member.first == key; });
+                return static_cast<std::size_t>(found - members.begin());
+            }
+            if (keyIndex.empty())
+                for (std::size_t place = 0; place < members.size(); ++place)
+                    keyIndex.emplace(members[place].first, place);
+            return keyIndex.try_emplace(key, members.size()).first->second;
+        }
+    };
+
+    // Places the value in the open array or at the last key; the first is the root.
+    ordered_json* place(ordered_json&& value)
+    {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        ordered_json& parent = *open_.back().value;
+        if (parent.is_array()) {
+            auto& elements = parent.get_ref<ordered_json::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+
+    bool add(ordered_json&& value)
+    {
+        place(std::move(value));
+        return true;
+    }
+
+    bool open(ordered_json&& container)
+    {
+        if (open_.size() == deepestPluginNesting) {
+            tooDeep_ = true;
+            return false;
+        }
+        open_.push_back({place(std::move(container)), {}, {}});
+        return true;
+    }
+
+    bool close()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    ordered_json& root_;
+    std::vector<OpenValue> open_;
+    ordered_json* member_ = nullptr; // where the value after the last key goes
+    bool tooDeep_ = false;
+};
 
 bool hasTextPaths(const ordered_json& definition)
 {
@@ -35,6 +149,17 @@ std::optional<std::string> defect(const std::string& key, const ordered_json& de
 
 } // namespace
 
+ordered_json orderedObject(std::vector<std::pair<std::string, ordered_json>>&& members)
+{
+    ordered_json object = ordered_json::object();
+    // ordered_map is a vector of pairs: sized once and appended to, it neither searches nor copies.
+    ordered_json::object_t::Container& pairs = object.get_ref<ordered_json::object_t&>();
+    pairs.reserve(members.size());
+    for (auto& [key, value] : members)
+        pairs.emplace_back(std::move(key), std::move(value));
+    return object;
+}
+
 bool isPluginName(std::string_view key)
 {
     return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
@@ -52,18 +177,28 @@ std::vector<ParserPlugin> readPluginFolder(const fs::path& folder, std::ostream&
 
     std::vector<ParserPlugin> plugins;
     for (const fs::path& file : files) {
+        const std::string fileName = file.filename().string();
         std::ifstream stream(file, std::ios::binary);
-        const ordered_json document = ordered_json::parse(stream, nullptr, /*allow_exceptions=*/false);
-        if (!document.is_object()) {
-            problems << file.filename().string() << ": not a JSON object of plugins\n";
+        ordered_json document;
+        PluginFileBuilder builder(document);
+        const bool parsed = ordered_json::sax_parse(stream, &builder);
+        if (builder.tooDeep()) {
+            problems << fileName << ": left out: its arrays and objects nest deeper than "
+                     << deepestPluginNesting << " levels\n";
             continue;
         }
-        for (const auto& [key, definition] : document.items()) {
+        if (!parsed || !document.is_object()) {
+            problems << fileName << ": not a JSON object of plugins\n";
+            continue;
+        }
+        ordered_json::object_t& members = document.get_ref<ordered_json::object_t&>();
+        plugins.reserve(plugins.size() + members.size());
+        for (auto& [key, definition] : members) {
             if (const std::optional<std::string> reason = defect(key, definition)) {
-                problems << file.filename().string() << ": plugin \"" << key << "\" left out: " << *reason << '\n';
+                problems << fileName << ": plugin \"" << key << "\" left out: " << *reason << '\n';
                 continue;
             }
-            plugins.push_back({file.filename().string(), key, definition});
+            plugins.push_back({fileName, key, std::move(definition)});
         }
     }
     return plugins;

@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarn::ileapp {
@@ -32,11 +34,24 @@ struct ParserPlugin {
 // files and are what the progress lines report, so nothing else is accepted.
 bool isPluginName(std::string_view key);
 
+// An object of the members, in their order, whose keys are distinct. Made
+// without ordered_json's search of its object for each key it adds, and
+// without the copies its vector of pairs makes as it grows (their keys are
+// constant, so they cannot move).
+nlohmann::ordered_json orderedObject(std::vector<std::pair<std::string, nlohmann::ordered_json>>&& members);
+
+// Plugin files nested deeper than this are refused: copying or writing a
+// value goes one call deeper per level, and a hostile file would exhaust the
+// stack. Real plugins nest a few levels.
+inline constexpr std::size_t deepestPluginNesting = 512;
+
 // Every plugin of the folder's ".json" files, files in name order and keys in
-// each file's order. A file that cannot be read or is not an object of
-// objects, and a plugin whose key is not a plugin name or that lacks a text
-// "name", "function" or "paths", is reported on `problems` and left out.
-// Throws std::filesystem::filesystem_error when the folder cannot be listed.
+// each file's order, each key once (a repeated key keeps its first place and
+// takes its last value). A file that cannot be read, is not an object of
+// objects or nests deeper than deepestPluginNesting, and a plugin whose key is
+// not a plugin name or that lacks a text "name", "function" or "paths", is
+// reported on `problems` by name and left out. Time grows with the files'
+// size. Throws std::filesystem::filesystem_error when the folder cannot be listed.
 std::vector<ParserPlugin> readPluginFolder(const std::filesystem::path& folder, std::ostream& problems);
 
 } // namespace quarn::ileapp

@@ -3,6 +3,7 @@
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
 #include "core/Utils/AtomicFileWriter.h"
+#include "core/Utils/TextExtraction/RegularFile.h"
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -13,6 +14,8 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <tuple>
@@ -119,6 +122,21 @@ void addPageLabels(QPDF& document, std::size_t contentsPageCount, std::size_t re
     document.getRoot().replaceKey("/PageLabels", labels.getObjectHandle());
 }
 
+// Reads the report into `document`. Only a regular file is opened, and the
+// open never waits: a named pipe would keep the tool waiting for ever, and a
+// device such as /dev/zero would never end.
+void readReport(QPDF& document, const fs::path& report)
+{
+    std::error_code failure;
+    std::optional<RegularFile> file = RegularFile::open(report, RegularFile::Links::follow, failure);
+    std::FILE* stream = file ? ::fdopen(file->descriptor(), "rb") : nullptr;
+    if (!stream)
+        throw TocError("cannot read the report " + report.string() + ": "
+                       + (failure ? failure : std::error_code(errno, std::generic_category())).message());
+    file->release(); // the stream owns the descriptor now
+    document.processFile(report.string().c_str(), stream, /*close_file=*/true);
+}
+
 // The page a destination goes to, as an array or as a dictionary with a /D array.
 std::optional<int> destinationPage(QPDF& document, QPDFObjectHandle destination)
 {
@@ -144,7 +162,7 @@ std::vector<Section> findSections(const fs::path& report, std::ostream& log)
     std::vector<Found> found;
     try {
         QPDF document;
-        document.processFile(report.string().c_str());
+        readReport(document, report);
         QPDFObjectHandle names = document.getRoot().getKey("/Names");
         QPDFObjectHandle destinations = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
         if (destinations.isDictionary()) {
@@ -155,6 +173,8 @@ std::vector<Section> findSections(const fs::path& report, std::ostream& log)
                     found.push_back({*page, mark->number, mark->title});
             }
         }
+    } catch (const TocError&) {
+        throw;
     } catch (const std::exception& error) {
         throw TocError("cannot read the report " + report.string() + ": " + error.what());
     }
@@ -180,7 +200,7 @@ void writeWithContents(const fs::path& report, const fs::path& output, const std
 {
     try {
         QPDF document;
-        document.processFile(report.string().c_str());
+        readReport(document, report);
         const std::string contentsData = contentsPages(sections);
         QPDF contents;
         contents.processMemoryFile("contents", contentsData.data(), contentsData.size());

@@ -28,7 +28,8 @@ struct Section {
 
 // The marked sections of the report in page order, titled with the marks' titles
 // without blanks at either end; an untitled one is listed as `untitledSection` and
-// logged with its page. Throws TocError when the report cannot be read.
+// logged with its page. Throws TocError when the report cannot be read; only
+// a regular file is opened, never waiting on a named pipe or reading a device.
 std::vector<Section> findSections(const std::filesystem::path& report, std::ostream& log);
 
 // Writes the report to `output` with its contents page(s) after the first page

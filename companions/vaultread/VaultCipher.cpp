@@ -1,11 +1,14 @@
 #include "companions/vaultread/VaultCipher.h"
 
+#include "core/Utils/TextExtraction/RegularFile.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <array>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -152,6 +155,14 @@ void decryptFile(const fs::path& encrypted, const fs::path& plain, const std::st
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) != 1
         || EVP_DecryptFinal_ex(context.get(), out.data(), &produced) != 1)
         throw VaultError("wrong password, or " + encrypted.string() + " is damaged");
+}
+
+bool isEncryptedFile(const fs::path& file)
+{
+    // Never waits: a named pipe in the backup's place would block the reader.
+    std::optional<RegularFile> opened = RegularFile::open(file, RegularFile::Links::refuse);
+    const std::optional<std::string> head = opened ? opened->readAt(kMagic.size(), 0) : std::nullopt;
+    return head == kMagic;
 }
 
 void encryptFolder(const fs::path& from, const fs::path& to, const std::string& password)

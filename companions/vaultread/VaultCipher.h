@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quarn::vault {
 
@@ -24,6 +25,13 @@ void encryptFile(const std::filesystem::path& plain, const std::filesystem::path
 // wrong; `plain` may then hold a partial write, which the caller discards.
 void decryptFile(const std::filesystem::path& encrypted, const std::filesystem::path& plain,
                  const std::string& password);
+
+// The file at the top of every backup, which the extraction reads first.
+inline constexpr std::string_view manifestName = "Manifest.db";
+
+// True when the file is a regular file, reached without a link as its last
+// component, that begins as an encrypted file of the format does.
+bool isEncryptedFile(const std::filesystem::path& file);
 
 // Encrypts (decrypts) every regular file below `from` to the same relative
 // path below `to`. Links and other special files are not followed.

@@ -2,31 +2,51 @@
 //
 //   vaultread -i <encrypted backup> -o <output folder> -t db -p "" -d
 //
-// The password is read from standard input (one line), never from the command
-// line, where every local user could read it; "-p" must be empty. The backup is
-// decrypted into a staging folder in the output's nearest existing folder, and
-// the output's missing folders are made and the backup moved into place only
-// when every file decrypted: a wrong password writes nothing. Exit status 0 on
-// success, 1 when decryption fails, 2 on a usage error.
+// The password is read from standard input (one line of at most 4096 bytes
+// before its line feed), never from the command line, where every local user
+// could read it; "-p" must be empty. A backup holds an encrypted "Manifest.db"
+// at its top; an input without one is refused. The backup is decrypted into a
+// staging folder in the output's nearest existing folder, and the output's
+// missing folders are made and the backup moved into place only when every
+// file decrypted: a wrong password writes nothing. Exit status 0 on success, 1
+// when decryption fails, 2 on a usage error (a longer password line included).
 #include "companions/vaultread/VaultCipher.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kLongestPassword = 4096;
 
 int usage(const std::string& problem)
 {
     std::cerr << "vaultread: " << problem << "\nusage: vaultread -i <backup> -o <folder> -t db -p \"\" -d"
               << " (password on standard input)\n";
     return 2;
+}
+
+// The password line, without its line feed, read in bounded memory: nothing
+// when it runs past kLongestPassword bytes. The caller writes one password and
+// a line feed; an input that ends without one gives what it held.
+std::optional<std::string> readPasswordLine(std::istream& input)
+{
+    std::array<char, kLongestPassword + 1> line{}; // the terminator takes the last place
+    input.getline(line.data(), line.size());
+    if (input.fail() && !input.eof())
+        return std::nullopt;
+    const auto length = static_cast<std::size_t>(input.gcount());
+    return std::string(line.data(), input.eof() ? length : length - 1);
 }
 
 // The output's folders that do not exist yet, outermost first.
@@ -103,8 +123,9 @@ int main(int argc, char** argv)
     if (!options["-p"].empty())
         return usage("the password is read from standard input, never from the command line");
 
-    std::string password;
-    std::getline(std::cin, password);
+    const std::optional<std::string> password = readPasswordLine(std::cin);
+    if (!password)
+        return usage("the password line is longer than " + std::to_string(kLongestPassword) + " bytes");
 
     const fs::path input = options["-i"];
     fs::path output = fs::absolute(options["-o"]);
@@ -115,10 +136,13 @@ int main(int argc, char** argv)
     try {
         if (!fs::is_directory(input))
             throw quarn::vault::VaultError(input.string() + " is not a folder");
+        if (!quarn::vault::isEncryptedFile(input / quarn::vault::manifestName))
+            throw quarn::vault::VaultError(input.string() + " holds no encrypted "
+                                           + std::string(quarn::vault::manifestName) + " at its top");
         const std::vector<fs::path> missing = missingFolders(output);
         staging = makeStagingFolder(missing.empty() ? output.parent_path() : missing.front().parent_path());
         std::cout << "Decrypting " << input.string() << std::endl;
-        quarn::vault::decryptFolder(input, staging, password);
+        quarn::vault::decryptFolder(input, staging, *password);
         for (const fs::path& folder : missing) {
             fs::create_directory(folder);
             created.push_back(folder);

@@ -1,3 +1,4 @@
+#include "companions/ileapp/ParserPlugin.h"
 #include "core/Services/iOS-Services/tests/BackupFixture.h"
 #include "core/tests/TestFiles.h"
 #include "platform/ChildProcess.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -1054,6 +1056,75 @@ TEST(Dictpull, ListsTheSoundPluginsOfAFolderWithTheirDescriptiveMembers)
 
     EXPECT_EQ(runTool("dictpull", {"-i", (root / "plugins").string()}).status, 2);
     EXPECT_EQ(runTool("dictpull", {"-i", (root / "missing").string(), "-o", (root / "support").string()}).status, 1);
+}
+
+// A plugin whose "notes" are arrays nested `levels` deep; in its file, the
+// file's object is the first level and the plugin the second.
+std::string pluginWithNotesNested(const std::string& key, std::size_t levels)
+{
+    return "{\"" + key + "\": {\"name\": \"N\", \"function\": \"plist_entries\", \"paths\": [\"A/b\"], \"notes\": "
+        + std::string(levels, '[') + std::string(levels, ']') + "}}";
+}
+
+TEST(ParserPlugins, AreReadInTheFilesOrderEachKeyOnceAndNoDeeperThanTheBound)
+{
+    testing::TemporaryDirectory root;
+    writeFile(root / "plugins/a.json", R"({
+        "zeta": {"paths": ["A/z"], "name": "Z1", "function": "f"},
+        "alpha": {"name": "A", "function": "f", "paths": ["A/a"]},
+        "zeta": {"function": "f", "name": "Z2", "paths": ["A/y"]}})");
+    writeFile(root / "plugins/b.json", pluginWithNotesNested("deepest", 510));
+    writeFile(root / "plugins/c.json", pluginWithNotesNested("tooDeep", 511));
+    writeFile(root / "plugins/d.json", pluginWithNotesNested("farTooDeep", 20'000));
+
+    std::ostringstream problems;
+    const std::vector<ileapp::ParserPlugin> plugins = ileapp::readPluginFolder(root / "plugins", problems);
+
+    std::vector<std::string> read;
+    for (const ileapp::ParserPlugin& plugin : plugins)
+        read.push_back(plugin.fileName + " " + plugin.key);
+    EXPECT_EQ(read, (std::vector<std::string>{"a.json zeta", "a.json alpha", "b.json deepest"}));
+    ASSERT_EQ(plugins.size(), 3u);
+    EXPECT_EQ(plugins[0].definition.dump(), R"({"function":"f","name":"Z2","paths":["A/y"]})")
+        << "a repeated key keeps its first place and takes its last value, members in their order";
+    EXPECT_EQ(problems.str(), "c.json: left out: its arrays and objects nest deeper than 512 levels\n"
+                              "d.json: left out: its arrays and objects nest deeper than 512 levels\n");
+}
+
+TEST(Dictpull, ListsAFileOfManyPluginsInSecondsAndRefusesADeepFileByName)
+{
+    testing::TemporaryDirectory root;
+    constexpr int count = 200'000;
+    std::vector<std::string> keys; // not in the order of their names
+    std::string many = "{";
+    for (int index = 0; index < count; ++index) {
+        keys.push_back("p" + std::to_string(index * 7919 % count));
+        many.append(index == 0 ? "\"" : ",\"").append(keys.back());
+        many.append(R"(":{"name":"P","function":"plist_entries","paths":["A/b"]})");
+    }
+    writeFile(root / "plugins/many.json", many.append("}"));
+    writeFile(root / "plugins/deep.json", pluginWithNotesNested("deep", 20'000));
+
+    const auto began = std::chrono::steady_clock::now();
+    const ToolRun run = runTool("dictpull", {"-i", (root / "plugins").string(), "-o", (root / "support").string()});
+    const auto took = std::chrono::steady_clock::now() - began;
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("deep.json: left out: its arrays and objects nest deeper than 512 levels"),
+              std::string::npos)
+        << run.errors;
+    // Every plugin in the file's order: each key after the one before, in the
+    // list's layout (two spaces a level).
+    const std::string list = readFile(root / "support/extracted_artifacts.json");
+    std::size_t position = 0;
+    for (const std::string& key : keys) {
+        position = list.find("\n    \"" + key + "\": {", position);
+        ASSERT_NE(position, std::string::npos) << key << " is missing or out of order";
+    }
+    EXPECT_EQ(list.find("deep.json"), std::string::npos);
+    // Linear work takes seconds, even under the sanitizers on a loaded
+    // machine; a search of the object for each key took minutes.
+    EXPECT_LT(took, std::chrono::seconds(45));
 }
 
 } // namespace

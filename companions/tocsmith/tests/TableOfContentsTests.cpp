@@ -1,6 +1,7 @@
 #include "companions/tocsmith/TableOfContents.h"
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
 #include "core/Services/ReportServices/PDF/tests/PDFTestSupport.h"
+#include "core/Utils/ChildProcess.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -185,6 +189,32 @@ TEST(Tocsmith, FailsWithoutLeavingAnythingAtTheOutputOrBesideIt)
     const auto result = runTool({"-i", (folder / "report.pdf").string(), "-o", (folder / "final.pdf").string()});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(folderNames(folder.path()), (std::set<std::string>{"report.pdf"}));
+}
+
+// A named pipe would keep the tool waiting for ever and /dev/zero would never
+// end: anything but a regular file is refused at once, with nothing written.
+TEST(Tocsmith, RefusesAnInputThatIsNotARegularFileWithoutWaiting)
+{
+    quarn::testing::TemporaryDirectory folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe.pdf").c_str(), 0600), 0);
+    for (const fs::path& input : {fs::path("/dev/zero"), folder / "pipe.pdf"}) {
+        SCOPED_TRACE(input);
+        ChildProcess::LaunchConfiguration configuration;
+        configuration.executable = QUARN_TOCSMITH;
+        configuration.arguments = {"-i", input.string(), "-o", (folder / "final.pdf").string()};
+        ChildProcess tool;
+        tool.launch(configuration);
+        const bool ended = tool.waitForExit(std::chrono::seconds(30));
+        if (!ended)
+            tool.kill();
+        const ChildProcess::Output output = tool.collectUntilExit({}, {});
+        ASSERT_TRUE(ended) << "still running after 30 s";
+        EXPECT_EQ(output.exitStatus, 1);
+        EXPECT_NE(output.standardError.find("cannot read the report " + input.string() + ": not a regular file"),
+                  std::string::npos)
+            << output.standardError;
+        EXPECT_EQ(folderNames(folder.path()), (std::set<std::string>{"pipe.pdf"}));
+    }
 }
 
 TEST(Tocsmith, WrongArgumentsGiveTheUsageStatus)

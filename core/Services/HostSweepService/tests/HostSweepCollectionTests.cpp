@@ -171,6 +171,52 @@ TEST_F(HostSweepCollection, TheToolRefusesAPasswordOnItsCommandLine)
     EXPECT_FALSE(fs::exists(output_));
 }
 
+// The tool runs with administrator rights: a link planted in its output, in
+// an artifact's folder, deeper or in a file's place, is refused by name and
+// the file behind it is not copied, while the other artifacts still are.
+TEST_F(HostSweepCollection, NothingIsWrittenThroughALinkPlantedInTheOutput)
+{
+    struct PlantedLink {
+        const char* path; // below the output
+        const char* target;
+    };
+    const fs::path escape = folder_ / "escape";
+    for (const PlantedLink& planted : {PlantedLink{"SHELL_HISTORY", "../escape"},
+                                       PlantedLink{"SHELL_HISTORY/Users", "../../escape"},
+                                       PlantedLink{"SHELL_HISTORY/Users/ann/.zsh_history", "../../../../escape/own"}}) {
+        SCOPED_TRACE(planted.path);
+        fs::remove_all(output_);
+        fs::remove_all(escape);
+        writeFile(escape / "own", "the examiner's own file");
+        fs::create_directories((output_ / planted.path).parent_path());
+        fs::create_symlink(planted.target, output_ / planted.path);
+
+        ChildProcess::LaunchConfiguration configuration;
+        configuration.executable = QUARN_HOSTSWEEP;
+        configuration.arguments = {"process", "-o",          output_.string(), "MOUNTED", volume_.string(),
+                                   "SAFARI_HISTORY", "SHELL_HISTORY"};
+        ChildProcess tool;
+        tool.launch(configuration);
+        const ChildProcess::Output output = tool.collectUntilExit({}, {});
+
+        EXPECT_EQ(output.exitStatus, 1);
+        EXPECT_NE(output.standardError.find("cannot write " + (output_ / "SHELL_HISTORY/Users/ann/.zsh_history").string()
+                                            + ": " + (output_ / planted.path).string() + " is a link"),
+                  std::string::npos)
+            << output.standardError;
+        EXPECT_NE(output.standardError.find("1 file(s) not copied"), std::string::npos) << output.standardError;
+        Lines escaped;
+        for (const auto& entry : fs::recursive_directory_iterator(escape))
+            escaped.push_back(entry.path().lexically_relative(escape).string());
+        EXPECT_EQ(escaped, Lines{"own"});
+        EXPECT_EQ(readFile(escape / "own"), "the examiner's own file");
+        EXPECT_TRUE(fs::is_symlink(output_ / planted.path));
+        EXPECT_EQ(readFile(output_ / "SAFARI_HISTORY/Users/bob/Library/Safari/History.db"), "bob's history");
+        EXPECT_EQ(progressLog(), (Lines{"[1/2] SAFARI_HISTORY completed. 2 file(s) collected",
+                                        "[2/2] SHELL_HISTORY completed. 0 file(s) collected"}));
+    }
+}
+
 // The pids of the running processes and their argument lists.
 std::vector<std::pair<int, Lines>> runningProcesses()
 {

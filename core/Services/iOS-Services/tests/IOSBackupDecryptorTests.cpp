@@ -1,6 +1,7 @@
 #include "companions/vaultread/VaultCipher.h"
 #include "core/Services/FileManagerService.h"
 #include "core/Services/iOS-Services/IOSBackupDecryptor.h"
+#include "core/Utils/ChildProcess.h"
 #include "core/Utils/MainThread.h"
 #include "core/tests/CapturedLog.h"
 #include "core/tests/TestFiles.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 
@@ -222,6 +226,93 @@ TEST_F(IOSBackupDecryptorRunTest, TerminateStopsTheRunningReader)
     const std::exception_ptr stopped = decrypt(decryptor, "/in", "/out", "pw", [&] { decryptor.terminate(); });
     EXPECT_NE(stopped, nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+}
+
+// The reader started as the decryptor starts it, with `password` written to
+// its standard input.
+ChildProcess::Output runReader(const fs::path& backup, const fs::path& output, const std::string& password)
+{
+    ChildProcess::LaunchConfiguration configuration;
+    configuration.executable = QUARN_VAULTREAD;
+    configuration.arguments = IOSBackupDecryptor::arguments(backup.string(), output.string());
+    configuration.pipeStandardInput = true;
+    ChildProcess reader;
+    reader.launch(configuration);
+    reader.writeStandardInputAndClose(password);
+    return reader.collectUntilExit({}, {});
+}
+
+// Whatever the password, an input that is not a backup is refused by its name
+// with nothing written: one without an encrypted Manifest.db at its top,
+// among them one that holds no regular file at all.
+TEST(Vaultread, AnInputWithoutAnEncryptedManifestAtItsTopIsRefusedByName)
+{
+    testing::TemporaryDirectory root;
+    writeFile(root / "plain/Manifest.db", "manifest bytes");
+    writeFile(root / "plain/ab/ab12", "stored file");
+    vault::encryptFolder(root / "plain", root / "encrypted", "pass");
+
+    fs::create_directories(root / "empty");
+    fs::create_directories(root / "links and a pipe");
+    fs::create_symlink(root / "encrypted/Manifest.db", root / "links and a pipe/Manifest.db");
+    fs::create_symlink(root / "encrypted/ab", root / "links and a pipe/ab");
+    ASSERT_EQ(::mkfifo((root / "links and a pipe/cd34").c_str(), 0600), 0);
+    fs::create_directories(root / "not encrypted");
+    fs::copy(root / "plain", root / "not encrypted", fs::copy_options::recursive);
+    fs::create_directories(root / "manifest below the top");
+    fs::copy(root / "encrypted", root / "manifest below the top/backup", fs::copy_options::recursive);
+
+    const auto before = testing::folderContents(root.path());
+    for (const char* input : {"empty", "links and a pipe", "not encrypted", "manifest below the top"}) {
+        SCOPED_TRACE(input);
+        const ChildProcess::Output run = runReader(root / input, root / "out", "pass\n");
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_NE(run.standardError.find((root / input).string() + " holds no encrypted Manifest.db at its top"),
+                  std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(run.standardOutput.find("Decrypted backup written"), std::string::npos) << run.standardOutput;
+        EXPECT_EQ(testing::folderContents(root.path()), before);
+    }
+}
+
+// The password line is read up to 4096 bytes before its line feed; a longer
+// one is refused in bounded memory, even one that never ends.
+TEST(Vaultread, ThePasswordLineIsReadUpToAFixedBound)
+{
+    testing::TemporaryDirectory root;
+    const std::string longest(4096, 'p');
+    writeFile(root / "plain/Manifest.db", "manifest bytes");
+    vault::encryptFolder(root / "plain", root / "encrypted", longest);
+    const auto before = testing::folderContents(root.path());
+
+    const ChildProcess::Output tooLong = runReader(root / "encrypted", root / "out", longest + "p\n");
+    EXPECT_EQ(tooLong.exitStatus, 2);
+    EXPECT_NE(tooLong.standardError.find("the password line is longer than 4096 bytes"), std::string::npos)
+        << tooLong.standardError;
+    EXPECT_EQ(testing::folderContents(root.path()), before);
+
+    // /dev/zero as standard input: a line without end.
+    ChildProcess::LaunchConfiguration configuration;
+    configuration.executable = "/bin/sh";
+    configuration.arguments = {"-c", "exec \"$0\" \"$@\" < /dev/zero", QUARN_VAULTREAD};
+    const std::vector<std::string> arguments = IOSBackupDecryptor::arguments((root / "encrypted").string(),
+                                                                             (root / "out").string());
+    configuration.arguments.insert(configuration.arguments.end(), arguments.begin(), arguments.end());
+    ChildProcess endless;
+    endless.launch(configuration);
+    const bool ended = endless.waitForExit(std::chrono::seconds(30));
+    if (!ended)
+        endless.kill();
+    const ChildProcess::Output endlessRun = endless.collectUntilExit({}, {});
+    ASSERT_TRUE(ended) << "still reading after 30 s";
+    EXPECT_EQ(endlessRun.exitStatus, 2);
+    EXPECT_NE(endlessRun.standardError.find("the password line is longer than 4096 bytes"), std::string::npos)
+        << endlessRun.standardError;
+    EXPECT_EQ(testing::folderContents(root.path()), before);
+
+    const ChildProcess::Output right = runReader(root / "encrypted", root / "out", longest + "\n");
+    EXPECT_EQ(right.exitStatus, 0) << right.standardError;
+    EXPECT_EQ(readFile(root / "out/Manifest.db"), "manifest bytes");
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/Utils/FileDescriptor.h"
+
+#include <filesystem>
+#include <string>
+
+namespace quarn::hostsweep {
+
+// The collection's output folder, held open. The tool runs with administrator
+// rights, so a link planted below the output would lead its copies anywhere on
+// the machine: every folder and file below the output is opened or made
+// relative to its open parent folder, and a link found in the way is refused,
+// never followed. The output folder's own path is the caller's and is taken as
+// it stands.
+class OutputFolder {
+public:
+    // Makes the folder where it is missing and opens it. Throws std::system_error.
+    explicit OutputFolder(const std::filesystem::path& path);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Opens the regular file at `relative` with the open(2) flags (O_CREAT
+    // makes it, with the folders before it). Gives none, with `problem` saying
+    // why, when a component is a link (named in `problem`), ".." or not a
+    // folder, or the file is not a regular file.
+    FileDescriptor openFile(const std::filesystem::path& relative, int flags, std::string& problem);
+
+    // Removes the file at `relative`, reached as openFile reaches it.
+    void removeFile(const std::filesystem::path& relative);
+
+private:
+    // The descriptor of the folder at `relative`, made where missing, or -1
+    // with `problem` set. The last folder stays open: the files of an
+    // artifact come sorted, so most share their folder with the file before.
+    int openFolder(const std::filesystem::path& relative, std::string& problem);
+
+    std::filesystem::path path_;
+    FileDescriptor root_;
+    std::filesystem::path lastFolderPath_;
+    FileDescriptor lastFolder_;
+};
+
+} // namespace quarn::hostsweep
