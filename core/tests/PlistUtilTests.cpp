@@ -1,5 +1,6 @@
 #include "core/Utils/PlistUtil.h"
 #include "core/tests/CapturedLog.h"
+#include "testing/BinaryPropertyList.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -85,6 +86,23 @@ TEST_F(PlistUtilTest, AChangeKeepsTheOtherKeysAndWritesXml)
     const auto nested = PlistUtil::dictionary("Nested", file);
     ASSERT_TRUE(nested);
     EXPECT_EQ(nested->at("inner").asBoolean(), false);
+}
+
+// A binary dictionary may repeat a key: each read gives it once, in its first
+// place with its last value, as the file's XML form does.
+TEST_F(PlistUtilTest, AKeyThatABinaryFileRepeatsIsReadOnceWithItsLastValue)
+{
+    const testing::RepeatedKeys lists;
+    for (const std::string& bytes : {lists.xml, lists.binary}) {
+        SCOPED_TRACE(bytes.starts_with("bplist") ? "binary" : "XML");
+        putFile(file, bytes);
+        EXPECT_EQ(PlistUtil::allKeys(file), (std::vector<std::string>{"a", "b", "Nested"}));
+        EXPECT_EQ(PlistUtil::integer("a", file), 3);
+        const auto nested = PlistUtil::dictionary("Nested", file);
+        ASSERT_TRUE(nested);
+        ASSERT_EQ(nested->size(), 1u);
+        EXPECT_EQ(nested->at("a").asInteger(), 3);
+    }
 }
 
 TEST_F(PlistUtilTest, DatesAndMissingFiles)

@@ -215,6 +215,11 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
         freeTree(root, deepestNesting);
         return refuse(tooDeep);
     }
+    if (bytes.starts_with("bplist") && mayRepeatAKey(root)) {
+        const plist_t eachKeyOnce = copyWithEachKeyOnce(root);
+        plist_free(root);
+        root = eachKeyOnce;
+    }
     return PropertyListValue(root);
 }
 
@@ -420,16 +425,16 @@ std::optional<PropertyListValue> PropertyListValue::item(std::string_view key) c
     return PropertyListValue(plist_copy(found));
 }
 
-bool PropertyListValue::withItem(std::string_view key, const std::function<void(const PropertyListValue&)>& use) const
+void PropertyListValue::forEachEntry(const EntryUse& use) const
 {
     if (type() != Type::dictionary)
-        return false;
-    const plist_t found = plist_dict_get_item(nodeOf(node_), std::string(key).c_str());
-    if (!found)
-        return false;
-    const Lent entry(found);
-    use(entry.value);
-    return true;
+        return;
+    Children entries(nodeOf(node_));
+    std::string key;
+    while (const plist_t item = entries.next(&key)) {
+        const Lent entry(item);
+        use(key, entry.value);
+    }
 }
 
 void PropertyListValue::set(std::string_view key, const PropertyListValue& value)

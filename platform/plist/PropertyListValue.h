@@ -28,7 +28,9 @@ public:
     static constexpr std::size_t deepestNesting = 512;
 
     // An XML or binary property list, detected from the bytes; nothing when
-    // they are neither. Refused with nothing, and `refusal`, when given, then
+    // they are neither. A dictionary holds each key once: one that a binary
+    // list repeats is kept in its first place with its last value, as the
+    // XML form reads it. Refused with nothing, and `refusal`, when given, then
     // says why: a list nested deeper than deepestNesting; a binary one whose
     // shared objects would expand it past mostValuesIn (PropertyListShape.h);
     // an XML one whose DOCTYPE has an internal subset; one holding an integer
@@ -72,9 +74,11 @@ public:
     std::vector<std::string> keys() const;
     bool contains(std::string_view key) const;
     std::optional<PropertyListValue> item(std::string_view key) const;
-    // Gives `use` the entry under the key in place, without the copy item()
-    // makes; false when there is none. The entry lives only during the call.
-    bool withItem(std::string_view key, const std::function<void(const PropertyListValue&)>& use) const;
+    // Gives `use` each entry in order, in place, in one walk: a lookup by key
+    // in a binary list's dictionary searches it from its start. An entry
+    // lives only during its call.
+    using EntryUse = std::function<void(const std::string& key, const PropertyListValue& value)>;
+    void forEachEntry(const EntryUse& use) const;
     void set(std::string_view key, const PropertyListValue& value);
     void remove(std::string_view key);
 

@@ -48,6 +48,31 @@ TEST(PropertyListValueTest, XmlAndBinaryFormsReadBackEveryTypeInOrder)
     }
 }
 
+// A binary dictionary may hold a key twice, which libplist's XML reader keeps
+// once, in its first place with its last value: the binary list reads as its
+// XML form to every reader, at the top and nested, and is written out so.
+TEST(PropertyListValueTest, ABinaryDictionaryThatRepeatsAKeyReadsAsItsXmlForm)
+{
+    const testing::RepeatedKeys lists;
+    const auto fromXml = PropertyListValue::parse(lists.xml);
+    ASSERT_TRUE(fromXml);
+    for (const std::string& bytes : {lists.xml, lists.binary}) {
+        SCOPED_TRACE(bytes.starts_with("bplist") ? "binary" : "XML");
+        const auto root = PropertyListValue::parse(bytes);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->keys(), (std::vector<std::string>{"a", "b", "Nested"}));
+        EXPECT_EQ(root->item("a")->asInteger(), 3);
+        EXPECT_EQ(root->item("Nested")->keys(), std::vector<std::string>{"a"});
+        EXPECT_EQ(root->item("Nested")->item("a")->asInteger(), 3);
+        std::vector<std::pair<std::string, std::int64_t>> entries;
+        root->forEachEntry([&](const std::string& key, const PropertyListValue& value) {
+            entries.emplace_back(key, value.asInteger().value_or(-1));
+        });
+        EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 3}, {"b", 2}, {"Nested", -1}}));
+        EXPECT_EQ(root->toXml(), fromXml->toXml());
+    }
+}
+
 PropertyListValue::Date utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0)
 {
     using namespace std::chrono;

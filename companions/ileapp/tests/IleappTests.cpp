@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -820,6 +821,72 @@ TEST_F(IleappTest, LongFlatArraysAreReportedWholeOrRefusedInLittleMemory)
     EXPECT_EQ(numbersRun.status, 0) << numbersRun.errors;
     EXPECT_TRUE(readFile(reports() / "appPreferences.tsv") == "Key\tValue\tSource\n" + numbersRow)
         << "the million numbers are not reported whole";
+}
+
+// The report's lines of one source, in their order, without the source.
+std::vector<std::string> rowsOf(const std::string& report, const std::string& source)
+{
+    std::vector<std::string> rows;
+    std::istringstream lines(report);
+    const std::string ending = "\t" + source;
+    for (std::string line; std::getline(lines, line);)
+        if (line.ends_with(ending))
+            rows.push_back(line.substr(0, line.size() - ending.size()));
+    return rows;
+}
+
+// Each dictionary is walked once and read as libplist's XML reader reads it.
+// A binary one of 200 000 keys is reported whole within seconds (each key
+// looked up again searched it from its start: minutes). A key that a binary
+// dictionary repeats gives one row, in its first place with its last value,
+// at the top and nested, as in the XML form; so does one key repeated
+// 100 000 times.
+TEST_F(IleappTest, EachKeyOfADictionaryGivesOneRowWithItsLastValue)
+{
+    using testing::BinaryObject;
+    const std::string xmlSource = "AppDomain-com.example.xml/Library/Preferences/x.plist";
+    const std::string binarySource = "AppDomain-com.example.binary/Library/Preferences/b.plist";
+    const std::string repeatedSource = "AppDomain-com.example.repeated/Library/Preferences/r.plist";
+    const std::string largeSource = "AppDomain-com.example.large/Library/Preferences/l.plist";
+    const testing::RepeatedKeys lists;
+    constexpr std::uint32_t repeats = 100'000;
+    BinaryObject repeatedKey{BinaryObject::Kind::dictionary, std::vector<std::uint32_t>(repeats, 1), {}};
+    repeatedKey.references.insert(repeatedKey.references.end(), repeats, 2);
+    const std::string repeated = testing::binaryPropertyList(
+        {repeatedKey, {BinaryObject::Kind::string, {}, "Key"}, {BinaryObject::Kind::string, {}, "value"}});
+    constexpr std::uint32_t keys = 200'000;
+    std::vector<BinaryObject> large{{BinaryObject::Kind::dictionary, {}, {}}};
+    large.reserve(2 * keys + 1);
+    std::vector<std::string> largeRows;
+    for (std::uint32_t index = 0; index < keys; ++index) {
+        large[0].references.push_back(1 + index);
+        large.push_back({BinaryObject::Kind::string, {}, "Key" + std::to_string(index)});
+        largeRows.push_back("Key" + std::to_string(index) + "\t" + std::to_string(index * 7ULL));
+    }
+    for (std::uint32_t index = 0; index < keys; ++index) {
+        large[0].references.push_back(1 + keys + index);
+        large.push_back(testing::integerObject(index * 7ULL, 4));
+    }
+    testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.xml", "Library/Preferences/x.plist"},
+                                      {"b2b2", "AppDomain-com.example.binary", "Library/Preferences/b.plist"},
+                                      {"b3b3", "AppDomain-com.example.repeated", "Library/Preferences/r.plist"},
+                                      {"b4b4", "AppDomain-com.example.large", "Library/Preferences/l.plist"}});
+    testing::storeBackupFile(backup(), "b1b1", lists.xml);
+    testing::storeBackupFile(backup(), "b2b2", lists.binary);
+    testing::storeBackupFile(backup(), "b3b3", repeated);
+    testing::storeBackupFile(backup(), "b4b4", testing::binaryPropertyList(large));
+
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun run = parse({"appPreferences"});
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_LT(seconds, 10.0);
+    const std::string report = readFile(reports() / "appPreferences.tsv");
+    for (const std::string& source : {xmlSource, binarySource})
+        EXPECT_EQ(rowsOf(report, source), (std::vector<std::string>{"a\t3", "b\t2", "Nested\t{\"a\":3}"})) << source;
+    EXPECT_EQ(rowsOf(report, repeatedSource), std::vector<std::string>{"Key\tvalue"});
+    EXPECT_TRUE(rowsOf(report, largeSource) == largeRows) << "the 200 000 keys are not reported whole, in order";
 }
 
 // An array or dictionary is reported as JSON whose numbers, dates and data
