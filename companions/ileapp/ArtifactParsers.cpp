@@ -90,9 +90,10 @@ std::string utcText(PropertyListValue::Date date)
     return text.data();
 }
 
-// The report text of a value; an array or dictionary as JSON holding the same
-// texts for its dates and data. A date no system clock holds (a year-4001
-// "distant future") is left empty, never wrapped, and noted in dateLeftEmpty.
+// The report text of a value; an array, a dictionary or a keyed archive's uid
+// as JSON holding the same texts for its dates and data. A date no system
+// clock holds (a year-4001 "distant future") is left empty, never wrapped, and
+// noted in dateLeftEmpty.
 std::string valueText(const PropertyListValue& value, bool& dateLeftEmpty)
 {
     switch (value.type()) {
@@ -111,6 +112,7 @@ std::string valueText(const PropertyListValue& value, bool& dateLeftEmpty)
         break;
     case PropertyListValue::Type::data:
         return hex(*value.asData());
+    case PropertyListValue::Type::uid:
     case PropertyListValue::Type::array:
     case PropertyListValue::Type::dictionary:
         return value

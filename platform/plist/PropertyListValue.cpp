@@ -303,6 +303,8 @@ PropertyListValue::Type PropertyListValue::type() const
         return Type::array;
     case PLIST_DICT:
         return Type::dictionary;
+    case PLIST_UID:
+        return Type::uid;
     default:
         return Type::other;
     }
@@ -558,6 +560,11 @@ json PropertyListValue::jsonOf(void* node, const JsonOfValue& withoutJsonForm)
             return static_cast<std::int64_t>(number);
         return number;
     }
+    case PLIST_UID: {
+        std::uint64_t number = 0;
+        plist_get_uid_val(container, &number);
+        return json{{"CF$UID", number}};
+    }
     default:
         break;
     }
@@ -577,6 +584,7 @@ json PropertyListValue::jsonOf(void* node, const JsonOfValue& withoutJsonForm)
     case Type::integer:
     case Type::array:
     case Type::dictionary:
+    case Type::uid:
     case Type::other:
         break;
     }

@@ -19,7 +19,8 @@ namespace quarn::plist {
 // their keys in insertion order.
 class PropertyListValue {
 public:
-    enum class Type { boolean, integer, real, string, date, data, array, dictionary, other };
+    // A uid is a keyed archive's reference to one of its objects, by number.
+    enum class Type { boolean, integer, real, string, date, data, array, dictionary, uid, other };
     using Date = std::chrono::system_clock::time_point;
 
     // Arrays, dictionaries and sets nested deeper than this are refused unread:
@@ -96,8 +97,9 @@ public:
     // its top bit set it is a number from 2^63 when the list holds it as one
     // (the binary form's 16-byte integer, XML text of that number, or
     // unsignedInteger()), else the negative number asInteger() gives.
-    // Dates and data have no JSON form: each reads as what `withoutJsonForm`
-    // makes of it, or as null.
+    // A uid reads as {"CF$UID": number}, the dictionary the XML form writes
+    // for it. Dates and data have no JSON form: each reads as what
+    // `withoutJsonForm` makes of it, or as null.
     using JsonOfValue = std::function<nlohmann::json(const PropertyListValue&)>;
     static PropertyListValue fromJson(const nlohmann::json& value);
     nlohmann::json toJson(const JsonOfValue& withoutJsonForm = {}) const;

@@ -73,6 +73,25 @@ TEST(PropertyListValueTest, ABinaryDictionaryThatRepeatsAKeyReadsAsItsXmlForm)
     }
 }
 
+// A keyed archive's UID reads with its number: as {"CF$UID": n} in the JSON
+// view, the dictionary the XML form writes for it, so that a list rewritten
+// as XML reads the same.
+TEST(PropertyListValueTest, AUidReadsAsTheDictionaryTheXmlFormHoldsForIt)
+{
+    using testing::BinaryObject;
+    const auto root = PropertyListValue::parse(testing::binaryPropertyList(
+        {{BinaryObject::Kind::dictionary, {1, 2, 3, 4}, {}},
+         {BinaryObject::Kind::string, {}, "top"},
+         {BinaryObject::Kind::string, {}, "list"},
+         testing::uidObject(7),
+         {BinaryObject::Kind::array, {3}, {}}}));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->item("top")->type(), Type::uid);
+    const nlohmann::json view = {{"top", {{"CF$UID", 7}}}, {"list", {{{"CF$UID", 7}}}}};
+    EXPECT_EQ(root->toJson(), view);
+    EXPECT_EQ(fromPlist(root->toXml()), view);
+}
+
 PropertyListValue::Date utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0)
 {
     using namespace std::chrono;

@@ -889,6 +889,52 @@ TEST_F(IleappTest, EachKeyOfADictionaryGivesOneRowWithItsLastValue)
     EXPECT_TRUE(rowsOf(report, largeSource) == largeRows) << "the 200 000 keys are not reported whole, in order";
 }
 
+// A keyed archive links its objects by UIDs: each is reported with its number,
+// as {"CF$UID": n}, the dictionary its XML form holds, at the top of a row and
+// nested in a dictionary or an array, in both forms alike.
+TEST_F(IleappTest, AKeyedArchivesUidsAreReportedWithTheirNumbers)
+{
+    const auto uid = [](int number) {
+        return "<dict><key>CF$UID</key><integer>" + std::to_string(number) + "</integer></dict>";
+    };
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                            "<key>$archiver</key><string>NSKeyedArchiver</string>"
+                            "<key>$objects</key><array><string>$null</string><dict><key>$class</key>" + uid(3)
+        + "<key>links</key><array>" + uid(1) + uid(2) + "</array></dict>"
+        + "<dict><key>$classname</key><string>Note</string></dict></array>"
+        + "<key>$top</key><dict><key>root</key>" + uid(1) + "</dict>"
+        + "<key>$version</key><integer>100000</integer><key>Current</key>" + uid(2) + "</dict></plist>";
+    using testing::BinaryObject;
+    const auto text = [](const char* value) { return BinaryObject{BinaryObject::Kind::string, {}, value}; };
+    const std::string binary = testing::binaryPropertyList({
+        {BinaryObject::Kind::dictionary, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {}},
+        text("$archiver"), text("$objects"), text("$top"), text("$version"), text("Current"), // 1-5
+        text("NSKeyedArchiver"),                                                                 // 6
+        {BinaryObject::Kind::array, {11, 12, 13}, {}},                                          // 7: $objects
+        {BinaryObject::Kind::dictionary, {14, 15}, {}},                                         // 8: $top
+        testing::integerObject(100000, 4),                                                      // 9
+        testing::uidObject(2),                                                                  // 10
+        text("$null"),                                                                          // 11
+        {BinaryObject::Kind::dictionary, {16, 18, 17, 19}, {}},                                 // 12
+        {BinaryObject::Kind::dictionary, {20, 21}, {}},                                         // 13
+        text("root"), testing::uidObject(1), text("$class"), testing::uidObject(3),            // 14-17
+        text("links"), {BinaryObject::Kind::array, {15, 10}, {}},                              // 18-19
+        text("$classname"), text("Note"),                                                       // 20-21
+    });
+
+    const auto [run, report] = parseBothForms(xml, binary);
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* form : kBothForms)
+        EXPECT_EQ(rowsOf(report, form),
+                  (std::vector<std::string>{
+                      "$archiver\tNSKeyedArchiver",
+                      R"($objects	["$null",{"$class":{"CF$UID":3},"links":[{"CF$UID":1},{"CF$UID":2}]},)"
+                      R"({"$classname":"Note"}])",
+                      R"($top	{"root":{"CF$UID":1}})", "$version\t100000", R"(Current	{"CF$UID":2})"}))
+            << form;
+}
+
 // An array or dictionary is reported as JSON whose numbers, dates and data
 // read as they do at the top of a row, in both forms.
 TEST_F(IleappTest, NestedValuesReadAsTheyDoAtTheTopOfARow)
