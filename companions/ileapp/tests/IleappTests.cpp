@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -46,6 +45,7 @@ struct ToolRun {
     std::string output;
     std::string errors;
     long peakKilobytes = 0; // the child's peak resident set
+    double processorSeconds = 0; // the child's, in user and system mode
 };
 
 // Starts a program of the core's bundle with its output and errors piped,
@@ -102,6 +102,8 @@ ToolRun finishTool(const platform::ChildProcess::Started& started)
         throw std::runtime_error("a tool cannot be waited for");
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.peakKilobytes = usage.ru_maxrss;
+    for (const timeval& time : {usage.ru_utime, usage.ru_stime})
+        run.processorSeconds += static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
     return run;
 }
 
@@ -109,6 +111,18 @@ ToolRun finishTool(const platform::ChildProcess::Started& started)
 ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments)
 {
     return finishTool(startTool(tool, arguments));
+}
+
+// The report's lines of one source, in their order, without the source.
+std::vector<std::string> rowsOf(const std::string& report, const std::string& source)
+{
+    std::vector<std::string> rows;
+    std::istringstream lines(report);
+    const std::string ending = "\t" + source;
+    for (std::string line; std::getline(lines, line);)
+        if (line.ends_with(ending))
+            rows.push_back(line.substr(0, line.size() - ending.size()));
+    return rows;
 }
 
 // A backup, a report folder, a profile and, beside them, the examiner's own
@@ -823,21 +837,10 @@ TEST_F(IleappTest, LongFlatArraysAreReportedWholeOrRefusedInLittleMemory)
         << "the million numbers are not reported whole";
 }
 
-// The report's lines of one source, in their order, without the source.
-std::vector<std::string> rowsOf(const std::string& report, const std::string& source)
-{
-    std::vector<std::string> rows;
-    std::istringstream lines(report);
-    const std::string ending = "\t" + source;
-    for (std::string line; std::getline(lines, line);)
-        if (line.ends_with(ending))
-            rows.push_back(line.substr(0, line.size() - ending.size()));
-    return rows;
-}
-
 // Each dictionary is walked once and read as libplist's XML reader reads it.
 // A binary one of 200 000 keys is reported whole within seconds (each key
-// looked up again searched it from its start: minutes). A key that a binary
+// looked up again searched it from its start: minutes, which the test's
+// watchdog cuts at one). A key that a binary
 // dictionary repeats gives one row, in its first place with its last value,
 // at the top and nested, as in the XML form; so does one key repeated
 // 100 000 times.
@@ -876,12 +879,11 @@ TEST_F(IleappTest, EachKeyOfADictionaryGivesOneRowWithItsLastValue)
     testing::storeBackupFile(backup(), "b3b3", repeated);
     testing::storeBackupFile(backup(), "b4b4", testing::binaryPropertyList(large));
 
-    const auto start = std::chrono::steady_clock::now();
     const ToolRun run = parse({"appPreferences"});
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_LT(seconds, 10.0);
+    // Processor time, which a loaded machine does not stretch as it does the wall clock.
+    EXPECT_LT(run.processorSeconds, 10.0);
     const std::string report = readFile(reports() / "appPreferences.tsv");
     for (const std::string& source : {xmlSource, binarySource})
         EXPECT_EQ(rowsOf(report, source), (std::vector<std::string>{"a\t3", "b\t2", "Nested\t{\"a\":3}"})) << source;
