@@ -105,6 +105,33 @@ TEST_F(PlistUtilTest, AKeyThatABinaryFileRepeatsIsReadOnceWithItsLastValue)
     }
 }
 
+// A file in the older text form reads like the others, its numbers as the
+// strings the form holds; a change rewrites it as XML with the same entries.
+TEST_F(PlistUtilTest, AFileInTheTextFormIsReadAndAChangeRewritesItAsXml)
+{
+    putFile(file, "// settings\n{ textKey = \"textValue\"; num = 12; list = (a, \"b c\"); "
+                  "nested = { blob = <00ff>; }; }\n");
+    EXPECT_EQ(PlistUtil::allKeys(file), (std::vector<std::string>{"textKey", "num", "list", "nested"}));
+    EXPECT_EQ(PlistUtil::string("textKey", file), "textValue");
+    EXPECT_EQ(PlistUtil::string("num", file), "12");
+    EXPECT_EQ(PlistUtil::integer("num", file), 0) << "the text form has no numbers";
+
+    PlistUtil::set("Analyst", "Name", file);
+
+    EXPECT_TRUE(contentOf(file).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << contentOf(file);
+    EXPECT_EQ(PlistUtil::allKeys(file), (std::vector<std::string>{"textKey", "num", "list", "nested", "Name"}));
+    EXPECT_EQ(PlistUtil::string("textKey", file), "textValue");
+    EXPECT_EQ(PlistUtil::string("num", file), "12");
+    EXPECT_EQ(PlistUtil::string("Name", file), "Analyst");
+    const auto list = PlistUtil::array("list", file);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[1].asString(), "b c");
+    const auto nested = PlistUtil::dictionary("nested", file);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->at("blob").asData(), std::string("\0\xFF", 2));
+}
+
 TEST_F(PlistUtilTest, DatesAndMissingFiles)
 {
     // The XML form keeps dates to the second.

@@ -1,6 +1,7 @@
 #include "platform/plist/PropertyListValue.h"
 
 #include "platform/plist/PropertyListShape.h"
+#include "platform/plist/PropertyListText.h"
 #include "platform/plist/PropertyListTree.h"
 
 #include <plist/plist.h>
@@ -190,11 +191,32 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
     };
     const std::string tooDeep =
         "its arrays and dictionaries nest deeper than " + std::to_string(deepestNesting) + " levels";
+    // Bytes that libplist reads as neither XML nor binary may be a list in
+    // the text form. Those it takes for one of its forms (binary from
+    // "bplist", XML from a '<' after white space) were meant as that form:
+    // only a whole list in the text form counts then (`<0fbd>` is one).
+    const auto textForm = [&](bool meantAsText) -> std::optional<PropertyListValue> {
+        TextFormList list = readTextForm(bytes, deepestNesting, mostValuesIn(bytes.size()));
+        switch (list.outcome) {
+        case TextFormList::Outcome::read:
+            return PropertyListValue(list.root);
+        case TextFormList::Outcome::notTextForm:
+            break;
+        case TextFormList::Outcome::tooDeep:
+            return meantAsText ? refuse(tooDeep) : std::nullopt;
+        case TextFormList::Outcome::refused:
+            return meantAsText ? refuse(std::move(list.refusal)) : std::nullopt;
+        }
+        return std::nullopt;
+    };
+    const std::size_t firstMarkup = bytes.find_first_not_of(" \t\r\n");
+    if (!bytes.starts_with("bplist") && (firstMarkup == std::string_view::npos || bytes[firstMarkup] != '<'))
+        return textForm(true);
     switch (propertyListShape(bytes, deepestNesting)) {
     case PropertyListShape::readable:
         break;
     case PropertyListShape::unreadable:
-        return std::nullopt;
+        return textForm(false);
     case PropertyListShape::tooDeep:
         return refuse(tooDeep);
     case PropertyListShape::tooLarge:
@@ -208,7 +230,7 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root)
-        return std::nullopt;
+        return textForm(false);
     // The scan and libplist's reader are two readings of the bytes: the tree
     // read is held to the limit as well.
     if (nestingOf(root) > deepestNesting) {

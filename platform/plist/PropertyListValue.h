@@ -14,9 +14,9 @@
 namespace quarn::plist {
 
 // One property-list value of any type (a dictionary or array with everything
-// in it), read from and written to the XML and binary forms through libplist:
-// the repository's one property-list codec. Copies are deep. Dictionaries keep
-// their keys in insertion order.
+// in it), read from and written to the XML and binary forms through libplist,
+// and read from the older text form: the repository's one property-list
+// codec. Copies are deep. Dictionaries keep their keys in insertion order.
 class PropertyListValue {
 public:
     // A uid is a keyed archive's reference to one of its objects, by number.
@@ -28,14 +28,16 @@ public:
     // hostile list would exhaust the stack. Real lists nest a few dozen levels.
     static constexpr std::size_t deepestNesting = 512;
 
-    // An XML or binary property list, detected from the bytes; nothing when
-    // they are neither. A dictionary holds each key once: one that a binary
-    // list repeats is kept in its first place with its last value, as the
-    // XML form reads it. Refused with nothing, and `refusal`, when given, then
-    // says why: a list nested deeper than deepestNesting; a binary one whose
-    // shared objects would expand it past mostValuesIn (PropertyListShape.h);
+    // An XML, binary or text-form property list (PropertyListText.h),
+    // detected from the bytes; nothing when they are none. A dictionary holds
+    // each key once: one that a binary list repeats is kept in its first place
+    // with its last value, as the XML form reads it. Refused with nothing, and
+    // `refusal`, when given, then says why: a list nested deeper than
+    // deepestNesting; a binary one whose shared objects would expand it past
+    // mostValuesIn (PropertyListShape.h), or a text-form one of more values;
     // an XML one whose DOCTYPE has an internal subset; one holding an integer
-    // below -2^63 or above 2^64 - 1, which no 64-bit value holds.
+    // below -2^63 or above 2^64 - 1, which no 64-bit value holds; a text-form
+    // one not in UTF-8 or with a character its strings cannot hold.
     static std::optional<PropertyListValue> parse(std::string_view bytes, std::string* refusal = nullptr);
 
     static PropertyListValue dictionary();
@@ -117,7 +119,7 @@ private:
 // The JSON value as an XML property list.
 std::string toXmlPlist(const nlohmann::json& value);
 
-// The JSON view of an XML or binary property list; nothing when the bytes are not one.
+// The JSON view of a property list; nothing when the bytes are not one.
 std::optional<nlohmann::json> fromPlist(std::string_view bytes);
 
 } // namespace quarn::plist

@@ -30,6 +30,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace quarn {
@@ -731,6 +732,44 @@ TEST_F(IleappTest, HostileListsFailAloneWithoutExhaustingTheMachine)
 const std::string kSoundList = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>LastRegion</key><string>Bern</string></dict></plist>)";
 const std::string kSoundListRow = "LastRegion\tBern\tAppDomain-com.example.maps/Library/Preferences/m.plist\n";
+
+// A list in the older text form is reported like the other forms, its
+// number as the string the form holds; one nested too deep, one in UTF-16
+// and a broken one are each named and skipped.
+TEST_F(IleappTest, ListsInTheTextFormAreReportedOrRefusedAlone)
+{
+    std::string deep(513, '(');
+    deep += std::string(513, ')');
+    const std::vector<std::tuple<std::string, std::string, std::string>> lists{
+        // file identifier, application, list
+        {"b0b0", "maps", kSoundList},
+        {"c1c1", "text", "// preferences\n{ textKey = \"textValue\"; num = 12; list = (a, <00ff>); }"},
+        {"c2c2", "deep", "{ Deep = " + deep + "; }"},
+        {"c3c3", "wide", std::string("\xFF\xFE{\0 \0}\0", 8)},
+        {"c4c4", "broken", "{ a = b }"},
+    };
+    std::vector<testing::ManifestRow> rows;
+    for (const auto& [fileID, application, list] : lists)
+        rows.push_back({fileID, "AppDomain-com.example." + application, "Library/Preferences/m.plist"});
+    testing::writeManifest(backup(), rows);
+    for (const auto& [fileID, application, list] : lists)
+        testing::storeBackupFile(backup(), fileID, list);
+
+    const ToolRun run = parse({"appPreferences"});
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    const std::string source = "AppDomain-com.example.text/Library/Preferences/m.plist";
+    EXPECT_EQ(rowsOf(readFile(reports() / "appPreferences.tsv"), source),
+              (std::vector<std::string>{"textKey\ttextValue", "num\t12", R"(list	["a","00ff"])"}));
+    EXPECT_NE(readFile(reports() / "appPreferences.tsv").find(kSoundListRow), std::string::npos);
+    for (const char* refusal :
+         {"deep/Library/Preferences/m.plist: its arrays and dictionaries nest deeper than 512 levels\n",
+          "wide/Library/Preferences/m.plist: its text is UTF-16 (little-endian); the text form is read in UTF-8 only\n",
+          "broken/Library/Preferences/m.plist: not a property list of a dictionary\n"})
+        EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + refusal), std::string::npos)
+            << refusal << run.errors;
+    EXPECT_NE(run.output.find("appPreferences: 3 files skipped\n"), std::string::npos) << run.output;
+}
 
 // libplist ends a DOCTYPE's internal subset at its first "]>", where a count
 // of brackets went on to the comment after the list: arrays nested past the
