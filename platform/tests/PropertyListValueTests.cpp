@@ -71,6 +71,15 @@ TEST(PropertyListValueTest, ABinaryDictionaryThatRepeatsAKeyReadsAsItsXmlForm)
         EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 3}, {"b", 2}, {"Nested", -1}}));
         EXPECT_EQ(root->toXml(), fromXml->toXml());
     }
+    // The copy keeps what the binary form alone tells: an integer from 2^63 is unsigned.
+    using testing::BinaryObject;
+    const auto wide = PropertyListValue::parse(testing::binaryPropertyList(
+        {{BinaryObject::Kind::dictionary, {1, 1, 2, 3}, {}},
+         {BinaryObject::Kind::string, {}, "n"},
+         testing::integerObject(1),
+         testing::integerObject(~std::uint64_t{0}, 16)}));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->toJson().dump(), R"({"n":18446744073709551615})");
 }
 
 // A keyed archive's UID reads with its number: as {"CF$UID": n} in the JSON
