@@ -414,8 +414,9 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
         if (!value)
             continue;
         EXPECT_EQ(value->toJson([](const PropertyListValue& data) {
+            const std::string bytes = data.asData().value();
             std::string digits;
-            for (const unsigned char byte : *data.asData()) {
+            for (const unsigned char byte : bytes) {
                 digits += "0123456789abcdef"[byte >> 4];
                 digits += "0123456789abcdef"[byte & 15];
             }
