@@ -1,5 +1,6 @@
 #include "platform/plist/PropertyListText.h"
 
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -440,6 +441,9 @@ TextFormList readTextForm(std::string_view bytes, std::size_t deepestNesting, st
     const auto refused = [](TextFormList::Outcome outcome, std::string reason) {
         return TextFormList{outcome, nullptr, std::move(reason)};
     };
+    // No larger than the other forms, of which libplist takes at most 4 GiB.
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        return {};
     const std::string utf8Only = "; the text form is read in UTF-8 only";
     for (const EncodingMark& mark : kOtherEncodings)
         if (bytes.starts_with(mark.bytes))

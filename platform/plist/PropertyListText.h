@@ -32,7 +32,8 @@ struct TextFormList {
 
 // A list of more than `mostValues` keys and values, one of another encoding
 // than UTF-8, and one holding a character that libplist's strings cannot hold
-// or that this reader does not map are refused.
+// or that this reader does not map are refused; one of more than 4 GiB, which
+// libplist would not take in its own forms, is none.
 TextFormList readTextForm(std::string_view bytes, std::size_t deepestNesting, std::uint64_t mostValues);
 
 } // namespace quarn::plist
