@@ -9,12 +9,14 @@ namespace quarn::testing {
 
 // One object of a binary property list written by hand: an array or a
 // dictionary (its key references, then its value references) referring to
-// other objects by their index, an ASCII string, an integer or the Boolean
-// true.
+// other objects by their index, an ASCII string, an integer, a keyed
+// archive's UID or the Boolean true.
 struct BinaryObject {
-    enum class Kind { array, dictionary, string, integer, trueValue } kind = Kind::array;
+    enum class Kind { array, dictionary, string, integer, uid, trueValue } kind = Kind::array;
     std::vector<std::uint32_t> references;
-    std::string text; // a string's text; an integer's big-endian bytes, 1, 2, 4, 8 or 16 of them
+    // A string's text; an integer's big-endian bytes, 1, 2, 4, 8 or 16 of
+    // them; a UID's, 1 to 16 of them.
+    std::string text;
 };
 
 // An integer of `width` bytes holding the lowest bytes of `low` after the
@@ -27,6 +29,12 @@ inline BinaryObject integerObject(std::uint64_t low, unsigned width = 8, std::ui
         bytes += static_cast<char>((half >> (index % 8 * 8)) & 0xff);
     }
     return {BinaryObject::Kind::integer, {}, bytes};
+}
+
+// A UID of one byte, as an archiver writes a small one.
+inline BinaryObject uidObject(std::uint8_t number)
+{
+    return {BinaryObject::Kind::uid, {}, std::string(1, static_cast<char>(number))};
 }
 
 // The binary property list of the objects, object 0 at the top, with any
@@ -69,6 +77,10 @@ inline std::string binaryPropertyList(const std::vector<BinaryObject>& objects)
             bytes += static_cast<char>(0x10 | std::countr_zero(static_cast<unsigned>(object.text.size())));
             bytes += object.text;
             continue;
+        case BinaryObject::Kind::uid:
+            bytes += static_cast<char>(0x80 | (object.text.size() - 1));
+            bytes += object.text;
+            continue;
         case BinaryObject::Kind::trueValue:
             bytes += '\x09';
             continue;
@@ -96,5 +108,24 @@ inline std::string binaryPropertyList(const std::vector<BinaryObject>& objects)
     bigEndian(bytes, tableStart, 8);
     return bytes;
 }
+
+// A dictionary that repeats a key at its top and in the dictionary it holds,
+// in both forms: {a: 1, b: 2, a: 3, Nested: {a: 1, a: 2, a: 3}}. Both read as
+// {a: 3, b: 2, Nested: {a: 3}}.
+struct RepeatedKeys {
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                      "<key>a</key><integer>1</integer><key>b</key><integer>2</integer><key>a</key><integer>3</integer>"
+                      "<key>Nested</key><dict><key>a</key><integer>1</integer><key>a</key><integer>2</integer>"
+                      "<key>a</key><integer>3</integer></dict></dict></plist>";
+    // Keys a (1), b (2), Nested (3); values 1 (4), 2 (5), 3 (6) and the nested dictionary (7).
+    std::string binary = binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2, 1, 3, 4, 5, 6, 7}, {}},
+                                             {BinaryObject::Kind::string, {}, "a"},
+                                             {BinaryObject::Kind::string, {}, "b"},
+                                             {BinaryObject::Kind::string, {}, "Nested"},
+                                             integerObject(1, 1),
+                                             integerObject(2, 1),
+                                             integerObject(3, 1),
+                                             {BinaryObject::Kind::dictionary, {1, 1, 1, 4, 5, 6}, {}}});
+};
 
 } // namespace quarn::testing

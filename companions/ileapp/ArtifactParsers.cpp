@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <ostream>
+#include <unordered_map>
 
 namespace quarn::ileapp {
 
@@ -89,9 +90,10 @@ std::string utcText(PropertyListValue::Date date)
     return text.data();
 }
 
-// The report text of a value; an array or dictionary as JSON holding the same
-// texts for its dates and data. A date no system clock holds (a year-4001
-// "distant future") is left empty, never wrapped, and noted in dateLeftEmpty.
+// The report text of a value; an array, a dictionary or a keyed archive's uid
+// as JSON holding the same texts for its dates and data. A date no system
+// clock holds (a year-4001 "distant future") is left empty, never wrapped, and
+// noted in dateLeftEmpty.
 std::string valueText(const PropertyListValue& value, bool& dateLeftEmpty)
 {
     switch (value.type()) {
@@ -111,6 +113,7 @@ std::string valueText(const PropertyListValue& value, bool& dateLeftEmpty)
         break;
     case PropertyListValue::Type::data:
         return hex(*value.asData());
+    case PropertyListValue::Type::uid:
     case PropertyListValue::Type::array:
     case PropertyListValue::Type::dictionary:
         return value
@@ -144,22 +147,40 @@ void readEntries(const ParserPlugin& plugin, const fs::path& file, const std::st
     if (!root || root->type() != PropertyListValue::Type::dictionary)
         throw PluginError("not a property list of a dictionary");
 
-    std::vector<std::string> keys = root->keys();
-    if (const auto wanted = plugin.definition.find("keys"); wanted != plugin.definition.end()) {
-        keys.clear();
-        for (const nlohmann::ordered_json& key : *wanted)
-            if (key.is_string())
-                keys.push_back(key.get<std::string>());
-    }
     report.headers = {"Key", "Value", "Source"};
-    for (const std::string& key : keys)
-        root->withItem(key, [&](const PropertyListValue& value) {
-            bool dateLeftEmpty = false;
-            report.rows.push_back({key, valueText(value, dateLeftEmpty), source});
-            if (dateLeftEmpty)
-                messages << plugin.key << ": " << source << ": the date of " << key
-                         << " lies outside the dates this tool can show; its value is left empty\n";
-        });
+    struct EntryText {
+        std::string text;
+        bool dateLeftEmpty = false;
+    };
+    const auto textOf = [](const PropertyListValue& value) {
+        EntryText entry;
+        entry.text = valueText(value, entry.dateLeftEmpty);
+        return entry;
+    };
+    const auto addRow = [&](const std::string& key, const EntryText& entry) {
+        report.rows.push_back({key, entry.text, source});
+        if (entry.dateLeftEmpty)
+            messages << plugin.key << ": " << source << ": the date of " << key
+                     << " lies outside the dates this tool can show; its value is left empty\n";
+    };
+    const auto wanted = plugin.definition.find("keys");
+    if (wanted == plugin.definition.end()) {
+        root->forEachEntry([&](const std::string& key, const PropertyListValue& value) { addRow(key, textOf(value)); });
+        return;
+    }
+    // The plugin's keys, in its order, from one walk of the dictionary.
+    std::unordered_map<std::string, std::optional<EntryText>> texts;
+    for (const nlohmann::ordered_json& key : *wanted)
+        if (key.is_string())
+            texts.emplace(key.get<std::string>(), std::nullopt);
+    root->forEachEntry([&](const std::string& key, const PropertyListValue& value) {
+        if (const auto slot = texts.find(key); slot != texts.end())
+            slot->second = textOf(value);
+    });
+    for (const nlohmann::ordered_json& key : *wanted)
+        if (key.is_string())
+            if (const std::optional<EntryText>& entry = texts.at(key.get<std::string>()))
+                addRow(key.get<std::string>(), *entry);
 }
 
 // "<domain>/<relative path>" as the two manifest patterns.

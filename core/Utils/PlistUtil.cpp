@@ -141,8 +141,7 @@ std::optional<PlistUtil::Dictionary> PlistUtil::dictionary(std::string_view key,
     if (!found || found->type() != Value::Type::dictionary)
         return std::nullopt;
     Dictionary result;
-    for (const std::string& name : found->keys())
-        result.emplace(name, *found->item(name));
+    found->forEachEntry([&](const std::string& name, const Value& item) { result.emplace(name, item); });
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "core/Utils/PlistUtil.h"
 #include "core/tests/CapturedLog.h"
+#include "testing/BinaryPropertyList.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -92,6 +93,50 @@ TEST_F(PlistUtilTest, AChangeKeepsTheOtherKeysAndWritesXml)
     const auto nested = PlistUtil::dictionary("Nested", file);
     ASSERT_TRUE(nested);
     EXPECT_EQ(nested->at("inner").asBoolean(), false);
+}
+
+// A binary dictionary may repeat a key: each read gives it once, in its first
+// place with its last value, as the file's XML form does.
+TEST_F(PlistUtilTest, AKeyThatABinaryFileRepeatsIsReadOnceWithItsLastValue)
+{
+    const testing::RepeatedKeys lists;
+    for (const std::string& bytes : {lists.xml, lists.binary}) {
+        SCOPED_TRACE(bytes.starts_with("bplist") ? "binary" : "XML");
+        putFile(file, bytes);
+        EXPECT_EQ(PlistUtil::allKeys(file), (std::vector<std::string>{"a", "b", "Nested"}));
+        EXPECT_EQ(PlistUtil::integer("a", file), 3);
+        const auto nested = PlistUtil::dictionary("Nested", file);
+        ASSERT_TRUE(nested);
+        ASSERT_EQ(nested->size(), 1u);
+        EXPECT_EQ(nested->at("a").asInteger(), 3);
+    }
+}
+
+// A file in the older text form reads like the others, its numbers as the
+// strings the form holds; a change rewrites it as XML with the same entries.
+TEST_F(PlistUtilTest, AFileInTheTextFormIsReadAndAChangeRewritesItAsXml)
+{
+    putFile(file, "// settings\n{ textKey = \"textValue\"; num = 12; list = (a, \"b c\"); "
+                  "nested = { blob = <00ff>; }; }\n");
+    EXPECT_EQ(PlistUtil::allKeys(file), (std::vector<std::string>{"textKey", "num", "list", "nested"}));
+    EXPECT_EQ(PlistUtil::string("textKey", file), "textValue");
+    EXPECT_EQ(PlistUtil::string("num", file), "12");
+    EXPECT_EQ(PlistUtil::integer("num", file), 0) << "the text form has no numbers";
+
+    PlistUtil::set("Analyst", "Name", file);
+
+    EXPECT_TRUE(contentOf(file).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << contentOf(file);
+    EXPECT_EQ(PlistUtil::allKeys(file), (std::vector<std::string>{"textKey", "num", "list", "nested", "Name"}));
+    EXPECT_EQ(PlistUtil::string("textKey", file), "textValue");
+    EXPECT_EQ(PlistUtil::string("num", file), "12");
+    EXPECT_EQ(PlistUtil::string("Name", file), "Analyst");
+    const auto list = PlistUtil::array("list", file);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[1].asString(), "b c");
+    const auto nested = PlistUtil::dictionary("nested", file);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->at("blob").asData(), std::string("\0\xFF", 2));
 }
 
 TEST_F(PlistUtilTest, DatesAndMissingFiles)

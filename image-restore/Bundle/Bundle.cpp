@@ -21,9 +21,10 @@ std::map<std::string, std::string, std::less<>> readInfoStrings(const std::files
     const auto root = quarn::plist::PropertyListValue::parse(data);
     if (!root)
         return strings;
-    for (const std::string& key : root->keys())
-        if (const auto text = root->item(key)->asString())
+    root->forEachEntry([&](const std::string& key, const quarn::plist::PropertyListValue& value) {
+        if (const auto text = value.asString())
             strings.emplace(key, *text);
+    });
     return strings;
 }
 

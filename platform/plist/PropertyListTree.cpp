@@ -1,6 +1,8 @@
 #include "platform/plist/PropertyListTree.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace quarn::plist {
@@ -23,6 +25,11 @@ void removeChild(plist_t container, plist_t child)
     plist_get_key_val(plist_dict_item_get_key(child), &key);
     const std::unique_ptr<char, decltype(&std::free)> owner(key, &std::free);
     plist_dict_remove_item(container, key);
+}
+
+plist_t emptyContainerLike(plist_t container)
+{
+    return plist_get_node_type(container) == PLIST_ARRAY ? plist_new_array() : plist_new_dict();
 }
 
 } // namespace
@@ -70,6 +77,70 @@ std::size_t nestingOf(plist_t root)
         }
     }
     return deepest;
+}
+
+bool mayRepeatAKey(plist_t root)
+{
+    // Hashes rather than keys: a clash only costs a copy that changes nothing.
+    std::vector<std::size_t> hashes;
+    const auto repeatsAKey = [&](plist_t dictionary) {
+        hashes.clear();
+        Children entries(dictionary);
+        std::string key;
+        while (entries.next(&key))
+            hashes.push_back(std::hash<std::string_view>{}(key));
+        std::sort(hashes.begin(), hashes.end());
+        return std::adjacent_find(hashes.begin(), hashes.end()) != hashes.end();
+    };
+    if (!isContainer(root))
+        return false;
+    if (plist_get_node_type(root) == PLIST_DICT && repeatsAKey(root))
+        return true;
+    std::vector<Children> path;
+    path.emplace_back(root);
+    while (!path.empty()) {
+        if (const plist_t child = path.back().next()) {
+            if (plist_get_node_type(child) == PLIST_DICT && repeatsAKey(child))
+                return true;
+            if (isContainer(child))
+                path.emplace_back(child);
+        } else {
+            path.pop_back();
+        }
+    }
+    return false;
+}
+
+plist_t copyWithEachKeyOnce(plist_t root)
+{
+    if (!isContainer(root))
+        return plist_copy(root);
+    struct Level {
+        Children original;
+        plist_t copy;
+    };
+    const plist_t top = emptyContainerLike(root);
+    std::vector<Level> path;
+    path.push_back({Children(root), top});
+    std::string key;
+    while (!path.empty()) {
+        const plist_t child = path.back().original.next(&key);
+        if (!child) {
+            path.pop_back();
+            continue;
+        }
+        const plist_t copy = isContainer(child) ? emptyContainerLike(child) : plist_copy(child);
+        // libplist's own setter keeps a repeated key in its first place; the
+        // value it replaces is whole by then.
+        const plist_t parent = path.back().copy;
+        if (plist_get_node_type(parent) == PLIST_DICT)
+            plist_dict_set_item(parent, key.c_str(), copy);
+        else
+            plist_array_append_item(parent, copy);
+        if (isContainer(child))
+            path.push_back({Children(child), copy});
+    }
+    return top;
 }
 
 // Depth first with a path of our own. A container is finished once its

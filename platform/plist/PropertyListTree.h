@@ -31,6 +31,17 @@ private:
 // 1 for a container of other values only, 0 for a lone value.
 std::size_t nestingOf(plist_t root);
 
+// Whether a dictionary of the tree may hold a key more than once, as a binary
+// list's may: true when one does, and on the rare clash of two keys' hashes.
+// Found without recursion.
+bool mayRepeatAKey(plist_t root);
+
+// A copy of the tree in which a dictionary holds each key once: in its first
+// place, with its last value, as libplist's XML reader keeps a repeated key.
+// Made without recursion; a value replaced is freed by libplist, so the tree
+// must nest within the limit that libplist's recursion takes.
+plist_t copyWithEachKeyOnce(plist_t root);
+
 // Frees the tree, which may nest deeper than libplist's own free can recurse:
 // parts nested `deepestFreedWhole` levels are taken off leaf-first and freed
 // whole, and then the rest.

@@ -1,6 +1,7 @@
 #include "platform/plist/PropertyListValue.h"
 
 #include "platform/plist/PropertyListShape.h"
+#include "platform/plist/PropertyListText.h"
 #include "platform/plist/PropertyListTree.h"
 
 #include <plist/plist.h>
@@ -216,12 +217,33 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
     };
     const std::string tooDeep =
         "its arrays and dictionaries nest deeper than " + std::to_string(deepestNesting) + " levels";
+    // Bytes that libplist reads as neither XML nor binary may be a list in
+    // the text form. Those it takes for one of its forms (binary from
+    // "bplist", XML from a '<' after white space) were meant as that form:
+    // only a whole list in the text form counts then (`<0fbd>` is one).
+    const auto textForm = [&](bool meantAsText) -> std::optional<PropertyListValue> {
+        TextFormList list = readTextForm(bytes, deepestNesting, mostValuesIn(bytes.size()));
+        switch (list.outcome) {
+        case TextFormList::Outcome::read:
+            return PropertyListValue(list.root);
+        case TextFormList::Outcome::notTextForm:
+            break;
+        case TextFormList::Outcome::tooDeep:
+            return meantAsText ? refuse(tooDeep) : std::nullopt;
+        case TextFormList::Outcome::refused:
+            return meantAsText ? refuse(std::move(list.refusal)) : std::nullopt;
+        }
+        return std::nullopt;
+    };
+    const std::size_t firstMarkup = bytes.find_first_not_of(" \t\r\n");
+    if (!bytes.starts_with("bplist") && (firstMarkup == std::string_view::npos || bytes[firstMarkup] != '<'))
+        return textForm(true);
     const PropertyListCheck check = checkPropertyList(bytes, deepestNesting);
     switch (check.shape) {
     case PropertyListShape::readable:
         break;
     case PropertyListShape::unreadable:
-        return std::nullopt;
+        return textForm(false);
     case PropertyListShape::tooDeep:
         return refuse(tooDeep);
     case PropertyListShape::tooLarge:
@@ -243,12 +265,17 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
     plist_t root = nullptr;
     plist_from_memory(read.data(), static_cast<std::uint32_t>(read.size()), &root);
     if (!root)
-        return std::nullopt;
+        return textForm(false);
     // The scan and libplist's reader are two readings of the bytes: the tree
     // read is held to the limit as well.
     if (nestingOf(root) > deepestNesting) {
         freeTree(root, deepestNesting);
         return refuse(tooDeep);
+    }
+    if (bytes.starts_with("bplist") && mayRepeatAKey(root)) {
+        const plist_t eachKeyOnce = copyWithEachKeyOnce(root);
+        plist_free(root);
+        root = eachKeyOnce;
     }
     return PropertyListValue(root);
 }
@@ -333,6 +360,8 @@ PropertyListValue::Type PropertyListValue::type() const
         return Type::array;
     case PLIST_DICT:
         return Type::dictionary;
+    case PLIST_UID:
+        return Type::uid;
     default:
         return Type::other;
     }
@@ -464,16 +493,16 @@ std::optional<PropertyListValue> PropertyListValue::item(std::string_view key) c
     return PropertyListValue(plist_copy(found));
 }
 
-bool PropertyListValue::withItem(std::string_view key, const std::function<void(const PropertyListValue&)>& use) const
+void PropertyListValue::forEachEntry(const EntryUse& use) const
 {
     if (type() != Type::dictionary)
-        return false;
-    const plist_t found = plist_dict_get_item(nodeOf(node_), std::string(key).c_str());
-    if (!found)
-        return false;
-    const Lent entry(found);
-    use(entry.value);
-    return true;
+        return;
+    Children entries(nodeOf(node_));
+    std::string key;
+    while (const plist_t item = entries.next(&key)) {
+        const Lent entry(item);
+        use(key, entry.value);
+    }
 }
 
 void PropertyListValue::set(std::string_view key, const PropertyListValue& value)
@@ -597,6 +626,11 @@ json PropertyListValue::jsonOf(void* node, const JsonOfValue& withoutJsonForm)
             return static_cast<std::int64_t>(number);
         return number;
     }
+    case PLIST_UID: {
+        std::uint64_t number = 0;
+        plist_get_uid_val(container, &number);
+        return json{{"CF$UID", number}};
+    }
     default:
         break;
     }
@@ -623,6 +657,7 @@ json PropertyListValue::jsonOf(void* node, const JsonOfValue& withoutJsonForm)
     case Type::integer:
     case Type::array:
     case Type::dictionary:
+    case Type::uid:
     case Type::other:
         break;
     }

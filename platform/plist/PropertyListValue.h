@@ -14,12 +14,13 @@
 namespace quarn::plist {
 
 // One property-list value of any type (a dictionary or array with everything
-// in it), read from and written to the XML and binary forms through libplist:
-// the repository's one property-list codec. Copies are deep. Dictionaries keep
-// their keys in insertion order.
+// in it), read from and written to the XML and binary forms through libplist,
+// and read from the older text form: the repository's one property-list
+// codec. Copies are deep. Dictionaries keep their keys in insertion order.
 class PropertyListValue {
 public:
-    enum class Type { boolean, integer, real, string, date, data, array, dictionary, other };
+    // A uid is a keyed archive's reference to one of its objects, by number.
+    enum class Type { boolean, integer, real, string, date, data, array, dictionary, uid, other };
     using Date = std::chrono::system_clock::time_point;
 
     // Arrays, dictionaries and sets nested deeper than this are refused unread:
@@ -27,17 +28,21 @@ public:
     // hostile list would exhaust the stack. Real lists nest a few dozen levels.
     static constexpr std::size_t deepestNesting = 512;
 
-    // An XML or binary property list, detected from the bytes; nothing when
-    // they are neither. Refused with nothing, and `refusal`, when given, then
-    // says why: a list nested deeper than deepestNesting; a binary one whose
-    // shared objects would expand it past mostValuesIn (PropertyListShape.h);
+    // An XML, binary or text-form property list (PropertyListText.h),
+    // detected from the bytes; nothing when they are none. A dictionary holds
+    // each key once: one that a binary list repeats is kept in its first place
+    // with its last value, as the XML form reads it. Refused with nothing, and
+    // `refusal`, when given, then says why: a list nested deeper than
+    // deepestNesting; a binary one whose shared objects would expand it past
+    // mostValuesIn (PropertyListShape.h), or a text-form one of more values;
     // an XML one whose DOCTYPE has an internal subset; one holding an integer
     // below -2^63 or above 2^64 - 1, which no 64-bit value holds; an XML one
     // holding a malformed value, which the platform's reader refuses: an
     // <integer> other than an optional sign and decimal digits (a leading 0
     // read as decimal all the same) or 0x and hexadecimal digits, a <real>
     // other than a decimal number or nan, inf or infinity (with a sign, in any
-    // letter case), a <date> other than YYYY-MM-DDTHH:MM:SSZ.
+    // letter case), a <date> other than YYYY-MM-DDTHH:MM:SSZ; a text-form
+    // one not in UTF-8 or with a character its strings cannot hold.
     static std::optional<PropertyListValue> parse(std::string_view bytes, std::string* refusal = nullptr);
 
     static PropertyListValue dictionary();
@@ -78,9 +83,11 @@ public:
     std::vector<std::string> keys() const;
     bool contains(std::string_view key) const;
     std::optional<PropertyListValue> item(std::string_view key) const;
-    // Gives `use` the entry under the key in place, without the copy item()
-    // makes; false when there is none. The entry lives only during the call.
-    bool withItem(std::string_view key, const std::function<void(const PropertyListValue&)>& use) const;
+    // Gives `use` each entry in order, in place, in one walk: a lookup by key
+    // in a binary list's dictionary searches it from its start. An entry
+    // lives only during its call.
+    using EntryUse = std::function<void(const std::string& key, const PropertyListValue& value)>;
+    void forEachEntry(const EntryUse& use) const;
     void set(std::string_view key, const PropertyListValue& value);
     void remove(std::string_view key);
 
@@ -99,7 +106,8 @@ public:
     // (the binary form's 16-byte integer, XML text of that number, or
     // unsignedInteger()), else the negative number asInteger() gives. A real
     // that is NaN or infinite, which JSON has no number for, reads as the text
-    // the XML form writes: "nan", "+infinity" or "-infinity".
+    // the XML form writes: "nan", "+infinity" or "-infinity". A uid reads as
+    // {"CF$UID": number}, the dictionary the XML form writes for it.
     // Dates and data have no JSON form: each reads as what `withoutJsonForm`
     // makes of it, or as null.
     using JsonOfValue = std::function<nlohmann::json(const PropertyListValue&)>;
@@ -119,7 +127,7 @@ private:
 // The JSON value as an XML property list.
 std::string toXmlPlist(const nlohmann::json& value);
 
-// The JSON view of an XML or binary property list; nothing when the bytes are not one.
+// The JSON view of a property list; nothing when the bytes are not one.
 std::optional<nlohmann::json> fromPlist(std::string_view bytes);
 
 } // namespace quarn::plist

@@ -49,6 +49,59 @@ TEST(PropertyListValueTest, XmlAndBinaryFormsReadBackEveryTypeInOrder)
     }
 }
 
+// A binary dictionary may hold a key twice, which libplist's XML reader keeps
+// once, in its first place with its last value: the binary list reads as its
+// XML form to every reader, at the top and nested, and is written out so.
+TEST(PropertyListValueTest, ABinaryDictionaryThatRepeatsAKeyReadsAsItsXmlForm)
+{
+    const testing::RepeatedKeys lists;
+    const auto fromXml = PropertyListValue::parse(lists.xml);
+    ASSERT_TRUE(fromXml);
+    for (const std::string& bytes : {lists.xml, lists.binary}) {
+        SCOPED_TRACE(bytes.starts_with("bplist") ? "binary" : "XML");
+        const auto root = PropertyListValue::parse(bytes);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->keys(), (std::vector<std::string>{"a", "b", "Nested"}));
+        EXPECT_EQ(root->item("a")->asInteger(), 3);
+        EXPECT_EQ(root->item("Nested")->keys(), std::vector<std::string>{"a"});
+        EXPECT_EQ(root->item("Nested")->item("a")->asInteger(), 3);
+        std::vector<std::pair<std::string, std::int64_t>> entries;
+        root->forEachEntry([&](const std::string& key, const PropertyListValue& value) {
+            entries.emplace_back(key, value.asInteger().value_or(-1));
+        });
+        EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 3}, {"b", 2}, {"Nested", -1}}));
+        EXPECT_EQ(root->toXml(), fromXml->toXml());
+    }
+    // The copy keeps what the binary form alone tells: an integer from 2^63 is unsigned.
+    using testing::BinaryObject;
+    const auto wide = PropertyListValue::parse(testing::binaryPropertyList(
+        {{BinaryObject::Kind::dictionary, {1, 1, 2, 3}, {}},
+         {BinaryObject::Kind::string, {}, "n"},
+         testing::integerObject(1),
+         testing::integerObject(~std::uint64_t{0}, 16)}));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->toJson().dump(), R"({"n":18446744073709551615})");
+}
+
+// A keyed archive's UID reads with its number: as {"CF$UID": n} in the JSON
+// view, the dictionary the XML form writes for it, so that a list rewritten
+// as XML reads the same.
+TEST(PropertyListValueTest, AUidReadsAsTheDictionaryTheXmlFormHoldsForIt)
+{
+    using testing::BinaryObject;
+    const auto root = PropertyListValue::parse(testing::binaryPropertyList(
+        {{BinaryObject::Kind::dictionary, {1, 2, 3, 4}, {}},
+         {BinaryObject::Kind::string, {}, "top"},
+         {BinaryObject::Kind::string, {}, "list"},
+         testing::uidObject(7),
+         {BinaryObject::Kind::array, {3}, {}}}));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->item("top")->type(), Type::uid);
+    const nlohmann::json view = {{"top", {{"CF$UID", 7}}}, {"list", {{{"CF$UID", 7}}}}};
+    EXPECT_EQ(root->toJson(), view);
+    EXPECT_EQ(fromPlist(root->toXml()), view);
+}
+
 PropertyListValue::Date utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0)
 {
     using namespace std::chrono;
@@ -480,6 +533,110 @@ TEST(PropertyListValueTest, MalformedValuesAreRefusedAndTheRestReadAsThePlatform
     EXPECT_EQ(binary->elements()[0].asInteger(), 0) << "as Apple silicon converts NaN";
     EXPECT_EQ(binary->elements()[1].asInteger(), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(binary->elements()[2].asInteger(), std::numeric_limits<std::int64_t>::min());
+}
+
+// The older text form, which libplist does not read, is read into the same
+// values: strings, data, arrays and dictionaries, with comments, quotes,
+// escapes and unquoted strings as the platform reads them. A list it cannot
+// follow is no list; one too deep or too large, in another encoding or with a
+// character that this reader cannot hold or map is refused, saying why.
+TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
+{
+    const auto nested = [](std::size_t depth, std::string_view open, std::string_view close) {
+        std::string text;
+        for (std::size_t level = 0; level < depth; ++level)
+            text += open;
+        text += "x";
+        for (std::size_t level = 0; level < depth; ++level)
+            text += close;
+        return text;
+    };
+    const std::string tooDeep = "its arrays and dictionaries nest deeper than 512 levels";
+    const std::string utf8Only = "; the text form is read in UTF-8 only";
+    std::string twoMebivalues(2 + 2 * (std::size_t{1} << 21), ','); // "(a,a,...a,)": 1 + 2 Mi values
+    twoMebivalues.front() = '(';
+    twoMebivalues.back() = ')';
+    for (std::size_t at = 1; at + 1 < twoMebivalues.size(); at += 2)
+        twoMebivalues[at] = 'a';
+    struct Case {
+        const char* name;
+        std::string text;
+        nlohmann::json view;   // null: no list
+        std::string refusal;   // with a null view: empty for no list, else the refusal
+    };
+    const std::vector<Case> cases{
+        {"a dictionary, its number a string", R"({ textKey = "textValue"; num = 12; })",
+         {{"textKey", "textValue"}, {"num", "12"}}, ""},
+        {"an array of every kind, a comma at its end", "( plain, \"two words\", <0fbd 77\n1C>, (), {}, )",
+         {"plain", "two words", "0fbd771c", nlohmann::json::array(), nlohmann::json::object()}, ""},
+        {"escapes", R"("\"q\" \\ \a\b\f\n\r\t\v \101\102 \U00e9\U20AC \UD83D\UDE00 \x \' \
+")", "\"q\" \\ \a\b\f\n\r\t\v AB \u00e9\u20ac \U0001F600 x ' \n", ""},
+        {"single quotes", R"('say "hi"')", "say \"hi\"", ""},
+        {"an octal escape of up to three digits", R"("\1012\0101")", "A2\b1", ""},
+        {"comments and white space", "// a line\r{ /* a block */ a = b; // the end\n\u2028 }/* open",
+         {{"a", "b"}}, ""},
+        {"unquoted characters", "{ path = /usr/bin:x_y$z-1.2; }", {{"path", "/usr/bin:x_y$z-1.2"}}, ""},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF{ name = \"Z\xC3\xBCrich \xF0\x9F\x97\xBA\"; }",
+         {{"name", "Z\xC3\xBCrich \xF0\x9F\x97\xBA"}}, ""},
+        {"a repeated key, its last value", "{ a = 1; b = 2; a = (3); }", {{"a", {"3"}}, {"b", "2"}}, ""},
+        {"a string alone", "  word  ", "word", ""},
+        {"data alone", "<00ff>", "00ff", ""},
+        {"512 levels", nested(512, "(", ")"), nlohmann::json::parse(nested(512, "[", "]").replace(512, 1, "\"x\"")),
+         ""},
+        {"513 levels", nested(513, "(", ")"), nullptr, tooDeep},
+        {"513 levels of dictionaries", nested(513, "{a=", ";}"), nullptr, tooDeep},
+        {"2 Mi values and more", twoMebivalues, nullptr, "it holds more than 2097152 keys and values"},
+        {"UTF-16", std::string("\xFF\xFE{\0 \0}\0", 8), nullptr, "its text is UTF-16 (little-endian)" + utf8Only},
+        {"UTF-32", std::string("\0\0\xFE\xFF\0\0\0{", 8), nullptr, "its text is UTF-32 (big-endian)" + utf8Only},
+        {"Latin-1", "{ a = \"\xE9t\xE9\"; }", nullptr, "its text is not UTF-8 (byte 7)" + utf8Only},
+        {"an escape of U+0000", R"("a\U0000")", nullptr,
+         "one of its strings holds the character U+0000, which this reader's strings cannot hold"},
+        {"an octal escape of U+0000", R"("a\000")", nullptr,
+         "one of its strings holds the character U+0000, which this reader's strings cannot hold"},
+        {"a NUL in a string", std::string("\"a\0\"", 4), nullptr,
+         "one of its strings holds the character U+0000, which this reader's strings cannot hold"},
+        {"an octal escape above \\177", R"("\351t\351")", nullptr,
+         "one of its strings holds an octal escape above \\177, a NeXTSTEP character that this reader does not map"},
+        {"half a UTF-16 pair", R"("\UD83D.")", nullptr,
+         "one of its strings holds a \\U escape of half a UTF-16 pair without the other half"},
+        {"a lone low half", R"("\UDE00")", nullptr,
+         "one of its strings holds a \\U escape of half a UTF-16 pair without the other half"},
+        {"no ';' after a value", "{ a = b }", nullptr, ""},
+        {"no '=' after a key", "{ a b; }", nullptr, ""},
+        {"a key without a value", "{ a; }", nullptr, ""},
+        {"data as a key", "{ <0f> = a; }", nullptr, ""},
+        {"no ',' between values", "( a b )", nullptr, ""},
+        {"a comma alone", "(,)", nullptr, ""},
+        {"a string never closed", "{ a = \"open; }", nullptr, ""},
+        {"an odd number of hexadecimal digits", "<0fb>", nullptr, ""},
+        {"a letter in data", "<0fbg>", nullptr, ""},
+        {"a dictionary never closed", "{ a = b;", nullptr, ""},
+        {"more after the list", "{ a = b; } c", nullptr, ""},
+        {"JSON", R"({"a": 1})", nullptr, ""},
+        {"prose", "not a property list", nullptr, ""},
+        {"a comment alone", "/* nothing */", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        const auto value = PropertyListValue::parse(c.text, &refusal);
+        ASSERT_EQ(value.has_value(), !c.view.is_null()) << refusal;
+        EXPECT_EQ(refusal, c.refusal);
+        if (!value)
+            continue;
+        EXPECT_EQ(value->toJson([](const PropertyListValue& data) {
+            const std::string bytes = data.asData().value();
+            std::string digits;
+            for (const unsigned char byte : bytes) {
+                digits += "0123456789abcdef"[byte >> 4];
+                digits += "0123456789abcdef"[byte & 15];
+            }
+            return nlohmann::json(digits);
+        }), c.view);
+    }
+    const auto ordered = PropertyListValue::parse("{ z = 1; a = 2; m = 3; }");
+    ASSERT_TRUE(ordered);
+    EXPECT_EQ(ordered->keys(), (std::vector<std::string>{"z", "a", "m"})) << "a dictionary keeps its order";
 }
 
 TEST(PropertyListValueTest, CopiesAreDeepAndRemovalWorks)

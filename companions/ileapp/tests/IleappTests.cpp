@@ -32,6 +32,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace quarn {
@@ -47,6 +48,7 @@ struct ToolRun {
     std::string output;
     std::string errors;
     long peakKilobytes = 0; // the child's peak resident set
+    double processorSeconds = 0; // the child's, in user and system mode
 };
 
 // Starts a program of the core's bundle with its output and errors piped,
@@ -103,6 +105,8 @@ ToolRun finishTool(const platform::ChildProcess::Started& started)
         throw std::runtime_error("a tool cannot be waited for");
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.peakKilobytes = usage.ru_maxrss;
+    for (const timeval& time : {usage.ru_utime, usage.ru_stime})
+        run.processorSeconds += static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
     return run;
 }
 
@@ -110,6 +114,18 @@ ToolRun finishTool(const platform::ChildProcess::Started& started)
 ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments)
 {
     return finishTool(startTool(tool, arguments));
+}
+
+// The report's lines of one source, in their order, without the source.
+std::vector<std::string> rowsOf(const std::string& report, const std::string& source)
+{
+    std::vector<std::string> rows;
+    std::istringstream lines(report);
+    const std::string ending = "\t" + source;
+    for (std::string line; std::getline(lines, line);)
+        if (line.ends_with(ending))
+            rows.push_back(line.substr(0, line.size() - ending.size()));
+    return rows;
 }
 
 // A backup, a report folder, a profile and, beside them, the examiner's own
@@ -719,6 +735,44 @@ const std::string kSoundList = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>LastRegion</key><string>Bern</string></dict></plist>)";
 const std::string kSoundListRow = "LastRegion\tBern\tAppDomain-com.example.maps/Library/Preferences/m.plist\n";
 
+// A list in the older text form is reported like the other forms, its
+// number as the string the form holds; one nested too deep, one in UTF-16
+// and a broken one are each named and skipped.
+TEST_F(IleappTest, ListsInTheTextFormAreReportedOrRefusedAlone)
+{
+    std::string deep(513, '(');
+    deep += std::string(513, ')');
+    const std::vector<std::tuple<std::string, std::string, std::string>> lists{
+        // file identifier, application, list
+        {"b0b0", "maps", kSoundList},
+        {"c1c1", "text", "// preferences\n{ textKey = \"textValue\"; num = 12; list = (a, <00ff>); }"},
+        {"c2c2", "deep", "{ Deep = " + deep + "; }"},
+        {"c3c3", "wide", std::string("\xFF\xFE{\0 \0}\0", 8)},
+        {"c4c4", "broken", "{ a = b }"},
+    };
+    std::vector<testing::ManifestRow> rows;
+    for (const auto& [fileID, application, list] : lists)
+        rows.push_back({fileID, "AppDomain-com.example." + application, "Library/Preferences/m.plist"});
+    testing::writeManifest(backup(), rows);
+    for (const auto& [fileID, application, list] : lists)
+        testing::storeBackupFile(backup(), fileID, list);
+
+    const ToolRun run = parse({"appPreferences"});
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    const std::string source = "AppDomain-com.example.text/Library/Preferences/m.plist";
+    EXPECT_EQ(rowsOf(readFile(reports() / "appPreferences.tsv"), source),
+              (std::vector<std::string>{"textKey\ttextValue", "num\t12", R"(list	["a","00ff"])"}));
+    EXPECT_NE(readFile(reports() / "appPreferences.tsv").find(kSoundListRow), std::string::npos);
+    for (const char* refusal :
+         {"deep/Library/Preferences/m.plist: its arrays and dictionaries nest deeper than 512 levels\n",
+          "wide/Library/Preferences/m.plist: its text is UTF-16 (little-endian); the text form is read in UTF-8 only\n",
+          "broken/Library/Preferences/m.plist: not a property list of a dictionary\n"})
+        EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + refusal), std::string::npos)
+            << refusal << run.errors;
+    EXPECT_NE(run.output.find("appPreferences: 3 files skipped\n"), std::string::npos) << run.output;
+}
+
 // libplist ends a DOCTYPE's internal subset at its first "]>", where a count
 // of brackets went on to the comment after the list: arrays nested past the
 // limit reached the report, whose walk (or libplist's own free) overflowed
@@ -822,6 +876,106 @@ TEST_F(IleappTest, LongFlatArraysAreReportedWholeOrRefusedInLittleMemory)
     EXPECT_EQ(numbersRun.status, 0) << numbersRun.errors;
     EXPECT_TRUE(readFile(reports() / "appPreferences.tsv") == "Key\tValue\tSource\n" + numbersRow)
         << "the million numbers are not reported whole";
+}
+
+// Each dictionary is walked once and read as libplist's XML reader reads it.
+// A binary one of 200 000 keys is reported whole within seconds (each key
+// looked up again searched it from its start: minutes, which the test's
+// watchdog cuts at one). A key that a binary
+// dictionary repeats gives one row, in its first place with its last value,
+// at the top and nested, as in the XML form; so does one key repeated
+// 100 000 times.
+TEST_F(IleappTest, EachKeyOfADictionaryGivesOneRowWithItsLastValue)
+{
+    using testing::BinaryObject;
+    const std::string xmlSource = "AppDomain-com.example.xml/Library/Preferences/x.plist";
+    const std::string binarySource = "AppDomain-com.example.binary/Library/Preferences/b.plist";
+    const std::string repeatedSource = "AppDomain-com.example.repeated/Library/Preferences/r.plist";
+    const std::string largeSource = "AppDomain-com.example.large/Library/Preferences/l.plist";
+    const testing::RepeatedKeys lists;
+    constexpr std::uint32_t repeats = 100'000;
+    BinaryObject repeatedKey{BinaryObject::Kind::dictionary, std::vector<std::uint32_t>(repeats, 1), {}};
+    repeatedKey.references.insert(repeatedKey.references.end(), repeats, 2);
+    const std::string repeated = testing::binaryPropertyList(
+        {repeatedKey, {BinaryObject::Kind::string, {}, "Key"}, {BinaryObject::Kind::string, {}, "value"}});
+    constexpr std::uint32_t keys = 200'000;
+    std::vector<BinaryObject> large{{BinaryObject::Kind::dictionary, {}, {}}};
+    large.reserve(2 * keys + 1);
+    std::vector<std::string> largeRows;
+    for (std::uint32_t index = 0; index < keys; ++index) {
+        large[0].references.push_back(1 + index);
+        large.push_back({BinaryObject::Kind::string, {}, "Key" + std::to_string(index)});
+        largeRows.push_back("Key" + std::to_string(index) + "\t" + std::to_string(index * 7ULL));
+    }
+    for (std::uint32_t index = 0; index < keys; ++index) {
+        large[0].references.push_back(1 + keys + index);
+        large.push_back(testing::integerObject(index * 7ULL, 4));
+    }
+    testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.xml", "Library/Preferences/x.plist"},
+                                      {"b2b2", "AppDomain-com.example.binary", "Library/Preferences/b.plist"},
+                                      {"b3b3", "AppDomain-com.example.repeated", "Library/Preferences/r.plist"},
+                                      {"b4b4", "AppDomain-com.example.large", "Library/Preferences/l.plist"}});
+    testing::storeBackupFile(backup(), "b1b1", lists.xml);
+    testing::storeBackupFile(backup(), "b2b2", lists.binary);
+    testing::storeBackupFile(backup(), "b3b3", repeated);
+    testing::storeBackupFile(backup(), "b4b4", testing::binaryPropertyList(large));
+
+    const ToolRun run = parse({"appPreferences"});
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    // Processor time, which a loaded machine does not stretch as it does the wall clock.
+    EXPECT_LT(run.processorSeconds, 10.0);
+    const std::string report = readFile(reports() / "appPreferences.tsv");
+    for (const std::string& source : {xmlSource, binarySource})
+        EXPECT_EQ(rowsOf(report, source), (std::vector<std::string>{"a\t3", "b\t2", "Nested\t{\"a\":3}"})) << source;
+    EXPECT_EQ(rowsOf(report, repeatedSource), std::vector<std::string>{"Key\tvalue"});
+    EXPECT_TRUE(rowsOf(report, largeSource) == largeRows) << "the 200 000 keys are not reported whole, in order";
+}
+
+// A keyed archive links its objects by UIDs: each is reported with its number,
+// as {"CF$UID": n}, the dictionary its XML form holds, at the top of a row and
+// nested in a dictionary or an array, in both forms alike.
+TEST_F(IleappTest, AKeyedArchivesUidsAreReportedWithTheirNumbers)
+{
+    const auto uid = [](int number) {
+        return "<dict><key>CF$UID</key><integer>" + std::to_string(number) + "</integer></dict>";
+    };
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                            "<key>$archiver</key><string>NSKeyedArchiver</string>"
+                            "<key>$objects</key><array><string>$null</string><dict><key>$class</key>" + uid(3)
+        + "<key>links</key><array>" + uid(1) + uid(2) + "</array></dict>"
+        + "<dict><key>$classname</key><string>Note</string></dict></array>"
+        + "<key>$top</key><dict><key>root</key>" + uid(1) + "</dict>"
+        + "<key>$version</key><integer>100000</integer><key>Current</key>" + uid(2) + "</dict></plist>";
+    using testing::BinaryObject;
+    const auto text = [](const char* value) { return BinaryObject{BinaryObject::Kind::string, {}, value}; };
+    const std::string binary = testing::binaryPropertyList({
+        {BinaryObject::Kind::dictionary, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {}},
+        text("$archiver"), text("$objects"), text("$top"), text("$version"), text("Current"), // 1-5
+        text("NSKeyedArchiver"),                                                                 // 6
+        {BinaryObject::Kind::array, {11, 12, 13}, {}},                                          // 7: $objects
+        {BinaryObject::Kind::dictionary, {14, 15}, {}},                                         // 8: $top
+        testing::integerObject(100000, 4),                                                      // 9
+        testing::uidObject(2),                                                                  // 10
+        text("$null"),                                                                          // 11
+        {BinaryObject::Kind::dictionary, {16, 18, 17, 19}, {}},                                 // 12
+        {BinaryObject::Kind::dictionary, {20, 21}, {}},                                         // 13
+        text("root"), testing::uidObject(1), text("$class"), testing::uidObject(3),            // 14-17
+        text("links"), {BinaryObject::Kind::array, {15, 10}, {}},                              // 18-19
+        text("$classname"), text("Note"),                                                       // 20-21
+    });
+
+    const auto [run, report] = parseBothForms(xml, binary);
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    for (const char* form : kBothForms)
+        EXPECT_EQ(rowsOf(report, form),
+                  (std::vector<std::string>{
+                      "$archiver\tNSKeyedArchiver",
+                      R"($objects	["$null",{"$class":{"CF$UID":3},"links":[{"CF$UID":1},{"CF$UID":2}]},)"
+                      R"({"$classname":"Note"}])",
+                      R"($top	{"root":{"CF$UID":1}})", "$version\t100000", R"(Current	{"CF$UID":2})"}))
+            << form;
 }
 
 // An array or dictionary is reported as JSON whose numbers, dates and data
