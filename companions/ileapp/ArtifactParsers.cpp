@@ -4,9 +4,7 @@
 #include "core/Utils/TextExtraction/RegularFile.h"
 #include "platform/plist/PropertyListValue.h"
 
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -53,17 +51,9 @@ std::string cellText(const SQLite::Column& column)
     return column.getString();
 }
 
-// `file` is a private copy of the stored database with its logs: opened
-// read-write, so that SQLite reads the rows still in its WAL and rolls a hot
-// journal back, in the copy only.
-void runQuery(const std::string& query, const fs::path& file, const std::string& source, Report& report)
+void runQuery(const std::string& query, const EvidenceDatabase& database, const std::string& source, Report& report)
 {
-    SQLite::Database database(file.string(), SQLite::OPEN_READWRITE);
-    // The database comes from a seized device: its schema may not run
-    // functions with side effects, nor may anything corrupt it further.
-    sqlite3_db_config(database.getHandle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(database.getHandle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    SQLite::Statement statement(database, query);
+    SQLite::Statement statement = database.prepare(query);
     if (report.headers.empty()) {
         for (int index = 0; index < statement.getColumnCount(); ++index)
             report.headers.emplace_back(statement.getColumnName(index));
@@ -250,8 +240,8 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
             fromFile.headers = report.headers;
             try {
                 if (function == "sqlite_query") {
-                    const EvidenceDatabaseCopy copy(*stored, companions->stored(file));
-                    runQuery(query, copy.file(), source, fromFile);
+                    const EvidenceDatabase database(EvidenceDatabaseCopy(*stored, companions->stored(file)));
+                    runQuery(query, database, source, fromFile);
                 } else {
                     readEntries(plugin, *stored, source, fromFile, messages);
                 }

@@ -101,7 +101,7 @@ auto refusingUnholdableNames(Step step)
 
 BackupManifest::BackupManifest(fs::path backup)
     : backup_(std::move(backup))
-    , manifestCopy_([this] {
+    , database_([this] {
         const fs::path manifest = backup_ / fileName;
         std::error_code failure;
         if (fs::symlink_status(manifest, failure).type() == fs::file_type::not_found)
@@ -112,20 +112,23 @@ BackupManifest::BackupManifest(fs::path backup)
             throw IOSBackupExtractionError("Manifest.db at " + manifest.string() + " is not a regular file");
         return EvidenceDatabaseCopy(manifest);
     }())
-    , database_(manifestCopy_.file().string(), SQLite::OPEN_READWRITE) // the private copy, never the backup
 {
+    // A manifest whose "Files" the queries cannot read (not a table, a column
+    // missing) makes the backup unreadable before any row is read; every
+    // query reads the same columns of it.
+    database_.prepare(kManifestQuery);
 }
 
 std::vector<BackupFile> BackupManifest::files() const
 {
-    SQLite::Statement query(database_, kManifestQuery);
+    SQLite::Statement query = database_.prepare(kManifestQuery);
     return readRows(query);
 }
 
 std::vector<BackupFile> BackupManifest::files(const std::string& domainPattern,
                                               const std::string& relativePathPattern) const
 {
-    SQLite::Statement query(database_, kMatchingQuery);
+    SQLite::Statement query = database_.prepare(kMatchingQuery);
     query.bind(1, domainPattern);
     query.bind(2, relativePathPattern);
     return readRows(query);
@@ -150,7 +153,7 @@ std::optional<fs::path> BackupManifest::storedFile(const BackupFile& file) const
 BackupManifest::Companions BackupManifest::companions(const std::string& domainPattern,
                                                       const std::string& relativePathPattern) const
 {
-    SQLite::Statement query(database_, kCompanionsQuery);
+    SQLite::Statement query = database_.prepare(kCompanionsQuery);
     query.bind(1, domainPattern);
     query.bind(2, relativePathPattern);
     int parameter = 3;

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/Utils/EvidenceDatabaseCopy.h"
-
-#include <SQLiteCpp/Database.h>
+#include "core/Utils/EvidenceDatabase.h"
 
 #include <filesystem>
 #include <map>
@@ -50,8 +48,10 @@ public:
 
     // Throws IOSBackupExtractionError when the backup has no manifest or it is
     // not a regular file (a FIFO is never opened),
-    // std::filesystem::filesystem_error when it cannot be copied, and
-    // SQLite::Exception when it is not a database.
+    // std::filesystem::filesystem_error when it cannot be copied,
+    // SQLite::Exception when it is not a database or its "Files" is a view or
+    // lacks a column, and NotATableError when "Files" is a virtual table: no
+    // row of it is read then.
     explicit BackupManifest(std::filesystem::path backup);
 
     // The rows with flags 1 (files), in the manifest's order. Throws
@@ -95,8 +95,7 @@ public:
 
 private:
     std::filesystem::path backup_;
-    EvidenceDatabaseCopy manifestCopy_;
-    SQLite::Database database_;
+    EvidenceDatabase database_;
 };
 
 // <to>/<domain>/<relative path> as path components. Throws RefusedBackupFile

@@ -98,8 +98,9 @@ TEST_F(IOSBackupExtractorTest, EmptyManifestCopiesNothing)
 }
 
 // "not found" only when nothing is there; a FIFO is named for what it is, and
-// never waited on.
-TEST_F(IOSBackupExtractorTest, AMissingManifestOrOneThatIsNoRegularFileFails)
+// never waited on; a manifest whose "Files" is not a table is refused before
+// a row of it is read.
+TEST_F(IOSBackupExtractorTest, AMissingManifestOrOneThatCannotBeReadFails)
 {
     const fs::path manifest = backup() / "Manifest.db";
     struct Case {
@@ -117,6 +118,11 @@ TEST_F(IOSBackupExtractorTest, AMissingManifestOrOneThatIsNoRegularFileFails)
              testing::makeNamedPipe(root_ / "pipe");
              fs::create_symlink(root_ / "pipe", manifest);
          }, "Manifest.db at " + manifest.string() + " is not a regular file"},
+        {"endless view", [&] {
+             SQLite::Database(manifest.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+                 .exec(testing::endlessView("Files", "hex(n) AS fileID, 'HomeDomain' AS domain, "
+                                                     "'a' || n AS relativePath, 1 AS flags"));
+         }, "\"Files\" is a view; only tables are read"},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -131,7 +137,7 @@ TEST_F(IOSBackupExtractorTest, AMissingManifestOrOneThatIsNoRegularFileFails)
         try {
             extraction.get();
             ADD_FAILURE() << "the extraction succeeded";
-        } catch (const IOSBackupExtractionError& error) {
+        } catch (const std::exception& error) {
             EXPECT_EQ(std::string(error.what()), testCase.message);
         }
         EXPECT_FALSE(fs::exists(output()));
