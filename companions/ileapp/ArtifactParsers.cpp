@@ -219,18 +219,19 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
             companions.emplace(manifest.companions(domainPattern, relativePathPattern));
         for (const BackupFile& file : files) {
             const std::string source = file.domain + "/" + file.relativePath;
+            const std::string sourceNamed = printableText(source); // in messages
             // A row that may not be used or whose file the backup lacks is a
             // file of the plugin left unread, like one that cannot be read.
             std::optional<fs::path> stored;
             try {
                 stored = manifest.storedFile(file);
             } catch (const RefusedBackupFile& refused) {
-                messages << plugin.key << ": refused " << file.fileID << ": " << refused.what() << '\n';
+                messages << plugin.key << ": refused " << file.name() << ": " << refused.what() << '\n';
                 ++report.filesSkipped;
                 continue;
             }
             if (!stored) {
-                messages << plugin.key << ": " << source << " is listed but not stored in the backup\n";
+                messages << plugin.key << ": " << sourceNamed << " is listed but not stored in the backup\n";
                 ++report.filesSkipped;
                 continue;
             }
@@ -246,7 +247,7 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
                     readEntries(plugin, *stored, source, fromFile, messages);
                 }
             } catch (const std::exception& error) {
-                messages << plugin.key << ": " << source << ": " << error.what() << '\n';
+                messages << plugin.key << ": " << sourceNamed << ": " << error.what() << '\n';
                 ++report.filesSkipped;
                 continue;
             }

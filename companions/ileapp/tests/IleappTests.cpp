@@ -239,9 +239,10 @@ TEST_F(IleappTest, HostileAndBrokenBackupsNeverLeaveTheirFolders)
     EXPECT_TRUE(reportFiles().empty());
 }
 
-// A row the manifest checks refuse and a row whose file the backup does not
-// hold leave the plugin's report short, as an unreadable file does: each is
-// named and counted, and the run does not end as a success.
+// A row the manifest checks refuse, a row whose columns are not all text and
+// a row whose file the backup does not hold leave the plugin's report short,
+// as an unreadable file does: each is named whole, NUL and line breaks
+// escaped, and counted, and the run does not end as a success.
 TEST_F(IleappTest, RefusedAndMissingRowsAreSkippedFilesOfTheirPlugin)
 {
     testing::writeManifest(backup(),
@@ -249,7 +250,15 @@ TEST_F(IleappTest, RefusedAndMissingRowsAreSkippedFilesOfTheirPlugin)
                             {"b2b2", "AppDomain-com.example.evil", "Library/Preferences/../../../../etc/evil.plist"},
                             {"b3b3", "AppDomain-../../x", "Library/Preferences/x.plist"},
                             {"b4b4", "AppDomain-com.example.gone", "Library/Preferences/gone.plist"}});
-    for (const char* fileID : {"b1b1", "b2b2", "b3b3"})
+    executeOn(backup() / "Manifest.db",
+              "INSERT INTO Files VALUES (NULL, 'AppDomain-com.example.null', 'Library/Preferences/null.plist', 1);"
+              "INSERT INTO Files VALUES (CAST('b5b5' AS BLOB), 'AppDomain-com.example.blob', "
+              "'Library/Preferences/blob.plist', 1);"
+              "INSERT INTO Files VALUES ('b6b6', 'AppDomain-com.example.' || char(0) || '/../../x', "
+              "'Library/Preferences/x.plist', 1);"
+              "INSERT INTO Files VALUES ('b7b7', 'AppDomain-com.example.lines', "
+              "'Library/Preferences/../' || char(10) || '[1/1] appPreferences completed.' || char(10) || '.plist', 1)");
+    for (const char* fileID : {"b1b1", "b2b2", "b3b3", "b5b5", "b6b6", "b7b7"})
         testing::storeBackupFile(backup(), fileID, R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>LastRegion</key><string>Bern</string></dict></plist>)");
 
@@ -261,9 +270,16 @@ TEST_F(IleappTest, RefusedAndMissingRowsAreSkippedFilesOfTheirPlugin)
           "not name a file inside its domain\n",
           "appPreferences: refused b3b3: the domain \"AppDomain-../../x\" leads outside the destination\n",
           "appPreferences: AppDomain-com.example.gone/Library/Preferences/gone.plist is listed but not stored in the "
-          "backup\n"})
+          "backup\n",
+          "appPreferences: refused the row of AppDomain-com.example.null/Library/Preferences/null.plist: the file "
+          "identifier is NULL, not text\n",
+          "appPreferences: refused b5b5: the file identifier is a blob, not text\n",
+          "appPreferences: refused b6b6: the domain \"AppDomain-com.example.\\x00/../../x\" leads outside the "
+          "destination\n",
+          "appPreferences: refused b7b7: the relative path \"Library/Preferences/../\\x0a[1/1] appPreferences "
+          "completed.\\x0a.plist\" does not name a file inside its domain\n"})
         EXPECT_NE(run.errors.find(message), std::string::npos) << message << "\n" << run.errors;
-    EXPECT_NE(run.output.find("appPreferences: 1 rows from 1 files\nappPreferences: 3 files skipped\n"
+    EXPECT_NE(run.output.find("appPreferences: 1 rows from 1 files\nappPreferences: 7 files skipped\n"
                               "[1/1] appPreferences failed.\n"), std::string::npos) << run.output;
     EXPECT_EQ(readFile(reports() / "appPreferences.tsv"),
               "Key\tValue\tSource\nLastRegion\tBern\tAppDomain-com.example.maps/Library/Preferences/maps.plist\n");

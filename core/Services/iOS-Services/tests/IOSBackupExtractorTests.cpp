@@ -144,14 +144,29 @@ TEST_F(IOSBackupExtractorTest, AMissingManifestOrOneThatCannotBeReadFails)
     }
 }
 
-TEST_F(IOSBackupExtractorTest, RowThatIsNotTextFailsTheExtraction)
+// A row whose columns are not all text, or whose path holds a NUL, is refused
+// alone and named whole; the rows beside it are still extracted.
+TEST_F(IOSBackupExtractorTest, RowsThatAreNotPlainTextAreRefusedAloneAndNamedWhole)
 {
-    SQLite::Database database((backup() / "Manifest.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    database.exec("CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER);"
-                  "INSERT INTO Files VALUES ('ab12', NULL, 'a.txt', 1)");
-    store("ab12", "data");
-    EXPECT_THROW(extract(), IOSBackupExtractionError);
-    EXPECT_FALSE(fs::exists(output()));
+    writeManifest({{"0a0b", "HomeDomain", "honest.txt"}});
+    SQLite::Database((backup() / "Manifest.db").string(), SQLite::OPEN_READWRITE)
+        .exec("INSERT INTO Files VALUES ('ab12', NULL, 'a.txt', 1);"
+              "INSERT INTO Files VALUES (NULL, 'HomeDomain', 'b.txt', 1);"
+              "INSERT INTO Files VALUES (CAST('ef56' AS BLOB), 'HomeDomain', 'c.txt', 1);"
+              "INSERT INTO Files VALUES ('cd34', 'HomeDomain', 'd' || char(0) || '/../../planted.txt', 1)");
+    for (const char* fileID : {"0a0b", "ab12", "ef56", "cd34"})
+        store(fileID, "data");
+
+    extract();
+
+    EXPECT_EQ(outputFiles(), std::vector<std::string>{"HomeDomain/honest.txt"});
+    EXPECT_EQ(messages_.str(), "Found 5 files to extract...\n"
+                               "Refused ab12: the domain is NULL, not text\n"
+                               "Refused the row of HomeDomain/b.txt: the file identifier is NULL, not text\n"
+                               "Refused ef56: the file identifier is a blob, not text\n"
+                               "Refused cd34: the relative path \"d\\x00/../../planted.txt\" does not name a file "
+                               "inside its domain\n"
+                               "Extraction complete. Files are in " + output().string() + "\n");
 }
 
 // Each hostile row sits in a manifest beside an honest one: the hostile row is
