@@ -61,4 +61,13 @@ inline void writeSourceDatabase(const std::filesystem::path& file, SourceState s
         fs::remove(file.string() + "-shm");
 }
 
+// A view that evidence may hold under a table's name, whose rows never end: a
+// counter that recurses for ever gives `columns` (an SQL select list over its
+// column n) for each of its values.
+inline std::string endlessView(const std::string& name, const std::string& columns)
+{
+    return "CREATE VIEW " + name + " AS WITH RECURSIVE counter(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM counter) "
+           "SELECT " + columns + " FROM counter";
+}
+
 } // namespace quarn::testing

@@ -4,9 +4,7 @@
 #include "core/Utils/TextExtraction/RegularFile.h"
 #include "platform/plist/PropertyListValue.h"
 
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -54,17 +52,9 @@ std::string cellText(const SQLite::Column& column)
     return column.getString();
 }
 
-// `file` is a private copy of the stored database with its logs: opened
-// read-write, so that SQLite reads the rows still in its WAL and rolls a hot
-// journal back, in the copy only.
-void runQuery(const std::string& query, const fs::path& file, const std::string& source, Report& report)
+void runQuery(const std::string& query, const EvidenceDatabase& database, const std::string& source, Report& report)
 {
-    SQLite::Database database(file.string(), SQLite::OPEN_READWRITE);
-    // The database comes from a seized device: its schema may not run
-    // functions with side effects, nor may anything corrupt it further.
-    sqlite3_db_config(database.getHandle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(database.getHandle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    SQLite::Statement statement(database, query);
+    SQLite::Statement statement = database.prepare(query);
     if (report.headers.empty()) {
         for (int index = 0; index < statement.getColumnCount(); ++index)
             report.headers.emplace_back(statement.getColumnName(index));
@@ -251,18 +241,19 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
             companions.emplace(manifest.companions(domainPattern, relativePathPattern));
         for (const BackupFile& file : files) {
             const std::string source = file.domain + "/" + file.relativePath;
+            const std::string sourceNamed = printableText(source); // in messages
             // A row that may not be used or whose file the backup lacks is a
             // file of the plugin left unread, like one that cannot be read.
             std::optional<fs::path> stored;
             try {
                 stored = manifest.storedFile(file);
             } catch (const RefusedBackupFile& refused) {
-                messages << plugin.key << ": refused " << file.fileID << ": " << refused.what() << '\n';
+                messages << plugin.key << ": refused " << file.name() << ": " << refused.what() << '\n';
                 ++report.filesSkipped;
                 continue;
             }
             if (!stored) {
-                messages << plugin.key << ": " << source << " is listed but not stored in the backup\n";
+                messages << plugin.key << ": " << sourceNamed << " is listed but not stored in the backup\n";
                 ++report.filesSkipped;
                 continue;
             }
@@ -272,13 +263,13 @@ Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std
             fromFile.headers = report.headers;
             try {
                 if (function == "sqlite_query") {
-                    const EvidenceDatabaseCopy copy(*stored, companions->stored(file));
-                    runQuery(query, copy.file(), source, fromFile);
+                    const EvidenceDatabase database(EvidenceDatabaseCopy(*stored, companions->stored(file)));
+                    runQuery(query, database, source, fromFile);
                 } else {
                     readEntries(plugin, *stored, source, fromFile, messages);
                 }
             } catch (const std::exception& error) {
-                messages << plugin.key << ": " << source << ": " << error.what() << '\n';
+                messages << plugin.key << ": " << sourceNamed << ": " << error.what() << '\n';
                 ++report.filesSkipped;
                 continue;
             }

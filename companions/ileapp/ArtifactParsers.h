@@ -39,7 +39,8 @@ struct Report {
 //   are the query's. A database is read in a private copy together with the
 //   "-wal", "-shm" and "-journal" entries the manifest lists for it, so rows
 //   committed to its WAL are read and a transaction caught unfinished is
-//   rolled back, as SQLite itself would.
+//   rolled back, as SQLite itself would. A database whose query would read a
+//   view or a virtual table is refused (see EvidenceDatabase).
 // - "plist_entries": the top-level entries of each property list (XML or
 //   binary) as "Key" and "Value", only the plugin's "keys" when it lists them.
 Report runPlugin(const ParserPlugin& plugin, const BackupManifest& manifest, std::ostream& messages);

@@ -3,6 +3,7 @@
 #include "core/Utils/FileDescriptor.h"
 #include "core/Utils/TextExtraction/RegularFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -41,16 +43,44 @@ LiveFolders& liveFolders()
     return *live;
 }
 
+// The live folders, locked with SIGPIPE blocked in this thread. A SIGPIPE sent
+// with kill lands on a thread that does not block it, whose handler then waits
+// there for the end while the waiting thread takes these folders: a thread
+// caught holding them would hold them for ever.
+class LockedFolders {
+public:
+    LockedFolders() : live_(liveFolders())
+    {
+        sigset_t closedPipe;
+        sigemptyset(&closedPipe);
+        sigaddset(&closedPipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &closedPipe, &previousMask_);
+        live_.mutex.lock();
+    }
+    ~LockedFolders()
+    {
+        live_.mutex.unlock();
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    }
+    LockedFolders(const LockedFolders&) = delete;
+    LockedFolders& operator=(const LockedFolders&) = delete;
+
+    std::set<fs::path>& folders() { return live_.folders; }
+
+private:
+    LiveFolders& live_;
+    sigset_t previousMask_{};
+};
+
 // A new folder only this process uses, under the system's temporary folder.
 fs::path makePrivateFolder()
 {
     std::string pattern = (fs::temp_directory_path() / "quarn-evidence-XXXXXX").string();
-    LiveFolders& live = liveFolders();
-    const std::lock_guard lock(live.mutex);
+    LockedFolders live;
     if (::mkdtemp(pattern.data()) == nullptr)
         throw fs::filesystem_error(copyFailure, pattern, std::error_code(errno, std::generic_category()));
     try {
-        live.folders.insert(pattern);
+        live.folders().insert(pattern);
     } catch (...) {
         ::rmdir(pattern.c_str());
         throw;
@@ -58,14 +88,27 @@ fs::path makePrivateFolder()
     return pattern;
 }
 
-// A copy may be written into while it goes (SQLite adds "-shm"): removing it
-// is tried again while it is not yet empty.
-void removeWholly(const fs::path& folder) noexcept
+// Removes a copy's folder and the files in it (it holds nothing else) with
+// system calls alone: the waiting thread runs this while another thread may
+// be stopped anywhere, inside the allocator too. A file that SQLite adds while
+// the folder goes is removed in the next round.
+void removeFolderOfFiles(const char* folder) noexcept
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::error_code failure;
-        fs::remove_all(folder, failure);
-        if (failure != std::errc::directory_not_empty)
+    for (int round = 0; round < 100; ++round) {
+        const int directory = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (directory < 0)
+            return;
+        alignas(dirent64) char entries[8192];
+        for (ssize_t size = 0; (size = ::getdents64(directory, entries, sizeof entries)) > 0;) {
+            for (ssize_t offset = 0; offset < size;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+                offset += entry->d_reclen;
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    ::unlinkat(directory, entry->d_name, 0);
+            }
+        }
+        ::close(directory);
+        if (::rmdir(folder) == 0 || errno != ENOTEMPTY)
             return;
     }
 }
@@ -95,9 +138,10 @@ pthread_t waitingThread;
 
 // A write to a closed pipe sends SIGPIPE to the writing thread alone, where
 // blocking it would only turn it into EPIPE and sigwait in another thread
-// would never see it. So the writer hands the signal on to the waiting thread
-// and stays here until that thread ends the process. No writer holds the
-// copies' lock while it writes.
+// would never see it. So the thread it lands on hands the signal on to the
+// waiting thread and stays here until that thread ends the process. No thread
+// holds the live folders here (LockedFolders blocks SIGPIPE), and the waiting
+// thread needs nothing else that it could hold.
 void handOnToTheWaitingThread(int signal)
 {
     ::pthread_kill(waitingThread, signal);
@@ -106,16 +150,15 @@ void handOnToTheWaitingThread(int signal)
 }
 
 // Waits for one of the signals, removes every copy, and ends the process by
-// that signal. The copies stay locked away meanwhile, so no new one is made.
-[[noreturn]] void removeCopiesWhenSignalled(sigset_t signals)
+// that signal. The folders stay locked meanwhile, so no new copy is made.
+[[noreturn]] void removeCopiesWhenSignalled(sigset_t signals, LiveFolders* live)
 {
     int signal = 0;
     while (sigwait(&signals, &signal) != 0) {
     }
-    LiveFolders& live = liveFolders();
-    live.mutex.lock();
-    for (const fs::path& folder : live.folders)
-        removeWholly(folder);
+    live->mutex.lock(); // every handled signal is blocked in this thread
+    for (const fs::path& folder : live->folders)
+        removeFolderOfFiles(folder.c_str());
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -161,7 +204,7 @@ void EvidenceDatabaseCopy::removeCopiesOnTermination()
         // of them blocked and none reaches it but through sigwait.
         if (const int failure = pthread_sigmask(SIG_BLOCK, &signals, nullptr); failure != 0)
             throw std::system_error(failure, std::generic_category(), "Cannot block the termination signals");
-        std::thread waiter(removeCopiesWhenSignalled, signals);
+        std::thread waiter(removeCopiesWhenSignalled, signals, &liveFolders());
         waitingThread = waiter.native_handle();
         waiter.detach();
         if (sigismember(&signals, SIGPIPE) == 1) {
@@ -222,11 +265,9 @@ void EvidenceDatabaseCopy::removeFolder() noexcept
 {
     if (folder_.empty())
         return;
-    LiveFolders& live = liveFolders();
-    const std::lock_guard lock(live.mutex);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-    live.folders.erase(folder_);
+    LockedFolders live;
+    removeFolderOfFiles(folder_.c_str());
+    live.folders().erase(folder_);
 }
 
 } // namespace quarn

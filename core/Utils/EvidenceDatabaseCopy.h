@@ -43,9 +43,10 @@ public:
     // program's main, before it starts any thread: the signals are blocked in
     // the calling thread, and so in every thread started after, and a thread
     // of its own waits for them. SIGPIPE, which a write to a closed pipe sends
-    // to the writing thread only, is handed on to that thread instead, and the
-    // writer waits for the end. Throws std::system_error when the signals
-    // cannot be blocked or handled.
+    // to the writing thread only, stays unblocked in the calling thread: the
+    // thread it lands on, however it was sent, hands it on to that thread and
+    // waits for the end. Throws std::system_error when the signals cannot be
+    // blocked or handled.
     static void removeCopiesOnTermination();
 
     EvidenceDatabaseCopy(EvidenceDatabaseCopy&& other) noexcept;

@@ -72,15 +72,16 @@ platform::ChildProcess::Started startTool(const std::string& tool, const std::ve
 }
 
 // Reads a started program's output and errors to their end and reaps it,
-// killing it after a minute.
-ToolRun finishTool(const platform::ChildProcess::Started& started)
+// killing it after `limit`.
+ToolRun finishTool(const platform::ChildProcess::Started& started,
+                   std::chrono::seconds limit = std::chrono::seconds(60))
 {
     std::mutex mutex;
     std::condition_variable endedSignal;
     bool ended = false;
     std::thread watchdog([&] {
         std::unique_lock lock(mutex);
-        if (!endedSignal.wait_for(lock, std::chrono::seconds(60), [&] { return ended; }))
+        if (!endedSignal.wait_for(lock, limit, [&] { return ended; }))
             kill(started.pid, SIGKILL);
     });
     ToolRun run;
@@ -128,6 +129,12 @@ std::vector<std::string> rowsOf(const std::string& report, const std::string& so
     return rows;
 }
 
+// Runs SQL on the database `file`, creating it when missing.
+void executeOn(const fs::path& file, const std::string& sql)
+{
+    SQLite::Database(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec(sql);
+}
+
 // A backup, a report folder, a profile and, beside them, the examiner's own
 // files that a hostile backup must never reach.
 class IleappTest : public ::testing::Test {
@@ -139,7 +146,10 @@ protected:
 
     void SetUp() override { writeFile(outside() / "secret.txt", "examiner's own file"); }
 
-    ToolRun parse(const std::vector<std::string>& plugins) { return finishTool(startParsing(plugins)); }
+    ToolRun parse(const std::vector<std::string>& plugins, std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        return finishTool(startParsing(plugins), limit);
+    }
 
     platform::ChildProcess::Started startParsing(const std::vector<std::string>& plugins,
                                                  const std::map<std::string, std::string>& environment = {},
@@ -247,9 +257,10 @@ TEST_F(IleappTest, HostileAndBrokenBackupsNeverLeaveTheirFolders)
     EXPECT_TRUE(reportFiles().empty());
 }
 
-// A row the manifest checks refuse and a row whose file the backup does not
-// hold leave the plugin's report short, as an unreadable file does: each is
-// named and counted, and the run does not end as a success.
+// A row the manifest checks refuse, a row whose columns are not all text and
+// a row whose file the backup does not hold leave the plugin's report short,
+// as an unreadable file does: each is named whole, NUL and line breaks
+// escaped, and counted, and the run does not end as a success.
 TEST_F(IleappTest, RefusedAndMissingRowsAreSkippedFilesOfTheirPlugin)
 {
     testing::writeManifest(backup(),
@@ -257,7 +268,15 @@ TEST_F(IleappTest, RefusedAndMissingRowsAreSkippedFilesOfTheirPlugin)
                             {"b2b2", "AppDomain-com.example.evil", "Library/Preferences/../../../../etc/evil.plist"},
                             {"b3b3", "AppDomain-../../x", "Library/Preferences/x.plist"},
                             {"b4b4", "AppDomain-com.example.gone", "Library/Preferences/gone.plist"}});
-    for (const char* fileID : {"b1b1", "b2b2", "b3b3"})
+    executeOn(backup() / "Manifest.db",
+              "INSERT INTO Files VALUES (NULL, 'AppDomain-com.example.null', 'Library/Preferences/null.plist', 1);"
+              "INSERT INTO Files VALUES (CAST('b5b5' AS BLOB), 'AppDomain-com.example.blob', "
+              "'Library/Preferences/blob.plist', 1);"
+              "INSERT INTO Files VALUES ('b6b6', 'AppDomain-com.example.' || char(0) || '/../../x', "
+              "'Library/Preferences/x.plist', 1);"
+              "INSERT INTO Files VALUES ('b7b7', 'AppDomain-com.example.lines', "
+              "'Library/Preferences/../' || char(10) || '[1/1] appPreferences completed.' || char(10) || '.plist', 1)");
+    for (const char* fileID : {"b1b1", "b2b2", "b3b3", "b5b5", "b6b6", "b7b7"})
         testing::storeBackupFile(backup(), fileID, R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>LastRegion</key><string>Bern</string></dict></plist>)");
 
@@ -269,9 +288,16 @@ TEST_F(IleappTest, RefusedAndMissingRowsAreSkippedFilesOfTheirPlugin)
           "not name a file inside its domain\n",
           "appPreferences: refused b3b3: the domain \"AppDomain-../../x\" leads outside the destination\n",
           "appPreferences: AppDomain-com.example.gone/Library/Preferences/gone.plist is listed but not stored in the "
-          "backup\n"})
+          "backup\n",
+          "appPreferences: refused the row of AppDomain-com.example.null/Library/Preferences/null.plist: the file "
+          "identifier is NULL, not text\n",
+          "appPreferences: refused b5b5: the file identifier is a blob, not text\n",
+          "appPreferences: refused b6b6: the domain \"AppDomain-com.example.\\x00/../../x\" leads outside the "
+          "destination\n",
+          "appPreferences: refused b7b7: the relative path \"Library/Preferences/../\\x0a[1/1] appPreferences "
+          "completed.\\x0a.plist\" does not name a file inside its domain\n"})
         EXPECT_NE(run.errors.find(message), std::string::npos) << message << "\n" << run.errors;
-    EXPECT_NE(run.output.find("appPreferences: 1 rows from 1 files\nappPreferences: 3 files skipped\n"
+    EXPECT_NE(run.output.find("appPreferences: 1 rows from 1 files\nappPreferences: 7 files skipped\n"
                               "[1/1] appPreferences failed.\n"), std::string::npos) << run.output;
     EXPECT_EQ(readFile(reports() / "appPreferences.tsv"),
               "Key\tValue\tSource\nLastRegion\tBern\tAppDomain-com.example.maps/Library/Preferences/maps.plist\n");
@@ -579,6 +605,82 @@ TEST_F(IleappTest, ADatabaseWhoseLogCannotBeUsedIsNamedAndGivesNoRows)
         EXPECT_NE(run.errors.find(testCase.error + "\n"), std::string::npos) << run.errors;
         EXPECT_NE(run.output.find("[1/1] callHistory failed.\n"), std::string::npos) << run.output;
         EXPECT_TRUE(reportFiles().empty());
+    }
+}
+
+// An evidence database in which a table's name is held by something else, and
+// the refusal that names it.
+struct NotATable {
+    const char* name;
+    std::string schema;
+    std::string message;
+};
+
+// A manifest whose "Files" is not a table makes the whole backup unreadable:
+// the run ends at once, naming it, before any row is read.
+TEST_F(IleappTest, AManifestWhoseFilesIsNotATableMakesTheBackupUnreadable)
+{
+    const std::vector<NotATable> cases = {
+        {"endless view",
+         testing::endlessView("Files", "printf('%08x', n) AS fileID, 'HomeDomain' AS domain, "
+                              "'Library/CallHistory/calls.sqlite' AS relativePath, 1 AS flags"),
+         "\"Files\" is a view; only tables are read"},
+        {"virtual table",
+         "CREATE VIRTUAL TABLE Files USING fts4(fileID, domain, relativePath, flags);"
+         "INSERT INTO Files VALUES ('3a5f0c1d', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1)",
+         "\"Files\" is a virtual table; only tables are read"},
+    };
+    for (const NotATable& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(backup());
+        testing::writeSampleBackup(backup());
+        fs::remove(backup() / "Manifest.db");
+        executeOn(backup() / "Manifest.db", testCase.schema);
+
+        const ToolRun run = parse({"callHistory", "deviceInfo"}, std::chrono::seconds(20));
+
+        EXPECT_EQ(run.status, 3) << run.errors;
+        EXPECT_NE(run.errors.find("ileapp: the backup cannot be read: " + testCase.message + "\n"), std::string::npos)
+            << run.errors;
+        EXPECT_TRUE(reportFiles().empty());
+    }
+}
+
+// A database whose table is not a table is refused alone, before any row of
+// it is read: the plugin's sound database beside it still gives its rows.
+TEST_F(IleappTest, ADatabaseWhoseTableIsNotATableIsRefusedAlone)
+{
+    const std::vector<NotATable> cases = {
+        {"endless view",
+         testing::endlessView("calls", "n AS date, '+41 79 555 09 09' AS number, 1 AS duration, 1 AS incoming"),
+         "\"calls\" is a view; only tables are read"},
+        {"virtual table",
+         "CREATE VIRTUAL TABLE calls USING fts4(date, number, duration, incoming);"
+         "INSERT INTO calls VALUES (1700000000, '+41 79 555 09 09', 1, 1)",
+         "\"calls\" is a virtual table; only tables are read"},
+    };
+    for (const NotATable& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(backup());
+        fs::remove_all(reports());
+        testing::writeSampleBackup(backup());
+        executeOn(backup() / "Manifest.db",
+                  "INSERT INTO Files VALUES ('c0c0', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1)");
+        fs::create_directories(backup() / "c0");
+        executeOn(backup() / "c0" / "c0c0", testCase.schema);
+
+        const ToolRun run = parse({"callHistory", "deviceInfo"}, std::chrono::seconds(20));
+
+        EXPECT_EQ(run.status, 1) << run.errors;
+        EXPECT_NE(run.errors.find("callHistory: HomeDomain/Library/CallHistory/calls.sqlite: " + testCase.message
+                                  + "\n"), std::string::npos) << run.errors;
+        EXPECT_NE(run.output.find("callHistory: 2 rows from 1 files\ncallHistory: 1 files skipped\n"
+                                  "[1/2] callHistory failed.\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("[2/2] deviceInfo completed.\n"), std::string::npos) << run.output;
+        EXPECT_EQ(readFile(reports() / "callHistory.tsv"),
+                  "Timestamp\tNumber\tDuration\tDirection\tSource\n"
+                  "2023-11-14 22:13:20\t+41 79 555 01 01\t65\tIncoming\tHomeDomain/Library/CallHistory/calls.sqlite\n"
+                  "2023-11-14 23:13:20\t+41 79 555 02 02\t0\tOutgoing\tHomeDomain/Library/CallHistory/calls.sqlite\n");
     }
 }
 

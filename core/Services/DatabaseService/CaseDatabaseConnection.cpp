@@ -144,11 +144,8 @@ void CaseDatabaseConnection::execute(const std::string& sql, const std::vector<S
     statement.exec();
 }
 
-std::vector<DatabaseRow> CaseDatabaseConnection::fetchAll(const std::string& sql,
-                                                          const std::vector<SQLiteValue>& arguments)
+std::vector<DatabaseRow> fetchAll(SQLite::Statement& statement)
 {
-    auto statement = prepare(sql);
-    bindAll(statement, arguments);
     std::vector<DatabaseRow> rows;
     if (!statement.executeStep())
         return rows;
@@ -157,6 +154,14 @@ std::vector<DatabaseRow> CaseDatabaseConnection::fetchAll(const std::string& sql
         rows.push_back(reader.currentRow());
     while (statement.executeStep());
     return rows;
+}
+
+std::vector<DatabaseRow> CaseDatabaseConnection::fetchAll(const std::string& sql,
+                                                          const std::vector<SQLiteValue>& arguments)
+{
+    auto statement = prepare(sql);
+    bindAll(statement, arguments);
+    return quarn::fetchAll(statement);
 }
 
 std::vector<std::string> CaseDatabaseConnection::columnNames(const std::string& tableName)

@@ -28,6 +28,9 @@ private:
     std::vector<SQLite::Column> columns_;
 };
 
+// Every row of a prepared statement with its arguments bound.
+std::vector<DatabaseRow> fetchAll(SQLite::Statement& statement);
+
 // One connection to a case database, open for one operation. A writing
 // connection creates the file empty when it is missing; a reading one is
 // query-only and fails on a missing file, so a read never leaves a file behind.

@@ -3,7 +3,7 @@
 #include "core/Extensions/ArrayExtensions.h"
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/DatabaseService/CaseDatabaseConnection.h"
-#include "core/Utils/EvidenceDatabaseCopy.h"
+#include "core/Utils/EvidenceDatabase.h"
 #include "core/Utils/FileDescriptor.h"
 #include "core/Utils/QLogger.h"
 
@@ -201,10 +201,13 @@ void updateInTransaction(const std::filesystem::path& dbURL,
     }
 }
 
-SQLiteTableData readTable(CaseDatabaseConnection& connection, const std::string& tableName)
+std::string selectAllSQL(const std::string& tableName) { return "SELECT * FROM " + quotedName(tableName); }
+
+// All rows of the statement's table, and the column names of the first.
+SQLiteTableData readTable(SQLite::Statement& selectAll)
 {
     SQLiteTableData table;
-    table.rows = connection.fetchAll("SELECT * FROM " + quotedName(tableName));
+    table.rows = fetchAll(selectAll);
     if (!table.rows.empty()) {
         const auto& first = table.rows.front().cells();
         for (std::size_t position = 0; position < first.size(); ++position)
@@ -370,9 +373,9 @@ std::future<std::vector<std::filesystem::path>> DatabaseService::createUpdatedSQ
             SQLiteTableData table;
             try {
                 // The source is evidence: it is read through a private copy, never opened in place.
-                const EvidenceDatabaseCopy copy(source);
-                CaseDatabaseConnection connection(copy.file(), Access::write);
-                table = readTable(connection, name);
+                const EvidenceDatabase database{EvidenceDatabaseCopy(source)};
+                SQLite::Statement selectAll = database.prepare(selectAllSQL(name));
+                table = readTable(selectAll);
             } catch (...) {
                 QLogger::log("❌ Failed to update DB " + source.filename().string() + ": " +
                                  localizedDescription(std::current_exception()),
@@ -594,7 +597,8 @@ std::future<SQLiteTableData> DatabaseService::loadSQLiteTableData(std::filesyste
 {
     return std::async(std::launch::async, [dbURL = std::move(dbURL), fromTable = std::move(fromTable)] {
         CaseDatabaseConnection connection(dbURL, Access::read);
-        return readTable(connection, fromTable.value_or(baseName(dbURL)));
+        SQLite::Statement selectAll = connection.prepare(selectAllSQL(fromTable.value_or(baseName(dbURL))));
+        return readTable(selectAll);
     });
 }
 

@@ -22,24 +22,42 @@ constexpr const char* kCompanionsQuery =
     "OR relativePath GLOB (?2 || ?4) OR relativePath GLOB (?2 || ?5))";
 static_assert(EvidenceDatabaseCopy::companionSuffixes.size() == 3, "the companions' query names three suffixes");
 
-std::string textColumn(const SQLite::Statement& query, const char* name, std::size_t row)
+const char* kindOf(const SQLite::Column& column)
 {
-    const SQLite::Column column = query.getColumn(name);
-    if (!column.isText())
-        throw IOSBackupExtractionError("Manifest.db row " + std::to_string(row) + ": " + name + " is not text");
+    if (column.isNull())
+        return "NULL";
+    if (column.isInteger())
+        return "an integer";
+    if (column.isFloat())
+        return "a real number";
+    return "a blob";
+}
+
+// The column's text, as SQLite gives it for a value of another type too; a
+// row with such a value is refused, its first one named in `notText`.
+std::string columnText(const SQLite::Statement& query, int index, const char* described,
+                       std::optional<std::string>& notText)
+{
+    const SQLite::Column column = query.getColumn(index);
+    if (!column.isText() && !notText)
+        notText = std::string("the ") + described + " is " + kindOf(column) + ", not text";
     return column.getString();
 }
 
+// Every row of a query of fileID, domain and relativePath, in that order.
 std::vector<BackupFile> readRows(SQLite::Statement& query)
 {
     std::vector<BackupFile> files;
     while (query.executeStep()) {
-        const std::size_t row = files.size() + 1;
-        files.push_back({textColumn(query, "fileID", row), textColumn(query, "domain", row),
-                         textColumn(query, "relativePath", row)});
+        BackupFile& file = files.emplace_back();
+        file.fileID = columnText(query, 0, "file identifier", file.notText);
+        file.domain = columnText(query, 1, "domain", file.notText);
+        file.relativePath = columnText(query, 2, "relative path", file.notText);
     }
     return files;
 }
+
+std::string inQuotes(std::string_view text) { return "\"" + printableText(text) + "\""; }
 
 bool isPlainHexName(const std::string& name)
 {
@@ -70,13 +88,15 @@ std::optional<std::vector<std::string>> containedComponents(const std::string& p
 // Why the row may not be used, or nothing when it may.
 std::optional<std::string> refusal(const BackupFile& file)
 {
+    if (file.notText)
+        return file.notText;
     if (!isPlainHexName(file.fileID))
         return "the file identifier is not a hexadecimal name";
     if (!containedComponents(file.domain))
-        return "the domain \"" + file.domain + "\" leads outside the destination";
+        return "the domain " + inQuotes(file.domain) + " leads outside the destination";
     const auto relative = containedComponents(file.relativePath);
     if (!relative || relative->empty())
-        return "the relative path \"" + file.relativePath + "\" does not name a file inside its domain";
+        return "the relative path " + inQuotes(file.relativePath) + " does not name a file inside its domain";
     return std::nullopt;
 }
 
@@ -99,9 +119,43 @@ auto refusingUnholdableNames(Step step)
 
 } // namespace
 
+std::string printableText(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string printable;
+    printable.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        // C1 controls (U+0080 to U+009F) are written in UTF-8 as 0xc2 0x80 to 0xc2 0x9f.
+        const bool c1Control = byte == 0xc2 && index + 1 < text.size()
+            && (static_cast<unsigned char>(text[index + 1]) & 0xe0) == 0x80;
+        if (byte == '"' || byte == '\\') {
+            printable += '\\';
+            printable += static_cast<char>(byte);
+        } else if (byte < 0x20 || byte == 0x7f) {
+            printable += "\\x";
+            printable += digits[byte >> 4];
+            printable += digits[byte & 0xf];
+        } else if (c1Control) {
+            const auto code = static_cast<unsigned char>(text[++index]);
+            printable += "\\u00";
+            printable += digits[code >> 4];
+            printable += digits[code & 0xf];
+        } else {
+            printable += static_cast<char>(byte);
+        }
+    }
+    return printable;
+}
+
+std::string BackupFile::name() const
+{
+    return fileID.empty() ? "the row of " + printableText(domain + "/" + relativePath) : printableText(fileID);
+}
+
 BackupManifest::BackupManifest(fs::path backup)
     : backup_(std::move(backup))
-    , manifestCopy_([this] {
+    , database_([this] {
         const fs::path manifest = backup_ / fileName;
         std::error_code failure;
         if (fs::symlink_status(manifest, failure).type() == fs::file_type::not_found)
@@ -112,20 +166,23 @@ BackupManifest::BackupManifest(fs::path backup)
             throw IOSBackupExtractionError("Manifest.db at " + manifest.string() + " is not a regular file");
         return EvidenceDatabaseCopy(manifest);
     }())
-    , database_(manifestCopy_.file().string(), SQLite::OPEN_READWRITE) // the private copy, never the backup
 {
+    // A manifest whose "Files" the queries cannot read (not a table, a column
+    // missing) makes the backup unreadable before any row is read; every
+    // query reads the same columns of it.
+    database_.prepare(kManifestQuery);
 }
 
 std::vector<BackupFile> BackupManifest::files() const
 {
-    SQLite::Statement query(database_, kManifestQuery);
+    SQLite::Statement query = database_.prepare(kManifestQuery);
     return readRows(query);
 }
 
 std::vector<BackupFile> BackupManifest::files(const std::string& domainPattern,
                                               const std::string& relativePathPattern) const
 {
-    SQLite::Statement query(database_, kMatchingQuery);
+    SQLite::Statement query = database_.prepare(kMatchingQuery);
     query.bind(1, domainPattern);
     query.bind(2, relativePathPattern);
     return readRows(query);
@@ -150,7 +207,7 @@ std::optional<fs::path> BackupManifest::storedFile(const BackupFile& file) const
 BackupManifest::Companions BackupManifest::companions(const std::string& domainPattern,
                                                       const std::string& relativePathPattern) const
 {
-    SQLite::Statement query(database_, kCompanionsQuery);
+    SQLite::Statement query = database_.prepare(kCompanionsQuery);
     query.bind(1, domainPattern);
     query.bind(2, relativePathPattern);
     int parameter = 3;
@@ -178,18 +235,19 @@ std::vector<EvidenceDatabaseCopy::Companion> BackupManifest::Companions::stored(
             continue;
         const std::vector<BackupFile>& rows = listed->second;
         if (rows.size() > 1)
-            throw RefusedBackupFile("the manifest lists " + database.domain + "/" + name + " more than once");
+            throw RefusedBackupFile("the manifest lists " + printableText(database.domain + "/" + name)
+                                    + " more than once");
         std::optional<fs::path> stored;
         try {
             stored = manifest_->storedFile(rows.front());
         } catch (const RefusedBackupFile& refused) {
-            throw RefusedBackupFile("its companion " + rows.front().fileID + " (" + name + ") is refused: "
-                                    + refused.what());
+            throw RefusedBackupFile("its companion " + rows.front().name() + " (" + printableText(name)
+                                    + ") is refused: " + refused.what());
         }
         if (stored)
             companions.push_back({std::string(suffix), std::move(*stored)});
         else if (suffix != "-shm")
-            throw RefusedBackupFile("its companion " + rows.front().fileID + " (" + name
+            throw RefusedBackupFile("its companion " + rows.front().name() + " (" + printableText(name)
                                     + ") is listed but not stored in the backup");
     }
     return companions;
@@ -212,7 +270,7 @@ fs::path replaceableDestination(const fs::path& to, const std::vector<std::strin
             && component.find_first_of(std::string_view("/\0", 2)) == std::string::npos;
     });
     if (components.empty() || !plain)
-        throw RefusedBackupFile("the destination does not stay inside " + to.string());
+        throw RefusedBackupFile("the destination does not stay inside " + printableText(to.string()));
     return refusingUnholdableNames([&] {
         // The folders made here, taken back when the row fails, so a refused
         // row leaves no trace in `to`.
@@ -226,7 +284,7 @@ fs::path replaceableDestination(const fs::path& to, const std::vector<std::strin
                     fs::create_directory(destination);
                     created.push_back(destination);
                 } else if (!fs::is_directory(status)) {
-                    throw RefusedBackupFile(destination.string() + " is not a folder");
+                    throw RefusedBackupFile(printableText(destination.string()) + " is not a folder");
                 }
             }
             destination /= components.back();
@@ -236,7 +294,8 @@ fs::path replaceableDestination(const fs::path& to, const std::vector<std::strin
             const fs::file_status status = fs::symlink_status(destination);
             if (fs::exists(status)) {
                 if (!fs::is_regular_file(status))
-                    throw RefusedBackupFile(destination.string() + " exists and is not a regular file");
+                    throw RefusedBackupFile(printableText(destination.string())
+                                            + " exists and is not a regular file");
                 fs::remove(destination);
             }
             return destination;

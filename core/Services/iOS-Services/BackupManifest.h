@@ -1,21 +1,20 @@
 #pragma once
 
-#include "core/Utils/EvidenceDatabaseCopy.h"
-
-#include <SQLiteCpp/Database.h>
+#include "core/Utils/EvidenceDatabase.h"
 
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace quarn {
 
-// A backup that cannot be read: it has no manifest, or a manifest row cannot
-// be decoded.
+// A backup that cannot be read: it has no manifest, or one that is not a
+// regular file.
 class IOSBackupExtractionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -27,12 +26,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One file that a backup's manifest lists.
+// One file that a backup's manifest lists. A column that is not text (NULL,
+// a number, a blob) holds SQLite's text of its value, and the row is refused.
 struct BackupFile {
     std::string fileID;
     std::string domain;
     std::string relativePath;
+    std::optional<std::string> notText; // why, when a column is not text
+
+    // The row as messages name it: its file identifier, or when it has none
+    // its domain and relative path, with control characters escaped.
+    std::string name() const;
 };
+
+// Text of the backup as messages give it: NUL and the other control
+// characters written as \x00 to \x1f and \x7f (C1 controls as \u0080 to
+// \u009f), the quote as \" and the backslash as \\, so that a message holds
+// the whole text, on no line but its own.
+std::string printableText(std::string_view text);
 
 // The list of files of an unencrypted device backup: the SQLite database
 // "Manifest.db" at the backup's top, read through a private copy so that the
@@ -40,22 +51,23 @@ struct BackupFile {
 // stores each file as <backup>/<first two characters of fileID>/<fileID>.
 //
 // A backup comes from a seized device, so nothing in it is trusted: a row whose
-// fileID is not a plain hexadecimal name, whose stored file is not a regular
-// file inside the backup, or whose domain or relative path is absolute, holds
-// ".." or a NUL, is refused. The extractor and the mobile-artifact parser both
-// read backups through this class.
+// columns are not all text, whose fileID is not a plain hexadecimal name, whose
+// stored file is not a regular file inside the backup, or whose domain or
+// relative path is absolute, holds ".." or a NUL, is refused. The extractor and
+// the mobile-artifact parser both read backups through this class.
 class BackupManifest {
 public:
     static constexpr const char* fileName = "Manifest.db";
 
     // Throws IOSBackupExtractionError when the backup has no manifest or it is
     // not a regular file (a FIFO is never opened),
-    // std::filesystem::filesystem_error when it cannot be copied, and
-    // SQLite::Exception when it is not a database.
+    // std::filesystem::filesystem_error when it cannot be copied,
+    // SQLite::Exception when it is not a database or its "Files" is a view or
+    // lacks a column, and NotATableError when "Files" is a virtual table: no
+    // row of it is read then.
     explicit BackupManifest(std::filesystem::path backup);
 
-    // The rows with flags 1 (files), in the manifest's order. Throws
-    // IOSBackupExtractionError when a column is not text.
+    // The rows with flags 1 (files), in the manifest's order.
     std::vector<BackupFile> files() const;
     // Those whose domain and relative path match SQLite GLOB patterns.
     std::vector<BackupFile> files(const std::string& domainPattern, const std::string& relativePathPattern) const;
@@ -87,16 +99,14 @@ public:
     };
 
     // The logs of the files whose domain and relative path match SQLite GLOB
-    // patterns, as files() gives them. Throws IOSBackupExtractionError when a
-    // column of such a row is not text.
+    // patterns, as files() gives them.
     Companions companions(const std::string& domainPattern, const std::string& relativePathPattern) const;
 
     const std::filesystem::path& backup() const { return backup_; }
 
 private:
     std::filesystem::path backup_;
-    EvidenceDatabaseCopy manifestCopy_;
-    SQLite::Database database_;
+    EvidenceDatabase database_;
 };
 
 // <to>/<domain>/<relative path> as path components. Throws RefusedBackupFile

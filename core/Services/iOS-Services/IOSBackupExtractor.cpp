@@ -28,7 +28,7 @@ void IOSBackupExtractor::extract(const fs::path& from, const fs::path& to) const
                 continue; // listed but not stored: nothing to copy
             fs::copy_file(*source, replaceableDestination(to, destinationComponents(file)));
         } catch (const RefusedBackupFile& refused) {
-            *output_ << "Refused " << file.fileID << ": " << refused.what() << '\n';
+            *output_ << "Refused " << file.name() << ": " << refused.what() << '\n';
         }
     }
     *output_ << "Extraction complete. Files are in " << to.string() << '\n';

@@ -13,10 +13,11 @@ namespace quarn {
 // <backup>/<first two characters of fileID>/<fileID> to <destination>/<domain>/<relativePath>.
 //
 // The manifest comes from a seized device, so its rows are not trusted: a row
-// whose fileID is not a plain hexadecimal name, whose stored file is not a
-// regular file inside the backup, or whose domain or relative path is absolute,
-// holds ".." or passes through a link, is refused (reported and skipped). Every
-// copy lands under the destination, and only a regular file is ever replaced.
+// whose columns are not all text, whose fileID is not a plain hexadecimal name,
+// whose stored file is not a regular file inside the backup, or whose domain or
+// relative path is absolute, holds ".." or passes through a link, is refused
+// (reported and skipped). Every copy lands under the destination, and only a
+// regular file is ever replaced.
 class IOSBackupExtractor {
 public:
     // Messages go to `output`, standard output by default.

@@ -422,6 +422,11 @@ TEST_F(DatabaseServiceTest, PlainSQLiteFilesBecomeCaseDatabases)
     execute(source / "Empty.SQLITE", "CREATE TABLE \"Empty\" (a TEXT);");
     execute(source / "Misnamed.sqlite", "CREATE TABLE \"Other\" (a TEXT);");
     execute(source / "Noted.sqlite", "CREATE TABLE \"Noted\" (\"Note\" TEXT); INSERT INTO \"Noted\" VALUES ('n');");
+    // Result files hold tables: a view, whose rows may never end, and a virtual
+    // table are refused before a row is read.
+    execute(source / "Endless.sqlite", testing::endlessView("Endless", "n AS value"));
+    execute(source / "Indexed.sqlite",
+            "CREATE VIRTUAL TABLE Indexed USING fts4(value); INSERT INTO Indexed VALUES ('v');");
     std::ofstream(source / "readme.txt") << "not a database";
     const auto destination = folder_ / "case";
 
@@ -446,6 +451,10 @@ TEST_F(DatabaseServiceTest, PlainSQLiteFilesBecomeCaseDatabases)
     EXPECT_NE(log.find("STARTING SQLITE -> UPDATED-SQLITE"), std::string::npos);
     EXPECT_NE(log.find("❌ Failed to update DB Misnamed.sqlite: no such table: Misnamed"), std::string::npos);
     EXPECT_NE(log.find("❌ Failed to create updated DB for: Noted.sqlite"), std::string::npos);
+    EXPECT_NE(log.find("❌ Failed to update DB Endless.sqlite: \"Endless\" is a view; only tables are read"),
+              std::string::npos);
+    EXPECT_NE(log.find("❌ Failed to update DB Indexed.sqlite: \"Indexed\" is a virtual table; only tables are read"),
+              std::string::npos);
     EXPECT_NE(log.find("✅ Created updated DB: Calls.sqlite from Calls.sqlite"), std::string::npos);
     EXPECT_NE(log.find("🏁 SQLITE -> UPDATED-SQLITE Done"), std::string::npos);
 

@@ -98,8 +98,9 @@ TEST_F(IOSBackupExtractorTest, EmptyManifestCopiesNothing)
 }
 
 // "not found" only when nothing is there; a FIFO is named for what it is, and
-// never waited on.
-TEST_F(IOSBackupExtractorTest, AMissingManifestOrOneThatIsNoRegularFileFails)
+// never waited on; a manifest whose "Files" is not a table is refused before
+// a row of it is read.
+TEST_F(IOSBackupExtractorTest, AMissingManifestOrOneThatCannotBeReadFails)
 {
     const fs::path manifest = backup() / "Manifest.db";
     struct Case {
@@ -117,6 +118,11 @@ TEST_F(IOSBackupExtractorTest, AMissingManifestOrOneThatIsNoRegularFileFails)
              testing::makeNamedPipe(root_ / "pipe");
              fs::create_symlink(root_ / "pipe", manifest);
          }, "Manifest.db at " + manifest.string() + " is not a regular file"},
+        {"endless view", [&] {
+             SQLite::Database(manifest.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+                 .exec(testing::endlessView("Files", "hex(n) AS fileID, 'HomeDomain' AS domain, "
+                                                     "'a' || n AS relativePath, 1 AS flags"));
+         }, "\"Files\" is a view; only tables are read"},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -131,21 +137,36 @@ TEST_F(IOSBackupExtractorTest, AMissingManifestOrOneThatIsNoRegularFileFails)
         try {
             extraction.get();
             ADD_FAILURE() << "the extraction succeeded";
-        } catch (const IOSBackupExtractionError& error) {
+        } catch (const std::exception& error) {
             EXPECT_EQ(std::string(error.what()), testCase.message);
         }
         EXPECT_FALSE(fs::exists(output()));
     }
 }
 
-TEST_F(IOSBackupExtractorTest, RowThatIsNotTextFailsTheExtraction)
+// A row whose columns are not all text, or whose path holds a NUL, is refused
+// alone and named whole; the rows beside it are still extracted.
+TEST_F(IOSBackupExtractorTest, RowsThatAreNotPlainTextAreRefusedAloneAndNamedWhole)
 {
-    SQLite::Database database((backup() / "Manifest.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    database.exec("CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER);"
-                  "INSERT INTO Files VALUES ('ab12', NULL, 'a.txt', 1)");
-    store("ab12", "data");
-    EXPECT_THROW(extract(), IOSBackupExtractionError);
-    EXPECT_FALSE(fs::exists(output()));
+    writeManifest({{"0a0b", "HomeDomain", "honest.txt"}});
+    SQLite::Database((backup() / "Manifest.db").string(), SQLite::OPEN_READWRITE)
+        .exec("INSERT INTO Files VALUES ('ab12', NULL, 'a.txt', 1);"
+              "INSERT INTO Files VALUES (NULL, 'HomeDomain', 'b.txt', 1);"
+              "INSERT INTO Files VALUES (CAST('ef56' AS BLOB), 'HomeDomain', 'c.txt', 1);"
+              "INSERT INTO Files VALUES ('cd34', 'HomeDomain', 'd' || char(0) || '/../../planted.txt', 1)");
+    for (const char* fileID : {"0a0b", "ab12", "ef56", "cd34"})
+        store(fileID, "data");
+
+    extract();
+
+    EXPECT_EQ(outputFiles(), std::vector<std::string>{"HomeDomain/honest.txt"});
+    EXPECT_EQ(messages_.str(), "Found 5 files to extract...\n"
+                               "Refused ab12: the domain is NULL, not text\n"
+                               "Refused the row of HomeDomain/b.txt: the file identifier is NULL, not text\n"
+                               "Refused ef56: the file identifier is a blob, not text\n"
+                               "Refused cd34: the relative path \"d\\x00/../../planted.txt\" does not name a file "
+                               "inside its domain\n"
+                               "Extraction complete. Files are in " + output().string() + "\n");
 }
 
 // Each hostile row sits in a manifest beside an honest one: the hostile row is

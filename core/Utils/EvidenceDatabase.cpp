@@ -1,0 +1,128 @@
+#include "core/Utils/EvidenceDatabase.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace quarn {
+namespace {
+
+void configure(sqlite3* database, int option, int value)
+{
+    if (const int result = sqlite3_db_config(database, option, value, nullptr); result != SQLITE_OK)
+        throw SQLite::Exception("Cannot configure the connection to evidence", result);
+}
+
+// The names a statement being prepared reads: its tables and views, and
+// when `contexts` is set also the view or subquery each read comes through.
+struct ReadNames {
+    bool contexts = false;
+    std::set<std::string> names;
+};
+
+int noteReadNames(void* read, int action, const char* table, const char*, const char* database, const char* context)
+{
+    ReadNames& noted = *static_cast<ReadNames*>(read);
+    try {
+        if (action == SQLITE_READ && table != nullptr && (database == nullptr || std::strcmp(database, "main") == 0))
+            noted.names.insert(table);
+        if (noted.contexts && context != nullptr)
+            noted.names.insert(context);
+        return SQLITE_OK;
+    } catch (...) {
+        return SQLITE_DENY;
+    }
+}
+
+SQLite::Statement prepareNotingReads(const SQLite::Database& database, const std::string& sql, ReadNames& read)
+{
+    sqlite3* const handle = database.getHandle();
+    sqlite3_set_authorizer(handle, noteReadNames, &read);
+    try {
+        SQLite::Statement statement(database, sql);
+        sqlite3_set_authorizer(handle, nullptr, nullptr);
+        return statement;
+    } catch (...) {
+        sqlite3_set_authorizer(handle, nullptr, nullptr);
+        throw;
+    }
+}
+
+// Throws NotATableError naming the first of the names that is a view, or a
+// table without pages of its own: a virtual one.
+void refuseAnythingButTables(const SQLite::Database& database, const std::set<std::string>& names)
+{
+    SQLite::Statement kind(database, "SELECT type FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE "
+                                     "AND (type = 'view' OR (type = 'table' AND coalesce(rootpage, 0) = 0))");
+    for (const std::string& name : names) {
+        kind.bind(1, name);
+        if (kind.executeStep()) {
+            const bool view = kind.getColumn(0).getString() == "view";
+            throw NotATableError("\"" + name + "\" is " + (view ? "a view" : "a virtual table")
+                                 + "; only tables are read");
+        }
+        kind.reset();
+    }
+}
+
+// Views switched on for one preparation that is never run.
+class ViewsForPreparing {
+public:
+    explicit ViewsForPreparing(sqlite3* database) : database_(database)
+    {
+        configure(database_, SQLITE_DBCONFIG_ENABLE_VIEW, 1);
+    }
+    ~ViewsForPreparing() { sqlite3_db_config(database_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr); }
+    ViewsForPreparing(const ViewsForPreparing&) = delete;
+    ViewsForPreparing& operator=(const ViewsForPreparing&) = delete;
+
+private:
+    sqlite3* database_;
+};
+
+// With views off, a statement that reaches one fails in words that need not
+// name it. Prepared once more with views on, and never run, it tells whether
+// a view is why, and which: throws NotATableError then.
+void refuseTheViewsItReaches(const SQLite::Database& database, const std::string& sql)
+{
+    ReadNames reached{.contexts = true, .names = {}};
+    try {
+        const ViewsForPreparing views(database.getHandle());
+        prepareNotingReads(database, sql, reached);
+    } catch (const SQLite::Exception&) {
+        return; // it fails for another reason
+    }
+    refuseAnythingButTables(database, reached.names);
+    throw NotATableError("it reads a view; only tables are read");
+}
+
+} // namespace
+
+EvidenceDatabase::EvidenceDatabase(EvidenceDatabaseCopy copy)
+    : copy_(std::move(copy))
+    , database_(copy_.file().string(), SQLite::OPEN_READWRITE)
+{
+    sqlite3* const handle = database_.getHandle();
+    configure(handle, SQLITE_DBCONFIG_DEFENSIVE, 1);
+    configure(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0);
+    configure(handle, SQLITE_DBCONFIG_ENABLE_VIEW, 0);
+}
+
+SQLite::Statement EvidenceDatabase::prepare(const std::string& sql) const
+{
+    ReadNames read;
+    std::optional<SQLite::Statement> statement;
+    try {
+        statement.emplace(prepareNotingReads(database_, sql, read));
+    } catch (const SQLite::Exception&) {
+        refuseTheViewsItReaches(database_, sql);
+        throw;
+    }
+    refuseAnythingButTables(database_, read.names);
+    return std::move(*statement);
+}
+
+} // namespace quarn

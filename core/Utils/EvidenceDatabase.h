@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/Utils/EvidenceDatabaseCopy.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace quarn {
+
+// A statement that would read a view or a virtual table of an evidence
+// database.
+class NotATableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An SQLite database that is evidence, open through its private copy, whose
+// statements read its tables and nothing else. A view's rows come from SQL
+// that the evidence holds, which may never end (a recursive counter under a
+// table's name); a virtual table's come from a module's code over tables of
+// its own. So a statement that reads either is refused before any row is
+// read, naming it: views are switched off on the connection, so none ever
+// runs. Nor may the schema run functions with side effects, or anything
+// corrupt the copy further.
+class EvidenceDatabase {
+public:
+    // Opens the copy read-write, so that SQLite may read the rows still in
+    // its WAL and roll a hot journal back, in the copy only. Throws
+    // SQLite::Exception when it cannot be opened.
+    explicit EvidenceDatabase(EvidenceDatabaseCopy copy);
+
+    // Throws NotATableError when the statement reads a view or a virtual
+    // table ("\"calls\" is a view; only tables are read"), and
+    // SQLite::Exception when it does not prepare for another reason.
+    SQLite::Statement prepare(const std::string& sql) const;
+
+private:
+    EvidenceDatabaseCopy copy_;
+    SQLite::Database database_;
+};
+
+} // namespace quarn
