@@ -194,8 +194,15 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
         place();
         break;
     case QEvent::ParentChange:
-        if (overlay_ && overlay_->isVisible())
-            show(); // on the control's new ancestors
+        // The control, or an ancestor the ring watches, went to another
+        // parent: the ring moves to the control's new ancestors, or, hidden,
+        // lets go of the former ones and finds the new ones when it shows.
+        if (overlay_ && overlay_->isVisible()) {
+            show();
+        } else {
+            stopWatchingAncestors();
+            delete overlay_;
+        }
         break;
     case QEvent::ChildAdded:
         // A widget added later must not cover the ring.
@@ -246,12 +253,17 @@ void FocusRing::place()
     overlay_->setGeometry(ringArea(control_).translated(control_->mapTo(host, QPoint())));
 }
 
-void FocusRing::watchAncestorsBelow(QWidget* host)
+void FocusRing::stopWatchingAncestors()
 {
     for (const QPointer<QWidget>& ancestor : ancestors_)
         if (ancestor)
             ancestor->removeEventFilter(this);
     ancestors_.clear();
+}
+
+void FocusRing::watchAncestorsBelow(QWidget* host)
+{
+    stopWatchingAncestors();
     for (QWidget* ancestor = control_->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         ancestor->installEventFilter(this);
         ancestors_.emplace_back(ancestor);

@@ -43,6 +43,7 @@ private:
     // Puts the ring around the control where it is now.
     void place();
     void watchAncestorsBelow(QWidget* host);
+    void stopWatchingAncestors();
 
     QWidget* control_;
     double cornerRadius_;

@@ -315,6 +315,99 @@ TEST_P(FocusScreenshot, ShowsTheFocusedControlBesideUnfocusedOnes)
         EXPECT_EQ(differingPixels(unfocused.copy(area(button)), clicked.copy(area(button))), 0) << button->x();
 }
 
+// The ring's band around `control`: a widget of the control's window, on one
+// of its ancestors, that lets clicks through and lies `reach` beyond each of
+// its edges. None when no such widget shows.
+QWidget* shownRingAround(QWidget* control)
+{
+    const QRect expected =
+        control->rect().adjusted(-FocusRing::reach, -FocusRing::reach, FocusRing::reach, FocusRing::reach);
+    for (QWidget* candidate : control->window()->findChildren<QWidget*>()) {
+        QWidget* host = candidate->parentWidget();
+        if (candidate->isVisible() && candidate->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+            host->isAncestorOf(control) &&
+            candidate->geometry() == expected.translated(control->mapTo(host, QPoint())))
+            return candidate;
+    }
+    return nullptr;
+}
+
+// A line edit with a ring, Tabbed to inside a panel in one window; then, its
+// focus gone, it or its panel goes into another window, it resizes and what
+// held it in the first window moves and resizes. The ring follows it to its
+// new window, where Tab shows it around the line edit, and no longer hears
+// what the first window's widgets do.
+TEST(FocusRing, FollowsAControlMovedToAnotherWindowAndLeavesItsFormerAncestors)
+{
+    struct Case {
+        const char* description;
+        // The panel's margins: with none, the ring lies on the first window.
+        int panelMargin;
+        bool panelMoves;
+    };
+    const Case cases[]{
+        {"the line edit moves, its panel stays", 10, false},
+        {"the panel moves, with the line edit, from the window the ring lay on", 0, true},
+    };
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.description);
+        QWidget first;
+        auto* firstColumn = new QVBoxLayout(&first);
+        auto* before = new QLineEdit;
+        auto* panel = new QWidget;
+        auto* panelColumn = new QVBoxLayout(panel);
+        panelColumn->setContentsMargins(example.panelMargin, example.panelMargin, example.panelMargin,
+                                        example.panelMargin);
+        auto* field = new QLineEdit;
+        panelColumn->addWidget(field);
+        auto* after = new QLineEdit;
+        firstColumn->addWidget(before);
+        firstColumn->addWidget(panel);
+        firstColumn->addWidget(after);
+        FocusRing::attach(field, 4);
+        test::showWindow(first, {300, 200});
+        first.activateWindow();
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(first.windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(field->hasFocus());
+        ASSERT_NE(shownRingAround(field), nullptr) << "Tab shows no ring";
+        QTest::keyClick(first.windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(after->hasFocus());
+        EXPECT_EQ(shownRingAround(field), nullptr) << "the ring stays after the focus left";
+
+        QWidget second;
+        auto* secondColumn = new QVBoxLayout(&second);
+        auto* start = new QLineEdit;
+        secondColumn->addWidget(start);
+        secondColumn->addWidget(example.panelMoves ? panel : field);
+        QWidget* former = example.panelMoves ? &first : panel;
+        const auto moveAndResizeFormer = [former](int by) {
+            former->move(former->pos() + QPoint(by, by));
+            former->resize(former->width() + by, former->height() - by);
+        };
+        test::showWindow(second, {300, 160});
+        field->resize(field->width() + 20, field->height() + 4);
+        moveAndResizeFormer(6);
+        QApplication::processEvents();
+
+        second.activateWindow();
+        start->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(second.windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(field->hasFocus());
+        QWidget* ring = shownRingAround(field);
+        ASSERT_NE(ring, nullptr) << "no ring around the line edit in its new window";
+
+        // Set off its place, the ring stays there while the first window's
+        // widgets move and resize, and comes back around the line edit when
+        // it resizes.
+        ring->move(0, 0);
+        moveAndResizeFormer(-6);
+        EXPECT_EQ(ring->pos(), QPoint(0, 0)) << "the ring still follows a former ancestor";
+        field->resize(field->width() - 20, field->height());
+        EXPECT_EQ(shownRingAround(field), ring);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, FocusScreenshot, ::testing::Values(test::Scheme::light, test::Scheme::dark),
                          test::schemeName);
 
