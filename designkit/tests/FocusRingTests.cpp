@@ -5,6 +5,7 @@
 #include "designkit/Controls/QuarnButton.h"
 #include "designkit/Controls/QuarnCapsuleButton.h"
 #include "designkit/Controls/QuarnCheckbox.h"
+#include "designkit/Controls/QuarnDatePicker.h"
 #include "designkit/Controls/QuarnDropdownBase.h"
 #include "designkit/Controls/QuarnRadioButton.h"
 #include "designkit/Controls/QuarnSectionHeader.h"
@@ -32,6 +33,7 @@ struct ControlState {
     Binding<std::optional<QString>> searchText{std::optional<QString>(QString())};
     Binding<QuarnBrowseFieldModel> browseModel{QuarnBrowseFieldModel{}};
     Binding<QuarnTextfieldModel> textModel{QuarnTextfieldModel{}};
+    Binding<QuarnDatePickerModel> dateModel{QuarnDatePickerModel{}};
 };
 
 struct FocusableKind {
@@ -107,6 +109,10 @@ const FocusableKind focusableKinds[]{
      [](QWidget* form, ControlState&) -> QWidget* {
          auto* track = added(form, new SegmentedTrack({QStringLiteral("Day"), QStringLiteral("Week")}));
          return track->findChildren<Segment*>().constFirst();
+     }},
+    {"DatePickerClearButton",
+     [](QWidget* form, ControlState& state) -> QWidget* {
+         return added(form, new QuarnDatePicker(state.dateModel))->clearButton();
      }},
     {"BrowseButton",
      [](QWidget* form, ControlState& state) -> QWidget* {
@@ -186,7 +192,7 @@ int differingPixels(const QImage& one, const QImage& other)
 }
 
 // Tab shows a ring around the control, outside its rectangle, in a shade of
-// the platform's highlight colour at 3:1 or more against what lies outside
+// the platform's highlight colour at 4.5:1 or more against what lies outside
 // the ring and against what lay there before; the control's own pixels stay
 // as they were. A focus that a click gives, or the focus leaving, shows the
 // control as it was.
@@ -207,9 +213,10 @@ TEST_P(FocusedControl, ShowsARingAroundItForKeyboardFocusOnly)
     const QColor outside = focused.pixelColor(middle, margin - FocusRing::reach - 1);
     const QColor before = unfocused.pixelColor(middle, ringRow);
     EXPECT_TRUE(isHighlightShade(ring)) << ring.name().toStdString();
-    EXPECT_GE(contrastRatio(ring, outside), 3.0) << ring.name().toStdString() << " beside " << outside.name().toStdString();
-    EXPECT_GE(contrastRatio(ring, before), 3.0) << ring.name().toStdString() << " where " << before.name().toStdString()
-                                                << " was";
+    EXPECT_GE(contrastRatio(ring, outside), FocusRing::ringContrast)
+        << ring.name().toStdString() << " beside " << outside.name().toStdString();
+    EXPECT_GE(contrastRatio(ring, before), FocusRing::ringContrast)
+        << ring.name().toStdString() << " where " << before.name().toStdString() << " was";
 
     start_->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(differingPixels(unfocused, shown()), 0) << "the ring stays after the focus left";
