@@ -189,17 +189,17 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
         place();
         break;
-    case QEvent::ParentChange:
+    case QEvent::ParentChange: {
         // The control, or an ancestor the ring watches, went to another
-        // parent: the ring moves to the control's new ancestors, or, hidden,
-        // lets go of the former ones and finds the new ones when it shows.
-        if (overlay_ && overlay_->isVisible()) {
+        // parent: the ring lets go of the former ancestors and goes on the
+        // new ones, now if it shows, else when it next does.
+        const bool showing = overlay_ && overlay_->isVisible();
+        stopWatchingAncestors();
+        delete overlay_;
+        if (showing)
             show();
-        } else {
-            stopWatchingAncestors();
-            delete overlay_;
-        }
         break;
+    }
     case QEvent::ChildAdded:
         // A widget added later must not cover the ring.
         if (overlay_ && overlay_->isVisible() && watched == overlay_->parentWidget())
