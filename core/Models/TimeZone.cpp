@@ -5,6 +5,7 @@
 #include <unicode/timezone.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace quarn {
 
@@ -15,6 +16,14 @@ TimeZone::TimeZone(std::string identifier)
 
 TimeZone TimeZone::current()
 {
+    // ICU reads the host's zone into a static buffer of its own, so no two
+    // threads may detect it at once. ICU also detects it once, on its own,
+    // for its default zone (the first formatter made anywhere asks for it):
+    // that is done first, so it never runs beside a detection here.
+    static std::mutex detection;
+    const std::lock_guard lock(detection);
+    static std::once_flag defaultZoneDetected;
+    std::call_once(defaultZoneDetected, [] { std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault()); });
     const std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
     if (!host || *host == icu::TimeZone::getUnknown())
         return utc();

@@ -12,7 +12,8 @@ namespace quarn {
 // A time zone of the tz database, named by its identifier ("Asia/Kolkata").
 class TimeZone {
 public:
-    // The system's current zone (read afresh, so a changed TZ takes effect).
+    // The system's current zone (read afresh, so a changed TZ takes effect);
+    // callers on several threads detect it one at a time.
     static TimeZone current();
     static TimeZone utc();
     // A zone fixed at `offset` from GMT (up to 18 hours either way), or none.

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <regex>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace quarn;
 using quarn::test::utcDate;
@@ -60,6 +64,37 @@ TEST(DateExtensions, TheDistantPastIsFormattedAsYearOneAndEarlierDatesReadAsIt)
     // Before a Date's range (1677): the earliest Date, never an overflow.
     EXPECT_EQ(toDate("1500-06-30", DateFormat::dateNumeric, utc), distantPast);
     EXPECT_EQ(toDate("1700-01-01", DateFormat::dateNumeric, utc), utcDate(1700, 1, 1));
+}
+
+// Threads asking at once, as the sort worker and the logger do, each get the
+// zone the host is in: from the host's settings when TZ is unset, else TZ's.
+// (ThreadSanitizer saw them detect it together, through ICU's one buffer.)
+TEST(TimeZone, ManyThreadsAskingAtOnceEachGetTheHostZone)
+{
+    for (const char* identifier : {static_cast<const char*>(nullptr), "Asia/Kolkata"}) {
+        SCOPED_TRACE(identifier ? identifier : "TZ unset");
+        test::ScopedSystemTimeZone system(identifier);
+        const std::string expected = TimeZone::current().identifier();
+        if (identifier) {
+            EXPECT_EQ(expected, identifier);
+        }
+        constexpr int threadCount = 8;
+        constexpr int callsEach = 50;
+        std::latch start(threadCount);
+        std::vector<std::vector<std::string>> seen(threadCount);
+        std::vector<std::thread> threads;
+        for (int index = 0; index < threadCount; ++index) {
+            threads.emplace_back([&, index] {
+                start.arrive_and_wait();
+                for (int call = 0; call < callsEach; ++call)
+                    seen[index].push_back(TimeZone::current().identifier());
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const auto& identifiers : seen)
+            EXPECT_EQ(identifiers, std::vector<std::string>(callsEach, expected));
+    }
 }
 
 TEST(TimeZoneUtil, LabelsOffsetsFromGMT)

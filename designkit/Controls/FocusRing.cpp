@@ -15,10 +15,6 @@ namespace quarn::kit {
 
 namespace {
 
-// Above the 3:1 asked of a focus indicator, so that the ring keeps it where
-// its curves are smoothed into what lies beside it.
-constexpr double ringContrast = 4.5;
-
 // The widest corner for which the ring's inner edge, `gap` away from the
 // control, still passes outside the control's corner: the corner lies
 // (radius - gap) * sqrt(2) from the curve's centre, which must stay within
@@ -133,7 +129,7 @@ QColor ringColor(const QColor& highlight, const std::vector<QColor>& backdrop)
     for (const bool darker : {darkerFirst, !darkerFirst}) {
         QColor shade = highlight;
         for (int step = 0; step < 32; ++step) {
-            if (weakestContrast(shade, backdrop) >= ringContrast)
+            if (weakestContrast(shade, backdrop) >= FocusRing::ringContrast)
                 return shade;
             if (weakestContrast(shade, backdrop) > weakestContrast(best, backdrop))
                 best = shade;
@@ -193,10 +189,17 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
         place();
         break;
-    case QEvent::ParentChange:
-        if (overlay_ && overlay_->isVisible())
-            show(); // on the control's new ancestors
+    case QEvent::ParentChange: {
+        // The control, or an ancestor the ring watches, went to another
+        // parent: the ring lets go of the former ancestors and goes on the
+        // new ones, now if it shows, else when it next does.
+        const bool showing = overlay_ && overlay_->isVisible();
+        stopWatchingAncestors();
+        delete overlay_;
+        if (showing)
+            show();
         break;
+    }
     case QEvent::ChildAdded:
         // A widget added later must not cover the ring.
         if (overlay_ && overlay_->isVisible() && watched == overlay_->parentWidget())
@@ -220,10 +223,15 @@ void FocusRing::show()
     watchAncestorsBelow(host);
     overlay_->hide();
     place();
-    // What lies where the ring goes, as drawn, with the ring not yet there.
-    const QImage backdrop = host->grab(overlay_->geometry()).toImage();
+    // What lies where the ring goes, with the ring not yet there, as the
+    // window draws it: a host that paints no background of its own shows its
+    // ancestors' through. Only the part within the host shows the ring.
+    QWidget* window = host->window();
+    const QRect hostArea(host->mapTo(window, QPoint()), host->size());
+    const QRect shown = QRect(host->mapTo(window, overlay_->pos()), overlay_->size()).intersected(hostArea);
+    const QImage backdrop = window->grab(shown).toImage();
     const double scale = backdrop.devicePixelRatio();
-    const QRect control(QPoint(reach, reach) * scale, control_->size() * scale);
+    const QRect control((control_->mapTo(window, QPoint()) - shown.topLeft()) * scale, control_->size() * scale);
     // The platform's highlight, not the control's: some controls take the
     // highlight role for their own accent.
     const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
@@ -246,12 +254,17 @@ void FocusRing::place()
     overlay_->setGeometry(ringArea(control_).translated(control_->mapTo(host, QPoint())));
 }
 
-void FocusRing::watchAncestorsBelow(QWidget* host)
+void FocusRing::stopWatchingAncestors()
 {
     for (const QPointer<QWidget>& ancestor : ancestors_)
         if (ancestor)
             ancestor->removeEventFilter(this);
     ancestors_.clear();
+}
+
+void FocusRing::watchAncestorsBelow(QWidget* host)
+{
+    stopWatchingAncestors();
     for (QWidget* ancestor = control_->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
         ancestor->installEventFilter(this);
         ancestors_.emplace_back(ancestor);

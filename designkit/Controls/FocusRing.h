@@ -23,6 +23,10 @@ public:
     static constexpr int gap = 1;       // between the control and the ring
     static constexpr int ringWidth = 2;
     static constexpr int reach = gap + ringWidth; // how far beyond the control the ring ends
+    // The contrast the ring's shade keeps with what lies around the control:
+    // above the 3:1 asked of a focus indicator, so that the ring keeps that
+    // where its curves are smoothed into what lies beside it.
+    static constexpr double ringContrast = 4.5;
     // A corner radius that makes the ring as round as it may be, whatever the height.
     static constexpr double capsule = std::numeric_limits<double>::max();
 
@@ -43,6 +47,7 @@ private:
     // Puts the ring around the control where it is now.
     void place();
     void watchAncestorsBelow(QWidget* host);
+    void stopWatchingAncestors();
 
     QWidget* control_;
     double cornerRadius_;

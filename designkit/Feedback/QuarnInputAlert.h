@@ -116,7 +116,8 @@ private:
 
 // Presents `alert` as a sheet on the window of `host` while `isPresented` is
 // true; `onDismiss` runs after the sheet has gone. The prompt never writes
-// the binding: the caller closes it from its own actions.
+// the binding: the caller closes it from its own actions, or the platform's
+// dismissal of the sheet (Escape) does, clearing it.
 void quarnInputAlert(QWidget* host, Binding<bool>& isPresented, QuarnInputAlert* alert,
                      std::function<void()> onDismiss = {});
 

@@ -24,8 +24,10 @@ void presentAsSheet(QWidget* host, Binding<bool>& isPresented, QWidget* content,
             guard->accept();
     };
     QObject::connect(&isPresented, &BindingNotifier::changed, sheet, follow);
-    QObject::connect(sheet, &QDialog::rejected, sheet, follow);
-    QObject::connect(sheet, &QDialog::accepted, sheet, [onDismiss = std::move(onDismiss)] {
+    // Closed by its caller clearing the flag, or by the platform (Escape, the
+    // window's close): then the flag is cleared here, as the platform does.
+    QObject::connect(sheet, &QDialog::finished, sheet, [&isPresented, onDismiss = std::move(onDismiss)] {
+        isPresented.set(false);
         if (onDismiss)
             onDismiss();
     });

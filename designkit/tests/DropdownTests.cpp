@@ -337,6 +337,37 @@ TEST(QuarnDropdown, MultipleSelectionSheetCancelKeepsTheListAndEmptySubmissionCl
     EXPECT_EQ(view.summary(), QStringLiteral("Choose"));
 }
 
+// Keys only: Tab to the field, Space opens the sheet, Escape in it closes it
+// with the choice as it was and the flag cleared, and Space opens a new one.
+TEST(QuarnDropdown, EscapeClosesTheSheetAsAPickDoesAndItOpensAgain)
+{
+    const auto options = DropdownOption::mockOptions();
+    for (const bool isMultiSelection : {false, true}) {
+        SCOPED_TRACE(isMultiSelection ? "multiple selection" : "single selection");
+        DropdownWindow view(options, DropdownType::sheet, isMultiSelection, options[2], std::vector{options[2]});
+        view.window.activateWindow();
+        QTest::keyClick(view.window.windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(view.dropdown->field()->hasFocus());
+        for (int opening = 1; opening <= 2; ++opening) {
+            SCOPED_TRACE(opening);
+            QTest::keyClick(view.window.windowHandle(), Qt::Key_Space);
+            ASSERT_NE(view.dropdown->sheet(), nullptr) << "Space opens no sheet";
+            const QPointer<QWidget> sheet = view.dropdown->sheet()->window();
+            ASSERT_TRUE(sheet->isVisible());
+            ASSERT_EQ(QApplication::activeWindow(), sheet.data());
+            QTest::keyClick(sheet->windowHandle(), Qt::Key_Escape);
+            EXPECT_FALSE(view.dropdown->showSheet.value());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(sheet) << "still there after Escape";
+            EXPECT_EQ(view.selected.value(), options[2]);
+            EXPECT_EQ(view.selectedOptions.value(), Chosen(std::vector{options[2]}));
+            view.window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&view.window));
+            ASSERT_TRUE(view.dropdown->field()->hasFocus());
+        }
+    }
+}
+
 TEST(QuarnDropdown, DisabledFieldCannotBePressedAndKeepsItsColours)
 {
     const auto options = DropdownOption::mockOptions();

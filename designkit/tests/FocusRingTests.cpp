@@ -5,6 +5,7 @@
 #include "designkit/Controls/QuarnButton.h"
 #include "designkit/Controls/QuarnCapsuleButton.h"
 #include "designkit/Controls/QuarnCheckbox.h"
+#include "designkit/Controls/QuarnDatePicker.h"
 #include "designkit/Controls/QuarnDropdownBase.h"
 #include "designkit/Controls/QuarnRadioButton.h"
 #include "designkit/Controls/QuarnSectionHeader.h"
@@ -32,6 +33,7 @@ struct ControlState {
     Binding<std::optional<QString>> searchText{std::optional<QString>(QString())};
     Binding<QuarnBrowseFieldModel> browseModel{QuarnBrowseFieldModel{}};
     Binding<QuarnTextfieldModel> textModel{QuarnTextfieldModel{}};
+    Binding<QuarnDatePickerModel> dateModel{QuarnDatePickerModel{}};
 };
 
 struct FocusableKind {
@@ -107,6 +109,10 @@ const FocusableKind focusableKinds[]{
      [](QWidget* form, ControlState&) -> QWidget* {
          auto* track = added(form, new SegmentedTrack({QStringLiteral("Day"), QStringLiteral("Week")}));
          return track->findChildren<Segment*>().constFirst();
+     }},
+    {"DatePickerClearButton",
+     [](QWidget* form, ControlState& state) -> QWidget* {
+         return added(form, new QuarnDatePicker(state.dateModel))->clearButton();
      }},
     {"BrowseButton",
      [](QWidget* form, ControlState& state) -> QWidget* {
@@ -186,7 +192,7 @@ int differingPixels(const QImage& one, const QImage& other)
 }
 
 // Tab shows a ring around the control, outside its rectangle, in a shade of
-// the platform's highlight colour at 3:1 or more against what lies outside
+// the platform's highlight colour at 4.5:1 or more against what lies outside
 // the ring and against what lay there before; the control's own pixels stay
 // as they were. A focus that a click gives, or the focus leaving, shows the
 // control as it was.
@@ -207,9 +213,10 @@ TEST_P(FocusedControl, ShowsARingAroundItForKeyboardFocusOnly)
     const QColor outside = focused.pixelColor(middle, margin - FocusRing::reach - 1);
     const QColor before = unfocused.pixelColor(middle, ringRow);
     EXPECT_TRUE(isHighlightShade(ring)) << ring.name().toStdString();
-    EXPECT_GE(contrastRatio(ring, outside), 3.0) << ring.name().toStdString() << " beside " << outside.name().toStdString();
-    EXPECT_GE(contrastRatio(ring, before), 3.0) << ring.name().toStdString() << " where " << before.name().toStdString()
-                                                << " was";
+    EXPECT_GE(contrastRatio(ring, outside), FocusRing::ringContrast)
+        << ring.name().toStdString() << " beside " << outside.name().toStdString();
+    EXPECT_GE(contrastRatio(ring, before), FocusRing::ringContrast)
+        << ring.name().toStdString() << " where " << before.name().toStdString() << " was";
 
     start_->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(differingPixels(unfocused, shown()), 0) << "the ring stays after the focus left";
@@ -313,6 +320,99 @@ TEST_P(FocusScreenshot, ShowsTheFocusedControlBesideUnfocusedOnes)
     const QImage clicked = test::snapshot(window);
     for (QWidget* button : buttons)
         EXPECT_EQ(differingPixels(unfocused.copy(area(button)), clicked.copy(area(button))), 0) << button->x();
+}
+
+// The ring's band around `control`: a widget of the control's window, on one
+// of its ancestors, that lets clicks through and lies `reach` beyond each of
+// its edges. None when no such widget shows.
+QWidget* shownRingAround(QWidget* control)
+{
+    const QRect expected =
+        control->rect().adjusted(-FocusRing::reach, -FocusRing::reach, FocusRing::reach, FocusRing::reach);
+    for (QWidget* candidate : control->window()->findChildren<QWidget*>()) {
+        QWidget* host = candidate->parentWidget();
+        if (candidate->isVisible() && candidate->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+            host->isAncestorOf(control) &&
+            candidate->geometry() == expected.translated(control->mapTo(host, QPoint())))
+            return candidate;
+    }
+    return nullptr;
+}
+
+// A line edit with a ring, Tabbed to inside a panel in one window; then, its
+// focus gone, it or its panel goes into another window, it resizes and what
+// held it in the first window moves and resizes. The ring follows it to its
+// new window, where Tab shows it around the line edit, and no longer hears
+// what the first window's widgets do.
+TEST(FocusRing, FollowsAControlMovedToAnotherWindowAndLeavesItsFormerAncestors)
+{
+    struct Case {
+        const char* description;
+        // The panel's margins: with none, the ring lies on the first window.
+        int panelMargin;
+        bool panelMoves;
+    };
+    const Case cases[]{
+        {"the line edit moves, its panel stays", 10, false},
+        {"the panel moves, with the line edit, from the window the ring lay on", 0, true},
+    };
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.description);
+        QWidget first;
+        auto* firstColumn = new QVBoxLayout(&first);
+        auto* before = new QLineEdit;
+        auto* panel = new QWidget;
+        auto* panelColumn = new QVBoxLayout(panel);
+        panelColumn->setContentsMargins(example.panelMargin, example.panelMargin, example.panelMargin,
+                                        example.panelMargin);
+        auto* field = new QLineEdit;
+        panelColumn->addWidget(field);
+        auto* after = new QLineEdit;
+        firstColumn->addWidget(before);
+        firstColumn->addWidget(panel);
+        firstColumn->addWidget(after);
+        FocusRing::attach(field, 4);
+        test::showWindow(first, {300, 200});
+        first.activateWindow();
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(first.windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(field->hasFocus());
+        ASSERT_NE(shownRingAround(field), nullptr) << "Tab shows no ring";
+        QTest::keyClick(first.windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(after->hasFocus());
+        EXPECT_EQ(shownRingAround(field), nullptr) << "the ring stays after the focus left";
+
+        QWidget second;
+        auto* secondColumn = new QVBoxLayout(&second);
+        auto* start = new QLineEdit;
+        secondColumn->addWidget(start);
+        secondColumn->addWidget(example.panelMoves ? panel : field);
+        QWidget* former = example.panelMoves ? &first : panel;
+        const auto moveAndResizeFormer = [former](int by) {
+            former->move(former->pos() + QPoint(by, by));
+            former->resize(former->width() + by, former->height() - by);
+        };
+        test::showWindow(second, {300, 160});
+        field->resize(field->width() + 20, field->height() + 4);
+        moveAndResizeFormer(6);
+        QApplication::processEvents();
+
+        second.activateWindow();
+        start->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(second.windowHandle(), Qt::Key_Tab);
+        ASSERT_TRUE(field->hasFocus());
+        QWidget* ring = shownRingAround(field);
+        ASSERT_NE(ring, nullptr) << "no ring around the line edit in its new window";
+
+        // Set off its place, the ring stays there while the first window's
+        // widgets move and resize, and comes back around the line edit when
+        // it resizes.
+        ring->move(0, 0);
+        moveAndResizeFormer(-6);
+        EXPECT_EQ(ring->pos(), QPoint(0, 0)) << "the ring still follows a former ancestor";
+        field->resize(field->width() - 20, field->height());
+        EXPECT_EQ(shownRingAround(field), ring);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, FocusScreenshot, ::testing::Values(test::Scheme::light, test::Scheme::dark),

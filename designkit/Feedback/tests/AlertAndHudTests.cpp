@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, AlertButtons,
                                            AlertCase{"CancelOnly", false, true}, AlertCase{"None", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QuarnAlert, SheetStaysUntilTheCallerClearsTheBinding)
+// A button's tap leaves the alert up; the caller clearing the binding closes
+// it, and so does Escape, which clears the binding; either way the dismissal
+// runs once, and the alert shows again when the binding turns true.
+TEST(QuarnAlert, SheetStaysUntilTheCallerOrEscapeClosesIt)
 {
     QWidget host;
     test::showWindow(host, {600, 400});
@@ -83,13 +86,19 @@ TEST(QuarnAlert, SheetStaysUntilTheCallerClearsTheBinding)
     isPresented.set(true);
     ASSERT_TRUE(alert->isVisible());
     alert->okButton()->click();
-    EXPECT_TRUE(alert->isVisible());
-    QTest::keyClick(alert, Qt::Key_Escape);
-    EXPECT_TRUE(alert->isVisible()) << "only the caller closes the alert";
-    EXPECT_EQ(dismissals, 0);
+    EXPECT_TRUE(alert->isVisible()) << "a button's tap closes nothing";
     isPresented.set(false);
     EXPECT_FALSE(alert->isVisible());
     EXPECT_EQ(dismissals, 1);
+
+    isPresented.set(true);
+    ASSERT_TRUE(alert->isVisible());
+    QTest::keyClick(alert->window()->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_FALSE(isPresented.value());
+    EXPECT_EQ(dismissals, 2);
+    isPresented.set(true);
+    EXPECT_TRUE(alert->isVisible()) << "it shows again";
 }
 
 TEST(QuarnHud, PanelCoversOnlyItsCentreWhileLoading)

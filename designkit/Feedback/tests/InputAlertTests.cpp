@@ -285,6 +285,15 @@ TEST(InputAlert, SheetFollowsTheCallersBinding)
 
     isPresented.set(true);
     EXPECT_EQ(alert->inputModel().value().text, QStringLiteral("initial"));
+
+    // Escape typed in its field dismisses it as the caller would.
+    alert->textField()->lineInput()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(alert->window()->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_FALSE(isPresented.value());
+    EXPECT_EQ(dismissals, 2);
+    isPresented.set(true);
+    EXPECT_TRUE(alert->isVisible());
     isPresented.set(false);
 }
 

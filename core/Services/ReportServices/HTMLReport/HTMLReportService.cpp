@@ -24,20 +24,24 @@ std::optional<std::string> logoPath(const std::optional<std::filesystem::path>& 
     return logoURL->string();
 }
 
-// The case information page of a global report: "Home", or, when the frame page
-// or a page its sidebar opens has that name, the first "Home N" (N = 2, 3, ...)
-// that none of them has.
-std::string caseInformationPageName(const std::string& frameFileName, const HTMLNavSections& sections)
+// `name` when no page of `taken` (file names) has it, else the first
+// "<name> N" (N = 2, 3, ...) that none has. With `longest`, the file name a
+// name makes is kept within that many bytes by cutting `name` short between
+// characters, leaving room for " N" and ".html".
+std::string firstFreePageName(std::string_view name, const std::set<std::string>& taken,
+                              std::optional<std::size_t> longest = std::nullopt)
 {
-    std::set<std::string> taken{HTMLBuilder::pluginPageFileName(frameFileName)};
-    for (const auto& section : sections) {
-        for (const auto& item : section->items())
-            taken.insert(HTMLBuilder::pluginPageFileName(item->name()));
+    for (int number = 1;; ++number) {
+        const std::string suffix = number == 1 ? std::string() : " " + std::to_string(number);
+        std::string stem = reportFileName(name);
+        if (longest) {
+            const std::size_t room = HTMLBuilder::pluginPageFileName(suffix).size();
+            stem = utf8Prefix(stem, *longest > room ? *longest - room : 0);
+        }
+        std::string candidate = stem + suffix;
+        if (!taken.contains(HTMLBuilder::pluginPageFileName(candidate)))
+            return candidate;
     }
-    std::string name = "Home";
-    for (int number = 2; taken.contains(HTMLBuilder::pluginPageFileName(name)); ++number)
-        name = "Home " + std::to_string(number);
-    return name;
 }
 
 } // namespace
@@ -169,7 +173,8 @@ std::optional<std::filesystem::path> HTMLReportService::generatePluginReport(
                   false);
     const auto group = std::make_shared<PluginGroup>(UUID(), title, std::vector<Plugin>{plugin}, std::nullopt);
     showTimestampsTypes_ = pluginData.showTimestampsTypes();
-    return generateGlobalReport(to, title + " Report", logoURL, title + " Report", caseInfo, {}, {group});
+    const std::string reportTitle = title + " Report";
+    return writeGlobalReport(to, reportTitle, FrameFileName::cutToFit, logoURL, reportTitle, caseInfo, {group});
 }
 
 std::optional<std::filesystem::path> HTMLReportService::generateGlobalReport(
@@ -177,17 +182,41 @@ std::optional<std::filesystem::path> HTMLReportService::generateGlobalReport(
     const std::string& documentTitle, const CaseInformation& caseInfo, const QuarnReportDataList&,
     const HTMLNavSections& sections)
 {
+    return writeGlobalReport(to, fileName, FrameFileName::asGiven, logoURL, documentTitle, caseInfo, sections);
+}
+
+std::filesystem::path HTMLReportService::writeGlobalReport(const std::filesystem::path& to,
+                                                           const std::string& fileName, FrameFileName frameFileName,
+                                                           const std::optional<std::filesystem::path>& logoURL,
+                                                           const std::string& documentTitle,
+                                                           const CaseInformation& caseInfo,
+                                                           const HTMLNavSections& sections)
+{
     const std::filesystem::path reportFolder = createPluginHTMLReportFolder(to);
     stylesDir(reportFolder);
 
+    // No page of the report may replace another that it writes or links to:
+    // the frame page moves off the names of the sidebar's pages, then the case
+    // information page off those and the frame page's.
+    std::set<std::string> taken;
+    for (const auto& section : sections) {
+        for (const auto& item : section->items())
+            taken.insert(HTMLBuilder::pluginPageFileName(item->name()));
+    }
+    const std::string framePage =
+        firstFreePageName(fileName, taken,
+                          frameFileName == FrameFileName::cutToFit ? std::optional(longestFileName(reportFolder))
+                                                                   : std::nullopt);
+    taken.insert(HTMLBuilder::pluginPageFileName(framePage));
+    const std::string homePage = firstFreePageName("Home", taken);
+
     const std::string homeBody =
         HTMLBuilder::buildBody(logoPath(logoURL), documentTitle, "", caseInformationContent(caseInfo), stylesPrefix);
-    const std::string homePage = caseInformationPageName(fileName, sections);
     writePage(homePage, HTMLBuilder::buildHTMLPage("Home", stylesPrefix, homeBody), reportFolder);
 
     const std::string frameBody = HTMLBuilder::buildGlobalReportBody(sections, logoPath(logoURL), stylesPrefix,
                                                                      HTMLBuilder::pluginPageFileName(homePage));
-    return writePage(fileName, HTMLBuilder::buildHTMLPage(documentTitle, stylesPrefix, frameBody), reportFolder);
+    return writePage(framePage, HTMLBuilder::buildHTMLPage(documentTitle, stylesPrefix, frameBody), reportFolder);
 }
 
 } // namespace quarn

@@ -39,9 +39,11 @@ public:
                                              const std::string& title, const std::optional<std::string>& description,
                                              const CaseInformation& caseInfo) override;
     // <to>/Reports/HTML Reports/<fileName>.html, the plugin's page; with case
-    // information, the frame page "<plugin title> Report.html" around it. Throws
-    // ReportServiceError "HTMLReportService" 405 when the report folder or the
-    // styles folder cannot be made.
+    // information, a global report around it whose frame page and document are
+    // named "<plugin title> Report", the file name cut short between characters
+    // where the file system holds no name that long. Throws ReportServiceError
+    // "HTMLReportService" 405 when the report folder or the styles folder cannot
+    // be made.
     std::optional<std::filesystem::path> generatePluginReport(const std::filesystem::path& to,
                                                               const std::string& fileName,
                                                               const std::optional<std::filesystem::path>& logoURL,
@@ -49,8 +51,11 @@ public:
                                                               const QuarnReportDataType& pluginData) override;
     // "Home.html" with the case information and <fileName>.html, the frame page
     // whose sidebar opens each section's plugin pages; `pluginsData` is not used.
-    // When the frame page or a plugin page is called "Home", the case information
-    // goes to the first "Home N.html" (N = 2, 3, ...) that none of them is.
+    // No page replaces another that the report writes or opens: when a sidebar
+    // entry opens <fileName>.html, the frame page is the first
+    // "<fileName> N.html" (N = 2, 3, ...) that none opens, and the case
+    // information page the first "Home N.html" that none of them is. Returns
+    // the frame page's URL.
     std::optional<std::filesystem::path> generateGlobalReport(const std::filesystem::path& to,
                                                               const std::string& fileName,
                                                               const std::optional<std::filesystem::path>& logoURL,
@@ -60,6 +65,15 @@ public:
                                                               const HTMLNavSections& sections) override;
 
 private:
+    // Whether the frame page's name may be cut short to fit the file system:
+    // only a name made from a plugin title is; a caller's is written as given.
+    enum class FrameFileName { asGiven, cutToFit };
+
+    std::filesystem::path writeGlobalReport(const std::filesystem::path& to, const std::string& fileName,
+                                            FrameFileName frameFileName,
+                                            const std::optional<std::filesystem::path>& logoURL,
+                                            const std::string& documentTitle, const CaseInformation& caseInfo,
+                                            const HTMLNavSections& sections);
     std::filesystem::path createPluginHTMLReportFolder(const std::filesystem::path& outputDir) const;
     std::filesystem::path stylesDir(const std::filesystem::path& outputDir) const;
     std::string caseInformationContent(const CaseInformation& caseInfo);

@@ -5,13 +5,15 @@
 #include "core/Services/ReportServices/HTMLReport/HTMLBuilder.h"
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/ReportServices/tests/ReportTestSupport.h"
+#include "core/Utils/AtomicFileWriter.h"
 #include "testing/NamedPipe.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <map>
+#include <sstream>
 
 namespace quarn {
 namespace {
@@ -20,6 +22,7 @@ using testing::makePlugin;
 using testing::makeTable;
 using testing::contentOf;
 using testing::sampleCaseInfo;
+using testing::xmllintText;
 
 const std::filesystem::path styles =
     std::filesystem::path(QUARN_SOURCE_DIR) / "core/Services/ReportServices/HTMLReport/_elements";
@@ -113,75 +116,182 @@ std::ostream& operator<<(std::ostream& stream, const FrameLink& link)
     return stream << link.label << " -> " << link.file;
 }
 
-// The frame page's first page (labelled "frame"), then its sidebar's entries in order.
-std::vector<FrameLink> linksOf(const std::string& frame)
+// What a page shows: an XPath expression and its text there.
+struct Shown {
+    std::string path;
+    std::string text;
+};
+using PageContent = std::vector<Shown>;
+
+PageContent caseInformationPage(std::optional<std::string> documentTitle = std::nullopt)
 {
-    static const std::regex frameSource(R"re(<iframe id="reportFrame" src="([^"]*)")re");
-    static const std::regex entry(
-        R"re(data-report="\./([^"]*)"[^>]*><span data-feather="[^"]*"></span> ([^<]*)</a>)re");
-    std::vector<FrameLink> links;
-    std::smatch match;
-    if (std::regex_search(frame, match, frameSource))
-        links.push_back({"frame", decodedURLPath(match[1].str())});
-    for (auto found = std::sregex_iterator(frame.begin(), frame.end(), entry); found != std::sregex_iterator(); ++found)
-        links.push_back({(*found)[2].str(), decodedURLPath((*found)[1].str())});
-    return links;
+    PageContent content{{"normalize-space(//h2)", "Case Information"}, {"string(//table//tr[1]/td[2])", "42"}};
+    if (documentTitle)
+        content.push_back({"string(//h1)", *documentTitle});
+    return content;
 }
 
-TEST_F(HTMLReportServiceTest, PagesNamedHomeKeepTheCaseInformationPage)
+PageContent pluginPage(const std::string& title, const std::string& firstCell)
 {
-    const auto table = makeTable({"Title"}, {{"x"}});
-    const std::string caseInformation = "<b>Case Information</b>";
-    const auto pluginPage = [](const std::string& title) { return "<h3 class=\"display-5\">" + title + "</h3>"; };
+    return {{"string(//h3)", title}, {"string(//tbody/tr[1]/td[1])", firstCell}};
+}
+
+// The string values of `paths` over an HTML page, read by one run of xmllint's
+// HTML parser. The texts these tests read hold no tab.
+std::vector<std::string> htmlTexts(const std::filesystem::path& page, const std::vector<std::string>& paths)
+{
+    std::string joined = "concat(''";
+    for (const std::string& path : paths)
+        joined += ", " + path + ", '\t'";
+    joined += ")";
+    std::vector<std::string> texts;
+    std::istringstream read(xmllintText(page, joined, testing::Markup::html));
+    for (std::string text; std::getline(read, text, '\t');)
+        texts.push_back(text);
+    texts.resize(paths.size());
+    return texts;
+}
+
+void expectShows(const std::filesystem::path& page, const PageContent& content)
+{
+    std::vector<std::string> paths;
+    for (const Shown& shown : content)
+        paths.push_back(shown.path);
+    const std::vector<std::string> texts = htmlTexts(page, paths);
+    for (std::size_t index = 0; index < content.size(); ++index)
+        EXPECT_EQ(texts[index], content[index].text) << page.filename() << ": " << content[index].path;
+}
+
+// The frame page (which shows `frameContent`) links to the pages of
+// `expected`, its frame's first page and then its sidebar's entries in order,
+// and every page it opens is there, is not a frame page and shows what each
+// entry to it promises, as an HTML parser reads them.
+void expectFrameOpens(const std::filesystem::path& frame,
+                      const std::vector<std::pair<FrameLink, PageContent>>& expected, PageContent frameContent = {})
+{
+    frameContent.push_back({"count(//iframe[@id='reportFrame'])", "1"});
+    expectShows(frame, frameContent);
+    const std::vector<std::string> head =
+        htmlTexts(frame, {"string(//iframe[@id='reportFrame']/@src)", "count(//a[@data-report])"});
+    std::vector<FrameLink> links{{"frame", decodedURLPath(head[0])}};
+    std::vector<std::string> entries;
+    for (int index = 1; index <= std::stoi(head[1]); ++index) {
+        const std::string entry = "(//a[@data-report])[" + std::to_string(index) + "]";
+        entries.push_back("normalize-space(" + entry + ")");
+        entries.push_back("string(" + entry + "/@data-report)");
+    }
+    const std::vector<std::string> texts = htmlTexts(frame, entries);
+    for (std::size_t index = 0; index + 1 < texts.size(); index += 2) {
+        std::string file = decodedURLPath(texts[index + 1]);
+        if (file.starts_with("./"))
+            file.erase(0, 2);
+        links.push_back({texts[index], file});
+    }
+    std::vector<FrameLink> expectedLinks;
+    std::map<std::string, PageContent> expectedPages;
+    for (const auto& [link, content] : expected) {
+        expectedLinks.push_back(link);
+        PageContent& page = expectedPages[link.file];
+        page.insert(page.end(), content.begin(), content.end());
+    }
+    EXPECT_EQ(links, expectedLinks);
+    for (auto& [file, content] : expectedPages) {
+        const std::filesystem::path page = frame.parent_path() / file;
+        ASSERT_TRUE(std::filesystem::is_regular_file(page)) << file << " is missing";
+        EXPECT_NE(page.filename(), frame.filename()) << "the frame page opens itself";
+        content.push_back({"count(//iframe)", "0"});
+        expectShows(page, content);
+    }
+}
+
+// A sidebar section listing plugin pages by name.
+HTMLNavSections listing(const std::vector<std::string>& names)
+{
+    std::vector<Plugin> plugins;
+    for (const std::string& name : names)
+        plugins.emplace_back(UUID(), name, std::nullopt, std::vector<std::string>{}, std::nullopt, std::nullopt, 0,
+                             false, "", std::nullopt, nullptr, false);
+    return {std::make_shared<PluginGroup>(UUID(), "Apps", plugins, std::nullopt)};
+}
+
+TEST_F(HTMLReportServiceTest, NoPageOfAReportReplacesAnotherPageItWritesOrLinksTo)
+{
+    using PluginData = std::shared_ptr<QuarnReportDataModel>;
+    using Report = std::function<std::optional<std::filesystem::path>(HTMLReportService&, const std::filesystem::path&)>;
+    const PluginData calls = makePlugin("Calls", std::nullopt, makeTable({"Number"}, {{"+1 555 0100"}}));
+    const PluginData notes = makePlugin("Notes", std::nullopt, makeTable({"Title"}, {{"Groceries"}}));
+    const auto pluginReport = [](std::string fileName, PluginData plugin) -> Report {
+        return [=](HTMLReportService& writer, const std::filesystem::path& to) {
+            return writer.generatePluginReport(to, fileName, std::nullopt, sampleCaseInfo(), *plugin);
+        };
+    };
+    // Plugin pages written by plugin reports, then a global report whose sidebar opens them.
+    const auto globalReport = [](std::string fileName, std::vector<std::pair<std::string, PluginData>> pages) -> Report {
+        return [=](HTMLReportService& writer, const std::filesystem::path& to) {
+            std::vector<std::string> names;
+            for (const auto& [name, plugin] : pages) {
+                writer.generatePluginReport(to, name, std::nullopt, {}, *plugin);
+                names.push_back(name);
+            }
+            return writer.generateGlobalReport(to, fileName, std::nullopt, "Case 42", sampleCaseInfo(), {},
+                                               listing(names));
+        };
+    };
     struct Case {
         const char* description;
-        std::function<std::optional<std::filesystem::path>(HTMLReportService&, const std::filesystem::path&)> report;
+        Report report;
         std::string framePage;
-        // Each link of the frame page, and what the page it opens shows.
-        std::vector<std::pair<FrameLink, std::string>> links;
+        std::vector<std::pair<FrameLink, PageContent>> links;
     };
     const std::vector<Case> cases{
+        {"a plugin report with case information, named as its frame page would be",
+         pluginReport("Calls Report", calls),
+         "Calls Report 2.html",
+         {{{"frame", "Home.html"}, caseInformationPage("Calls Report")},
+          {{"Case Information", "Home.html"}, {}},
+          {{"Calls Report", "Calls Report.html"}, pluginPage("Calls", "+1 555 0100")}}},
+        {"a global report named like a plugin page its sidebar opens",
+         globalReport("Calls", {{"Calls", calls}, {"Notes", notes}}),
+         "Calls 2.html",
+         {{{"frame", "Home.html"}, caseInformationPage("Case 42")},
+          {{"Case Information", "Home.html"}, {}},
+          {{"Calls", "Calls.html"}, pluginPage("Calls", "+1 555 0100")},
+          {{"Notes", "Notes.html"}, pluginPage("Notes", "Groceries")}}},
+        {"a global report named like plugin pages, one of them its first free name",
+         globalReport("Calls", {{"Calls", calls}, {"Calls 2", notes}}),
+         "Calls 3.html",
+         {{{"frame", "Home.html"}, caseInformationPage()},
+          {{"Case Information", "Home.html"}, {}},
+          {{"Calls", "Calls.html"}, pluginPage("Calls", "+1 555 0100")},
+          {{"Calls 2", "Calls 2.html"}, pluginPage("Notes", "Groceries")}}},
         {"a global report named Home, beside a plugin page named Home 2",
-         [&](HTMLReportService& writer, const std::filesystem::path& to) {
-             writer.generatePluginReport(to, "Notes", std::nullopt, {}, *makePlugin("Notes", std::nullopt, table));
-             writer.generatePluginReport(to, "Home 2", std::nullopt, {}, *makePlugin("Home 2", std::nullopt, table));
-             Plugin notes(UUID(), "Notes", std::nullopt, {}, std::nullopt, std::nullopt, 0, false, "", std::nullopt,
-                          nullptr, false);
-             Plugin home2(UUID(), "Home 2", std::nullopt, {}, std::nullopt, std::nullopt, 0, false, "", std::nullopt,
-                          nullptr, false);
-             const HTMLNavSections sections{
-                 std::make_shared<PluginGroup>(UUID(), "Apps", std::vector{notes, home2}, std::nullopt)};
-             return writer.generateGlobalReport(to, "Home", std::nullopt, "Case 42", sampleCaseInfo(), {}, sections);
-         },
+         globalReport("Home", {{"Notes", notes}, {"Home 2", calls}}),
          "Home.html",
-         {{{"frame", "Home 3.html"}, caseInformation},
-          {{"Case Information", "Home 3.html"}, caseInformation},
-          {{"Notes", "Notes.html"}, pluginPage("Notes")},
-          {{"Home 2", "Home 2.html"}, pluginPage("Home 2")}}},
+         {{{"frame", "Home 3.html"}, caseInformationPage()},
+          {{"Case Information", "Home 3.html"}, {}},
+          {{"Notes", "Notes.html"}, pluginPage("Notes", "Groceries")},
+          {{"Home 2", "Home 2.html"}, pluginPage("Calls", "+1 555 0100")}}},
+        {"a global report named Home, beside a plugin page named Home",
+         globalReport("Home", {{"Home", notes}}),
+         "Home 2.html",
+         {{{"frame", "Home 3.html"}, caseInformationPage()},
+          {{"Case Information", "Home 3.html"}, {}},
+          {{"Home", "Home.html"}, pluginPage("Notes", "Groceries")}}},
         {"a plugin report named Home with case information",
-         [&](HTMLReportService& writer, const std::filesystem::path& to) {
-             return writer.generatePluginReport(to, "Home", std::nullopt, sampleCaseInfo(),
-                                                *makePlugin("Notes", std::nullopt, table));
-         },
+         pluginReport("Home", notes),
          "Notes Report.html",
-         {{{"frame", "Home 2.html"}, caseInformation},
-          {{"Case Information", "Home 2.html"}, caseInformation},
-          {{"Home", "Home.html"}, pluginPage("Notes")}}},
+         {{{"frame", "Home 2.html"}, caseInformationPage("Notes Report")},
+          {{"Case Information", "Home 2.html"}, {}},
+          {{"Home", "Home.html"}, pluginPage("Notes", "Groceries")}}},
     };
     for (const Case& example : cases) {
         SCOPED_TRACE(example.description);
         const std::filesystem::path to = folder / example.description;
         const std::filesystem::path reportFolder = to / "Reports/HTML Reports";
-        EXPECT_EQ(example.report(service, to), reportFolder / example.framePage);
-        const std::string frame = contentOf(reportFolder / example.framePage);
-        EXPECT_TRUE(contains(frame, "id=\"reportFrame\"")) << "not the frame page";
-
-        std::vector<FrameLink> expected;
-        for (const auto& [link, shown] : example.links)
-            expected.push_back(link);
-        EXPECT_EQ(linksOf(frame), expected);
-        for (const auto& [link, shown] : example.links)
-            EXPECT_TRUE(contains(contentOf(reportFolder / link.file), shown)) << link << " does not show " << shown;
+        const auto url = example.report(service, to);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(*url, reportFolder / example.framePage);
+        expectFrameOpens(*url, example.links);
     }
 }
 
@@ -193,6 +303,68 @@ TEST_F(HTMLReportServiceTest, APluginTitleAsLongAsTheFileSystemHoldsIsWritten)
     ASSERT_TRUE(url);
     EXPECT_EQ(*url, folder / "Reports/HTML Reports" / (title + " Report.html"));
     EXPECT_TRUE(contains(contentOf(*url), "data-report=\"./long.html\""));
+}
+
+// A title too long for a file name makes a frame page whose file name is the
+// longest start of "<title> Report" that fits, cut between characters; its
+// pages still show the whole title. A file name the caller gives is never cut.
+TEST_F(HTMLReportServiceTest, APluginTitleTooLongForAFileNameIsCutInTheFrameFileNameOnly)
+{
+    const std::filesystem::path reportFolder = folder / "Reports/HTML Reports";
+    std::filesystem::create_directories(reportFolder);
+    const std::size_t longest = longestFileName(reportFolder);
+    const std::string html = ".html";
+    const std::string latin(300, 'T');
+    std::string cjk;
+    for (int count = 0; count < 84; ++count)
+        cjk += "\xE9\x80\x9A"; // U+901A
+    struct Case {
+        const char* description;
+        std::string title;
+        std::string fileName;
+        // After the cut, to keep the frame page apart from the plugin page.
+        std::string number;
+    };
+    const std::vector<Case> cases{
+        {"300 bytes", latin, "Calls", ""},
+        {"84 CJK characters", cjk, "Calls", ""},
+        {"300 bytes, the plugin page named as the cut frame page", latin, std::string(longest - html.size(), 'T'),
+         " 2"},
+    };
+    for (const Case& example : cases) {
+        SCOPED_TRACE(example.description);
+        const std::string cell = std::string("call of ") + example.description;
+        const auto plugin = makePlugin(example.title, std::nullopt, makeTable({"Number"}, {{cell}}));
+        const auto url = service.generatePluginReport(folder.path(), example.fileName, std::nullopt, sampleCaseInfo(),
+                                                      *plugin);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->parent_path(), reportFolder);
+        const std::string name = url->filename().string();
+        ASSERT_TRUE(name.ends_with(example.number + html)) << name;
+        EXPECT_LE(name.size(), longest);
+        const std::string whole = example.title + " Report";
+        const std::string cut = name.substr(0, name.size() - example.number.size() - html.size());
+        EXPECT_TRUE(whole.starts_with(cut)) << name;
+        ASSERT_LT(cut.size(), whole.size());
+        std::size_t nextCharacter = 1;
+        while ((static_cast<unsigned char>(whole[cut.size() + nextCharacter]) & 0xC0) == 0x80)
+            ++nextCharacter;
+        EXPECT_NE(static_cast<unsigned char>(whole[cut.size()]) & 0xC0, 0x80) << "cut inside a character";
+        EXPECT_GT(cut.size() + nextCharacter + example.number.size() + html.size(), longest) << "cut too short";
+
+        expectFrameOpens(*url,
+                         {{{"frame", "Home.html"}, caseInformationPage(whole)},
+                          {{"Case Information", "Home.html"}, {}},
+                          {{example.fileName, example.fileName + html}, pluginPage(example.title, cell)}},
+                         {{"string(/html/head/title)", whole}});
+    }
+
+    const auto plugin = makePlugin("Calls", std::nullopt, makeTable({"Number"}, {{"1"}}));
+    EXPECT_THROW(service.generatePluginReport(folder.path(), latin, std::nullopt, sampleCaseInfo(), *plugin),
+                 FileWriterError);
+    EXPECT_THROW(service.generateGlobalReport(folder.path(), latin, std::nullopt, "Case 42", sampleCaseInfo(), {},
+                                              listing({"Calls"})),
+                 FileWriterError);
 }
 
 TEST_F(HTMLReportServiceTest, StylesAreCopiedOncePerFolder)

@@ -21,6 +21,7 @@ namespace {
 using testing::makePlugin;
 using testing::makeTable;
 using testing::contentOf;
+using testing::xmllintText;
 
 struct Placemark {
     std::string name;
@@ -217,19 +218,6 @@ TEST_F(KMLReportServiceTest, ColumnsAreFoundByTheirCleanedUpTitles)
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
     ASSERT_EQ(dashed.size(), 1u);
     EXPECT_EQ(dashed[0].coordinates, "2.0,1.0,0");
-}
-
-// The text of the first element the XPath expression finds, as xmllint reads it.
-std::string xmllintText(const std::filesystem::path& document, const std::string& path)
-{
-    ChildProcess xmllint;
-    // The "|" marks where the text ends, whatever xmllint writes after it.
-    xmllint.launch({"/usr/bin/xmllint", {"--xpath", "concat(" + path + ", '|')", document.string()}, std::nullopt, {},
-                    false});
-    const ChildProcess::Output read = xmllint.collectUntilExit({}, {});
-    EXPECT_EQ(read.exitStatus, 0) << read.standardError;
-    const auto end = read.standardOutput.rfind('|');
-    return end == std::string::npos ? read.standardOutput : read.standardOutput.substr(0, end);
 }
 
 TEST_F(KMLReportServiceTest, CarriageReturnsReadBackAsWritten)

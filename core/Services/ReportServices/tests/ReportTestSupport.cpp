@@ -1,5 +1,6 @@
 #include "core/Services/ReportServices/tests/ReportTestSupport.h"
 
+#include "core/Utils/ChildProcess.h"
 #include "testing/FileContent.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,22 @@ const CaseInformation& sampleCaseInfo()
 {
     static const CaseInformation caseInfo{{"Case No.", "42"}, {"Examiner", "Dana, Q."}};
     return caseInfo;
+}
+
+std::string xmllintText(const std::filesystem::path& document, const std::string& path, Markup markup)
+{
+    std::vector<std::string> arguments{"--xpath", "concat(" + path + ", '|')", document.string()};
+    if (markup == Markup::html)
+        arguments.insert(arguments.begin(), "--html");
+    ChildProcess xmllint;
+    xmllint.launch({"/usr/bin/xmllint", arguments, std::nullopt, {}, false});
+    // Its HTML parser names every element HTML 4 lacks (<main>, <nav>) on
+    // standard error and reads on.
+    const ChildProcess::Output read = xmllint.collectUntilExit({}, {});
+    EXPECT_EQ(read.exitStatus, 0) << read.standardError;
+    // The "|" marks where the text ends, whatever xmllint writes after it.
+    const auto end = read.standardOutput.rfind('|');
+    return end == std::string::npos ? read.standardOutput : read.standardOutput.substr(0, end);
 }
 
 } // namespace quarn::testing

@@ -28,4 +28,11 @@ void expectMatchesGolden(const std::string& actual, const std::string& goldenNam
 // "Case No." 42, "Examiner" "Dana, Q.": one entry with a comma.
 const CaseInformation& sampleCaseInfo();
 
+enum class Markup { xml, html };
+
+// The string value of the XPath expression `path` (the text of the first node
+// a path finds) over `document` as xmllint reads it, with its XML parser or
+// its HTML one.
+std::string xmllintText(const std::filesystem::path& document, const std::string& path, Markup markup = Markup::xml);
+
 } // namespace quarn::testing
