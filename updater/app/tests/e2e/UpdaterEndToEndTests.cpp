@@ -257,8 +257,7 @@ protected:
     {
         expectUntouched(before.disk, before.imageId, before.written, before.configuration);
         const fs::path cache = updater->orchestrator().services().downloadService.configuration().cacheDirectory;
-        std::error_code absent;
-        EXPECT_TRUE(fs::is_empty(cache, absent) || !fs::exists(cache)) << cache;
+        EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache)) << cache;
         const auto lines = updater->logFileLines();
         EXPECT_TRUE(containsInOrder(lines, {"✓ Drive validation passed — safe to proceed", "User requested cancellation...",
                                             "⚠ Update cancelled by user"})) << joined(lines);
