@@ -1,6 +1,7 @@
 #include "core/Utils/EvidenceDatabaseCopy.h"
 
 #include "core/Utils/FileDescriptor.h"
+#include "core/Utils/SignalDisposition.h"
 #include "core/Utils/TextExtraction/RegularFile.h"
 
 #include <dirent.h>
@@ -123,13 +124,9 @@ sigset_t signalsToHandle()
 {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : kTerminationSignals) {
-        struct sigaction current {};
-        const bool ignored = ::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0
-            && current.sa_handler == SIG_IGN;
-        if (!ignored)
+    for (const int signal : kTerminationSignals)
+        if (!isIgnoredSignal(signal))
             sigaddset(&signals, signal);
-    }
     return signals;
 }
 

@@ -128,7 +128,16 @@ std::string sudoPasswordLine(std::string_view password)
     return std::string(password) + "\n";
 }
 
-SysCmdUtility::SysCmdUtility(SystemToolPaths toolPaths) : toolPaths_(std::move(toolPaths)) {}
+SysCmdUtility::SysCmdUtility(SystemToolPaths toolPaths, ChildGroup childGroup)
+    : toolPaths_(std::move(toolPaths)), childGroup_(childGroup)
+{
+}
+
+void SysCmdUtility::launch(ChildProcess& process, ChildProcess::LaunchConfiguration configuration) const
+{
+    configuration.ownProcessGroup = childGroup_ == ChildGroup::own;
+    process.launch(configuration);
+}
 
 std::string SysCmdUtility::run(std::string_view command, const std::vector<std::string>& arguments,
                                const std::optional<std::string>& executablePath,
@@ -193,7 +202,7 @@ std::string SysCmdUtility::runProgram(std::string_view command, const std::vecto
     auto process = std::make_shared<ChildProcess>();
     if (onProcessCreated)
         onProcessCreated(process);
-    process->launch(configuration);
+    launch(*process, std::move(configuration));
     if (privileged)
         process->writeStandardInputAndClose(sudoPasswordLine(*password));
 
@@ -247,7 +256,7 @@ std::string SysCmdUtility::runInternal(const std::string& executable, const std:
     configuration.executable = executable;
     configuration.arguments = arguments;
     ChildProcess process;
-    process.launch(configuration);
+    launch(process, std::move(configuration));
     const auto result = process.collectUntilExit({}, {});
     return decodedStrict(result.standardOutput);
 }
@@ -292,7 +301,7 @@ std::string SysCmdUtility::runShellLine(const std::string& commandLine, const st
     }
 
     ChildProcess process;
-    process.launch(configuration);
+    launch(process, std::move(configuration));
     if (privileged)
         process.writeStandardInputAndClose(sudoPasswordLine(*password));
     const auto result = process.collectUntilExit({}, {});
@@ -318,7 +327,7 @@ std::shared_ptr<ChildProcess> SysCmdUtility::runShellCommand(const std::string& 
     configuration.environment = shellEnvironment();
     auto process = std::make_shared<ChildProcess>();
     try {
-        process->launch(configuration);
+        launch(*process, std::move(configuration));
     } catch (const std::system_error& error) {
         logTaggedError("❌ Failed to start process: " + std::string(error.what()));
         return process;

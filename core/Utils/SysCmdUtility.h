@@ -76,7 +76,13 @@ public:
     using ProcessCreatedHandler = std::function<void(const std::shared_ptr<ChildProcess>&)>;
     using OutputHandler = std::function<void(const std::string& text)>;
 
-    explicit SysCmdUtility(SystemToolPaths toolPaths = {});
+    // The process group of each child: the caller's, or one the child leads.
+    // In a group of its own a child is out of reach of a signal sent to the
+    // caller's group, as a terminal sends Ctrl+C and its hang-up to its whole
+    // foreground job, so the caller alone decides whether the child stops.
+    enum class ChildGroup { callers, own };
+
+    explicit SysCmdUtility(SystemToolPaths toolPaths = {}, ChildGroup childGroup = ChildGroup::callers);
 
     // Runs `command` (a bare name or a path) with `arguments`, each handed to the
     // program as one argument. `executablePath` is used instead of resolving the
@@ -175,7 +181,11 @@ private:
     std::string runShellLine(const std::string& commandLine, const std::optional<std::string>& password,
                              const std::optional<std::string>& workingDirectory) const;
 
+    // Starts the child in the runner's choice of process group.
+    void launch(ChildProcess& process, ChildProcess::LaunchConfiguration configuration) const;
+
     SystemToolPaths toolPaths_;
+    ChildGroup childGroup_;
 };
 
 } // namespace quarn

@@ -9,12 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -127,9 +131,11 @@ std::string sha256Of(const fs::path& file)
 
 } // namespace
 
-UpdateServer::UpdateServer(const fs::path& root, std::uint16_t port, const fs::path& image, const std::string& version)
+UpdateServer::UpdateServer(const fs::path& root, std::uint16_t port, const fs::path& image, const std::string& version,
+                           std::uint64_t imageBytesPerSecond)
     : sandbox_(fs::canonical(root)),
       image_(imageToServe(sandbox_, image, version)),
+      imageBytesPerSecond_(imageBytesPerSecond),
       server_(serverCredentials(sandbox_), port)
 {
     const json entry = {{"url", image_.filename().string()}, {"hash-sha256", sha256Of(image_)}, {"version", version}};
@@ -162,10 +168,33 @@ void UpdateServer::answer(const HttpRequest& request, HttpResponseWriter& respon
         response.respond(200, {{"Content-Type", "application/json"}}, manifest_);
     else if (request.target == "/manual/" || request.target == "/manual/index.html")
         response.respond(200, {{"Content-Type", "text/html; charset=utf-8"}}, manualPage);
-    else if (request.target == "/images/" + imageName || request.target == "/images-dev/" + imageName)
+    else if (request.target != "/images/" + imageName && request.target != "/images-dev/" + imageName)
+        response.respond(404, plainText, {});
+    else if (imageBytesPerSecond_ == 0)
         response.respondWithFile(200, {{"Content-Type", "application/octet-stream"}}, image_);
     else
-        response.respond(404, plainText, {});
+        sendImageSlowly(response, {{"Content-Type", "application/octet-stream"},
+                                   {"Content-Length", std::to_string(fs::file_size(image_))}});
+}
+
+// In blocks of a tenth of a second's worth, each sent when the rate allows it;
+// a client that goes away ends it at the next block.
+void UpdateServer::sendImageSlowly(HttpResponseWriter& response, const HttpHeaders& headers) const
+{
+    if (!response.writeHead(200, headers))
+        return;
+    std::ifstream in(image_, std::ios::binary);
+    std::vector<char> block(std::max<std::uint64_t>(imageBytesPerSecond_ / 10, 1));
+    const auto started = std::chrono::steady_clock::now();
+    std::uint64_t sent = 0;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        std::this_thread::sleep_until(started + std::chrono::duration<double>(static_cast<double>(sent)
+                                                                              / static_cast<double>(imageBytesPerSecond_)));
+        const auto count = static_cast<std::size_t>(in.gcount());
+        if (!response.writeBody({block.data(), count}))
+            return;
+        sent += count;
+    }
 }
 
 } // namespace quarn::platform

@@ -14,11 +14,12 @@ namespace quarn::platform {
 // certificate authority (made on first use under <sandbox>/tls/). Port 0 picks
 // a free port. Without an image path it serves <sandbox>/server/QUARN_Tessel.dmg,
 // made with the given version when missing. The manifest's address is also
-// written to <sandbox>/server/url.
+// written to <sandbox>/server/url. With `imageBytesPerSecond` the image goes
+// out no faster than that, as over a slow line; 0 sends it at full speed.
 class UpdateServer {
 public:
     UpdateServer(const std::filesystem::path& root, std::uint16_t port, const std::filesystem::path& image,
-                 const std::string& version);
+                 const std::string& version, std::uint64_t imageBytesPerSecond = 0);
 
     std::string manifestUrl() const;
     // The certificate a client trusts the server through.
@@ -28,10 +29,12 @@ public:
 
 private:
     void answer(const HttpRequest& request, HttpResponseWriter& response) const;
+    void sendImageSlowly(HttpResponseWriter& response, const HttpHeaders& headers) const;
     std::string origin() const;
 
     std::filesystem::path sandbox_;
     std::filesystem::path image_;
+    std::uint64_t imageBytesPerSecond_;
     std::string manifest_;
     HttpsServer server_; // last, so that it stops before what its handler reads goes
 };

@@ -28,8 +28,9 @@ const char* const usage = R"(usage: macsim <command> [options]     (sandbox: $QU
                                               a blank disk
   make-image --output FILE [--version V] [--pad BYTES]
                                               an update image (DMG holding a raw product image)
-  serve [--port 8443] [--image FILE] [--version V]
-                                              the HTTPS update server (manifest.json and the image)
+  serve [--port 8443] [--image FILE] [--version V] [--bytes-per-second N]
+                                              the HTTPS update server (manifest.json and the image,
+                                              sent no faster than N bytes a second when given)
   show                                        the Mac's disks, volumes and switches
   add-account <short name>                    adds a local account or sets its password, which is
                                               read from standard input (one line, not echoed)
@@ -166,7 +167,8 @@ int serve(const fs::path& root, const Options& options)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     UpdateServer server(root, static_cast<std::uint16_t>(std::stoi(options.value("--port", "8443"))),
-                        options.value("--image", ""), options.value("--version", "2.0.0"));
+                        options.value("--image", ""), options.value("--version", "2.0.0"),
+                        std::stoull(options.value("--bytes-per-second", "0")));
     std::cout << "Serving " << server.manifestUrl() << " (trust " << server.authorityCertificate().string() << ")"
               << std::endl;
     int received = 0;

@@ -2,18 +2,27 @@
 
 #include "designkit/QuarnDesignKit.h"
 #include "designkit/Theme/ViewHelpers.h"
+#include "updater/app/TerminationSignals.h"
 #include "updater/app/UpdaterWindow.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
+#include "updater/core/UpdaterLog.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+#include <string>
 
 namespace quarn::updater {
 
 QUARNVESKUpdaterApp::QUARNVESKUpdaterApp(OrchestratorFactory makeOrchestrator,
                                          const platform::MacPlatform* runningSystem)
     : makeOrchestrator_(std::move(makeOrchestrator))
+    , terminationSignals_(new TerminationSignals(this))
 {
     kit::QuarnDesignKit::initlize();
     if (runningSystem)
         kit::followRunningSystem(*runningSystem);
+    connect(terminationSignals_, &TerminationSignals::received, this, &QUARNVESKUpdaterApp::quitOnSignal);
 }
 
 QUARNVESKUpdaterApp::~QUARNVESKUpdaterApp()
@@ -39,6 +48,24 @@ void QUARNVESKUpdaterApp::keepRunningUntilTheRunEnds()
         runLock_.reset();
     else if (!runLock_)
         runLock_ = std::make_unique<QEventLoopLocker>();
+}
+
+// As closing the last window does, with nobody asked: a signal may come from
+// a terminal long gone or from a system shutting down.
+void QUARNVESKUpdaterApp::quitOnSignal(int signal)
+{
+    if (orchestrator_) {
+        const char* name = ::sigabbrev_np(signal);
+        logMessage(orchestrator_->logStore(), name != nullptr ? "Received SIG" + std::string(name)
+                                                              : "Received signal " + std::to_string(signal));
+    }
+    if (!orchestrator_ || !orchestrator_->isRunning()) {
+        // Also ends a dialog's own event loop, which a closed window would leave running.
+        QCoreApplication::quit();
+        return;
+    }
+    for (UpdaterWindow* window : windows())
+        window->closeWithoutAsking();
 }
 
 UpdaterWindow& QUARNVESKUpdaterApp::openWindow()

@@ -11,6 +11,7 @@
 
 namespace quarn::updater {
 
+class TerminationSignals;
 class UpdaterWindow;
 
 // The updater as an application: it registers the design kit's fonts and
@@ -18,7 +19,9 @@ class UpdaterWindow;
 // when the first window asks for it) and opens the windows of its one window
 // group, all on that orchestrator. A run whose last window was closed (by
 // "Quit" before the write) still ends in order and logs its end before the
-// application quits. Needs a QApplication.
+// application quits. SIGTERM, SIGINT and SIGHUP quit it as closing its last
+// window does, answered at once (UpdaterWindow::closeWithoutAsking). Needs a
+// QApplication.
 class QUARNVESKUpdaterApp : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +44,7 @@ public:
 
 private:
     void keepRunningUntilTheRunEnds();
+    void quitOnSignal(int signal);
 
     OrchestratorFactory makeOrchestrator_;
     // Held while a run is active, so that the application's loop outlives
@@ -48,6 +52,7 @@ private:
     std::unique_ptr<QEventLoopLocker> runLock_;
     std::unique_ptr<UpdateOrchestrator> orchestrator_;
     std::vector<QPointer<UpdaterWindow>> windows_;
+    TerminationSignals* terminationSignals_;
 };
 
 } // namespace quarn::updater

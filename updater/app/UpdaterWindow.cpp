@@ -150,7 +150,21 @@ void UpdaterWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    askBeforeClosing(question);
+    if (!closingWithoutAsking_) {
+        askBeforeClosing(question);
+        return;
+    }
+    askBeforeClosing(CloseQuestion::none);
+    if (question == CloseQuestion::quitBeforeWrite)
+        quitUpdate();
+    else
+        keepUpdatingUntilTheRunEnds();
+}
+
+void UpdaterWindow::closeWithoutAsking()
+{
+    closingWithoutAsking_ = true;
+    close();
 }
 
 void UpdaterWindow::askBeforeClosing(CloseQuestion question)
@@ -160,9 +174,14 @@ void UpdaterWindow::askBeforeClosing(CloseQuestion question)
 }
 
 // An open question follows the run: once the write begins "Quit" is no longer
-// offered, and once the run has ended there is nothing left to ask.
+// offered, and once the run has ended there is nothing left to ask. A window
+// closing without asking goes once the run has ended.
 void UpdaterWindow::followRunWhileAsking()
 {
+    if (closingWithoutAsking_ && !contentView().orchestrator().isRunning()) {
+        close();
+        return;
+    }
     if (closeQuestion_ == CloseQuestion::none)
         return;
     const CloseQuestion due = closeQuestionNow();
@@ -179,6 +198,12 @@ void UpdaterWindow::quitUpdate()
     contentView().orchestrator().cancelUpdate();
     quitChosen_ = true;
     close();
+}
+
+// The run cannot be stopped; asking it to is logged with the reason it goes on.
+void UpdaterWindow::keepUpdatingUntilTheRunEnds()
+{
+    contentView().orchestrator().cancelUpdate();
 }
 
 Qt::Edges UpdaterWindow::resizeEdgesAt(QPoint position) const

@@ -39,6 +39,13 @@ public:
     explicit UpdaterWindow(UpdateOrchestrator& orchestrator, QWidget* parent = nullptr);
 
     ContentView& contentView() const { return *contentView_; }
+
+    // Closes the window as a person does, with the close alert's answer given
+    // at once, for a quit that nobody is there to answer: "Quit" before the
+    // write, which stops the run; from the write on "Keep Updating", the stop
+    // request logged with the reason it is not followed, and the window closes
+    // once the run has ended. An alert still open is closed unanswered.
+    void closeWithoutAsking();
     // The open alert of a close during a run, if any.
     QMessageBox* closeAlert() const;
 
@@ -61,11 +68,13 @@ private:
     void askBeforeClosing(CloseQuestion question);
     void followRunWhileAsking();
     void quitUpdate();
+    void keepUpdatingUntilTheRunEnds();
 
     ContentView* contentView_;
     CloseQuestion closeQuestion_ = CloseQuestion::none;
     views::FlagPresenter* closeAlert_;
     bool quitChosen_ = false;
+    bool closingWithoutAsking_ = false;
 };
 
 // The strip along the top of a window without title bar.

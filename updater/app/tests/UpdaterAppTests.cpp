@@ -17,7 +17,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
 
 namespace quarn::updater {
 namespace {
@@ -145,6 +149,36 @@ TEST_F(UpdaterApp, CloseButtonOfTheTitleStripClosesTheWindow)
     QTest::mouseClick(close, Qt::LeftButton);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(app.windows().empty());
+}
+
+TEST_F(UpdaterApp, TerminationSignalsQuitItWithoutARunAndOnesItStartedIgnoringStayIgnored)
+{
+    const auto disposition = [](int signal) {
+        struct sigaction now {};
+        ::sigaction(signal, nullptr, &now);
+        return now.sa_handler;
+    };
+    // As nohup starts a program.
+    const auto startedWith = std::signal(SIGHUP, SIG_IGN);
+    {
+        QUARNVESKUpdaterApp app(countingFactory());
+        app.openWindow();
+        EXPECT_EQ(disposition(SIGHUP), SIG_IGN);
+        for (const int signal : {SIGTERM, SIGINT})
+            EXPECT_NE(disposition(signal), SIG_DFL) << ::sigabbrev_np(signal);
+
+        // With no run, as closing the window does: the application ends.
+        QTimer::singleShot(0, &app, [] {
+            ::raise(SIGHUP);
+            ::raise(SIGINT);
+        });
+        QTimer::singleShot(10s, &app, [] { QApplication::exit(1); });
+        EXPECT_EQ(QApplication::exec(), 0);
+    }
+    for (const int signal : {SIGTERM, SIGINT})
+        EXPECT_EQ(disposition(signal), SIG_DFL) << "not given back: " << ::sigabbrev_np(signal);
+    EXPECT_EQ(disposition(SIGHUP), SIG_IGN);
+    std::signal(SIGHUP, startedWith);
 }
 
 // The application over step bodies the test holds and releases, logging to a

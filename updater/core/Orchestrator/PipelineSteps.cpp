@@ -133,18 +133,19 @@ void runDownloadStep(StepContext& context, DownloadService& downloadService)
         throw UpdateError::dmgInvalid(chosen ? chosen->string() : "none");
     }
 
-    const DownloadManifest manifest = downloadService.fetchManifest();
+    const DownloadManifest manifest = downloadService.fetchManifest(context.stopToken());
     const QUrl source = manifest.downloadURL(context.mode());
     const std::filesystem::path destination = downloadService.cacheFileURL(source);
     const std::string fileName = destination.filename().string();
 
-    if (const auto cached = downloadService.cachedImage(manifest, context.mode())) {
+    if (const auto cached = downloadService.cachedImage(manifest, context.mode(), context.stopToken())) {
         values.imageLocation = *cached;
         context.log("✓ Using cached: " + fileName);
         return;
     }
     context.log("Downloading " + fileName + "...");
-    downloadService.download(source, destination, [&context](double fraction) { context.reportProgress(fraction); });
+    downloadService.download(source, destination, [&context](double fraction) { context.reportProgress(fraction); },
+        context.stopToken());
     values.imageLocation = destination;
     context.log("✓ Download complete");
 }
@@ -157,9 +158,9 @@ void runVerifyStep(StepContext& context, DownloadService& downloadService, const
         context.markSkipped();
         return;
     }
-    const std::string expected = downloadService.fetchManifest().entry(context.mode()).sha256Hash;
+    const std::string expected = downloadService.fetchManifest(context.stopToken()).entry(context.mode()).sha256Hash;
     const std::string actual = hashService.hash(*imageLocation, HashService::Algorithm::sha256,
-        [&context](double fraction) { context.reportProgress(fraction); });
+        [&context](double fraction) { context.reportProgress(fraction); }, context.stopToken());
 
     const auto lowercased = [](std::string text) {
         std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -110,7 +110,8 @@ public:
     // Starts a run, or refuses while one is running or when there is no drive.
     // Returns before the first step begins.
     void startUpdate(UpdateMode mode, std::optional<std::filesystem::path> offlineDMG = std::nullopt);
-    // Asks the run to stop before its next step; the running step finishes.
+    // Asks the run to stop before its next step; a running step ends at once
+    // where it waits on the network or reads the image, and otherwise finishes.
     // Once the write has begun the request is only logged, with its reason.
     void cancelUpdate();
 

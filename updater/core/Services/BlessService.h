@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Utils/SysCmdUtility.h"
+#include "updater/core/Services/DiskTools.h"
 #include "platform/HostPaths.h"
 #include "platform/MacPlatform.h"
 #include "updater/core/Services/ServiceLog.h"
@@ -28,7 +29,7 @@ public:
 
     // `platform` must outlive the service.
     explicit BlessService(platform::MacPlatform& platform = platform::MacPlatform::current(),
-        SysCmdUtility commandRunner = SysCmdUtility(), ToolPaths toolPaths = ToolPaths(), LogFunction log = mainThreadLog(LogStore::shared()));
+        SysCmdUtility commandRunner = updaterCommandRunner(), ToolPaths toolPaths = ToolPaths(), LogFunction log = mainThreadLog(LogStore::shared()));
 
     // Never fails: every problem is logged and the call returns. `volumeName`
     // only names the volume in the log.

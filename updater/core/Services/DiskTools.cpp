@@ -9,6 +9,11 @@
 
 namespace quarn::updater {
 
+SysCmdUtility updaterCommandRunner()
+{
+    return SysCmdUtility({}, SysCmdUtility::ChildGroup::own);
+}
+
 DiskToolPaths DiskToolPaths::host()
 {
     using platform::HostPaths;

@@ -34,13 +34,18 @@ struct DiskToolPaths {
     static DiskToolPaths host();
 };
 
+// The command runner of every program the updater starts: each leads a process
+// group of its own, so a signal sent to the updater's group (a terminal's
+// Ctrl+C or hang-up) reaches the updater alone, which decides what its run does.
+SysCmdUtility updaterCommandRunner();
+
 // The system's disk tools, each run by its absolute path through the core
 // command runner with one argument per list element. Every call blocks the
 // calling thread until the tool has ended; a non-zero exit status is thrown as
 // the runner's SysCmdError. Safe to use from any thread.
 class DiskTools {
 public:
-    explicit DiskTools(DiskToolPaths paths = DiskToolPaths::host(), SysCmdUtility runner = SysCmdUtility());
+    explicit DiskTools(DiskToolPaths paths = DiskToolPaths::host(), SysCmdUtility runner = updaterCommandRunner());
 
     // The tool's standard output, trimmed.
     std::string diskutil(const std::vector<std::string>& arguments) const;

@@ -1,5 +1,6 @@
 #include "updater/core/Services/DownloadService.h"
 
+#include "updater/core/Errors/CancellationError.h"
 #include "updater/core/Errors/UpdateError.h"
 #include "updater/core/Services/HashService.h"
 #include "updater/core/Services/PrivateFolder.h"
@@ -18,6 +19,7 @@ namespace quarn::updater {
 namespace {
 
 using CurlHandle = std::unique_ptr<CURL, decltype([](CURL* curl) { curl_easy_cleanup(curl); })>;
+using CurlMultiHandle = std::unique_ptr<CURLM, decltype([](CURLM* multi) { curl_multi_cleanup(multi); })>;
 
 // One easy handle per request: a fresh session each time, as the service keeps
 // no connection between calls.
@@ -60,6 +62,49 @@ void configureRequest(CURL* curl, const std::string& url, const DownloadService:
 [[noreturn]] void throwTransferError(CURLcode code, const char* errorBuffer)
 {
     throw TransferError(code, errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
+}
+
+// The transfer's own handle on a multi handle for as long as it runs.
+class RunningTransfer {
+public:
+    RunningTransfer(CURLM* multi, CURL* curl) : multi_(multi), curl_(curl)
+    {
+        if (curl_multi_add_handle(multi_, curl_) != CURLM_OK)
+            throw TransferError(CURLE_FAILED_INIT, "cannot start a network transfer");
+    }
+    ~RunningTransfer() { curl_multi_remove_handle(multi_, curl_); }
+    RunningTransfer(const RunningTransfer&) = delete;
+    RunningTransfer& operator=(const RunningTransfer&) = delete;
+
+private:
+    CURLM* multi_;
+    CURL* curl_;
+};
+
+// Runs the transfer to its end. A stop request ends it at once, also while it
+// waits for data, with CancellationError: the wait is woken rather than
+// looked at again after the next data or time-out.
+CURLcode performUnlessStopped(CURL* curl, const std::stop_token& stopToken)
+{
+    throwIfCancelled(stopToken);
+    const CurlMultiHandle multi(curl_multi_init());
+    if (!multi)
+        throw TransferError(CURLE_FAILED_INIT, "cannot start a network transfer");
+    const RunningTransfer transfer(multi.get(), curl);
+    const std::stop_callback wake(stopToken, [&multi] { curl_multi_wakeup(multi.get()); });
+    for (int running = 1; running > 0;) {
+        throwIfCancelled(stopToken);
+        CURLMcode code = curl_multi_perform(multi.get(), &running);
+        if (code == CURLM_OK && running > 0)
+            code = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        if (code != CURLM_OK)
+            throw TransferError(CURLE_FAILED_INIT, curl_multi_strerror(code));
+    }
+    int waiting = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &waiting))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            return message->data.result;
+    return CURLE_FAILED_INIT;
 }
 
 long responseCode(CURL* curl)
@@ -207,7 +252,7 @@ DownloadService::DownloadService(Configuration configuration, FileManagerService
 {
 }
 
-DownloadManifest DownloadService::fetchManifest()
+DownloadManifest DownloadService::fetchManifest(std::stop_token stopToken)
 {
     const std::lock_guard lock(callMutex_);
     log_("Downloading manifest from: " + configuration_.manifestURL, QLogger::LogLevel::info);
@@ -218,7 +263,7 @@ DownloadManifest DownloadService::fetchManifest()
     std::string body;
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendToString);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-    if (const CURLcode result = curl_easy_perform(curl.get()); result != CURLE_OK)
+    if (const CURLcode result = performUnlessStopped(curl.get(), stopToken); result != CURLE_OK)
         throwTransferError(result, errorBuffer);
     if (responseCode(curl.get()) != 200)
         throw DownloadError::manifestFetchFailed();
@@ -229,7 +274,8 @@ DownloadManifest DownloadService::fetchManifest()
     return manifest;
 }
 
-void DownloadService::download(const QUrl& from, const std::filesystem::path& to, const Progress& progress)
+void DownloadService::download(const QUrl& from, const std::filesystem::path& to, const Progress& progress,
+    std::stop_token stopToken)
 {
     const std::lock_guard lock(callMutex_);
     log_("Downloading: " + lastPathComponent(from), QLogger::LogLevel::info);
@@ -245,7 +291,7 @@ void DownloadService::download(const QUrl& from, const std::filesystem::path& to
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &ImageReceiver::receive);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &receiver);
 
-    if (const CURLcode result = curl_easy_perform(curl.get()); result != CURLE_OK) {
+    if (const CURLcode result = performUnlessStopped(curl.get(), stopToken); result != CURLE_OK) {
         if (receiver.writeFailure())
             throw std::filesystem::filesystem_error("cannot write the download", to, receiver.writeFailure());
         throwTransferError(result, errorBuffer);
@@ -264,7 +310,8 @@ void DownloadService::download(const QUrl& from, const std::filesystem::path& to
         progress(1.0);
 }
 
-std::optional<std::filesystem::path> DownloadService::cachedImage(const DownloadManifest& manifest, UpdateMode mode)
+std::optional<std::filesystem::path> DownloadService::cachedImage(const DownloadManifest& manifest, UpdateMode mode,
+    std::stop_token stopToken)
 {
     const std::lock_guard lock(callMutex_);
     std::filesystem::path candidate;
@@ -279,7 +326,9 @@ std::optional<std::filesystem::path> DownloadService::cachedImage(const Download
     const std::string name = candidate.filename().string();
     std::optional<std::string> digest;
     try {
-        digest = HashService{.bufferSize = 1048576}.hash(candidate, HashService::Algorithm::sha256);
+        digest = HashService{.bufferSize = 1048576}.hash(candidate, HashService::Algorithm::sha256, {}, stopToken);
+    } catch (const CancellationError&) {
+        throw; // says nothing of the file, which stays
     } catch (const std::exception&) {
         // A file that cannot be read is treated as corrupt.
     }

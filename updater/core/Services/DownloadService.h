@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace quarn::updater {
@@ -65,8 +66,9 @@ struct DownloadConfiguration {
 //
 // Every request uses https only (redirects included) with the server's
 // certificate verified. Calls block their caller until done and run one at a
-// time; call them off the main thread. The log lines reach the log store on
-// the main thread.
+// time; call them off the main thread. A stop request to a call's token ends
+// its transfer or hash at once with CancellationError. The log lines reach the
+// log store on the main thread.
 class DownloadService {
 public:
     using Progress = std::function<void(double fraction)>;
@@ -85,21 +87,25 @@ public:
         LogFunction log = mainThreadLog(LogStore::shared()));
 
     // Fetches and parses the manifest. Fails with TransferError, with
-    // DownloadError::manifestFetchFailed for any status but 200, or with the
-    // parse's own error.
-    DownloadManifest fetchManifest();
+    // DownloadError::manifestFetchFailed for any status but 200, with the
+    // parse's own error or with CancellationError.
+    DownloadManifest fetchManifest(std::stop_token stopToken = {});
 
     // Streams the image at `from` into `to`, reporting the fraction received
     // (when the server announces a length) and finally 1.0. The data goes to a
     // temporary file beside `to` that replaces it only once the transfer has
-    // succeeded, so `to` never holds a partial image. Fails with TransferError,
-    // DownloadError::downloadFailed for any status but 200, or the file
-    // system's error.
-    void download(const QUrl& from, const std::filesystem::path& to, const Progress& progress = {});
+    // succeeded, so `to` never holds a partial image: a failed or cancelled
+    // transfer leaves neither. Fails with TransferError,
+    // DownloadError::downloadFailed for any status but 200, the file system's
+    // error or CancellationError.
+    void download(const QUrl& from, const std::filesystem::path& to, const Progress& progress = {},
+        std::stop_token stopToken = {});
 
     // The cached image of the mode's download when its digest matches the
-    // manifest's; a file that does not match is removed. Never fails.
-    std::optional<std::filesystem::path> cachedImage(const DownloadManifest& manifest, UpdateMode mode);
+    // manifest's; a file that does not match, or cannot be read, is removed.
+    // Fails only with CancellationError, which leaves the file as it is.
+    std::optional<std::filesystem::path> cachedImage(const DownloadManifest& manifest, UpdateMode mode,
+        std::stop_token stopToken = {});
 
     // Removes everything inside the cache folder; the folder stays. Fails with
     // the file system's error when that cannot be done, a file in the

@@ -1,6 +1,7 @@
 #include "updater/core/Services/HashService.h"
 
 #include "core/Utils/FileDescriptor.h"
+#include "updater/core/Errors/CancellationError.h"
 
 #include <openssl/evp.h>
 
@@ -171,7 +172,8 @@ private:
 
 } // namespace
 
-std::string HashService::hash(const std::filesystem::path& fileAt, Algorithm algorithm, const Progress& progress) const
+std::string HashService::hash(const std::filesystem::path& fileAt, Algorithm algorithm, const Progress& progress,
+    std::stop_token stopToken) const
 {
     if (bufferSize < 1)
         throw std::invalid_argument("HashService needs a buffer of at least one byte");
@@ -194,6 +196,7 @@ std::string HashService::hash(const std::filesystem::path& fileAt, Algorithm alg
     ReadAhead blocks(file.get(), static_cast<std::size_t>(bufferSize));
     std::uint64_t totalRead = 0;
     for (;;) {
+        throwIfCancelled(stopToken);
         std::span<const unsigned char> block;
         try {
             block = blocks.next();

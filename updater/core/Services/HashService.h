@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace quarn::updater {
@@ -24,8 +25,10 @@ struct HashService {
     std::int64_t bufferSize = 1048576;
 
     // The digest as lower-case hexadecimal text. Fails with std::system_error
-    // when the file cannot be opened, measured or read.
-    std::string hash(const std::filesystem::path& fileAt, Algorithm algorithm, const Progress& progress = {}) const;
+    // when the file cannot be opened, measured or read, and with
+    // CancellationError, before the next block, once `stopToken` is asked to stop.
+    std::string hash(const std::filesystem::path& fileAt, Algorithm algorithm, const Progress& progress = {},
+        std::stop_token stopToken = {}) const;
 };
 
 } // namespace quarn::updater

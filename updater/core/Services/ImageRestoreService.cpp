@@ -235,7 +235,7 @@ void ImageRestoreService::runRestoreHelper(const std::string& source, const std:
 
     HelperProgressReader reader(progress);
     try {
-        SysCmdUtility().run(executable, {"--source", link, "--destination", target}, std::nullopt, std::nullopt, {},
+        updaterCommandRunner().run(executable, {"--source", link, "--destination", target}, std::nullopt, std::nullopt, {},
             [&reader](const std::string& chunk) { reader.handleHelperOutput(chunk); });
     } catch (const SysCmdError& error) {
         removeSourceLink();

@@ -3,6 +3,7 @@
 #include "core/tests/FakeMacPlatform.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
+#include "updater/core/Errors/CancellationError.h"
 #include "updater/core/Errors/UpdateError.h"
 #include "updater/core/Services/HashService.h"
 #include "updater/core/tests/LocalHttpsServer.h"
@@ -15,8 +16,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <stop_token>
 
 namespace quarn::updater {
 namespace {
@@ -290,6 +295,39 @@ TEST_F(FailedDownloadTest, onlyHttpsIsFollowedRedirectsIncluded)
     }
 }
 
+// A stop request ends a transfer that waits for more data at once: the
+// manifest's, and the image's, which leaves neither the image nor a part of it.
+TEST_F(DownloadServiceTest, stopRequestEndsATransferWaitingForDataWithinASecond)
+{
+    server.route("/manifest.json", Response::text(200, manifestJSON()).holdAfterBytes(10));
+    server.route("/images/held.dmg", Response::fileContent(image).holdAfterBytes(1048576 + 10));
+    struct Case {
+        const char* transfer;
+        std::function<void(std::stop_token)> start;
+    };
+    const Case cases[] = {
+        {"manifest", [&](std::stop_token stop) { service.fetchManifest(std::move(stop)); }},
+        {"image", [&](std::stop_token stop) {
+             service.download(QUrl(QString::fromStdString(server.url("/images/held.dmg"))), cacheFolder / "image.dmg",
+                 {}, std::move(stop));
+         }},
+    };
+    int held = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transfer);
+        std::stop_source stop;
+        auto transfer = std::async(std::launch::async, c.start, stop.get_token());
+        ASSERT_TRUE(server.waitUntilHolding(++held));
+
+        const auto asked = std::chrono::steady_clock::now();
+        stop.request_stop();
+        ASSERT_EQ(transfer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the transfer goes on";
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        EXPECT_THROW(transfer.get(), CancellationError);
+    }
+    EXPECT_TRUE(namesIn(cacheFolder).empty()) << "a part of the image stays behind";
+}
+
 TEST_F(DownloadServiceTest, httpsRedirectIsFollowed)
 {
     server.route("/images/moved.dmg", Response::redirect(301, server.url("/images/image.dmg")));
@@ -334,6 +372,23 @@ TEST_F(DownloadServiceTest, mismatchedCachedImageIsRemovedAndDownloadedAgain)
     EXPECT_EQ(server.requestCount("/images/image.dmg"), 1);
     EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(current, UpdateMode::offline); }),
         cacheFolder / "image.dmg");
+}
+
+// A cancelled check says nothing of the file: it is kept for the next run.
+TEST_F(DownloadServiceTest, cachedImageWhoseCheckIsCancelledStays)
+{
+    std::string corrupted = contentOf(image);
+    corrupted[1000] ^= 1;
+    ::quarn::testing::putFile(cacheFolder / "image.dmg", corrupted);
+    std::stop_source stop;
+    stop.request_stop();
+
+    EXPECT_THROW(callOnWorkerThread([&] { return service.cachedImage(manifest(), UpdateMode::online, stop.get_token()); }),
+        CancellationError);
+
+    ASSERT_TRUE(fs::exists(cacheFolder / "image.dmg")) << "the cached image was removed";
+    EXPECT_TRUE(contentOf(cacheFolder / "image.dmg") == corrupted) << "the cached image changed";
+    EXPECT_TRUE(loggedLines(logStore).empty());
 }
 
 TEST_F(DownloadServiceTest, testerModeLooksForTheDevelopmentImage)

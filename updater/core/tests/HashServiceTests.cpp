@@ -1,6 +1,7 @@
 #include "updater/core/Services/HashService.h"
 
 #include "testing/TemporaryDirectory.h"
+#include "updater/core/Errors/CancellationError.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <future>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -126,6 +129,31 @@ TEST_F(HashServiceTest, digestIsTheSameWithoutProgressAndInLowerCase)
     EXPECT_EQ(sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(service.hash(file, Algorithm::sha256, [](double) {}), sha256);
     EXPECT_EQ(service.hash(file, Algorithm::md5), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST_F(HashServiceTest, stopRequestEndsTheReadingOfALargeFileWithinASecond)
+{
+    // Half a gibibyte without data blocks: quick to make, and read at memory speed.
+    const auto file = folder / "large.dmg";
+    std::ofstream(file, std::ios::binary).close();
+    std::filesystem::resize_file(file, 512u << 20);
+    std::stop_source stop;
+    std::promise<void> reading;
+    int reports = 0;
+    auto hashing = std::async(std::launch::async, [&] {
+        return HashService{}.hash(file, Algorithm::sha256, [&](double) {
+            if (++reports == 1)
+                reading.set_value();
+        }, stop.get_token());
+    });
+    reading.get_future().wait();
+
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    ASSERT_EQ(hashing.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_THROW(hashing.get(), CancellationError);
+    EXPECT_LT(reports, 512) << "the whole file was read";
 }
 
 TEST_F(HashServiceTest, missingFileFailsWithoutProgress)

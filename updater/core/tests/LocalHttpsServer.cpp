@@ -45,6 +45,13 @@ LocalHttpsServer::Response& LocalHttpsServer::Response::cutAfterBytes(std::uint6
     return *this;
 }
 
+LocalHttpsServer::Response& LocalHttpsServer::Response::holdAfterBytes(std::uint64_t bytes)
+{
+    cutAfter = bytes;
+    holdOpen = true;
+    return *this;
+}
+
 TestCertificateAuthority::TestCertificateAuthority(const std::filesystem::path& folder)
     : authority_({"Test CA", {}}, certificateValidity), certificateFile_(folder / "ca.pem")
 {
@@ -67,7 +74,15 @@ LocalHttpsServer::LocalHttpsServer(const TestCertificateAuthority& authority)
     });
 }
 
-LocalHttpsServer::~LocalHttpsServer() = default;
+// Held answers let go first: the server waits for every answer to end.
+LocalHttpsServer::~LocalHttpsServer()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        going_ = true;
+    }
+    holdingChanged_.notify_all();
+}
 
 void LocalHttpsServer::route(const std::string& path, Response response)
 {
@@ -78,6 +93,20 @@ void LocalHttpsServer::route(const std::string& path, Response response)
 std::string LocalHttpsServer::url(std::string_view path) const
 {
     return "https://127.0.0.1:" + std::to_string(port()) + std::string(path);
+}
+
+bool LocalHttpsServer::waitUntilHolding(int count, std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    return holdingChanged_.wait_for(lock, limit, [&] { return holding_ >= count; });
+}
+
+void LocalHttpsServer::holdUntilTheServerGoes()
+{
+    std::unique_lock lock(mutex_);
+    ++holding_;
+    holdingChanged_.notify_all();
+    holdingChanged_.wait(lock, [this] { return going_; });
 }
 
 int LocalHttpsServer::requestCount(const std::string& path) const
@@ -110,6 +139,8 @@ void LocalHttpsServer::answer(const platform::HttpRequest& request, platform::Ht
         writer.writeFileBody(*response.file, budget);
     else
         writer.writeBody(std::string_view(response.body).substr(0, std::min<std::uint64_t>(budget, response.body.size())));
+    if (response.holdOpen)
+        holdUntilTheServerGoes();
 }
 
 } // namespace quarn::updater::testing

@@ -3,6 +3,8 @@
 #include "platform/net/HttpsServer.h"
 #include "platform/net/LoopbackCertificateAuthority.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -46,6 +48,9 @@ public:
         Response& withoutLength();
         // Sends only this many bytes of the body, then drops the connection.
         Response& cutAfterBytes(std::uint64_t bytes);
+        // Sends only this many bytes of the body, then keeps the connection
+        // open without sending more until the server goes.
+        Response& holdAfterBytes(std::uint64_t bytes);
 
         int status = 200;
         std::string body;
@@ -54,6 +59,7 @@ public:
         std::vector<std::pair<std::string, std::string>> headers;
         bool announceLength = true;
         std::optional<std::uint64_t> cutAfter;
+        bool holdOpen = false;
     };
 
     explicit LocalHttpsServer(const TestCertificateAuthority& authority);
@@ -66,11 +72,18 @@ public:
     std::string url(std::string_view path) const;
     std::uint16_t port() const { return server_.port(); }
     int requestCount(const std::string& path) const;
+    // Waits until `count` answers in all have sent their bytes and hold their
+    // connection open; false when that takes longer than `limit`.
+    bool waitUntilHolding(int count, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 private:
     void answer(const platform::HttpRequest& request, platform::HttpResponseWriter& writer);
+    void holdUntilTheServerGoes();
 
     mutable std::mutex mutex_;
+    std::condition_variable holdingChanged_;
+    int holding_ = 0;
+    bool going_ = false;
     std::map<std::string, Response> routes_;
     std::map<std::string, int> requestCounts_;
     platform::HttpsServer server_; // last, so that it stops before the routes go

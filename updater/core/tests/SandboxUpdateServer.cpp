@@ -7,14 +7,15 @@
 
 namespace quarn::updater::testing {
 
-std::string SandboxUpdateServer::start(const std::filesystem::path& root, const std::filesystem::path& image)
+std::string SandboxUpdateServer::start(const std::filesystem::path& root, const std::filesystem::path& image,
+                                       std::uint64_t imageBytesPerSecond)
 {
     const std::filesystem::path addressFile = root / "server" / "url";
     std::filesystem::remove(addressFile);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(QUARN_TEST_MACSIM),
                    {"serve", "--root", QString::fromStdString(root.string()), "--port", "0", "--image",
-                    QString::fromStdString(image.string())});
+                    QString::fromStdString(image.string()), "--bytes-per-second", QString::number(imageBytesPerSecond)});
     if (!process_.waitForStarted(5000))
         throw std::runtime_error("macsim serve did not start");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

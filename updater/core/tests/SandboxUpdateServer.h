@@ -2,6 +2,7 @@
 
 #include <QProcess>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -16,10 +17,12 @@ public:
     SandboxUpdateServer(const SandboxUpdateServer&) = delete;
     SandboxUpdateServer& operator=(const SandboxUpdateServer&) = delete;
 
-    // Serves `image` for the sandbox at `root` and waits until the server has
+    // Serves `image` for the sandbox at `root`, no faster than
+    // `imageBytesPerSecond` when it is not 0, and waits until the server has
     // written its address; returns the manifest's address. Throws
     // std::runtime_error when the server does not come up.
-    std::string start(const std::filesystem::path& root, const std::filesystem::path& image);
+    std::string start(const std::filesystem::path& root, const std::filesystem::path& image,
+                      std::uint64_t imageBytesPerSecond = 0);
     void stop();
 
 private:

@@ -30,8 +30,10 @@ public:
     // An update image of the given version inside the Mac, padded to `size` bytes.
     std::filesystem::path writeUpdateImage(const std::string& fileName, std::uint64_t size, const std::string& version = "2.0.0");
 
-    // Starts the update server for the image and waits until it answers; its manifest address.
-    std::string serve(const std::filesystem::path& image);
+    // Starts the update server for the image, sent no faster than
+    // `imageBytesPerSecond` when it is not 0, and waits until it answers; its
+    // manifest address.
+    std::string serve(const std::filesystem::path& image, std::uint64_t imageBytesPerSecond = 0);
 
     // Sets a fault switch of the Mac as a person does: `macsim fault <words>`.
     void fault(const std::vector<std::string>& words) const;

@@ -24,7 +24,9 @@
 #include <QToolTip>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -42,6 +44,12 @@ const std::string sonomaShares = "Applications/Quarn Tessel Resources/network_sh
 constexpr auto wholeRun = 150s;
 // A run whose mounts hold back waits up to 4 × 3 s after the write and 6 × 5 s after the final remount.
 constexpr auto runWithMountWaits = 240s;
+// An image the server sends in about a minute: still downloading when a test
+// acts, and a test that waits for its end fails.
+constexpr std::uint64_t slowImageSize = 16u << 20;
+constexpr std::uint64_t slowImageBytesPerSecond = 256u << 10;
+// How soon a run stopped before the write has ended, with the program when it quits.
+constexpr auto stopsPromptly = 5s;
 
 std::string joined(const std::vector<std::string>& lines)
 {
@@ -99,6 +107,27 @@ std::vector<pid_t> descendantsOf(pid_t ancestor)
     found.erase(found.begin());
     return found;
 }
+
+// The test process leads a process group of its own while this lives, as a
+// terminal's foreground job does: the programs it starts join it unless they
+// are given groups of their own, and a signal to the group reaches them all.
+class ForegroundJob {
+public:
+    ForegroundJob() : started_(::setpgid(0, 0) == 0) {}
+    ~ForegroundJob()
+    {
+        if (started_)
+            ::setpgid(0, startingGroup_);
+    }
+    ForegroundJob(const ForegroundJob&) = delete;
+    ForegroundJob& operator=(const ForegroundJob&) = delete;
+
+    bool started() const { return started_; }
+
+private:
+    pid_t startingGroup_ = ::getpgrp();
+    bool started_;
+};
 
 class UpdaterEndToEnd : public ::testing::Test {
 protected:
@@ -198,35 +227,64 @@ protected:
         return folders.empty() ? fs::path() : folders.front();
     }
 
-    // Starts an online update of a new product drive from an image of
-    // `imageSize` bytes, large enough that the run is still downloading when
-    // the test acts, and waits until the download shows. What the drive was
-    // goes into `before`.
-    void startDownloading(std::uint64_t imageSize)
+    // Starts an online update of a new product drive from a server that sends
+    // its image slowly, so that the run is still downloading when the test
+    // acts, and waits until the download shows. What the drive was goes into
+    // `before`.
+    void startDownloading()
     {
         before.disk = sandbox.addProductDrive();
         before.configuration = liveConfiguration(before.disk);
         before.imageId = sandbox.layout(before.disk)->imageId;
-        sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", imageSize));
+        sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", slowImageSize), slowImageBytesPerSecond);
         before.written = fs::last_write_time(sandbox.diskFile(before.disk));
 
         updater.emplace();
         expectDriveReady(QStringLiteral("QUARN VESK SSD"));
         eraseAndUpdate();
         ASSERT_TRUE(showsText(QStringLiteral("Locating/downloading disk image"), 60s));
+        // Past the manifest, as the log console shows.
+        ASSERT_TRUE(waitUntil([this] {
+            return std::ranges::any_of(updater->orchestrator().logStore().logLines(),
+                                       [](const std::string& line) { return line.ends_with("] Downloading QUARN_Tessel.dmg..."); });
+        }, 60s));
     }
 
-    // The run stopped before the write: the drive is as it was and the log
-    // ends with the cancellation. The log's lines.
+    // The run stopped during its download: the drive is as it was, the cache
+    // holds neither the image nor a part of it, and the log ends with the
+    // cancellation. The log's lines.
     std::vector<std::string> expectStoppedBeforeTheWrite()
     {
         expectUntouched(before.disk, before.imageId, before.written, before.configuration);
+        const fs::path cache = updater->orchestrator().services().downloadService.configuration().cacheDirectory;
+        EXPECT_TRUE(!fs::exists(cache) || fs::is_empty(cache)) << cache;
         const auto lines = updater->logFileLines();
         EXPECT_TRUE(containsInOrder(lines, {"✓ Drive validation passed — safe to proceed", "User requested cancellation...",
                                             "⚠ Update cancelled by user"})) << joined(lines);
         EXPECT_TRUE(!lines.empty() && lines.back().ends_with("[INFO] ⚠ Update cancelled by user")) << joined(lines);
-        EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("STARTING WRITE") != std::string::npos; }));
+        for (const char* after : {"Download complete", "STARTING WRITE"})
+            EXPECT_TRUE(std::ranges::none_of(lines, [&](const std::string& line) { return line.find(after) != std::string::npos; }))
+                << after;
         return lines;
+    }
+
+    // Runs the application's own event loop, as the program does, with
+    // `action` as its first event, until the application ends; how long it
+    // took after the action, or nothing when it did not end by itself, with
+    // status 0, within `limit`.
+    std::optional<std::chrono::milliseconds> runUntilTheApplicationEnds(const std::function<void()>& action,
+                                                                        std::chrono::milliseconds limit)
+    {
+        const QObject* run = &updater->orchestrator();
+        std::chrono::steady_clock::time_point acted;
+        QTimer::singleShot(0, run, [&] {
+            acted = std::chrono::steady_clock::now();
+            action();
+        });
+        QTimer::singleShot(limit, run, [] { QApplication::exit(1); });
+        if (QApplication::exec() != 0)
+            return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - acted);
     }
 
     // Clicks the close button of the window's title strip.
@@ -464,22 +522,35 @@ TEST_F(UpdaterEndToEnd, CorruptedDownloadFailsBeforeTheDriveIsTouched)
 
 TEST_F(UpdaterEndToEnd, CancelDuringTheDownloadStopsBeforeTheDriveIsTouched)
 {
-    // Large enough that the download is still going when Cancel is clicked.
-    ASSERT_NO_FATAL_FAILURE(startDownloading(256u << 20));
+    ASSERT_NO_FATAL_FAILURE(startDownloading());
+    const auto clicked = std::chrono::steady_clock::now();
     click(QStringLiteral("Cancel"));
 
+    // The download is stopped where it is, not left to run to its end.
     ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, stopsPromptly);
     EXPECT_EQ(completionText("message"), QStringLiteral("An unknown error occurred."));
     EXPECT_EQ(completionText("suggestion"), QString());
-    // The download itself runs to its end; the run stops before the next step.
     const auto lines = expectStoppedBeforeTheWrite();
     EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("Hash verified") != std::string::npos; }));
 }
 
-TEST_F(UpdaterEndToEnd, QuitWhileDownloadingEndsTheRunBeforeTheDriveIsTouched)
+// A request to quit while the image downloads, with the close alert open: its
+// "Quit", or SIGTERM, which answers it the same way without waiting for anyone.
+class QuitWhileDownloading : public UpdaterEndToEnd, public ::testing::WithParamInterface<const char*> {
+protected:
+    static void quit()
+    {
+        if (std::string_view(GetParam()) == "QuitInTheCloseAlert")
+            EXPECT_EQ(clickButton(QStringLiteral("Quit")), std::nullopt);
+        else
+            ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    }
+};
+
+TEST_P(QuitWhileDownloading, EndsTheRunAndTheProgramBeforeTheDriveIsTouched)
 {
-    // Large enough that the run is still before the write when Quit is clicked.
-    ASSERT_NO_FATAL_FAILURE(startDownloading(256u << 20));
+    ASSERT_NO_FATAL_FAILURE(startDownloading());
     const QPointer<UpdaterWindow> window = &updater->window();
 
     closeWindow();
@@ -493,18 +564,21 @@ TEST_F(UpdaterEndToEnd, QuitWhileDownloadingEndsTheRunBeforeTheDriveIsTouched)
     EXPECT_TRUE(updater->orchestrator().hasUpdateTask());
 
     // Quit while the application runs, as a person does: it ends once the run
-    // has stopped, not when its window goes.
+    // has stopped, not when its window goes, and the download is stopped where
+    // it is rather than left to run to its end.
     closeWindow();
     ASSERT_TRUE(showsText(CloseAlertText::beforeWriteTitle));
-    const QObject* run = &updater->orchestrator();
-    QTimer::singleShot(0, run, [] { EXPECT_EQ(clickButton(QStringLiteral("Quit")), std::nullopt); });
-    QTimer::singleShot(60s, run, [] { QApplication::exit(1); });
-    ASSERT_EQ(QApplication::exec(), 0) << "the application did not end";
+    const auto ended = runUntilTheApplicationEnds(quit, 60s);
+    ASSERT_TRUE(ended) << "the application did not end";
+    EXPECT_LT(*ended, stopsPromptly);
     EXPECT_TRUE(window.isNull());
     EXPECT_FALSE(updater->orchestrator().isRunning()) << "the application ended before the run";
     EXPECT_EQ(updater->orchestrator().currentPhase(), UpdatePhase::cancelled());
     expectStoppedBeforeTheWrite();
 }
+
+INSTANTIATE_TEST_SUITE_P(By, QuitWhileDownloading, ::testing::Values("QuitInTheCloseAlert", "SIGTERM"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // From the write on, a run cannot be stopped: the helper's copy goes on, and a
 // run stopped after it would leave the configurations off the drive. The
@@ -548,6 +622,54 @@ TEST_F(UpdaterEndToEnd, OnceTheWriteHasBegunNeitherCloseNorCancelStopsTheRun)
          "⚠ Not cancelled: the drive is being written, and the update finishes by putting the configurations back",
          "Waiting for APFS volumes to mount (attempt 1/4)...", "✓ Disk image written successfully",
          "✓ Configurations restored", "✓ Update complete!", "🎉 All steps completed successfully"})) << joined(lines);
+}
+
+// Signals from outside the window during the write: a terminal's Ctrl+C, which
+// goes to its whole foreground process group, and a kill of the updater
+// alone. Neither stops the run, nor reaches the helper, its copy or another
+// tool the run starts; the window stays until the run has put the
+// configurations back, and then the program ends. One run for both signals.
+TEST_F(UpdaterEndToEnd, TerminationSignalsDuringTheWriteLetTheRunCompleteAndThenEndTheProgram)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
+
+    // The display and the update server stay in the group they were started in.
+    const ForegroundJob job;
+    ASSERT_TRUE(job.started()) << std::strerror(errno);
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    // Once it has copied, the copy tool holds on, as the copy of a whole drive still would.
+    sandbox.fault({"copy-hold", "5"});
+    eraseAndUpdate();
+    ASSERT_TRUE(waitUntil([] {
+        return std::ranges::any_of(textsOnScreen(), [](const QString& text) { return text.startsWith(QStringLiteral("Writing: ")); });
+    }, wholeRun)) << textsOnScreen().join(" | ").toStdString();
+
+    const QPointer<UpdaterWindow> window = &updater->window();
+    bool stayedWhileRunning = false;
+    const auto ended = runUntilTheApplicationEnds([&] {
+        ASSERT_EQ(::kill(0, SIGINT), 0);
+        ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+        QTimer::singleShot(1s, &updater->orchestrator(), [&] {
+            stayedWhileRunning = updater->orchestrator().isRunning() && window && window->isVisible();
+        });
+    }, wholeRun);
+    ASSERT_TRUE(ended) << "the application did not end: " << joined(updater->logFileLines());
+    EXPECT_TRUE(stayedWhileRunning) << "the window went before the run had ended";
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(updater->orchestrator().currentPhase(), UpdatePhase::completed(true));
+    expectWritten(disk, oldImage);
+    expectEveryConfigurationOnTheDrive(disk);
+    const std::string notCancelled =
+        "⚠ Not cancelled: the drive is being written, and the update finishes by putting the configurations back";
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"⚠️ STARTING WRITE — TARGET DRIVE WILL BE ERASED", "Received SIGINT", notCancelled, "Received SIGTERM",
+         notCancelled, "Image-Restore completed", "✓ Configurations restored", "🎉 All steps completed successfully"}))
+        << joined(lines);
 }
 
 TEST_F(UpdaterEndToEnd, AConfigurationWhoseVolumeMountsOnlyAtTheFinalRemountIsRestoredThere)
