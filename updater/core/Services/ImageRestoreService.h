@@ -71,10 +71,11 @@ public:
     // "--source <link> --destination <target>", turns its progress output into
     // "write" reports and removes the link whatever the outcome. Throws
     // ImageRestoreError::restoreToolNotFound, the file system's error when the
-    // link cannot be made, or the runner's error carrying the helper's exit status.
-    // When the helper ended before its copy began, the target's volumes are
-    // mounted again first; after any other end of the helper, `targetChanged`
-    // is called.
+    // link cannot be made, the runner's error carrying the helper's exit status,
+    // or ImageRestoreError::restoreFailed when the helper ended with 0 without
+    // the line that ends its copy. When the helper ended before its copy began,
+    // the target's volumes are mounted again first; after any other end of the
+    // helper, `targetChanged` is called.
     void runRestoreHelper(const std::string& source, const std::string& target, const Progress& progress,
         const TargetChanged& targetChanged = {});
 
@@ -116,6 +117,25 @@ private:
     ImageRestoreService::Progress progress_;
     std::mutex mutex_;
     double lastReportedFraction_ = 0.2;
+};
+
+// Follows the helper's standard error for the line it writes once its copy
+// has ended, "Termination status: N". The helper also ends with 0 without
+// copying (a value it was not given, a quit before the copy), so only that line
+// with 0 tells a written drive; a percentage does not, as the whole copy of a
+// small image may report none. The line may arrive split across chunks; only
+// the end of the current line is kept.
+class HelperTerminationReader {
+public:
+    void handleStandardError(std::string_view chunk);
+    // Once the helper has ended: whether a line ended with "Termination status: 0".
+    bool copyEndedWithSuccess() const;
+
+private:
+    void keepLineEnd(std::string_view text);
+
+    std::string lineEnd_;
+    bool copyEndedWithSuccess_ = false;
 };
 
 // "["LIVE": "/Volumes/LIVE", …]" in the dictionary's order, "[:]" when empty.
