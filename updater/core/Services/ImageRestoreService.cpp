@@ -114,14 +114,14 @@ ImageRestoreService::ImageRestoreService(RestoreHelperLocation helper, FileManag
 }
 
 RestoreResult ImageRestoreService::restore(const std::string& dmg, const std::string& targetDisk,
-    const Progress& progress, std::stop_token stopToken, const TargetChanged& targetChanged)
+    const Progress& progress, std::stop_token stopToken, const TargetEvents& target)
 {
     std::scoped_lock lock(callMutex_);
-    return restoreLocked(dmg, targetDisk, progress, std::move(stopToken), targetChanged);
+    return restoreLocked(dmg, targetDisk, progress, std::move(stopToken), target);
 }
 
 RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const std::string& targetDisk,
-    const Progress& progress, std::stop_token stopToken, const TargetChanged& targetChanged)
+    const Progress& progress, std::stop_token stopToken, const TargetEvents& target)
 {
     const auto report = [&progress](std::string stage, std::string text, double fraction) {
         if (progress)
@@ -140,7 +140,7 @@ RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const s
         log("Found disk image: " + rawImage);
 
         report("write", "Writing image to target drive...", 0.2);
-        runRestoreHelper(rawImage, targetDisk, progress, targetChanged);
+        runRestoreHelper(rawImage, targetDisk, progress, target);
         log("Image write complete");
     } catch (...) {
         // An image left attached would keep its file busy and show up as a
@@ -215,11 +215,11 @@ std::map<std::string, std::string> ImageRestoreService::remountAPFSVolumes(const
 }
 
 void ImageRestoreService::runRestoreHelper(const std::string& source, const std::string& target,
-    const Progress& progress, const TargetChanged& targetChanged)
+    const Progress& progress, const TargetEvents& events)
 {
-    const auto changed = [&targetChanged] {
-        if (targetChanged)
-            targetChanged();
+    const auto changed = [&events] {
+        if (events.targetChanged)
+            events.targetChanged();
     };
     const auto helperBundle = helper_.helperBundle();
     if (!helperBundle)
@@ -238,6 +238,8 @@ void ImageRestoreService::runRestoreHelper(const std::string& source, const std:
     HelperProgressReader reader(progress);
     HelperTerminationReader termination;
     try {
+        if (events.helperStarting)
+            events.helperStarting();
         SysCmdUtility().run(executable, {"--source", link, "--destination", target}, std::nullopt, std::nullopt, {},
             [&reader](const std::string& chunk) { reader.handleHelperOutput(chunk); },
             [&termination](const std::string& chunk) { termination.handleStandardError(chunk); });
@@ -253,7 +255,7 @@ void ImageRestoreService::runRestoreHelper(const std::string& source, const std:
         }
         throw;
     } catch (...) {
-        // The helper could not be started.
+        // The write could not be recorded, or the helper could not be started.
         removeSourceLink();
         throw;
     }

@@ -41,9 +41,15 @@ struct RestoreHelperLocation {
 class ImageRestoreService {
 public:
     using Progress = std::function<void(const RestoreProgress& report)>;
-    // Told, on the calling thread, that the helper has run on the target and may
-    // have changed it: once it has ended, unless it ended before its copy began.
-    using TargetChanged = std::function<void()>;
+    // What the caller is told of the target, on the calling thread.
+    struct TargetEvents {
+        // The helper is about to start on the target. A throw stops the write
+        // before the helper starts, with that error.
+        std::function<void()> helperStarting;
+        // The helper has run on the target and may have changed it: once it has
+        // ended, unless it ended before its copy began.
+        std::function<void()> targetChanged;
+    };
 
     static constexpr int maximumMountAttempts = 4;
     static constexpr std::chrono::seconds mountAttemptDelay{3};
@@ -58,10 +64,10 @@ public:
     // not block. An image this call attached is detached again when a later
     // stage fails. Only the waits between mount attempts observe `stopToken`
     // (CancellationError); the tools' and queries' errors are thrown unchanged.
-    // `targetChanged` is called before any later stage, or before the helper's
-    // error is thrown, whenever the target may no longer hold what it held.
+    // `target.targetChanged` is called before any later stage, or before the
+    // helper's error is thrown, whenever the target may no longer hold what it held.
     RestoreResult restore(const std::string& dmg, const std::string& targetDisk, const Progress& progress,
-        std::stop_token stopToken = {}, const TargetChanged& targetChanged = {});
+        std::stop_token stopToken = {}, const TargetEvents& target = {});
 
     // After the final re-mount: up to six attempts, five seconds apart, to mount
     // the disk's APFS volumes until "SONOMA" is mounted; the last mount points.
@@ -75,13 +81,13 @@ public:
     // or ImageRestoreError::restoreFailed when the helper ended with 0 without
     // the line that ends its copy. When the helper ended before its copy began,
     // the target's volumes are mounted again first; after any other end of the
-    // helper, `targetChanged` is called.
+    // helper, `events.targetChanged` is called.
     void runRestoreHelper(const std::string& source, const std::string& target, const Progress& progress,
-        const TargetChanged& targetChanged = {});
+        const TargetEvents& events = {});
 
 private:
     RestoreResult restoreLocked(const std::string& dmg, const std::string& targetDisk, const Progress& progress,
-        std::stop_token stopToken, const TargetChanged& targetChanged);
+        std::stop_token stopToken, const TargetEvents& target);
     void growDataPartition(const std::string& targetDisk);
     std::map<std::string, std::string> mountVolumes(const std::string& targetDisk, std::stop_token stopToken);
     void mountAPFSVolumes(const std::string& disk);
