@@ -757,7 +757,7 @@ TEST_F(UpdaterEndToEnd, AnUpdateStoppedDuringTheWriteIsNamedAtEveryLaterStartAnd
     eraseAndUpdate();
 
     ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString();
-    EXPECT_EQ(interruptedRunNotices(), QStringList{notice});
+    EXPECT_EQ(interruptedRunNotices().join(" | ").toStdString(), notice.toStdString());
     expectWritten(disk, std::nullopt);
     lines = updater->logFileLines();
     EXPECT_TRUE(containsInOrder(lines,
