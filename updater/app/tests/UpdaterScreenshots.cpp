@@ -8,10 +8,7 @@
 #include "updater/app/Views/UpdateModeCard.h"
 #include "updater/app/Views/UpdateProgressView.h"
 #include "updater/app/tests/ViewTestSupport.h"
-#include "testing/FileContent.h"
 #include "updater/core/AppState.h"
-#include "updater/core/Services/BackupRunRecords.h"
-#include "updater/core/Utils/ISO8601.h"
 #include "updater/core/tests/SimulatedMacSandbox.h"
 
 #include <QAbstractButton>
@@ -157,13 +154,8 @@ TEST_F(SandboxedScreenshot, Recovery)
 TEST_F(SandboxedScreenshot, RecoveryAfterAnInterruptedUpdate)
 {
     addBlankDrive("QUARN VESK SSD", "QV0001", 128'000'000'000ULL);
-    const auto time = std::chrono::sys_days{std::chrono::March / 1 / 2026} + std::chrono::hours(9);
-    const std::filesystem::path runFolder = home.path() / "QUARN_TESSEL_BACKUP" / iso8601String(time);
-    ::quarn::testing::putFile(runFolder / "LIVE/QuarnVesk Resources/Configuration/settings.json", "settings");
-    const BackupManifest manifest{.timestamp = time, .backupPath = runFolder.string(), .driveSerial = "QV0001",
-        .items = {{"QuarnVesk Resources/Configuration", "LIVE", true, BackupItem::BackupItemStatus::backed_up}}};
-    ::quarn::testing::putFile(runFolder / "manifest.json", manifest.encode());
-    BackupRunRecords(runFolder.parent_path()).recordWriteBegun(manifest);
+    const std::filesystem::path runFolder =
+        addInterruptedRun("QV0001", std::chrono::sys_days{std::chrono::March / 1 / 2026} + std::chrono::hours(9));
 
     saveMainScreen(QStringLiteral("recovery-after-an-interrupted-update"), DriveCardContent::recoveryList,
                    {"Recovery Mode", "Configurations Kept in a Backup",

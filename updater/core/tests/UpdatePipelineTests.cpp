@@ -6,7 +6,6 @@
 #include "testing/FileContent.h"
 #include "updater/core/Services/BackupRunRecords.h"
 #include "updater/core/tests/SandboxUpdateServer.h"
-#include "updater/core/Utils/ISO8601.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -367,20 +366,10 @@ TEST_F(UpdatePipelineTest, AHelperThatEndsWith0WithoutCopyingFailsTheWriteAndRem
 TEST_F(UpdatePipelineTest, AnUpdateThatPutsTheConfigurationsBackEndsTheNamingOfTheDrivesEarlierRuns)
 {
     addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
-    const BackupRunRecords records(backupRoot());
-    const auto plantStoppedRun = [&](const std::string& serial, std::chrono::system_clock::time_point time) {
-        const fs::path runFolder = backupRoot() / iso8601String(time);
-        ::quarn::testing::putFile(runFolder / "LIVE" / configurationFile, "saved settings");
-        const BackupManifest manifest{.timestamp = time, .backupPath = runFolder.string(), .driveSerial = serial,
-            .items = {{"QuarnVesk Resources/Configuration", "LIVE", true, BackupItem::BackupItemStatus::backed_up}}};
-        ::quarn::testing::putFile(runFolder / "manifest.json", manifest.encode());
-        records.recordWriteBegun(manifest);
-        return runFolder;
-    };
     const auto lastMonth = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
         - std::chrono::days(30);
-    const fs::path stopped = plantStoppedRun("QV0001", lastMonth);
-    const fs::path otherDrives = plantStoppedRun("QV0099", lastMonth + std::chrono::hours(1));
+    const fs::path stopped = addInterruptedRun("QV0001", lastMonth);
+    const fs::path otherDrives = addInterruptedRun("QV0099", lastMonth + std::chrono::hours(1));
     UpdateOrchestrator& updater = readyUpdater(environment());
 
     const InterruptedRunNotice notice{"QV0001", "QUARN VESK SSD", stopped};
