@@ -81,11 +81,25 @@ void AtomicFileWriter::commit()
     temporary_.clear();
 }
 
+void AtomicFileWriter::commitDurably()
+{
+    file_.sync(destination_);
+    commit();
+    syncToDisk(destination_.parent_path().empty() ? fs::path(".") : destination_.parent_path());
+}
+
 void writeFileAtomically(const fs::path& destination, std::string_view bytes)
 {
     AtomicFileWriter writer(destination);
     writer.write(bytes);
     writer.commit();
+}
+
+void writeFileDurably(const fs::path& destination, std::string_view bytes)
+{
+    AtomicFileWriter writer(destination);
+    writer.write(bytes);
+    writer.commitDurably();
 }
 
 } // namespace quarn

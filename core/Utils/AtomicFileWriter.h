@@ -27,6 +27,10 @@ public:
     // Closes the temporary file and renames it over the destination, replacing
     // a file there (a folder there is an error). Once only.
     void commit();
+    // As commit, and once it returns the new content survives a crash or a power
+    // cut under its name: the file reaches the disk before the rename, and the
+    // folder's entry after it.
+    void commitDurably();
 
     const std::filesystem::path& destination() const { return destination_; }
 
@@ -50,5 +54,7 @@ std::filesystem::path temporarySiblingPath(const std::filesystem::path& destinat
 
 // The whole of `bytes` as the destination's new content, atomically.
 void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);
+// The same, committed durably.
+void writeFileDurably(const std::filesystem::path& destination, std::string_view bytes);
 
 } // namespace quarn

@@ -62,12 +62,26 @@ void FileDescriptor::close(const std::filesystem::path& path)
         throwFileError("Failed to write", path, errno);
 }
 
+void FileDescriptor::sync(const std::filesystem::path& path) const
+{
+    while (::fsync(descriptor_) != 0) {
+        if (errno != EINTR)
+            throwFileError("Failed to write", path, errno);
+    }
+}
+
 FileDescriptor openFile(const std::filesystem::path& path, int flags, int mode, const char* failure)
 {
     FileDescriptor file(::open(path.c_str(), flags | O_CLOEXEC, mode));
     if (!file.isOpen())
         throwFileError(failure, path, errno);
     return file;
+}
+
+void syncToDisk(const std::filesystem::path& path)
+{
+    // O_NONBLOCK: a FIFO put in the way opens without waiting for a writer.
+    openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0, "Failed to write").sync(path);
 }
 
 } // namespace quarn

@@ -28,6 +28,9 @@ public:
     void writeAll(std::string_view bytes, const std::filesystem::path& path) const;
     // Closes now, reporting the delayed write errors that some file systems give only here.
     void close(const std::filesystem::path& path);
+    // Returns once what was written through the file (or, for a folder, its
+    // entries) is on the disk, where a crash or a power cut leaves it.
+    void sync(const std::filesystem::path& path) const;
 
 private:
     int descriptor_;
@@ -36,5 +39,8 @@ private:
 // Opens the file with the open(2) flags (O_CLOEXEC is added) or throws with `failure` as the text.
 FileDescriptor openFile(const std::filesystem::path& path, int flags, int mode = 0644,
                         const char* failure = "Failed to open");
+
+// FileDescriptor::sync of the file or folder at `path`, which is not followed when it is a link.
+void syncToDisk(const std::filesystem::path& path);
 
 } // namespace quarn

@@ -142,10 +142,11 @@ void SysCmdUtility::launch(ChildProcess& process, ChildProcess::LaunchConfigurat
 std::string SysCmdUtility::run(std::string_view command, const std::vector<std::string>& arguments,
                                const std::optional<std::string>& executablePath,
                                const std::optional<std::string>& workingDirectory,
-                               const ProcessCreatedHandler& onProcessCreated, const OutputHandler& onNewLine) const
+                               const ProcessCreatedHandler& onProcessCreated, const OutputHandler& onNewLine,
+                               const OutputHandler& onStandardError) const
 {
-    const std::string output =
-        runProgram(command, arguments, std::nullopt, executablePath, workingDirectory, onProcessCreated, onNewLine);
+    const std::string output = runProgram(command, arguments, std::nullopt, executablePath, workingDirectory,
+                                          onProcessCreated, onNewLine, onStandardError);
     return trimmed(decodedLossy(output));
 }
 
@@ -175,7 +176,8 @@ std::string SysCmdUtility::runProgram(std::string_view command, const std::vecto
                                       const std::optional<std::string>& executablePath,
                                       const std::optional<std::string>& workingDirectory,
                                       const ProcessCreatedHandler& onProcessCreated,
-                                      const OutputHandler& onNewLine) const
+                                      const OutputHandler& onNewLine,
+                                      const OutputHandler& onStandardError) const
 {
     const bool privileged = password.has_value();
     if (!privileged)
@@ -207,7 +209,15 @@ std::string SysCmdUtility::runProgram(std::string_view command, const std::vecto
         process->writeStandardInputAndClose(sudoPasswordLine(*password));
 
     const auto handler = lossyTextHandler(onNewLine);
-    ChildProcess::Output result = process->collectUntilExit(handler, handler);
+    ChildProcess::ChunkHandler errorHandler = handler;
+    if (onStandardError)
+        errorHandler = [&onNewLine, &onStandardError](std::string_view bytes) {
+            std::string text = decodedLossy(bytes);
+            if (onNewLine)
+                onNewLine(text);
+            onStandardError(text);
+        };
+    ChildProcess::Output result = process->collectUntilExit(handler, errorHandler);
 
     const std::string kind = privileged ? "Sudo command" : "Command";
     if (result.exitStatus == 0) {

@@ -89,12 +89,15 @@ public:
     // command when something exists there. `onProcessCreated` receives the child
     // before it starts (keep it to terminate the child); `onNewLine` receives every
     // chunk of both streams as it arrives, decoded as UTF-8 with invalid bytes
-    // replaced. Returns the standard output trimmed of white space.
+    // replaced; `onStandardError` receives, after it, each chunk of standard
+    // error alone, so that its text can be followed across chunks. Returns the
+    // standard output trimmed of white space.
     // Throws SysCmdError, or std::system_error when the child cannot be started.
     std::string run(std::string_view command, const std::vector<std::string>& arguments,
                     const std::optional<std::string>& executablePath = std::nullopt,
                     const std::optional<std::string>& workingDirectory = std::nullopt,
-                    const ProcessCreatedHandler& onProcessCreated = {}, const OutputHandler& onNewLine = {}) const;
+                    const ProcessCreatedHandler& onProcessCreated = {}, const OutputHandler& onNewLine = {},
+                    const OutputHandler& onStandardError = {}) const;
 
     // As run, but returns the standard output exactly as the child wrote it, for
     // callers that parse binary or XML property lists.
@@ -177,7 +180,8 @@ private:
                            const std::optional<std::string>& password,
                            const std::optional<std::string>& executablePath,
                            const std::optional<std::string>& workingDirectory,
-                           const ProcessCreatedHandler& onProcessCreated, const OutputHandler& onNewLine) const;
+                           const ProcessCreatedHandler& onProcessCreated, const OutputHandler& onNewLine,
+                           const OutputHandler& onStandardError = {}) const;
     std::string runShellLine(const std::string& commandLine, const std::optional<std::string>& password,
                              const std::optional<std::string>& workingDirectory) const;
 

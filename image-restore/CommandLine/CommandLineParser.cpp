@@ -2,6 +2,8 @@
 
 #include "image-restore/Restore/CopyCommand.h"
 
+#include <QByteArrayView>
+
 #include <boost/program_options.hpp>
 #include <sstream>
 
@@ -18,11 +20,6 @@ std::string render(const po::options_description& description)
     return text.str();
 }
 
-void addEntry(ArgumentsRecord::Entries& entries, const std::string& key, const std::string& value)
-{
-    if (std::optional<std::string> text = stringFromStdString(value))
-        entries.emplace_back(key, std::move(*text));
-}
 
 std::string describe(const ArgumentsRecord::Entries& entries)
 {
@@ -58,10 +55,8 @@ std::string ArgumentsRecord::description() const
 
 std::optional<std::string> stringFromStdString(const std::string& text)
 {
-    for (const char character : text) {
-        if (static_cast<unsigned char>(character) > 0x7F)
-            return std::nullopt;
-    }
+    if (!QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8())
+        return std::nullopt;
     return text;
 }
 
@@ -105,6 +100,30 @@ CommandLineOutcome parseCommandLine(int argc, const char* const argv[])
         return outcome;
     }
 
+    // Each value is a path or a number as the caller's system wrote it: taken
+    // whole as text, or the command line is refused. A value left out would
+    // leave the helper waiting for a person, with nothing copied.
+    struct Value {
+        const char* option;
+        const char* key;
+        const std::string& text;
+        bool keptWhenEmpty;
+    };
+    for (const Value& value : {Value{"--source", "source", source, true},
+                               Value{"--destination", "destination", destination, true},
+                               Value{"---NSDocumentRevisionsDebugMode", "NSDocumentRevisionsDebugMode", hidden, false},
+                               Value{"--bytes", "bytes", bytes, false}}) {
+        if (value.text.empty() && !value.keptWhenEmpty)
+            continue;
+        std::optional<std::string> text = stringFromStdString(value.text);
+        if (!text) {
+            outcome.errorMessage = std::string("the argument for option '") + value.option + "' is not UTF-8 text";
+            outcome.arguments = {};
+            return outcome;
+        }
+        outcome.arguments.pairs.emplace_back(value.key, std::move(*text));
+    }
+
     // A limit below one sector, or no number at all, would copy nothing and
     // still end in success.
     if (!bytes.empty()) {
@@ -112,16 +131,11 @@ CommandLineOutcome parseCommandLine(int argc, const char* const argv[])
         if (!limit || *limit < sectorSize) {
             outcome.errorMessage = "the argument ('" + bytes + "') for option '--bytes' is invalid: "
                                    "expected a whole number of bytes, at least " + std::to_string(sectorSize);
+            outcome.arguments = {};
             return outcome;
         }
     }
 
-    addEntry(outcome.arguments.pairs, "source", source);
-    addEntry(outcome.arguments.pairs, "destination", destination);
-    if (!hidden.empty())
-        addEntry(outcome.arguments.pairs, "NSDocumentRevisionsDebugMode", hidden);
-    if (!bytes.empty())
-        addEntry(outcome.arguments.pairs, "bytes", bytes);
     outcome.kind = CommandLineOutcome::Kind::run;
     return outcome;
 }

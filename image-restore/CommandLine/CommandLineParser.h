@@ -32,7 +32,7 @@ struct CommandLineOutcome {
 // Parses the helper's command line. Never throws for what the user typed.
 CommandLineOutcome parseCommandLine(int argc, const char* const argv[]);
 
-// The bytes as 7-bit ASCII text; nothing when any byte lies outside it.
+// The bytes as UTF-8 text; nothing when they are not valid UTF-8.
 std::optional<std::string> stringFromStdString(const std::string& text);
 
 } // namespace halvex

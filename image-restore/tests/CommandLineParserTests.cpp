@@ -117,13 +117,54 @@ TEST(CommandLineParser, HiddenOptionValueEntersThePairs)
     EXPECT_NE(outcome.arguments.description().find("NSDocumentRevisionsDebugMode = \"YES\""), std::string::npos);
 }
 
-TEST(CommandLineParser, ValueOutsideSevenBitAsciiIsNotTaken)
+struct ValueCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    // The option named in the refusal; none when every value is taken whole.
+    const char* refusedOption;
+    friend void PrintTo(const ValueCase& valueCase, std::ostream* stream) { *stream << valueCase.name; }
+};
+
+class ValueOutsideSevenBitAscii : public ::testing::TestWithParam<ValueCase> {};
+
+// A value is taken whole when it is UTF-8 text, such as a path under a home
+// folder named "josé"; bytes that are not UTF-8 refuse the command line.
+TEST_P(ValueOutsideSevenBitAscii, IsTakenWholeAsUtf8OrRefused)
 {
-    const CommandLineOutcome outcome = parse({"--source", "/tmp/r\xC3\xA9sum\xC3\xA9.dd", "--destination", "b"});
-    ASSERT_EQ(outcome.kind, Kind::run);
-    EXPECT_EQ(outcome.arguments.value("pairs.source"), std::nullopt);
-    EXPECT_EQ(outcome.arguments.value("pairs.destination"), "b");
+    const std::vector<std::string>& arguments = GetParam().arguments;
+    const CommandLineOutcome outcome = parse(arguments);
+    if (GetParam().refusedOption == nullptr) {
+        ASSERT_EQ(outcome.kind, Kind::run) << outcome.errorMessage;
+        for (std::size_t option = 0; option + 1 < arguments.size(); option += 2)
+            EXPECT_EQ(outcome.arguments.value("pairs." + arguments[option].substr(2)), arguments[option + 1]);
+        return;
+    }
+    EXPECT_EQ(outcome.kind, Kind::rejected);
+    EXPECT_EQ(outcome.errorMessage,
+              std::string("the argument for option '") + GetParam().refusedOption + "' is not UTF-8 text");
+    EXPECT_TRUE(outcome.arguments.pairs.empty());
+    EXPECT_EQ(outcome.usage.rfind("Allowed options", 0), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueOutsideSevenBitAscii,
+    ::testing::Values(
+        ValueCase{"TwoByteCharacters", {"--source", "/Users/jos\xC3\xA9/tmp/quarn_src.dd", "--destination", "/dev/disk4"},
+                  nullptr},
+        ValueCase{"ThreeAndFourByteCharacters",
+                  {"--source", "/tmp/\xE6\x97\xA5\xE6\x9C\xAC/\xF0\x9F\x92\xBE.dd", "--destination", "/Volumes/Daten \xC3\x9F"},
+                  nullptr},
+        ValueCase{"ALatin1Byte", {"--source", "/tmp/r\xE9sum\xE9.dd", "--destination", "/dev/disk4"}, "--source"},
+        ValueCase{"ALoneContinuationByte", {"--source", "a", "--destination", "/dev/disk\x80"}, "--destination"},
+        ValueCase{"ACutSequence", {"--source", "jos\xC3", "--destination", "b"}, "--source"},
+        ValueCase{"AnOverlongSlash", {"--source", "..\xC0\xAF..", "--destination", "b"}, "--source"},
+        ValueCase{"ASurrogate", {"--source", "\xED\xA0\x80", "--destination", "b"}, "--source"},
+        ValueCase{"BeyondUnicode", {"--source", "\xF4\x90\x80\x80", "--destination", "b"}, "--source"},
+        ValueCase{"InTheByteLimit", {"--source", "a", "--destination", "b", "--bytes", "1024\xFF"}, "--bytes"},
+        ValueCase{"InTheHiddenOption",
+                  {"--source", "a", "--destination", "b", "---NSDocumentRevisionsDebugMode", "\xFF"},
+                  "---NSDocumentRevisionsDebugMode"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace halvex

@@ -167,6 +167,7 @@ TEST_F(HelperProcessTest, RejectedCommandLinesEndWith255AndTheTable)
         {"--destination", node(mac.blankDisk), "--source"},
         {"--help"},
         {"--source", "/tmp/a", "--destination", node(mac.blankDisk), "--bytes", "100"},
+        {"--source", "/tmp/r\xE9sum\xE9.dd", "--destination", node(mac.blankDisk)}, // Latin-1, not UTF-8
     };
     for (const std::vector<std::string>& arguments : commandLines) {
         const HelperResult result = runHelper(arguments);
@@ -194,10 +195,11 @@ TEST_F(HelperProcessTest, HelpPrintsTheTableAndAQuitFromItsAlertCopiesNothing)
 
 TEST_F(HelperProcessTest, CopyOntoASimulatedDriveEndsWith0AndEqualBytes)
 {
-    // As the updater hands it over: a link in the Mac's tmp folder to the raw image.
+    // As the updater hands it over: a link in the Mac's tmp folder to the raw
+    // image, here on a Mac under a folder whose name is not ASCII.
     const auto image = mac / "images" / "raw image.img";
     writeRandomFile(image, 5 * 1024 * 1024);
-    const auto link = mac / "tmp" / "quarn_src.dd";
+    const auto link = mac / "Users" / "jos\xC3\xA9" / "tmp" / "quarn_src.dd";
     std::filesystem::create_directories(link.parent_path());
     std::filesystem::create_symlink(image, link);
 

@@ -1,5 +1,6 @@
 #include "updater/app/Views/CompletionView.h"
 
+#include "updater/app/Views/InterruptedRunsCard.h"
 #include "updater/app/Views/ScreenHeader.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
@@ -127,6 +128,13 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
         result->addLayout(failure);
     }
     message_->setObjectName(QStringLiteral("message"));
+    // Like the sentence above, outside any scrolling text.
+    for (const InterruptedRunNotice& notice : orchestrator_.interruptedRunNotices()) {
+        interruptedRuns_.push_back(makeInterruptedRunLabel(notice, this));
+        interruptedRuns_.back()->setAlignment(Qt::AlignHCenter);
+        interruptedRuns_.back()->setContentsMargins(32, 0, 32, 0);
+        result->addWidget(interruptedRuns_.back());
+    }
 
     auto* bar = new BarBackground(this);
     auto* buttons = new QHBoxLayout(bar);

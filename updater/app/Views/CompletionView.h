@@ -4,6 +4,7 @@
 #include "updater/app/Views/ViewStyle.h"
 
 #include <chrono>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -38,6 +39,9 @@ public:
     // Where the configurations are kept, when the failed run may have left them
     // off the drive; none otherwise. It never scrolls out of view.
     QLabel* configurationsNoticeLabel() const { return configurationsNotice_; }
+    // Where the configurations of the drive's earlier updates that did not
+    // finish are kept, when this run did not put them back: one per folder.
+    const std::vector<QLabel*>& interruptedRunLabels() const { return interruptedRuns_; }
     // "Copy Logs" and "Retry" on failure, "Done" on success; the others are null.
     QPushButton* copyLogsButton() const { return copyLogs_; }
     QPushButton& openLogFileButton() const { return *openLogFile_; }
@@ -59,6 +63,7 @@ private:
     QLabel* message_ = nullptr;
     QLabel* suggestion_ = nullptr;
     QLabel* configurationsNotice_ = nullptr;
+    std::vector<QLabel*> interruptedRuns_;
     QPushButton* copyLogs_ = nullptr;
     QPushButton* openLogFile_ = nullptr;
     QPushButton* retry_ = nullptr;

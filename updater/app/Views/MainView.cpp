@@ -3,6 +3,7 @@
 #include "updater/app/Views/DriveCard.h"
 #include "updater/app/Views/DriveSelectionView.h"
 #include "updater/app/Views/FlagPresenter.h"
+#include "updater/app/Views/InterruptedRunsCard.h"
 #include "updater/app/Views/ScreenHeader.h"
 #include "updater/app/Views/UpdateModeCard.h"
 #include "updater/core/AppState.h"
@@ -34,6 +35,7 @@ MainView::MainView(UpdateOrchestrator& orchestrator, AppState& appState, Desktop
     , desktop_(std::move(desktop))
     , header_(new ScreenHeader(44, this))
     , driveCard_(new DriveCard(orchestrator, appState, this))
+    , interruptedRunsCard_(new InterruptedRunsCard(orchestrator, this))
     , modeCard_(new UpdateModeCard(appState, this))
 {
     setObjectName(QStringLiteral("MainView"));
@@ -49,6 +51,7 @@ MainView::MainView(UpdateOrchestrator& orchestrator, AppState& appState, Desktop
     column->setContentsMargins(16, 14, 16, 10);
     column->setSpacing(6);
     column->addWidget(driveCard_);
+    column->addWidget(interruptedRunsCard_);
     column->addWidget(modeCard_);
     column->addStretch(1);
 

@@ -16,6 +16,7 @@ namespace quarn::updater::views {
 
 class DriveCard;
 class FlagPresenter;
+class InterruptedRunsCard;
 class ScreenHeader;
 class UpdateModeCard;
 
@@ -49,6 +50,7 @@ public:
 
     ScreenHeader& header() const { return *header_; }
     DriveCard& driveCard() const { return *driveCard_; }
+    InterruptedRunsCard& interruptedRunsCard() const { return *interruptedRunsCard_; }
     UpdateModeCard& modeCard() const { return *modeCard_; }
     QPushButton& manualButton() const { return *manual_; }
     QPushButton& clearCacheButton() const { return *clearCache_; }
@@ -78,6 +80,7 @@ private:
     bool showingOfflineFilePicker_ = false;
     ScreenHeader* header_;
     DriveCard* driveCard_;
+    InterruptedRunsCard* interruptedRunsCard_;
     UpdateModeCard* modeCard_;
     QPushButton* manual_ = nullptr;
     QPushButton* clearCache_ = nullptr;

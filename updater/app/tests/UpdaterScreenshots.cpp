@@ -149,6 +149,20 @@ TEST_F(SandboxedScreenshot, Recovery)
                    {"Recovery Mode", "Select the blank external drive to restore:", "SanDisk Extreme"});
 }
 
+// The drive was being written when an earlier update of it stopped: its
+// backup folder is named before anything is chosen.
+TEST_F(SandboxedScreenshot, RecoveryAfterAnInterruptedUpdate)
+{
+    addBlankDrive("QUARN VESK SSD", "QV0001", 128'000'000'000ULL);
+    const std::filesystem::path runFolder =
+        addInterruptedRun("QV0001", std::chrono::sys_days{std::chrono::March / 1 / 2026} + std::chrono::hours(9));
+
+    saveMainScreen(QStringLiteral("recovery-after-an-interrupted-update"), DriveCardContent::recoveryList,
+                   {"Recovery Mode", "Configurations Kept in a Backup",
+                    QString::fromStdString("An earlier update of QUARN VESK SSD did not finish. Its configurations are "
+                                           "kept in the backup folder " + runFolder.string())});
+}
+
 TEST_F(SandboxedScreenshot, MultipleDrives)
 {
     addProductDrive("QUARN VESK SSD", "QV0001", 128'000'000'000ULL);

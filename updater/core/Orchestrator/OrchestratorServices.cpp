@@ -12,6 +12,7 @@ OrchestratorServices::OrchestratorServices(const UpdaterEnvironment& environment
           mainThreadLog(logStore)),
       backupService(environment.homeFolder, FileManagerService(*environment.platform), mainThreadLog(logStore),
           std::chrono::system_clock::now, rsyncService),
+      backupRunRecords(backupService.backupRoot()),
       blessService(*environment.platform, updaterCommandRunner(),
           VolumeIconToolPaths{environment.diskToolPaths.setFile, environment.diskToolPaths.touch},
           mainThreadLog(logStore)),

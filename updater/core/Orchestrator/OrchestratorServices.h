@@ -2,6 +2,7 @@
 
 #include "updater/core/LogStore.h"
 #include "updater/core/Orchestrator/UpdaterEnvironment.h"
+#include "updater/core/Services/BackupRunRecords.h"
 #include "updater/core/Services/BackupService.h"
 #include "updater/core/Services/BlessService.h"
 #include "updater/core/Services/DiskService.h"
@@ -31,6 +32,8 @@ struct OrchestratorServices {
     // Made once and handed to the backup service.
     std::shared_ptr<RsyncService> rsyncService = std::make_shared<RsyncService>();
     BackupService backupService;
+    // The records each run keeps in its backup folder, and their reading at start-up.
+    BackupRunRecords backupRunRecords;
     BlessService blessService;
     // The target drive safety check of the validation and write steps.
     TargetDriveSafety targetDriveSafety;

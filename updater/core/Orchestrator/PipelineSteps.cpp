@@ -28,6 +28,39 @@ const DriveInfo& requireDrive(const StepContext& context)
     return *context.detectedDrive();
 }
 
+// Every saved configuration is back on the drive: "✓ Configurations restored",
+// and the run folder's record of it, which ends the naming of the drive's
+// earlier folders at later starts. Without that record the folder would only be
+// named again, so a failure to make it does not fail the run.
+void recordConfigurationsRestored(StepContext& context, const BackupRunRecords& runRecords, std::string_view indent)
+{
+    RunValues& values = context.runValues();
+    context.log(std::string(indent) + "✓ Configurations restored");
+    try {
+        runRecords.recordConfigurationsRestored(*values.backupManifest);
+        values.configurationsRestored = true;
+    } catch (const std::exception& failure) {
+        context.log(std::string(indent) + "⚠ The backup folder " + values.backupManifest->backupPath
+                + " could not record that the configurations are back on the drive: " + failure.what(),
+            QLogger::LogLevel::warning);
+    }
+}
+
+// The helper ended before its copy, or never started: the drive holds what it
+// held, and its run folder no longer says otherwise. A record left behind would
+// only name the folder at later starts, so its failure is a warning.
+void withdrawWriteBegun(StepContext& context, const BackupRunRecords& runRecords)
+{
+    const BackupManifest& manifest = *context.runValues().backupManifest;
+    try {
+        runRecords.withdrawWriteBegun(manifest);
+    } catch (const std::exception& failure) {
+        context.log("⚠ The backup folder " + manifest.backupPath + " still records a write that did not begin: "
+                + failure.what(),
+            QLogger::LogLevel::warning);
+    }
+}
+
 std::vector<std::string> mountPathsOf(const std::map<std::string, std::string>& mountPoints)
 {
     std::vector<std::string> paths;
@@ -40,7 +73,7 @@ std::vector<std::string> mountPathsOf(const std::map<std::string, std::string>& 
 // mounted yet, now that the final remount may have mounted it; every item still
 // off the drive, in the manifest's order.
 std::vector<UnrestoredItem> restoreSkippedItems(StepContext& context, BackupService& backupService,
-    const std::map<std::string, std::string>& mountPoints)
+    const BackupRunRecords& runRecords, const std::map<std::string, std::string>& mountPoints)
 {
     const RunValues& values = context.runValues();
     if (values.unrestoredItems.empty())
@@ -66,7 +99,7 @@ std::vector<UnrestoredItem> restoreSkippedItems(StepContext& context, BackupServ
             unrestored.push_back(*again);
     }
     if (unrestored.empty())
-        context.log("  ✓ Configurations restored");
+        recordConfigurationsRestored(context, runRecords, "  ");
     return unrestored;
 }
 
@@ -86,11 +119,14 @@ UpdateOrchestrator::StepBodies pipelineStepBodies(OrchestratorServices& services
         .validateDrive = [s](StepContext& context) { runValidateDriveStep(context, s->targetDriveSafety); },
         .download = [s](StepContext& context) { runDownloadStep(context, s->downloadService); },
         .verify = [s](StepContext& context) { runVerifyStep(context, s->downloadService, s->hashService); },
-        .write = [s](StepContext& context) { runWriteStep(context, s->targetDriveSafety, s->imageRestoreService); },
+        .write = [s](StepContext& context) {
+            runWriteStep(context, s->targetDriveSafety, s->imageRestoreService, s->backupRunRecords);
+        },
         .expand = [s](StepContext& context) { runVerifyPartitionsStep(context, s->diskService); },
-        .restore = [s](StepContext& context) { runRestoreStep(context, s->backupService); },
+        .restore = [s](StepContext& context) { runRestoreStep(context, s->backupService, s->backupRunRecords); },
         .done = [s](StepContext& context) {
-            runFinalizeStep(context, s->imageRestoreService, s->backupService, s->blessService, s->diskTools);
+            runFinalizeStep(context, s->imageRestoreService, s->backupService, s->backupRunRecords, s->blessService,
+                s->diskTools);
         },
     };
 }
@@ -171,7 +207,8 @@ void runVerifyStep(StepContext& context, DownloadService& downloadService, const
     context.log("✓ Hash verified: " + actual.substr(0, 16) + "...");
 }
 
-void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRestoreService& imageRestoreService)
+void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRestoreService& imageRestoreService,
+    const BackupRunRecords& runRecords)
 {
     const auto& imageLocation = context.runValues().imageLocation;
     if (!imageLocation)
@@ -183,9 +220,23 @@ void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRe
     context.log("Target: " + targetDisk + " (physical device)");
 
     RunValues& values = context.runValues();
-    values.restoreResult = imageRestoreService.restore(imageLocation->string(), targetDisk,
-        [&context](const RestoreProgress& report) { context.reportRestoreProgress(report); }, context.stopToken(),
-        [&values] { values.driveChanged = true; });
+    const ImageRestoreService::TargetEvents target{
+        .helperStarting =
+            [&] {
+                if (values.backupManifest)
+                    runRecords.recordWriteBegun(*values.backupManifest);
+            },
+        .targetChanged = [&values] { values.driveChanged = true; },
+    };
+    try {
+        values.restoreResult = imageRestoreService.restore(imageLocation->string(), targetDisk,
+            [&context](const RestoreProgress& report) { context.reportRestoreProgress(report); }, context.stopToken(),
+            target);
+    } catch (...) {
+        if (values.backupManifest && !values.driveChanged)
+            withdrawWriteBegun(context, runRecords);
+        throw;
+    }
     context.log("✓ Disk image written successfully");
 }
 
@@ -199,7 +250,7 @@ void runVerifyPartitionsStep(StepContext& context, DiskService& diskService)
     context.log("✓ Partitions verified");
 }
 
-void runRestoreStep(StepContext& context, BackupService& backupService)
+void runRestoreStep(StepContext& context, BackupService& backupService, const BackupRunRecords& runRecords)
 {
     RunValues& values = context.runValues();
     if (!values.restoreResult)
@@ -213,13 +264,13 @@ void runRestoreStep(StepContext& context, BackupService& backupService)
     values.unrestoredItems =
         backupService.restore(*values.backupManifest, mountPathsOf(values.restoreResult->mountPoints));
     if (values.unrestoredItems.empty())
-        context.log("✓ Configurations restored");
+        recordConfigurationsRestored(context, runRecords, "");
     else
         context.log("⚠ " + std::to_string(values.unrestoredItems.size()) + " configuration item(s) not restored");
 }
 
 void runFinalizeStep(StepContext& context, ImageRestoreService& imageRestoreService, BackupService& backupService,
-    BlessService& blessService, const DiskTools& diskTools)
+    const BackupRunRecords& runRecords, BlessService& blessService, const DiskTools& diskTools)
 {
     if (!context.detectedDrive()) {
         context.log("✓ Update complete!");
@@ -247,7 +298,7 @@ void runFinalizeStep(StepContext& context, ImageRestoreService& imageRestoreServ
         else
             context.log("  ⚠ SONOMA still not available after remount");
     }
-    std::vector<UnrestoredItem> unrestored = restoreSkippedItems(context, backupService, mountPoints);
+    std::vector<UnrestoredItem> unrestored = restoreSkippedItems(context, backupService, runRecords, mountPoints);
     for (const auto& [name, mountPoint] : mountPoints)
         blessService.applyVolumeIcon(name, mountPoint);
     context.log("  ✓ Volume icons applied");

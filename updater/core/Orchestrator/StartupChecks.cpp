@@ -12,6 +12,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <charconv>
 #include <variant>
 
@@ -85,26 +86,34 @@ void UpdateOrchestrator::runStartupChecks()
         failStartupChecks(std::current_exception());
         return;
     }
+    // The backup folders are read with the drives, so that the drives found are
+    // named with them before the checks end.
+    using DrivesAndRuns = std::pair<std::vector<DriveInfo>, InterruptedRunScan>;
     runOffMainThread(
-        *this, [services = services_] { return services->usbService.detectDrives(); },
-        [this](Outcome<std::vector<DriveInfo>> outcome) {
+        *this,
+        [services = services_] {
+            std::vector<DriveInfo> drives = services->usbService.detectDrives();
+            return DrivesAndRuns(std::move(drives), services->backupRunRecords.interruptedRuns());
+        },
+        [this](Outcome<DrivesAndRuns> outcome) {
             try {
-                applyDetectedDrives(valueOrRethrow(outcome));
+                auto [drives, interruptedRuns] = valueOrRethrow(outcome);
+                applyDetectedDrives(std::move(drives), std::move(interruptedRuns));
             } catch (...) {
                 failStartupChecks(std::current_exception());
             }
         });
 }
 
-void UpdateOrchestrator::applyDetectedDrives(std::vector<DriveInfo> drives)
+void UpdateOrchestrator::applyDetectedDrives(std::vector<DriveInfo> drives, InterruptedRunScan interruptedRuns)
 {
     if (drives.empty()) {
         log("⚠ No QUARN VESK partitions found. Scanning for external drives...");
         runOffMainThread(
             *this, [services = services_] { return services->usbService.scanBlankExternalDrives(); },
-            [this](Outcome<std::vector<DriveInfo>> outcome) {
+            [this, interruptedRuns = std::move(interruptedRuns)](Outcome<std::vector<DriveInfo>> outcome) {
                 try {
-                    applyBlankExternalDrives(valueOrRethrow(outcome));
+                    applyBlankExternalDrives(valueOrRethrow(outcome), interruptedRuns);
                 } catch (...) {
                     failStartupChecks(std::current_exception());
                 }
@@ -119,6 +128,7 @@ void UpdateOrchestrator::applyDetectedDrives(std::vector<DriveInfo> drives)
             "Please disconnect the other drive(s) and click Rescan.");
         for (const DriveInfo& drive : drives)
             log("  → " + drive.name + " (" + drive.serialNumber + ") at " + drive.physicalDiskNode);
+        nameInterruptedRuns(drives, interruptedRuns);
         publish(multipleDrivesDetected_, std::move(drives));
         finishStartupChecks();
         return;
@@ -129,11 +139,13 @@ void UpdateOrchestrator::applyDetectedDrives(std::vector<DriveInfo> drives)
     publish(detectedDrive_, drives.front());
     log("✓ Selected drive: " + detectedDrive_->modelName + " ("
         + shortestRoundTripText(static_cast<double>(detectedDrive_->capacity) / bytesPerGigabyte) + "GB)");
+    nameInterruptedRuns(drives, interruptedRuns);
     log("Startup checks complete. Ready to begin update.");
     finishStartupChecks();
 }
 
-void UpdateOrchestrator::applyBlankExternalDrives(std::vector<DriveInfo> drives)
+void UpdateOrchestrator::applyBlankExternalDrives(std::vector<DriveInfo> drives,
+    const InterruptedRunScan& interruptedRuns)
 {
     if (drives.empty())
         throw UpdateError::noDriveDetected();
@@ -143,6 +155,7 @@ void UpdateOrchestrator::applyBlankExternalDrives(std::vector<DriveInfo> drives)
         publish(recoveryMode_, true);
         log("Found 1 external drive available for imaging:");
         log(recoveryDriveLine(drives.front()));
+        nameInterruptedRuns(drives, interruptedRuns);
         log("Please confirm and select the target drive to continue.");
         finishStartupChecks();
         return;
@@ -153,8 +166,30 @@ void UpdateOrchestrator::applyBlankExternalDrives(std::vector<DriveInfo> drives)
           "Please disconnect the other drive(s) and click Rescan.");
     for (const DriveInfo& drive : drives)
         log(recoveryDriveLine(drive));
+    nameInterruptedRuns(drives, interruptedRuns);
     publish(multipleDrivesDetected_, std::move(drives));
     finishStartupChecks();
+}
+
+// Before the user chooses anything: where the configurations of each connected
+// drive's interrupted runs are kept, and the folders that cannot tell.
+void UpdateOrchestrator::nameInterruptedRuns(const std::vector<DriveInfo>& connectedDrives,
+    const InterruptedRunScan& interruptedRuns)
+{
+    for (const UnreadableRunFolder& folder : interruptedRuns.unreadable)
+        logMessage(logStore_,
+            "⚠ The backup folder " + folder.folder.string() + " records a write to a drive but cannot be read: "
+                + folder.reason,
+            QLogger::LogLevel::warning);
+    std::vector<InterruptedRunNotice> notices;
+    for (const InterruptedRun& run : interruptedRuns.runs) {
+        const auto drive = std::ranges::find(connectedDrives, run.driveSerial, &DriveInfo::serialNumber);
+        if (drive == connectedDrives.end())
+            continue;
+        notices.push_back({run.driveSerial, drive->name, run.folder});
+        log("⚠ " + notices.back().text());
+    }
+    publish(interruptedRunNotices_, std::move(notices));
 }
 
 void UpdateOrchestrator::failStartupChecks(std::exception_ptr failure)
@@ -178,6 +213,7 @@ void UpdateOrchestrator::rescan()
     publish(recoveryMode_, false);
     publish(blankExternalDrives_, std::vector<DriveInfo>());
     publish(multipleDrivesDetected_, std::vector<DriveInfo>());
+    publish(interruptedRunNotices_, std::vector<InterruptedRunNotice>());
     logStore_.clearLogLines();
     runStartupChecks();
 }

@@ -29,6 +29,9 @@ struct RunValues {
     // write step → the end of the run: the helper has run on the drive, which
     // may no longer hold the configurations the backup step saved.
     bool driveChanged = false;
+    // restore or finalize step → the end of the run: every saved configuration
+    // is back on the drive, and the run folder records it.
+    bool configurationsRestored = false;
 };
 
 // The running step's view of its run. A step body runs on a worker thread: it

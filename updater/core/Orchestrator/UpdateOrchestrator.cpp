@@ -53,6 +53,12 @@ bool isCancellation(const std::exception_ptr& error)
 
 } // namespace
 
+std::string InterruptedRunNotice::text() const
+{
+    return "An earlier update of " + driveName + " did not finish. Its configurations are kept in the backup folder "
+        + backupFolder.string();
+}
+
 // One run: its task's stop source, the values handed between its steps and the
 // worker thread of the step that is running.
 struct UpdateOrchestrator::PipelineRun {
@@ -256,6 +262,7 @@ void UpdateOrchestrator::finishStep(std::exception_ptr failure)
     recalculateOverallProgress();
 
     if (step == UpdateStep::done) {
+        settleInterruptedRuns();
         publish(currentPhase_, UpdatePhase::completed(true));
         log("🎉 All steps completed successfully");
         publish(isRunning_, false);
@@ -267,6 +274,7 @@ void UpdateOrchestrator::finishStep(std::exception_ptr failure)
 
 void UpdateOrchestrator::endRun(std::exception_ptr error)
 {
+    settleInterruptedRuns();
     if (isCancellation(error)) {
         publish(currentPhase_, UpdatePhase::cancelled());
         log("⚠ Update cancelled by user");
@@ -282,6 +290,25 @@ void UpdateOrchestrator::endRun(std::exception_ptr error)
         log(failure);
     }
     publish(isRunning_, false);
+}
+
+// A run that put its drive's configurations back ends the naming of the
+// drive's earlier runs. Any other end of a run names them again, before its
+// last line: a recovery run, which neither backs up nor restores, included.
+void UpdateOrchestrator::settleInterruptedRuns()
+{
+    if (!detectedDrive_)
+        return;
+    const std::string& serial = detectedDrive_->serialNumber;
+    if (run_->values.configurationsRestored) {
+        std::vector<InterruptedRunNotice> notices = interruptedRunNotices_;
+        std::erase_if(notices, [&](const InterruptedRunNotice& notice) { return notice.driveSerial == serial; });
+        publish(interruptedRunNotices_, std::move(notices));
+        return;
+    }
+    for (const InterruptedRunNotice& notice : interruptedRunNotices_)
+        if (notice.driveSerial == serial)
+            log("⚠ " + notice.text());
 }
 
 } // namespace quarn::updater

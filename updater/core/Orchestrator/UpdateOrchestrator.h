@@ -22,6 +22,20 @@ namespace quarn::updater {
 
 class AppState;
 
+// A connected drive's earlier run that stopped once the drive was being written
+// and never put its configurations back, as the log and the screens name it.
+struct InterruptedRunNotice {
+    std::string driveSerial;
+    std::string driveName;
+    std::filesystem::path backupFolder;
+
+    // "An earlier update of <drive> did not finish. Its configurations are kept
+    // in the backup folder <folder>"
+    std::string text() const;
+
+    friend bool operator==(const InterruptedRunNotice&, const InterruptedRunNotice&) = default;
+};
+
 // The one object through which the window sees and drives the update. It lives
 // on the main thread, publishes the pipeline's state (`changed` follows every
 // change), runs the start-up checks and the eight-step pipeline: the
@@ -72,6 +86,10 @@ public:
     bool recoveryMode() const { return recoveryMode_; }
     const std::vector<DriveInfo>& blankExternalDrives() const { return blankExternalDrives_; }
     const std::vector<DriveInfo>& multipleDrivesDetected() const { return multipleDrivesDetected_; }
+    // The interrupted runs of the connected drives that the last start-up checks
+    // found, oldest first; a run that puts its drive's configurations back ends
+    // the naming of that drive's.
+    const std::vector<InterruptedRunNotice>& interruptedRunNotices() const { return interruptedRunNotices_; }
     LogStore& logStore() const { return logStore_; }
     OrchestratorServices& services() const { return *services_; }
     const std::string& manualURL() const { return environment_.manualURL; }
@@ -129,8 +147,9 @@ private:
     UpdateOrchestrator(UpdaterEnvironment environment, std::optional<StepBodies> stepBodies, LogStore& logStore,
         QObject* parent);
 
-    void applyDetectedDrives(std::vector<DriveInfo> drives);
-    void applyBlankExternalDrives(std::vector<DriveInfo> drives);
+    void applyDetectedDrives(std::vector<DriveInfo> drives, InterruptedRunScan interruptedRuns);
+    void applyBlankExternalDrives(std::vector<DriveInfo> drives, const InterruptedRunScan& interruptedRuns);
+    void nameInterruptedRuns(const std::vector<DriveInfo>& connectedDrives, const InterruptedRunScan& interruptedRuns);
     void failStartupChecks(std::exception_ptr failure);
     void finishStartupChecks();
 
@@ -139,6 +158,7 @@ private:
     void runNextStep();
     void finishStep(std::exception_ptr failure);
     void endRun(std::exception_ptr error);
+    void settleInterruptedRuns();
 
     UpdaterEnvironment environment_;
     LogStore& logStore_;
@@ -158,6 +178,7 @@ private:
     bool recoveryMode_ = false;
     std::vector<DriveInfo> blankExternalDrives_;
     std::vector<DriveInfo> multipleDrivesDetected_;
+    std::vector<InterruptedRunNotice> interruptedRunNotices_;
 
     std::unique_ptr<PipelineRun> run_;
     std::optional<std::stop_source> updateTask_;

@@ -15,6 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view helperName = "HALVEX Image-Restore";
+// What the helper writes to its standard error once its copy has ended well.
+constexpr std::string_view successfulCopyLine = "Termination status: 0";
 
 // The helper's own statuses for an end before its copy began: the command line
 // rejected, an unmount failed, or administrator rights not obtained.
@@ -112,14 +114,14 @@ ImageRestoreService::ImageRestoreService(RestoreHelperLocation helper, FileManag
 }
 
 RestoreResult ImageRestoreService::restore(const std::string& dmg, const std::string& targetDisk,
-    const Progress& progress, std::stop_token stopToken, const TargetChanged& targetChanged)
+    const Progress& progress, std::stop_token stopToken, const TargetEvents& target)
 {
     std::scoped_lock lock(callMutex_);
-    return restoreLocked(dmg, targetDisk, progress, std::move(stopToken), targetChanged);
+    return restoreLocked(dmg, targetDisk, progress, std::move(stopToken), target);
 }
 
 RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const std::string& targetDisk,
-    const Progress& progress, std::stop_token stopToken, const TargetChanged& targetChanged)
+    const Progress& progress, std::stop_token stopToken, const TargetEvents& target)
 {
     const auto report = [&progress](std::string stage, std::string text, double fraction) {
         if (progress)
@@ -138,7 +140,7 @@ RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const s
         log("Found disk image: " + rawImage);
 
         report("write", "Writing image to target drive...", 0.2);
-        runRestoreHelper(rawImage, targetDisk, progress, targetChanged);
+        runRestoreHelper(rawImage, targetDisk, progress, target);
         log("Image write complete");
     } catch (...) {
         // An image left attached would keep its file busy and show up as a
@@ -213,11 +215,11 @@ std::map<std::string, std::string> ImageRestoreService::remountAPFSVolumes(const
 }
 
 void ImageRestoreService::runRestoreHelper(const std::string& source, const std::string& target,
-    const Progress& progress, const TargetChanged& targetChanged)
+    const Progress& progress, const TargetEvents& events)
 {
-    const auto changed = [&targetChanged] {
-        if (targetChanged)
-            targetChanged();
+    const auto changed = [&events] {
+        if (events.targetChanged)
+            events.targetChanged();
     };
     const auto helperBundle = helper_.helperBundle();
     if (!helperBundle)
@@ -234,9 +236,13 @@ void ImageRestoreService::runRestoreHelper(const std::string& source, const std:
     log("Created symlink: " + link + " → " + source);
 
     HelperProgressReader reader(progress);
+    HelperTerminationReader termination;
     try {
+        if (events.helperStarting)
+            events.helperStarting();
         updaterCommandRunner().run(executable, {"--source", link, "--destination", target}, std::nullopt, std::nullopt, {},
-            [&reader](const std::string& chunk) { reader.handleHelperOutput(chunk); });
+            [&reader](const std::string& chunk) { reader.handleHelperOutput(chunk); },
+            [&termination](const std::string& chunk) { termination.handleStandardError(chunk); });
     } catch (const SysCmdError& error) {
         removeSourceLink();
         // Only a helper that ran has a status; whatever ended it, and however
@@ -249,12 +255,16 @@ void ImageRestoreService::runRestoreHelper(const std::string& source, const std:
         }
         throw;
     } catch (...) {
-        // The helper could not be started.
+        // The write could not be recorded, or the helper could not be started.
         removeSourceLink();
         throw;
     }
-    log("Image-Restore completed");
     removeSourceLink();
+    if (!termination.copyEndedWithSuccess()) {
+        remountUnwrittenTarget(target);
+        throw ImageRestoreError::restoreFailed(0, std::string(helperName) + " ended without copying the image");
+    }
+    log("Image-Restore completed");
     changed();
 }
 
@@ -315,6 +325,30 @@ void HelperProgressReader::accept(double percentage)
     lastReportedFraction_ = fraction;
     if (progress_)
         progress_({"write", "Writing: " + std::to_string(static_cast<std::int64_t>(percentage)) + "%", fraction});
+}
+
+void HelperTerminationReader::handleStandardError(std::string_view chunk)
+{
+    for (auto lineBreak = chunk.find('\n'); lineBreak != std::string_view::npos; lineBreak = chunk.find('\n')) {
+        keepLineEnd(chunk.substr(0, lineBreak));
+        if (lineEnd_.ends_with(successfulCopyLine))
+            copyEndedWithSuccess_ = true;
+        lineEnd_.clear();
+        chunk.remove_prefix(lineBreak + 1);
+    }
+    keepLineEnd(chunk);
+}
+
+bool HelperTerminationReader::copyEndedWithSuccess() const
+{
+    return copyEndedWithSuccess_ || lineEnd_.ends_with(successfulCopyLine);
+}
+
+void HelperTerminationReader::keepLineEnd(std::string_view text)
+{
+    lineEnd_ += text;
+    if (lineEnd_.size() > successfulCopyLine.size())
+        lineEnd_.erase(0, lineEnd_.size() - successfulCopyLine.size());
 }
 
 std::string mountPointsDescription(const std::map<std::string, std::string>& mountPoints)

@@ -41,9 +41,15 @@ struct RestoreHelperLocation {
 class ImageRestoreService {
 public:
     using Progress = std::function<void(const RestoreProgress& report)>;
-    // Told, on the calling thread, that the helper has run on the target and may
-    // have changed it: once it has ended, unless it ended before its copy began.
-    using TargetChanged = std::function<void()>;
+    // What the caller is told of the target, on the calling thread.
+    struct TargetEvents {
+        // The helper is about to start on the target. A throw stops the write
+        // before the helper starts, with that error.
+        std::function<void()> helperStarting;
+        // The helper has run on the target and may have changed it: once it has
+        // ended, unless it ended before its copy began.
+        std::function<void()> targetChanged;
+    };
 
     static constexpr int maximumMountAttempts = 4;
     static constexpr std::chrono::seconds mountAttemptDelay{3};
@@ -58,10 +64,10 @@ public:
     // not block. An image this call attached is detached again when a later
     // stage fails. Only the waits between mount attempts observe `stopToken`
     // (CancellationError); the tools' and queries' errors are thrown unchanged.
-    // `targetChanged` is called before any later stage, or before the helper's
-    // error is thrown, whenever the target may no longer hold what it held.
+    // `target.targetChanged` is called before any later stage, or before the
+    // helper's error is thrown, whenever the target may no longer hold what it held.
     RestoreResult restore(const std::string& dmg, const std::string& targetDisk, const Progress& progress,
-        std::stop_token stopToken = {}, const TargetChanged& targetChanged = {});
+        std::stop_token stopToken = {}, const TargetEvents& target = {});
 
     // After the final re-mount: up to six attempts, five seconds apart, to mount
     // the disk's APFS volumes until "SONOMA" is mounted; the last mount points.
@@ -71,16 +77,17 @@ public:
     // "--source <link> --destination <target>", turns its progress output into
     // "write" reports and removes the link whatever the outcome. Throws
     // ImageRestoreError::restoreToolNotFound, the file system's error when the
-    // link cannot be made, or the runner's error carrying the helper's exit status.
-    // When the helper ended before its copy began, the target's volumes are
-    // mounted again first; after any other end of the helper, `targetChanged`
-    // is called.
+    // link cannot be made, the runner's error carrying the helper's exit status,
+    // or ImageRestoreError::restoreFailed when the helper ended with 0 without
+    // the line that ends its copy. When the helper ended before its copy began,
+    // the target's volumes are mounted again first; after any other end of the
+    // helper, `events.targetChanged` is called.
     void runRestoreHelper(const std::string& source, const std::string& target, const Progress& progress,
-        const TargetChanged& targetChanged = {});
+        const TargetEvents& events = {});
 
 private:
     RestoreResult restoreLocked(const std::string& dmg, const std::string& targetDisk, const Progress& progress,
-        std::stop_token stopToken, const TargetChanged& targetChanged);
+        std::stop_token stopToken, const TargetEvents& target);
     void growDataPartition(const std::string& targetDisk);
     std::map<std::string, std::string> mountVolumes(const std::string& targetDisk, std::stop_token stopToken);
     void mountAPFSVolumes(const std::string& disk);
@@ -116,6 +123,25 @@ private:
     ImageRestoreService::Progress progress_;
     std::mutex mutex_;
     double lastReportedFraction_ = 0.2;
+};
+
+// Follows the helper's standard error for the line it writes once its copy
+// has ended, "Termination status: N". The helper also ends with 0 without
+// copying (a value it was not given, a quit before the copy), so only that line
+// with 0 tells a written drive; a percentage does not, as the whole copy of a
+// small image may report none. The line may arrive split across chunks; only
+// the end of the current line is kept.
+class HelperTerminationReader {
+public:
+    void handleStandardError(std::string_view chunk);
+    // Once the helper has ended: whether a line ended with "Termination status: 0".
+    bool copyEndedWithSuccess() const;
+
+private:
+    void keepLineEnd(std::string_view text);
+
+    std::string lineEnd_;
+    bool copyEndedWithSuccess_ = false;
 };
 
 // "["LIVE": "/Volumes/LIVE", …]" in the dictionary's order, "[:]" when empty.

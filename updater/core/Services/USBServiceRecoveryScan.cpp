@@ -40,7 +40,9 @@ std::vector<DriveInfo> USBService::scanBlankExternalDrives() const
         }
         DriveInfo candidate;
         candidate.name = mediaName.empty() ? "External Drive" : mediaName;
-        candidate.serialNumber = serials.empty() ? disk : serials.front();
+        // The disk's own serial, as detection takes it: with a second USB device
+        // the first serial of the Mac may be another device's.
+        candidate.serialNumber = usbSerial(disk).value_or(serials.empty() ? disk : serials.front());
         candidate.diskNode = node;
         candidate.physicalDiskNode = node;
         candidate.modelName = mediaName;

@@ -59,6 +59,41 @@ INSTANTIATE_TEST_SUITE_P(Chunks, HelperOutputTest,
         ChunkCase{"FiguresNoIntegerCanShow", {"inf%", "1e300%", "nan%"}, {}}),
     [](const auto& info) { return info.param.name; });
 
+struct TerminationCase {
+    std::string name;
+    std::vector<std::string> standardError;
+    bool copyEndedWithSuccess;
+};
+
+void PrintTo(const TerminationCase& c, std::ostream* out) { *out << c.name; }
+
+class HelperTerminationTest : public ::testing::TestWithParam<TerminationCase> {};
+
+TEST_P(HelperTerminationTest, OnlyTheCopysOwnEndWithZeroTellsAWrittenDrive)
+{
+    HelperTerminationReader reader;
+    for (const auto& chunk : GetParam().standardError)
+        reader.handleStandardError(chunk);
+    EXPECT_EQ(reader.copyEndedWithSuccess(), GetParam().copyEndedWithSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardError, HelperTerminationTest,
+    ::testing::Values(
+        TerminationCase{"WholeLine",
+            {logPrefix + "Terminating task: /bin/sh -c dc3dd\n" + logPrefix + "Termination status: 0\n"}, true},
+        TerminationCase{"LineSplitAcrossChunks", {logPrefix + "Termination sta", "tus: ", "0", "\n"}, true},
+        TerminationCase{"LastLineWithoutItsLineBreak", {logPrefix + "Termination status: 0"}, true},
+        TerminationCase{"AFailedCopy", {logPrefix + "Termination status: 1\n"}, false},
+        TerminationCase{"AStatusThatOnlyBeginsWithZero", {logPrefix + "Termination status: 0", "7\n"}, false},
+        TerminationCase{"AStatusEndingInZero", {logPrefix + "Termination status: 10\n"}, false},
+        TerminationCase{"AWholeCopysPercentageIsNoEnd", {logPrefix + "Percentage: 100\n"}, false},
+        TerminationCase{"NothingGivenToCopy", {logPrefix + "Error: Source or destination file/device not specified.\n"},
+            false},
+        TerminationCase{"NoOutput", {}, false},
+        TerminationCase{"TheLineAfterALongOne",
+            {std::string(100000, 'x'), "\n", logPrefix + "Termination status: 0\n"}, true}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(HelperProgressReader, TwoStreamsReportRisingFractionsOnly)
 {
     std::vector<double> fractions;

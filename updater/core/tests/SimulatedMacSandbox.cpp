@@ -2,8 +2,11 @@
 
 #include "core/Utils/QLogger.h"
 #include "platform/sandbox/SandboxBuilder.h"
+#include "testing/FileContent.h"
 #include "updater/core/Errors/CancellationError.h"
+#include "updater/core/Services/BackupRunRecords.h"
 #include "updater/core/tests/ServiceTestSupport.h"
+#include "updater/core/Utils/ISO8601.h"
 
 #include <QEventLoop>
 #include <QThreadPool>
@@ -55,6 +58,21 @@ std::string SimulatedMacSandbox::addBlankDrive(const std::string& name, const st
         return platform::SandboxBuilder::addBlankDisk(
             sandbox, platform::SandboxBuilder::BlankKind::external, name, serial, size);
     });
+}
+
+fs::path SimulatedMacSandbox::addInterruptedRun(const std::string& driveSerial,
+    std::chrono::system_clock::time_point time) const
+{
+    const fs::path backupRoot = home.path() / "QUARN_TESSEL_BACKUP";
+    const fs::path runFolder = backupRoot / iso8601String(time);
+    const std::string configuration = "QuarnVesk Resources/Configuration";
+    ::quarn::testing::putFile(runFolder / "LIVE" / configuration / "settings.json", "saved settings");
+    const BackupManifest manifest{.timestamp = std::chrono::floor<std::chrono::seconds>(time),
+        .backupPath = runFolder.string(), .driveSerial = driveSerial,
+        .items = {{configuration, "LIVE", true, BackupItem::BackupItemStatus::backed_up}}};
+    ::quarn::testing::putFile(runFolder / "manifest.json", manifest.encode());
+    BackupRunRecords(backupRoot).recordWriteBegun(manifest);
+    return runFolder;
 }
 
 std::string SimulatedMacSandbox::addBootingProductDrive(const std::string& name, const std::string& serial,

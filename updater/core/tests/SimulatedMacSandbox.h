@@ -65,6 +65,11 @@ protected:
     std::string addDrive(const std::string& mediaName, const std::optional<std::string>& serial, std::uint64_t size,
         const std::vector<platform::PartitionSource>& partitions, const std::vector<std::string>& mounted);
 
+    // A configuration backup run folder in the home folder, as an update of the
+    // drive stopped during its write leaves it: one saved configuration and the
+    // record of the write alone. Its path.
+    fs::path addInterruptedRun(const std::string& driveSerial, std::chrono::system_clock::time_point time) const;
+
     // The identifier of the device carrying the named volume on a physical disk.
     std::string deviceOfVolume(const std::string& disk, const std::string& name);
 

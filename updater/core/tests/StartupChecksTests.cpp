@@ -88,6 +88,37 @@ TEST_F(StartupChecksTest, TwoProductDrivesAreListedAndNeitherBecomesTheTarget)
     EXPECT_EQ(updater.multipleDrivesDetected().size(), 2u);
 }
 
+// Each connected drive's interrupted runs are named by the drive's name, before
+// anything is chosen; another drive's are not, and a folder that records a
+// write but cannot be read is named as such.
+TEST_F(StartupChecksTest, InterruptedRunsAreNamedForEachConnectedDrive)
+{
+    addProductDrive("QUARN VESK SSD", "QV0001", 128000000000ULL);
+    addProductDrive("QUARN VESK Spare", "QV0002", 128000000000ULL);
+    const auto march = std::chrono::sys_days{std::chrono::March / 1 / 2026} + std::chrono::hours(9);
+    const fs::path spares = addInterruptedRun("QV0002", march);
+    addInterruptedRun("QV0099", march + std::chrono::hours(1));
+    const fs::path unreadable = addInterruptedRun("QV0001", march + std::chrono::hours(2));
+    fs::remove(unreadable / "manifest.json");
+
+    UpdateOrchestrator& updater = checked();
+
+    EXPECT_EQ(updater.interruptedRunNotices(),
+        (std::vector<InterruptedRunNotice>{{"QV0002", "QUARN VESK Spare", spares}}));
+    EXPECT_TRUE(containsInOrder(messages(),
+        {"✓ Found 2 QUARN VESK drive(s)",
+            "⚠ An earlier update of QUARN VESK Spare did not finish. Its configurations are kept in the backup "
+            "folder " + spares.string()}));
+    const auto warnings = messages("WARNING");
+    EXPECT_TRUE(std::ranges::any_of(warnings, [&](const std::string& line) {
+        return line.starts_with("⚠ The backup folder " + unreadable.string()
+            + " records a write to a drive but cannot be read: ");
+    })) << warnings.size();
+    EXPECT_EQ(std::ranges::count_if(messages(), [](const std::string& line) {
+        return line.find("did not finish") != std::string::npos;
+    }), 1);
+}
+
 TEST_F(StartupChecksTest, NoDriveAtAllIsNoDriveDetected)
 {
     UpdateOrchestrator& updater = checked();

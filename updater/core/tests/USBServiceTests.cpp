@@ -212,7 +212,7 @@ TEST_F(RecoveryScanTest, OffersLargeExternalPhysicalDisksOnly)
     EXPECT_EQ(candidate.diskNode, "/dev/" + large);
     EXPECT_EQ(candidate.physicalDiskNode, "/dev/" + large);
     EXPECT_EQ(candidate.name, "Portable SSD");
-    EXPECT_EQ(candidate.serialNumber, "P1"); // the first serial of the Mac's USB devices
+    EXPECT_EQ(candidate.serialNumber, "P1");
     EXPECT_EQ(candidate.capacity, 64000000000ULL);
     EXPECT_TRUE(candidate.partitions.empty());
     EXPECT_TRUE(candidate.mountPaths.empty());
@@ -244,6 +244,25 @@ TEST_F(RecoveryScanTest, NeverOffersTheBootDiskNorDisk0)
     EXPECT_EQ(candidates.front().diskNode, "/dev/" + other);
     EXPECT_EQ(candidates.front().name, "External Drive");
     EXPECT_NE(candidates.front().diskNode, "/dev/" + product);
+}
+
+// Each candidate is named by its own serial, also when another USB device
+// comes first in the Mac's registry, so that the backups of one drive are never
+// named for another.
+TEST_F(RecoveryScanTest, ABlankDriveBesideAnotherUsbDeviceCarriesItsOwnSerial)
+{
+    const std::string disk = change([](platform::Sandbox& sandbox) {
+        using platform::SandboxBuilder::addBlankDisk;
+        addBlankDisk(sandbox, BlankKind::external, "USB Stick", "STICK01", 16000000000ULL);
+        return addBlankDisk(sandbox, BlankKind::external, "Portable SSD", "SD0001", 128000000000ULL);
+    });
+    ASSERT_EQ(service().usbSerialNumbers(), (std::vector<std::string>{"STICK01", "SD0001"}));
+
+    const auto candidates = service().scanBlankExternalDrives();
+
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates.front().diskNode, "/dev/" + disk);
+    EXPECT_EQ(candidates.front().serialNumber, "SD0001");
 }
 
 TEST_F(RecoveryScanTest, WithoutUsbSerialsEachCandidateCarriesItsIdentifier)

@@ -1,7 +1,10 @@
+#include "platform/HostPaths.h"
 #include "platform/sandbox/DiskImage.h"
 #include "platform/sandbox/RawImage.h"
 #include "platform/sandbox/SandboxBuilder.h"
 #include "updater/core/tests/PipelineSandbox.h"
+#include "testing/FileContent.h"
+#include "updater/core/Services/BackupRunRecords.h"
 #include "updater/core/tests/SandboxUpdateServer.h"
 
 #include <QEventLoop>
@@ -141,6 +144,48 @@ protected:
         return change([](platform::Sandbox& sandbox) { return sandbox.description().attachedImages.size(); });
     }
 
+    fs::path backupRoot() const { return home.path() / "QUARN_TESSEL_BACKUP"; }
+
+    // The run folders whose drive a later start names, read back as it reads them.
+    std::vector<InterruptedRun> interruptedRuns() const { return BackupRunRecords(backupRoot()).interruptedRuns().runs; }
+
+    // The one run folder of the test's run.
+    fs::path runFolder() const
+    {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(backupRoot()))
+            folders.push_back(entry.path());
+        EXPECT_EQ(folders.size(), 1u);
+        return folders.empty() ? fs::path() : folders.front();
+    }
+
+    static bool holds(const fs::path& folder, std::string_view record) { return fs::exists(folder / record); }
+
+    // The helper ended before its copy: the write failed, the drive it had
+    // unmounted is mounted again with its configuration, so the next start-up
+    // check finds it as it was, and no backup folder is named, now or later.
+    void expectNothingWritten(const UpdateOrchestrator& updater, const std::string& disk,
+        const std::string& configuration)
+    {
+        EXPECT_EQ(updater.currentPhase(), UpdatePhase::completed(false));
+        ASSERT_TRUE(updater.error());
+        EXPECT_EQ(updater.error()->configurationsBackupFolder(), std::nullopt);
+        EXPECT_EQ(stateOf(updater, UpdateStep::write), StepState::failed);
+        EXPECT_EQ(stateOf(updater, UpdateStep::expand), StepState::pending);
+        EXPECT_EQ(attachedImages(), 0u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "tmp" / "quarn_src.dd")));
+        EXPECT_FALSE(diskHoldsTheImage(disk));
+        const auto lines = messages();
+        EXPECT_EQ(std::ranges::find(lines, "Image-Restore completed"), lines.end());
+        EXPECT_NE(std::ranges::find(lines, "Nothing was written; volumes remounted via /dev/" + disk), lines.end());
+        const auto live = mountPointOf(disk, "LIVE");
+        ASSERT_TRUE(live);
+        EXPECT_EQ(fileContent(*live / configurationFile), configuration);
+        EXPECT_TRUE(mountPointOf(disk, "SONOMA"));
+        EXPECT_FALSE(holds(runFolder(), BackupRunRecords::writeBegunFile));
+        EXPECT_TRUE(interruptedRuns().empty());
+    }
+
     testing::SandboxUpdateServer server;
 };
 
@@ -197,6 +242,12 @@ TEST_F(UpdatePipelineTest, AnOnlineUpdateWritesTheImageAndKeepsTheConfigurations
 
     const std::vector<std::string> inMemory(logStore.logLines().begin(), logStore.logLines().end());
     EXPECT_EQ(logFileLines(inMemory.size()), inMemory);
+
+    // The run folder records the write and the configurations put back: a
+    // later start names nothing.
+    EXPECT_TRUE(holds(runFolder(), BackupRunRecords::writeBegunFile));
+    EXPECT_TRUE(holds(runFolder(), BackupRunRecords::configurationsRestoredFile));
+    EXPECT_TRUE(interruptedRuns().empty());
 }
 
 TEST_F(UpdatePipelineTest, AnOfflineUpdateWritesTheChosenImageWithoutTheServer)
@@ -269,31 +320,83 @@ TEST_P(RefusedRightsTest, FailTheWriteDetachTheImageAndLeaveTheDriveMounted)
     updater.startUpdate(UpdateMode::offline, updateImage());
     finishRun(updater);
 
-    ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(false));
     ASSERT_TRUE(updater.error());
     EXPECT_EQ(updater.error()->errorCase(), UpdateError::Case::unknown);
     EXPECT_TRUE(updater.error()->errorDescription().starts_with("Unexpected error: Command failed with exit code 252: "))
         << errorText(updater);
-    // Nothing was written, so the configurations are still on the drive.
-    EXPECT_EQ(updater.error()->configurationsBackupFolder(), std::nullopt);
-    EXPECT_EQ(stateOf(updater, UpdateStep::write), StepState::failed);
-    EXPECT_EQ(stateOf(updater, UpdateStep::expand), StepState::pending);
-    EXPECT_EQ(attachedImages(), 0u);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "tmp" / "quarn_src.dd")));
-    EXPECT_FALSE(diskHoldsTheImage(disk));
-    const auto lines = messages();
-    EXPECT_EQ(std::ranges::find(lines, "Image-Restore completed"), lines.end());
-    // The helper unmounted the drive before it asked for rights; the drive is
-    // mounted again, so the next start-up check finds it as it was.
-    EXPECT_NE(std::ranges::find(lines, "Nothing was written; volumes remounted via /dev/" + disk), lines.end());
-    const auto live = mountPointOf(disk, "LIVE");
-    ASSERT_TRUE(live);
-    EXPECT_EQ(fileContent(*live / configurationFile), configuration);
-    EXPECT_TRUE(mountPointOf(disk, "SONOMA"));
+    expectNothingWritten(updater, disk, configuration);
 }
 
 INSTANTIATE_TEST_SUITE_P(AdministratorRights, RefusedRightsTest, ::testing::Values("denied", "failing"),
     [](const auto& info) { return std::string(info.param); });
+
+// A helper ends with 0 without copying when it was not given what to copy, or
+// was quit before its copy began. Here a stand-in does what such a helper
+// does: it unmounts the drive, and ends with 0 without its copy's last line.
+TEST_F(UpdatePipelineTest, AHelperThatEndsWith0WithoutCopyingFailsTheWriteAndRemountsTheDrive)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    const std::string configuration = fileContent(*mountPointOf(disk, "LIVE") / configurationFile);
+    const fs::path bundle = folder.path() / "QUARN VESK Updater.app";
+    const fs::path recordsSeen = folder.path() / "records seen by the helper";
+    const fs::path helper = bundle / "Contents/Resources/HALVEX Image-Restore.app/Contents/MacOS/HALVEX Image-Restore";
+    ::quarn::testing::putFile(helper,
+        "#!/bin/sh\n"
+        "ls '" + backupRoot().string() + "'/*/" + std::string(BackupRunRecords::writeBegunFile) + " > '"
+            + recordsSeen.string() + "'\n"
+            "'" + platform::HostPaths::diskutil().string() + "' umountDisk \"$4\" > /dev/null\n"
+            "echo 'Percentage: 100' >&2\n"
+            "exit 0\n");
+    fs::permissions(helper, fs::perms::owner_all);
+    UpdateOrchestrator& updater = readyUpdater(environment(bundle));
+
+    updater.startUpdate(UpdateMode::offline, updateImage());
+    finishRun(updater);
+
+    EXPECT_EQ(errorText(updater), "Unexpected error: Image restore failed (exit 0): HALVEX Image-Restore ended "
+                                  "without copying the image");
+    expectNothingWritten(updater, disk, configuration);
+    // The write was recorded before the helper started, and withdrawn after it.
+    EXPECT_EQ(fileContent(recordsSeen), (runFolder() / BackupRunRecords::writeBegunFile).string() + "\n");
+}
+
+// The drive's earlier run stopped while the drive was being written; another
+// drive's did too. The start-up checks name the connected drive's alone, and
+// an update of it that puts its configurations back ends that naming.
+TEST_F(UpdatePipelineTest, AnUpdateThatPutsTheConfigurationsBackEndsTheNamingOfTheDrivesEarlierRuns)
+{
+    addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    const auto lastMonth = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
+        - std::chrono::days(30);
+    const fs::path stopped = addInterruptedRun("QV0001", lastMonth);
+    const fs::path otherDrives = addInterruptedRun("QV0099", lastMonth + std::chrono::hours(1));
+    UpdateOrchestrator& updater = readyUpdater(environment());
+
+    const InterruptedRunNotice notice{"QV0001", "QUARN VESK SSD", stopped};
+    EXPECT_EQ(updater.interruptedRunNotices(), std::vector<InterruptedRunNotice>{notice});
+    const std::string named = "⚠ An earlier update of QUARN VESK SSD did not finish. Its configurations are kept in "
+                              "the backup folder " + stopped.string();
+    EXPECT_TRUE(containsInOrder(messages(),
+        {"✓ Selected drive: QUARN VESK SSD (119.20928955078125GB)", named,
+            "Startup checks complete. Ready to begin update."}));
+
+    updater.startUpdate(UpdateMode::offline, updateImage());
+    finishRun(updater);
+
+    ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(true)) << errorText(updater);
+    EXPECT_TRUE(updater.interruptedRunNotices().empty());
+    const auto lines = messages();
+    EXPECT_EQ(std::ranges::count(lines, named), 1) << "named again at the end of the run";
+    EXPECT_EQ(lines.back(), "🎉 All steps completed successfully");
+    EXPECT_EQ(interruptedRuns(),
+        (std::vector<InterruptedRun>{{otherDrives, "QV0099", lastMonth + std::chrono::hours(1)}}));
+
+    awaitStartupChecks([&] { updater.rescan(); });
+    EXPECT_TRUE(updater.interruptedRunNotices().empty());
+    EXPECT_TRUE(std::ranges::none_of(messages(), [](const std::string& line) {
+        return line.find("did not finish") != std::string::npos;
+    }));
+}
 
 // Failures found before anything is written leave the drive as it was.
 class UntouchedDriveTest : public UpdatePipelineTest {
@@ -326,6 +429,8 @@ TEST_F(UntouchedDriveTest, AHashMismatchStopsBeforeTheWrite)
     EXPECT_EQ(updater.error()->recoverySuggestion(), "Try deleting the cache and downloading again.");
     EXPECT_EQ(stateOf(updater, UpdateStep::verify), StepState::failed);
     expectUntouched(disk, configuration);
+    EXPECT_FALSE(holds(runFolder(), BackupRunRecords::writeBegunFile));
+    EXPECT_TRUE(interruptedRuns().empty());
 }
 
 TEST_F(UntouchedDriveTest, ATooSmallDriveIsRefusedBeforeAnyWrite)

@@ -18,7 +18,8 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
 
     quarn::testing::TemporaryDirectory folder;
-    ::setenv("QUARN_SIM_ROOT", (folder.path() / "mac").c_str(), 1);
+    // Under a folder whose name is not ASCII, as a user's home folder may be.
+    ::setenv("QUARN_SIM_ROOT", (folder.path() / "jos\xC3\xA9" / "mac").c_str(), 1);
     quarn::updater::e2e::VirtualDisplay display;
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();

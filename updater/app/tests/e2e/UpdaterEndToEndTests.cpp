@@ -348,6 +348,35 @@ protected:
         EXPECT_TRUE(log.ends_with(" — " + notice + "\n")) << log.substr(line);
     }
 
+    // Starts an online update of the product drive and kills the helper and its
+    // copy once the copy has begun, as a kill, a crash or a power cut would end
+    // them. Once it has copied, the copy tool holds on, as the copy of a whole
+    // drive still would.
+    void killTheHelperDuringItsCopy()
+    {
+        updateWithFault({"copy-hold", "120"});
+        ASSERT_TRUE(waitUntil([] {
+            return std::ranges::any_of(textsOnScreen(), [](const QString& text) { return text.startsWith(QStringLiteral("Writing: ")); });
+        }, wholeRun)) << textsOnScreen().join(" | ").toStdString();
+        const auto helper = childRunning("HALVEX Image-Restore");
+        ASSERT_TRUE(helper) << "the helper is not running";
+        const std::vector<pid_t> copy = descendantsOf(*helper);
+        EXPECT_FALSE(copy.empty()) << "the copy has already ended";
+        ASSERT_EQ(::kill(*helper, SIGKILL), 0);
+        for (const pid_t process : copy)
+            ::kill(process, SIGKILL);
+    }
+
+    // The texts of the visible sentences naming an interrupted run's backup folder.
+    QStringList interruptedRunNotices() const
+    {
+        QStringList texts;
+        for (const QLabel* label : updater->window().findChildren<QLabel*>(QStringLiteral("interruptedRunNotice")))
+            if (label->isVisible())
+                texts << label->text();
+        return texts;
+    }
+
     void expectUntouched(const std::string& disk, const std::string& imageId, fs::file_time_type written,
                          const std::string& configuration)
     {
@@ -732,19 +761,7 @@ TEST_F(UpdaterEndToEnd, AHelperKilledDuringItsCopyNamesTheBackupFolderThatKeepsT
     const std::string disk = sandbox.addProductDrive();
     const std::string configuration = liveConfiguration(disk);
 
-    // Once it has copied, the copy tool holds on, as the copy of a whole drive
-    // still would: the helper is killed while its copy runs.
-    updateWithFault({"copy-hold", "120"});
-    ASSERT_TRUE(waitUntil([] {
-        return std::ranges::any_of(textsOnScreen(), [](const QString& text) { return text.startsWith(QStringLiteral("Writing: ")); });
-    }, wholeRun)) << textsOnScreen().join(" | ").toStdString();
-    const auto helper = childRunning("HALVEX Image-Restore");
-    ASSERT_TRUE(helper) << "the helper is not running";
-    const std::vector<pid_t> copy = descendantsOf(*helper);
-    EXPECT_FALSE(copy.empty()) << "the copy has already ended";
-    ASSERT_EQ(::kill(*helper, SIGKILL), 0);
-    for (const pid_t process : copy)
-        ::kill(process, SIGKILL);
+    ASSERT_NO_FATAL_FAILURE(killTheHelperDuringItsCopy());
 
     ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
     EXPECT_TRUE(completionText("message").startsWith(QStringLiteral("Unexpected error: Command ended by signal 9 (Killed): ")))
@@ -818,6 +835,83 @@ TEST_P(RefusedAdministratorRights, LeaveTheDriveMountedForASecondUpdateThatKeeps
 
 INSTANTIATE_TEST_SUITE_P(Answer, RefusedAdministratorRights, ::testing::Values("denied", "failing"),
                          [](const auto& info) { return std::string(info.param); });
+
+// An update stopped while the drive is being written cannot put the
+// configurations back, whatever stopped it: a kill of the updater, a crash or a
+// power cut, or as here its helper and copy killed. After Retry and at every
+// later start, the main screen and the log name the backup folder that keeps
+// them before the user chooses anything, and a recovery run of the drive,
+// which neither backs up nor restores, names it at its end.
+TEST_F(UpdaterEndToEnd, AnUpdateStoppedDuringTheWriteIsNamedAtEveryLaterStartAndByARecoveryRun)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    ASSERT_NO_FATAL_FAILURE(killTheHelperDuringItsCopy());
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
+    const fs::path runFolder = backupRunFolder();
+    // The drive, unmounted by the helper and partly written, is found as a blank drive.
+    const QString notice = QStringLiteral("An earlier update of QUARN VESK SSD did not finish. Its configurations are "
+                                          "kept in the backup folder ")
+                           + QString::fromStdString(runFolder.string());
+
+    click(QStringLiteral("Retry"));
+    ASSERT_TRUE(showsText(QStringLiteral("Recovery Mode"))) << textsOnScreen().join(" | ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return interruptedRunNotices() == QStringList{notice}; }))
+        << interruptedRunNotices().join(" | ").toStdString();
+
+    // The next start of the updater on the same Mac, whose copy tool no longer holds on.
+    sandbox.fault({"copy-hold", "0"});
+    updater.reset();
+    updater.emplace();
+    ASSERT_TRUE(showsText(QStringLiteral("Recovery Mode"))) << textsOnScreen().join(" | ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return interruptedRunNotices() == QStringList{notice}; }))
+        << interruptedRunNotices().join(" | ").toStdString();
+    auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"Found 1 external drive available for imaging:", "⚠ " + notice.toStdString(),
+         "Please confirm and select the target drive to continue."})) << joined(lines);
+
+    auto* row = updater->window().findChild<QWidget*>(QStringLiteral("recoveryRow"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(e2e::click(*row), std::nullopt);
+    click(QStringLiteral("Use This Drive"));
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString();
+    EXPECT_EQ(interruptedRunNotices().join(" | ").toStdString(), notice.toStdString());
+    expectWritten(disk, std::nullopt);
+    lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"⊘ Recovery mode — skipping backup (drive has no partitions)", "⊘ Recovery mode — no backup to restore",
+         "⚠ " + notice.toStdString(), "🎉 All steps completed successfully"})) << joined(lines);
+    EXPECT_EQ(fileContent(runFolder / "LIVE" / configurationFile), configuration);
+}
+
+// The process's simulated Mac lies under a folder named "josé" (EndToEndMain),
+// as a home folder or a checkout may: the helper is given paths under it.
+TEST_F(UpdaterEndToEnd, AnUpdateUnderAFolderWithANonAsciiNameKeepsEveryConfiguration)
+{
+    const std::string root = sandbox.root().string();
+    ASSERT_TRUE(std::ranges::any_of(root, [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) << root;
+    const std::string disk = sandbox.addProductDrive();
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << joined(updater->logFileLines());
+    expectWritten(disk, oldImage);
+    expectEveryConfigurationOnTheDrive(disk);
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+        return line.find("] Created symlink: " + root + "/tmp/quarn_src.dd → ") != std::string::npos;
+    })) << joined(lines);
+    EXPECT_TRUE(containsInOrder(lines, {"Image-Restore completed", "✓ Configurations restored",
+                                        "🎉 All steps completed successfully"})) << joined(lines);
+}
 
 } // namespace
 } // namespace quarn::updater::e2e

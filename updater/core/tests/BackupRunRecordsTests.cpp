@@ -1,0 +1,127 @@
+#include "updater/core/Services/BackupRunRecords.h"
+
+#include "testing/FileContent.h"
+#include "testing/TemporaryDirectory.h"
+#include "updater/core/Utils/ISO8601.h"
+
+#include <gtest/gtest.h>
+
+namespace quarn::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = BackupItem::BackupItemStatus;
+
+constexpr auto firstRun = std::chrono::sys_days{std::chrono::March / 1 / 2026} + std::chrono::hours(9);
+
+// How far a run got with its drive, as its records tell it.
+enum class Ended {
+    beforeTheWrite,  // no record: the run stopped before the helper started
+    driveUntouched,  // the helper ended before its copy, and the record was withdrawn
+    duringTheWrite,  // killed, crashed or cut off: the record of the write alone
+    restored,        // every configuration back on the drive
+};
+
+struct RecordedRun {
+    int minute; // after the first run
+    std::string serial;
+    bool savedAnything;
+    Ended ended;
+};
+
+struct ScanCase {
+    const char* name;
+    std::vector<RecordedRun> runs;
+    std::vector<std::size_t> named; // indexes into `runs`, oldest first
+    friend void PrintTo(const ScanCase& scanCase, std::ostream* stream) { *stream << scanCase.name; }
+};
+
+class BackupRunRecordsTest : public ::testing::Test {
+protected:
+    // A run folder as the backup leaves it, with the records its run made.
+    BackupManifest makeRun(const RecordedRun& run) const
+    {
+        const auto time = firstRun + std::chrono::minutes(run.minute);
+        const fs::path folder = root() / iso8601String(time);
+        ::quarn::testing::putFile(folder / "LIVE/QuarnVesk Resources/Configuration/settings.json", "settings");
+        BackupManifest manifest{.timestamp = time, .backupPath = folder.string(), .driveSerial = run.serial,
+            .items = {{"QuarnVesk Resources/Configuration", "LIVE", true, run.savedAnything ? Status::backed_up : Status::missing},
+                {"Quarn Tessel Resources/network_shares.sqlite", "LIVE", false, Status::missing}}};
+        ::quarn::testing::putFile(folder / "manifest.json", manifest.encode());
+        if (run.ended == Ended::beforeTheWrite)
+            return manifest;
+        records.recordWriteBegun(manifest);
+        if (run.ended == Ended::driveUntouched)
+            records.withdrawWriteBegun(manifest);
+        if (run.ended == Ended::restored)
+            records.recordConfigurationsRestored(manifest);
+        return manifest;
+    }
+
+    fs::path root() const { return home.path() / "QUARN_TESSEL_BACKUP"; }
+
+    ::quarn::testing::TemporaryDirectory home;
+    BackupRunRecords records{root()};
+};
+
+class InterruptedRunScanTest : public BackupRunRecordsTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(InterruptedRunScanTest, NamesOnlyRunsStoppedWhileTheirDriveWasWritten)
+{
+    std::vector<BackupManifest> manifests;
+    for (const RecordedRun& run : GetParam().runs)
+        manifests.push_back(makeRun(run));
+
+    const InterruptedRunScan scan = records.interruptedRuns();
+
+    std::vector<InterruptedRun> expected;
+    for (const std::size_t index : GetParam().named)
+        expected.push_back({manifests[index].backupPath, manifests[index].driveSerial, manifests[index].timestamp});
+    EXPECT_EQ(scan.runs, expected);
+    EXPECT_TRUE(scan.unreadable.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, InterruptedRunScanTest,
+    ::testing::Values(ScanCase{"StoppedDuringTheWrite", {{0, "QV1", true, Ended::duringTheWrite}}, {0}},
+        ScanCase{"EndedBeforeTheWrite", {{0, "QV1", true, Ended::beforeTheWrite}}, {}},
+        ScanCase{"EndedWithTheDriveUntouched", {{0, "QV1", true, Ended::driveUntouched}}, {}},
+        ScanCase{"SavedNothing", {{0, "QV1", false, Ended::duringTheWrite}}, {}},
+        ScanCase{"Completed", {{0, "QV1", true, Ended::restored}}, {}},
+        ScanCase{"ALaterRunThatRestoredEndsTheNaming",
+            {{0, "QV1", true, Ended::duringTheWrite}, {5, "QV1", true, Ended::restored}}, {}},
+        ScanCase{"AnEarlierRunThatRestoredDoesNot",
+            {{0, "QV1", true, Ended::restored}, {5, "QV1", true, Ended::duringTheWrite}}, {1}},
+        ScanCase{"AnotherDrivesRunThatRestoredDoesNot",
+            {{0, "QV1", true, Ended::duringTheWrite}, {5, "QV2", true, Ended::restored}}, {0}},
+        ScanCase{"ALaterRunThatNeverWroteDoesNot",
+            {{0, "QV1", true, Ended::duringTheWrite}, {5, "QV1", true, Ended::beforeTheWrite}}, {0}},
+        ScanCase{"EachStoppedRunOldestFirst",
+            {{7, "QV2", true, Ended::duringTheWrite}, {0, "QV1", true, Ended::duringTheWrite},
+                {3, "QV1", true, Ended::duringTheWrite}},
+            {1, 2, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupRunRecordsTest, AStoppedRunWhoseManifestCannotBeReadIsNamedAsUnreadable)
+{
+    const BackupManifest stopped = makeRun({0, "QV1", true, Ended::duringTheWrite});
+    const BackupManifest old = makeRun({5, "QV1", true, Ended::beforeTheWrite});
+    for (const BackupManifest& manifest : {stopped, old})
+        ::quarn::testing::putFile(fs::path(manifest.backupPath) / "manifest.json", "{\"timestamp\": ");
+
+    const InterruptedRunScan scan = records.interruptedRuns();
+
+    EXPECT_TRUE(scan.runs.empty());
+    ASSERT_EQ(scan.unreadable.size(), 1u) << "a folder without records is never looked into";
+    EXPECT_EQ(scan.unreadable.front().folder, stopped.backupPath);
+    EXPECT_FALSE(scan.unreadable.front().reason.empty());
+}
+
+TEST_F(BackupRunRecordsTest, NoBackupFolderNamesNothing)
+{
+    const InterruptedRunScan scan = records.interruptedRuns();
+    EXPECT_TRUE(scan.runs.empty());
+    EXPECT_TRUE(scan.unreadable.empty());
+}
+
+} // namespace
+} // namespace quarn::updater
