@@ -410,8 +410,12 @@ protected:
     std::set<QString> percentages;
 };
 
+// The process's simulated Mac lies under a folder named "josé" (EndToEndMain),
+// as a home folder or a checkout may: the helper is given paths under it.
 TEST_F(UpdaterEndToEnd, OnlineUpdateWritesTheDriveAndKeepsItsConfigurations)
 {
+    const std::string root = sandbox.root().string();
+    ASSERT_TRUE(std::ranges::any_of(root, [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) << root;
     const std::string disk = sandbox.addProductDrive();
     const std::string configuration = liveConfiguration(disk);
     ASSERT_FALSE(configuration.empty());
@@ -435,7 +439,11 @@ TEST_F(UpdaterEndToEnd, OnlineUpdateWritesTheDriveAndKeepsItsConfigurations)
 
     expectWritten(disk, oldImage);
     EXPECT_EQ(liveConfiguration(disk), configuration);
+    expectEveryConfigurationOnTheDrive(disk);
     const auto lines = updater->logFileLines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+        return line.find("] Created symlink: " + root + "/tmp/quarn_src.dd → ") != std::string::npos;
+    })) << joined(lines);
     EXPECT_TRUE(containsInOrder(lines,
         {"🚀 Starting update pipeline in Online Update mode", "Starting backup...",
          "✓ Drive validation passed — safe to proceed", "Downloading QUARN_Tessel.dmg...", "✓ Download complete",
@@ -886,31 +894,6 @@ TEST_F(UpdaterEndToEnd, AnUpdateStoppedDuringTheWriteIsNamedAtEveryLaterStartAnd
         {"⊘ Recovery mode — skipping backup (drive has no partitions)", "⊘ Recovery mode — no backup to restore",
          "⚠ " + notice.toStdString(), "🎉 All steps completed successfully"})) << joined(lines);
     EXPECT_EQ(fileContent(runFolder / "LIVE" / configurationFile), configuration);
-}
-
-// The process's simulated Mac lies under a folder named "josé" (EndToEndMain),
-// as a home folder or a checkout may: the helper is given paths under it.
-TEST_F(UpdaterEndToEnd, AnUpdateUnderAFolderWithANonAsciiNameKeepsEveryConfiguration)
-{
-    const std::string root = sandbox.root().string();
-    ASSERT_TRUE(std::ranges::any_of(root, [](char c) { return static_cast<unsigned char>(c) > 0x7F; })) << root;
-    const std::string disk = sandbox.addProductDrive();
-    const std::string oldImage = sandbox.layout(disk)->imageId;
-    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
-
-    updater.emplace();
-    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
-    eraseAndUpdate();
-
-    ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << joined(updater->logFileLines());
-    expectWritten(disk, oldImage);
-    expectEveryConfigurationOnTheDrive(disk);
-    const auto lines = updater->logFileLines();
-    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
-        return line.find("] Created symlink: " + root + "/tmp/quarn_src.dd → ") != std::string::npos;
-    })) << joined(lines);
-    EXPECT_TRUE(containsInOrder(lines, {"Image-Restore completed", "✓ Configurations restored",
-                                        "🎉 All steps completed successfully"})) << joined(lines);
 }
 
 } // namespace
