@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QFileDialog>
@@ -37,11 +38,18 @@ std::vector<Widget*> visibleWidgets()
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // The loop sleeps until an event comes; the timer wakes it to look again
+    // at what no event of this thread announces (a helper's progress, a file
+    // on the disk). processEvents with a time limit would never sleep: it
+    // drops WaitForMoreEvents, and the test would take a whole core from the
+    // updater and its helper while it waits.
+    QTimer lookAgain;
+    lookAgain.start(10ms);
+    const QDeadlineTimer deadline(limit);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "updater/app/OrchestratorFactory.h"
 #include "updater/app/UpdaterWindow.h"
 #include "updater/app/tests/e2e/ScreenActions.h"
+#include "updater/core/Utils/CancellableWait.h"
 
 #include <QTest>
 
@@ -16,6 +17,12 @@ UpdaterUnderTest::UpdaterUnderTest()
         UpdaterEnvironment environment = simulatedMacEnvironment();
         // The test program is not inside the updater's bundle; the built one is.
         environment.mainBundlePath = QUARN_E2E_APP_BUNDLE;
+        // The simulated Mac counts mount requests, not seconds, so the 3- and
+        // 5-second waits between mount attempts are a tenth as long, and still
+        // end early when the run is asked to stop.
+        environment.wait = [](std::chrono::nanoseconds duration, std::stop_token stopToken) {
+            waitCancellably(duration / 10, std::move(stopToken));
+        };
         logStore_ = std::make_unique<LogStore>(environment.homeFolder);
         std::filesystem::create_directories(environment.restoreSourceLink.parent_path());
         return std::make_unique<UpdateOrchestrator>(std::move(environment), *logStore_);
