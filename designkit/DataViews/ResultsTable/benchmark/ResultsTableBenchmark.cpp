@@ -103,16 +103,6 @@ void clearStoredBookmarks(const std::string& file)
     sqlite3_close(database);
 }
 
-// The same row with the note `note`.
-TableRow withNote(const TableRowRenderable& row, const std::string& note)
-{
-    RowData cells;
-    for (const auto& [column, text] : row.data())
-        cells.emplace(std::string(column), std::string(text));
-    cells["Note"] = note;
-    return std::make_shared<ResultTableRow>(row.id(), std::move(cells));
-}
-
 // Names a precondition that did not hold when its step acted.
 bool holds(bool condition, const char* step, const char* what)
 {
