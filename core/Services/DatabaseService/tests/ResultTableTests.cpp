@@ -273,11 +273,11 @@ TEST_F(ResultTableWithDatabase, ChangesDuringABookmarkAllAreMadeAfterItInTheOrde
     EXPECT_EQ(storedBookmarks(dbURL_), stored);
 }
 
-// Dropping the last reference to a table never waits for its bookmarks: not
-// for a bookmark-all still being built with a row's change queued behind it,
-// nor for a write that runs. Both run on; the callers hear of the changes on
-// the main thread, and the database holds them all once the writes end.
-TEST_F(ResultTableWithDatabase, DroppingATableNeverWaitsForItsBookmarks)
+// Dropping the last reference to a table while a bookmark-all is still being
+// built, with a row's change queued behind it, does not wait for them: both are
+// made on, the callers hear of them on the main thread, and the database holds
+// them once the writes end.
+TEST_F(ResultTableWithDatabase, DroppingATableNeverWaitsForItsBookmarkChanges)
 {
     const auto gate = std::make_shared<test::WorkerGate>();
     auto building = makeHeldTable(1500, gate, service_);
@@ -292,16 +292,21 @@ TEST_F(ResultTableWithDatabase, DroppingATableNeverWaitsForItsBookmarks)
     auto allBut7 = idsFrom(1, 1500);
     allBut7.erase("7");
     EXPECT_TRUE(storedEventually(allBut7));
+}
 
+// Dropping the last reference to a table while its bookmark write runs returns
+// at once; the write goes on, and stores every bookmark once released.
+TEST_F(ResultTableWithDatabase, DroppingATableNeverWaitsForItsBookmarkWrite)
+{
     const auto blocking = std::make_shared<test::BlockingDatabaseService>();
     auto writing = makeHeldTable(1500, nullptr, blocking);
-    writing->selectAllInBackground(false, true, {});
-    ASSERT_TRUE(mainThread_.runUntil([&] { return writing->selectedRowIDs().empty(); }));
+    writing->selectAllInBackground(true, true, {});
+    ASSERT_TRUE(mainThread_.runUntil([&] { return writing->selectedRowIDs().size() == 1500; }));
     ASSERT_TRUE(blocking->waitUntilWriting());
     writing.reset();
     EXPECT_TRUE(blocking->isHolding()) << "dropping the table waited for its write";
     blocking->release();
-    EXPECT_TRUE(storedEventually({}));
+    EXPECT_TRUE(storedEventually(idsFrom(1, 1500)));
 }
 
 TEST(ResultTableWrites, FailedWriteKeepsTheBookmarkAndIsLoggedAsAnError)
