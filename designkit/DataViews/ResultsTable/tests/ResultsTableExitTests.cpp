@@ -63,7 +63,7 @@ TEST(ResultsTableAtExit, BookmarksAskedForRightBeforeQuittingAreStored)
     for (int id = 1; id <= 1500; ++id)
         if (id != 2)
             expected.insert(std::to_string(id));
-    EXPECT_EQ(test::storedBookmarks(folder.path() / "Evidence.sqlite"), expected);
+    EXPECT_EQ(quarn::test::storedBookmarks(folder.path() / "Evidence.sqlite"), expected);
 }
 
 } // namespace
