@@ -42,6 +42,15 @@ public:
     // The registry, or none when no queue could have lingered.
     static LingeringThreads* ifMade() { return made.load(); }
 
+    // Knows a queue from its start: one whose owner outlives the end of main
+    // (held by its own tasks, or by a static) is waited for too.
+    void track(std::weak_ptr<SerialQueue::State> state)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(tracked_, [](const auto& queue) { return queue.expired(); });
+        tracked_.push_back(std::move(state));
+    }
+
     // Takes the thread of a queue that has gone; joins those that have ended meanwhile.
     void adopt(std::jthread thread, std::function<bool()> ended)
     {
@@ -57,17 +66,31 @@ public:
         // `done` joins, outside the lock, threads that have returned from their last task.
     }
 
+    // Until every queue known is idle and every thread of a gone one has ended:
+    // a task may queue work on another queue, or let one go, meanwhile.
     void joinAll()
     {
         for (;;) {
-            std::vector<Lingering> all;
+            std::vector<Lingering> gone;
+            std::vector<std::shared_ptr<SerialQueue::State>> live;
             {
                 const std::lock_guard lock(mutex_);
-                all.swap(lingering_);
+                gone.swap(lingering_);
+                for (const auto& queue : tracked_)
+                    if (auto state = queue.lock())
+                        live.push_back(std::move(state));
             }
-            if (all.empty())
+            bool waited = !gone.empty();
+            gone.clear(); // joins each
+            for (const auto& state : live) {
+                std::unique_lock lock(state->mutex);
+                if (state->tasks.empty() && !state->running)
+                    continue;
+                waited = true;
+                state->changed.wait(lock, [&] { return (state->tasks.empty() && !state->running) || state->ended; });
+            }
+            if (!waited)
                 return;
-            all.clear(); // joins each; a task may let another queue go meanwhile
         }
     }
 
@@ -80,6 +103,7 @@ private:
     static inline std::atomic<LingeringThreads*> made = nullptr;
     std::mutex mutex_;
     std::vector<Lingering> lingering_;
+    std::vector<std::weak_ptr<SerialQueue::State>> tracked_;
 };
 
 } // namespace
@@ -90,7 +114,7 @@ SerialQueue::SerialQueue(std::string_view label, Ending ending)
       worker_([state = state_](std::stop_token stopToken) { run(state, stopToken); })
 {
     if (ending_ == Ending::runInBackground)
-        LingeringThreads::instance(); // made before any queue can go, so it outlives them all
+        LingeringThreads::instance().track(state_); // made before any queue can go, so it outlives them all
     if (!label.empty()) {
         constexpr std::size_t longestThreadName = 15;
         const std::string name(label.substr(0, longestThreadName));

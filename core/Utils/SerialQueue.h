@@ -38,16 +38,17 @@ public:
     // Runs what is queued, then drops every later task.
     void close();
 
-    // Blocks until every queue that went with Ending::runInBackground has run
-    // its tasks and ended its thread. Runs by itself when the program exits
-    // (after main returns), and before the logger stops writing.
+    // Blocks until every queue made with Ending::runInBackground has run its
+    // tasks (and, once gone, ended its thread). Runs by itself when the
+    // program exits (after main returns), and before the logger stops writing.
     static void finishLingeringQueues();
 
+    struct State; // shared with the thread, which may outlive the queue
+
 private:
-    struct State;
     static void run(const std::shared_ptr<State>& state, std::stop_token stopToken);
 
-    std::shared_ptr<State> state_; // shared with the thread, which may outlive the queue
+    std::shared_ptr<State> state_;
     Ending ending_;
     std::jthread worker_;
 };

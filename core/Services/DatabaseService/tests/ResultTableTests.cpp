@@ -391,6 +391,8 @@ TEST(ResultTableValue, ACopyMadeOnAnotherThreadWhileABookmarkAllLandsHoldsIt)
     EXPECT_EQ(copied->selectedRowIDs(), table->selectedRowIDs());
     EXPECT_TRUE(copied->isSelectAll());
     EXPECT_EQ(copied->rows(), table->rows());
+    table->waitUntilWrittenToDatabase(); // the worker's last word reaches this test's main thread, not the next one's
+    queuedMainThread.drain();
 }
 
 // A copy taken on another thread while the main thread runs nothing, with a
@@ -415,6 +417,8 @@ TEST(ResultTableValue, ACopyOnAnotherThreadNeverWaitsForTheMainThread)
     ASSERT_TRUE(queuedMainThread.runUntil([&] { return table->selectedRowIDs().size() == 5000; }));
     table->toggleSingleRow("7");
     copiesAlone(4999);
+    table->waitUntilWrittenToDatabase(); // the worker's last word reaches this test's main thread, not the next one's
+    queuedMainThread.drain();
 }
 
 TEST(ResultTableValue, EqualityAndHashFollowTheHeaders)

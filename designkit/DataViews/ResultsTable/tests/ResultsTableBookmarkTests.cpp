@@ -303,7 +303,8 @@ TEST_F(ResultsTableBookmarkTest, ChangesDuringABookmarkAllWaitInLineNotInTheWind
     EXPECT_EQ(bookmarkEvents(*delegate), (std::vector<std::string>{"all on", "all off", "all on", "toggle " + id + " on"}));
     EXPECT_EQ(std::set<std::string>(delegate->tableNames.begin(), delegate->tableNames.end()),
               std::set<std::string>{"Evidence"});
-    EXPECT_TRUE(waitFor([&] { return quarn::test::storedBookmarks(dbURL) == idsFrom(1, 1500); }));
+    SerialQueue::finishLingeringQueues(); // the gone table's writes, as the program would at its end
+    EXPECT_EQ(quarn::test::storedBookmarks(dbURL), idsFrom(1, 1500));
     EXPECT_TRUE(other->selectedRowIDs().empty());
     EXPECT_FALSE(controller->headerCheckbox()->isChecked());
 }
