@@ -46,11 +46,11 @@ public:
 
     void updateRow(const TableRow& row, const std::string& columnTitle) override
     {
-        QMetaObject::invokeMethod(qApp, [controller = controller_, table = table_, row,
-                                         column = QString::fromStdString(columnTitle)] {
+        mainThread::async([controller = controller_, table = table_, row,
+                           column = QString::fromStdString(columnTitle)] {
             if (controller)
                 controller->replaceRow(table, row, column);
-        }, Qt::QueuedConnection);
+        });
     }
 
 private:
@@ -392,7 +392,7 @@ void QuarnNSTableViewController::replaceRow(const std::weak_ptr<TableDataType>& 
             replaced.push_back({list, std::make_shared<const TableRows>(std::move(copy)), at});
         }
         lists.clear();
-        QMetaObject::invokeMethod(qApp, [controller, table, row, column, replaced = std::move(replaced)]() mutable {
+        mainThread::async([controller, table, row, column, replaced = std::move(replaced)]() mutable {
             if (!controller || table.lock() != controller->data())
                 return;
             auto& data = *controller->data();
@@ -421,7 +421,7 @@ void QuarnNSTableViewController::replaceRow(const std::weak_ptr<TableDataType>& 
             data.searchQueue().async([replaced = std::move(replaced)] {});
             if (overtaken)
                 controller->replaceRow(table, row, column);
-        }, Qt::QueuedConnection);
+        });
     });
 }
 
