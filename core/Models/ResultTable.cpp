@@ -9,7 +9,7 @@
 #include <unicode/normalizer2.h>
 
 #include <algorithm>
-#include <thread>
+#include <future>
 
 namespace quarn {
 
@@ -44,6 +44,128 @@ std::string composed(const std::string& text)
 
 } // namespace
 
+// A change of the bookmarks, made on them as they stand after every change
+// asked for before it: at once on the main thread, or on the worker, in which
+// case it holds everything it uses, since the table may be gone by then. It
+// queues its own database write and gives what to tell on the main thread
+// once it has landed.
+struct ResultTable::BookmarkChange {
+    // The bookmarks may change (not so for a count or a copy, nor for isSelectAll alone).
+    bool altersBookmarks = true;
+    // Whether `make` changes these bookmarks; when not, the worker makes it on them in place.
+    std::function<bool(const std::set<std::string>& ids)> changes = [](const std::set<std::string>&) { return true; };
+    // `make` sets the bookmarks whatever they were: the worker does not copy them first.
+    bool replacesAll = false;
+    std::function<std::function<void()>(std::set<std::string>& ids, bool& isSelectAll)> make;
+};
+
+// The table's background work: the bookmark changes made after others still in
+// flight, and the database writes. Shared with its queued work, so that work
+// runs on after the table has gone.
+class ResultTable::Worker : public std::enable_shared_from_this<Worker> {
+public:
+    explicit Worker(std::shared_ptr<DatabaseServiceType> service) : service_(std::move(service)) {}
+
+    // Makes `change` after the changes queued before it, on `base` when it is
+    // the first of them, and lands it on `table` on the main thread.
+    void make(BookmarkChange change, std::shared_ptr<std::set<std::string>> base, bool baseIsSelectAll,
+              std::weak_ptr<TableDataType> table)
+    {
+        changes_.async([self = shared_from_this(), change = std::move(change), base = std::move(base), baseIsSelectAll,
+                        table = std::move(table)]() mutable {
+            Bookmarks& now = self->latest_;
+            if (base)
+                now = {std::move(base), baseIsSelectAll};
+            std::shared_ptr<std::set<std::string>> changed;
+            std::function<void()> tell;
+            if (change.changes(*now.ids)) {
+                changed = change.replacesAll ? std::make_shared<std::set<std::string>>()
+                                             : std::make_shared<std::set<std::string>>(*now.ids);
+                tell = change.make(*changed, now.isSelectAll);
+                now.ids = changed;
+            } else {
+                tell = change.make(*now.ids, now.isSelectAll);
+            }
+            mainThread::async([self, table = std::move(table), changed = std::move(changed),
+                               isSelectAll = now.isSelectAll, tell = std::move(tell)]() mutable {
+                if (const auto shown = std::static_pointer_cast<ResultTable>(table.lock()))
+                    shown->land(std::move(changed), isSelectAll);
+                else if (changed)
+                    self->release({std::move(changed)});
+                if (tell)
+                    tell();
+            });
+        });
+    }
+
+    // Queues a database write after those before it; a failure is logged with `failurePrefix`.
+    void write(std::function<void(DatabaseServiceType&)> write, std::string failurePrefix)
+    {
+        writes_.async([service = service_, write = std::move(write), failurePrefix = std::move(failurePrefix)] {
+            try {
+                write(*service);
+            } catch (...) {
+                // The bookmark stays in memory; the examiner must learn that it was not stored.
+                QLogger::log(failurePrefix + localizedDescription(std::current_exception()), QLogger::LogLevel::error);
+            }
+        });
+    }
+
+    // The writes of one column: of every row, of the rows with the given keys ("Record No."), of one row.
+    void writeAllRows(std::optional<std::filesystem::path> dbURL, std::string column, SQLiteValue value)
+    {
+        write(
+            [dbURL = std::move(dbURL), column = std::move(column), value = std::move(value)](DatabaseServiceType& service) {
+                service.updateColumnValueForAllRows(dbURL, column, value);
+            },
+            "Error updateSelectionInDB ");
+    }
+    void writeRows(std::optional<std::filesystem::path> dbURL, std::string column, std::vector<SQLiteValue> keys,
+                   SQLiteValue value)
+    {
+        write(
+            [dbURL = std::move(dbURL), column = std::move(column), keys = std::move(keys),
+             value = std::move(value)](DatabaseServiceType& service) {
+                service.updateColumnValueForRows(dbURL, column, value, std::string(CaseColumnKeys::recordNoKey), keys);
+            },
+            "Error updateFilteredRowsSelectionInDB ");
+    }
+    void writeRow(std::optional<std::filesystem::path> dbURL, std::string column, SQLiteValue key, SQLiteValue value)
+    {
+        write(
+            [dbURL = std::move(dbURL), column = std::move(column), key = std::move(key),
+             value = std::move(value)](DatabaseServiceType& service) {
+                service.updateColumnValueForRow(dbURL, column, value, std::string(CaseColumnKeys::recordNoKey), key);
+            },
+            "Error toggleSingleRow ");
+    }
+
+    // Blocks until the changes and writes queued so far have been made.
+    void waitUntilIdle()
+    {
+        changes_.waitUntilIdle();
+        writes_.waitUntilIdle();
+    }
+
+    // Lets `values` go on the worker rather than on the calling thread.
+    void release(std::vector<std::shared_ptr<const void>> values)
+    {
+        changes_.async([values = std::move(values)] {});
+    }
+
+private:
+    struct Bookmarks {
+        std::shared_ptr<std::set<std::string>> ids;
+        bool isSelectAll = false;
+    };
+
+    std::shared_ptr<DatabaseServiceType> service_;
+    // The bookmarks after the last change made here; read and written on changes_ only.
+    Bookmarks latest_;
+    SerialQueue writes_{"com.quarn.bookmarks", SerialQueue::Ending::runInBackground};
+    SerialQueue changes_{"com.quarn.selection", SerialQueue::Ending::runInBackground};
+};
+
 ResultTable::ResultTable(UUID id, std::string name, std::optional<std::filesystem::path> dbURL,
                          std::vector<std::string> headers, TableRows rows, bool isSelectAll,
                          std::optional<std::set<std::string>> selectedRowIDs,
@@ -51,69 +173,163 @@ ResultTable::ResultTable(UUID id, std::string name, std::optional<std::filesyste
     : TableDataType(id, std::move(name), std::move(dbURL), std::move(headers), rows, isSelectAll,
                     selectedRowIDs ? std::move(*selectedRowIDs) : bookmarkedRowIDs(rows)),
       dbService_(std::move(dbService)),
-      rowCount_(rowCount)
+      rowCount_(rowCount),
+      worker_(std::make_shared<Worker>(dbService_))
 {
 }
 
 ResultTable::~ResultTable()
 {
-    applyPendingSelection(false); // its callers may be gone; the bookmarks are still stored
-    waitUntilWrittenToDatabase();
+    // Changes and writes still queued run on without the table; a million rows
+    // and bookmarks are freed there too, not here.
+    worker_->release(takeLargeFields());
+}
+
+void ResultTable::makeChange(BookmarkChange change, bool atOnce)
+{
+    // A table that no shared pointer holds cannot be found again by a change
+    // that lands later: it makes every change at once.
+    const std::weak_ptr<TableDataType> table = weak_from_this();
+    if (change.altersBookmarks)
+        objectWillChange.send();
+    std::unique_lock lock(fieldsMutex());
+    if (table.expired() || (atOnce && changesInFlight_ == 0 && copiesReading_ == 0)) {
+        bool isSelectAll = this->isSelectAll();
+        const bool changes = change.changes(selectedRowIDs());
+        const std::function<void()> tell = change.make(*sharedSelectedRowIDs(), isSelectAll);
+        lock.unlock();
+        if (changes)
+            selectedRowIDsPublisher().send(selectedRowIDs());
+        if (isSelectAll != this->isSelectAll())
+            setIsSelectAll(isSelectAll);
+        if (tell)
+            tell();
+        return;
+    }
+    // The worker reads the bookmarks in place until the first change lands:
+    // from now on nothing changes them here, and they stay with the worker if
+    // the table goes first.
+    std::shared_ptr<std::set<std::string>> base;
+    if (changesInFlight_ == 0)
+        base = sharedSelectedRowIDs();
+    ++changesInFlight_;
+    worker_->make(std::move(change), std::move(base), this->isSelectAll(), table);
+}
+
+void ResultTable::land(std::shared_ptr<std::set<std::string>> changed, bool isSelectAll)
+{
+    std::shared_ptr<std::set<std::string>> replaced;
+    if (changed)
+        replaced = swapSelectedRowIDs(std::move(changed), isSelectAll);
+    else if (isSelectAll != this->isSelectAll())
+        setIsSelectAll(isSelectAll);
+    {
+        const std::lock_guard lock(fieldsMutex());
+        --changesInFlight_;
+    }
+    if (replaced)
+        worker_->release({std::move(replaced)});
 }
 
 std::shared_ptr<ResultTable> ResultTable::makeCopy()
 {
-    const auto caller = std::this_thread::get_id();
-    std::promise<std::shared_ptr<ResultTable>> copied;
-    auto copy = copied.get_future();
-    mainThread::sync([&] {
-        // The main thread itself, or a program without one, waits for the worker.
-        if (std::this_thread::get_id() == caller)
-            finishSelectionInBackground();
-        afterSelectionInBackground([&](bool) {
-            try {
-                copied.set_value(copyAsItIs());
-            } catch (...) {
-                copied.set_exception(std::current_exception());
-            }
-        });
-    });
-    return copy.get();
-}
-
-std::shared_ptr<ResultTable> ResultTable::copyAsItIs() const
-{
+    std::unique_lock lock(fieldsMutex());
     auto copy = std::make_shared<ResultTable>(id(), name(), dbURL(), headers(), TableRows{}, isSelectAll(),
-                                              selectedRowIDs(), dbService_, rowCount_);
+                                              std::set<std::string>{}, dbService_, rowCount_);
     copy->setSharedRows(sharedRows()); // the same list, not a million rows copied here
+    const auto takeBookmarks = [copy](const std::set<std::string>& ids, bool isSelectAll) {
+        copy->swapSelectedRowIDs(std::make_shared<std::set<std::string>>(ids), isSelectAll);
+    };
+    if (changesInFlight_ == 0) {
+        // Nothing changes the bookmarks in place while a copy reads them: a
+        // change asked for meanwhile is made on the worker, on a set of its own.
+        ++copiesReading_;
+        const auto ids = sharedSelectedRowIDs();
+        const bool isSelectAll = this->isSelectAll();
+        lock.unlock();
+        takeBookmarks(*ids, isSelectAll);
+        lock.lock();
+        --copiesReading_;
+        return copy;
+    }
+    // Taken on the worker once the changes asked for before have been made
+    // there; the copy waits for the worker, which never waits for the main thread.
+    std::promise<void> taken;
+    std::future<void> copied = taken.get_future();
+    BookmarkChange read;
+    read.altersBookmarks = false;
+    read.changes = [](const std::set<std::string>&) { return false; };
+    read.make = [&takeBookmarks, &taken](std::set<std::string>& ids, bool& isSelectAll) -> std::function<void()> {
+        try {
+            takeBookmarks(ids, isSelectAll);
+            taken.set_value();
+        } catch (...) {
+            taken.set_exception(std::current_exception());
+        }
+        return {};
+    };
+    ++changesInFlight_;
+    worker_->make(std::move(read), nullptr, false, weak_from_this());
+    lock.unlock();
+    copied.get();
     return copy;
 }
 
-void ResultTable::refreshIsSelectAll()
+bool ResultTable::rowChangeTakesAPass(const std::string& rowID, std::optional<bool> selected) const
 {
-    const auto& selected = selectedRowIDs();
-    // Fewer bookmarks than rows cannot cover them: no lookup per row then.
-    setIsSelectAll(selected.size() >= rows().size()
-                   && std::all_of(rows().begin(), rows().end(),
-                                  [&](const TableRow& row) { return selected.contains(row->id()); }));
+    // Bookmarking a row of a large table when the bookmarks may then cover every
+    // row: only looking each row up settles isSelectAll.
+    const bool adds = !selectedRowIDs().contains(rowID) && selected.value_or(true);
+    return adds && rows().size() > largestRowCountFilteredAtOnce && selectedRowIDs().size() + 1 >= rows().size();
+}
+
+ResultTable::BookmarkChange ResultTable::rowChange(const std::string& rowID, std::optional<bool> selected,
+                                                   std::function<void(bool isSelected)> applied)
+{
+    BookmarkChange change;
+    change.changes = [rowID, selected](const std::set<std::string>& ids) {
+        return !selected || ids.contains(rowID) != *selected;
+    };
+    change.make = [changes = change.changes, rowID, rows = sharedRows(), dbURL = dbURL(), worker = worker_,
+                   applied = std::move(applied)](std::set<std::string>& ids, bool& isSelectAll) -> std::function<void()> {
+        if (changes(ids)) {
+            const bool inserted = ids.insert(rowID).second;
+            if (!inserted)
+                ids.erase(rowID);
+            // A row of the table without its bookmark settles the flag: finding
+            // its id costs far less than looking each row up among a million bookmarks.
+            isSelectAll = !(!inserted && std::any_of(rows->begin(), rows->end(),
+                                                     [&](const TableRow& row) { return row->id() == rowID; }))
+                          && coversEveryRow(ids, *rows);
+            worker->writeRow(dbURL, std::string(CaseColumnKeys::bookmarkKey), SQLiteValue(rowID), toSQLiteValue(inserted));
+        }
+        if (!applied)
+            return {};
+        return [applied, isSelected = ids.contains(rowID)] { applied(isSelected); };
+    };
+    return change;
 }
 
 void ResultTable::toggleSingleRow(const std::string& rowID)
 {
-    bool selected = false;
-    changeSelectedRowIDs([&](std::set<std::string>& ids) {
-        selected = ids.insert(rowID).second;
-        if (!selected)
-            ids.erase(rowID);
-    });
-    // A row of the table without its bookmark settles the flag: finding its id
-    // costs far less than looking each row up among a million bookmarks.
-    if (!selected
-        && std::any_of(rows().begin(), rows().end(), [&](const TableRow& row) { return row->id() == rowID; }))
-        setIsSelectAll(false);
-    else
-        refreshIsSelectAll();
-    updateColumnValueForRowInDB(rowID, toSQLiteValue(selected), std::string(CaseColumnKeys::bookmarkKey));
+    makeChange(rowChange(rowID, std::nullopt, {}), !rowChangeTakesAPass(rowID, std::nullopt));
+}
+
+void ResultTable::setSingleRowSelected(const std::string& rowID, bool selected,
+                                       std::function<void(bool isSelected)> applied)
+{
+    makeChange(rowChange(rowID, selected, std::move(applied)), !rowChangeTakesAPass(rowID, selected));
+}
+
+void ResultTable::setSelectedRowIDs(std::set<std::string> ids)
+{
+    BookmarkChange change;
+    change.replacesAll = true;
+    change.make = [ids = std::move(ids)](std::set<std::string>& current, bool&) mutable -> std::function<void()> {
+        current = std::move(ids); // made once
+        return {};
+    };
+    makeChange(std::move(change), true);
 }
 
 std::vector<std::string> ResultTable::changeSelection(std::set<std::string>& ids, const TableRows& shown, bool select)
@@ -143,6 +359,13 @@ std::vector<std::string> ResultTable::changeSelection(std::set<std::string>& ids
     return changed;
 }
 
+bool ResultTable::coversEveryRow(const std::set<std::string>& ids, const TableRows& rows)
+{
+    // Fewer bookmarks than rows cannot cover them: no lookup per row then.
+    return ids.size() >= rows.size()
+           && std::all_of(rows.begin(), rows.end(), [&](const TableRow& row) { return ids.contains(row->id()); });
+}
+
 bool ResultTable::coversAllRows(const std::set<std::string>& ids, const TableRows& shown, const TableRows& rows,
                                 bool select)
 {
@@ -150,100 +373,64 @@ bool ResultTable::coversAllRows(const std::set<std::string>& ids, const TableRow
     // bookmarking as many as the table has, settles it without a lookup.
     if (!shown.empty() && (!select || shown.size() == rows.size()))
         return select;
-    // Fewer bookmarks than rows cannot cover them: no lookup per row then.
-    return ids.size() >= rows.size()
-           && std::all_of(rows.begin(), rows.end(), [&](const TableRow& row) { return ids.contains(row->id()); });
+    return coversEveryRow(ids, rows);
+}
+
+ResultTable::BookmarkChange ResultTable::shownRowsChange(bool select, bool updateDB, std::function<void()> applied)
+{
+    // The rows shown when it was asked for, and all rows when it must look them up.
+    SharedTableRows shown = sharedFilteredRows();
+    SharedTableRows all = select && shown->size() != rows().size() ? sharedRows() : shown;
+    BookmarkChange change;
+    change.make = [shown = std::move(shown), all = std::move(all), select, updateDB, dbURL = dbURL(), worker = worker_,
+                   applied = std::move(applied)](std::set<std::string>& ids, bool& isSelectAll) {
+        const std::vector<std::string> changed = changeSelection(ids, *shown, select);
+        isSelectAll = coversAllRows(ids, *shown, *all, select);
+        if (updateDB && !changed.empty())
+            worker->writeRows(dbURL, std::string(CaseColumnKeys::bookmarkKey), keyValues(changed), toSQLiteValue(select));
+        return applied;
+    };
+    return change;
 }
 
 void ResultTable::selectAll(bool select, bool updateDB)
 {
-    std::vector<std::string> changed;
-    changeSelectedRowIDs([&](std::set<std::string>& ids) { changed = changeSelection(ids, filteredRows(), select); });
-    setIsSelectAll(coversAllRows(selectedRowIDs(), filteredRows(), rows(), select));
-    if (updateDB && !changed.empty())
-        updateColumnValueForRowsInDB(changed, toSQLiteValue(select), std::string(CaseColumnKeys::bookmarkKey));
+    makeChange(shownRowsChange(select, updateDB, {}), true);
 }
 
 void ResultTable::selectAllInBackground(bool select, bool updateDB, std::function<void()> applied)
 {
-    finishSelectionInBackground();
-    if (filteredRows().size() <= largestRowCountFilteredAtOnce) {
-        selectAll(select, updateDB);
-        if (applied)
-            applied();
+    makeChange(shownRowsChange(select, updateDB, std::move(applied)),
+               filteredRows().size() <= largestRowCountFilteredAtOnce);
+}
+
+void ResultTable::countSelectedRows(SharedTableRows rows, std::function<void(std::size_t)> counted)
+{
+    if (rows->size() <= largestRowCountFilteredAtOnce) {
+        TableDataType::countSelectedRows(std::move(rows), std::move(counted));
         return;
     }
-    // The worker reads the bookmarks in place: until the swap every change of
-    // them waits for it, and the main thread only reads them. It holds the list
-    // of the shown rows, and of all rows when it must look them up.
-    SharedTableRows shown = sharedFilteredRows();
-    SharedTableRows all = select && shown->size() != rows().size() ? sharedRows() : shown;
-    auto promise = std::make_shared<std::promise<std::shared_ptr<SelectionChange>>>();
-    pendingSelection_ = PendingSelection{promise->get_future(), select, updateDB, std::move(applied), {}};
-    if (!selectionBuilds_)
-        selectionBuilds_ = std::make_unique<SerialQueue>("com.quarn.selection");
-    selectionBuilds_->async([promise, current = &selectedRowIDs(), shown = std::move(shown), all = std::move(all),
-                             select, weakTable = std::weak_ptr<TableDataType>(weak_from_this())]() mutable {
-        auto change = std::make_shared<SelectionChange>(SelectionChange{*current, {}, false});
-        for (auto& id : changeSelection(change->ids, *shown, select))
-            change->changedKeys.emplace_back(std::move(id));
-        change->isSelectAll = coversAllRows(change->ids, *shown, *all, select);
-        promise->set_value(std::move(change));
-        mainThread::async([weakTable = std::move(weakTable)] {
-            const auto table = std::static_pointer_cast<ResultTable>(weakTable.lock());
-            // A later selection's run may have taken this one's place: only a finished one is applied.
-            if (table && table->pendingSelection_
-                && table->pendingSelection_->change.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-                table->finishSelectionInBackground();
-        });
-    }); // the lists of rows are let go here, not on the main thread
-}
-
-void ResultTable::finishSelectionInBackground()
-{
-    applyPendingSelection(true);
-}
-
-void ResultTable::afterSelectionInBackground(std::function<void(bool tableStays)> work)
-{
-    if (pendingSelection_)
-        pendingSelection_->then.push_back(std::move(work));
-    else
-        work(true);
-}
-
-void ResultTable::applyPendingSelection(bool tableStays)
-{
-    if (!pendingSelection_)
-        return;
-    PendingSelection pending = std::move(*pendingSelection_);
-    pendingSelection_.reset();
-    applySelectionChange(std::move(*pending.change.get()), pending.select, pending.updateDB);
-    if (tableStays && pending.applied)
-        pending.applied();
-    for (auto& work : pending.then)
-        work(tableStays);
-}
-
-void ResultTable::applySelectionChange(SelectionChange change, bool select, bool updateDB)
-{
-    swapSelectedRowIDs(change.ids);
-    setIsSelectAll(change.isSelectAll);
-    if (updateDB && !change.changedKeys.empty())
-        writeToDatabase(
-            [dbURL = dbURL(), keys = std::move(change.changedKeys), value = toSQLiteValue(select)](
-                DatabaseServiceType& service) {
-                service.updateColumnValueForRows(dbURL, std::string(CaseColumnKeys::bookmarkKey), value,
-                                                 std::string(CaseColumnKeys::recordNoKey), keys);
-            },
-            "Error updateFilteredRowsSelectionInDB ");
-    // The replaced bookmarks are freed on the worker, not on the main thread.
-    selectionBuilds_->async([replaced = std::make_shared<std::set<std::string>>(std::move(change.ids))] {});
+    BookmarkChange count;
+    count.altersBookmarks = false;
+    count.changes = [](const std::set<std::string>&) { return false; };
+    count.make = [rows = std::move(rows), counted = std::move(counted)](std::set<std::string>& ids,
+                                                                         bool&) -> std::function<void()> {
+        return [counted, count = countAmong(ids, *rows)] { counted(count); };
+    };
+    makeChange(std::move(count), false);
 }
 
 void ResultTable::toggleSelectAll(bool)
 {
-    setIsSelectAll(!isSelectAll()); // the bookmarks do not change, so nothing is written
+    // The bookmarks do not change, so nothing is written; after changes in flight, it follows them.
+    BookmarkChange flag;
+    flag.altersBookmarks = false;
+    flag.changes = [](const std::set<std::string>&) { return false; };
+    flag.make = [](std::set<std::string>&, bool& isSelectAll) -> std::function<void()> {
+        isSelectAll = !isSelectAll;
+        return {};
+    };
+    makeChange(std::move(flag), true);
 }
 
 ResultTable& ResultTable::withSortedHeaders()
@@ -257,54 +444,24 @@ ResultTable& ResultTable::withSortedHeaders()
 
 void ResultTable::updateSelectionInDB(bool value)
 {
-    writeToDatabase(
-        [dbURL = dbURL(), value](DatabaseServiceType& service) {
-            service.updateColumnValueForAllRows(dbURL, std::string(CaseColumnKeys::bookmarkKey),
-                                                toSQLiteValue(value));
-        },
-        "Error updateSelectionInDB ");
+    worker_->writeAllRows(dbURL(), std::string(CaseColumnKeys::bookmarkKey), toSQLiteValue(value));
 }
 
 void ResultTable::updateColumnValueForRowsInDB(const std::vector<std::string>& rowIDs, const SQLiteValue& newValue,
                                                const std::string& columnName)
 {
-    writeToDatabase(
-        [dbURL = dbURL(), keys = keyValues(rowIDs), newValue, columnName](DatabaseServiceType& service) {
-            service.updateColumnValueForRows(dbURL, columnName, newValue, std::string(CaseColumnKeys::recordNoKey),
-                                             keys);
-        },
-        "Error updateFilteredRowsSelectionInDB ");
+    worker_->writeRows(dbURL(), columnName, keyValues(rowIDs), newValue);
 }
 
 void ResultTable::updateColumnValueForRowInDB(const std::string& rowID, const SQLiteValue& newValue,
                                               const std::string& columnName)
 {
-    writeToDatabase(
-        [dbURL = dbURL(), key = SQLiteValue(rowID), newValue, columnName](DatabaseServiceType& service) {
-            service.updateColumnValueForRow(dbURL, columnName, newValue, std::string(CaseColumnKeys::recordNoKey),
-                                            key);
-        },
-        "Error toggleSingleRow ");
-}
-
-void ResultTable::writeToDatabase(std::function<void(DatabaseServiceType&)> write, std::string failurePrefix)
-{
-    if (!databaseWrites_)
-        databaseWrites_ = std::make_unique<SerialQueue>("com.quarn.bookmarks");
-    databaseWrites_->async([service = dbService_, write = std::move(write), failurePrefix = std::move(failurePrefix)] {
-        try {
-            write(*service);
-        } catch (...) {
-            // The bookmark stays in memory; the examiner must learn that it was not stored.
-            QLogger::log(failurePrefix + localizedDescription(std::current_exception()), QLogger::LogLevel::error);
-        }
-    });
+    worker_->writeRow(dbURL(), columnName, SQLiteValue(rowID), newValue);
 }
 
 void ResultTable::waitUntilWrittenToDatabase()
 {
-    if (databaseWrites_)
-        databaseWrites_->waitUntilIdle();
+    worker_->waitUntilIdle();
 }
 
 } // namespace quarn

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,6 +25,14 @@ class DatabaseService;
 // each selection change writes exactly the rows whose state changed. Database
 // writes run in order on the table's own write queue, so the main thread never
 // waits for the disk; a write that fails is logged as an error.
+//
+// A change of the bookmarks that takes a pass over many rows (a bookmark-all of
+// more rows than are filtered at once) is made on the table's worker and swapped
+// in on the main thread later; every bookmark change asked for meanwhile is made
+// there after it, in the order asked, and selectedRowIDs reads as before them
+// until they land. Neither the table nor its destruction ever waits for that
+// worker or for the database: both run on after the table has gone, and the
+// program waits for them only as it ends.
 // Make tables with std::make_shared (filtering holds them weakly).
 class ResultTable : public TableDataType {
 public:
@@ -35,7 +42,6 @@ public:
                 std::vector<std::string> headers, TableRows rows, bool isSelectAll,
                 std::optional<std::set<std::string>> selectedRowIDs, std::shared_ptr<DatabaseServiceType> dbService,
                 std::int64_t rowCount);
-    // Waits for the queued database writes.
     ~ResultTable() override;
 
     // The service that writes the table's database.
@@ -43,13 +49,11 @@ public:
     // Rows of the database table, as its creator counted them.
     std::int64_t rowCount() const { return rowCount_; }
 
-    // A new table with this one's fields and bookmarks, those of changes still
-    // being applied included, and its own filtering state. Safe on any thread:
-    // the copy is taken on the main thread, which a caller on another thread (a
-    // report) waits for, so the main thread must not wait for that caller. The
-    // main thread itself never waits for a selection still being built then: the
-    // copy is taken once it has been applied. On the main thread the copy is
-    // taken at once, after waiting for such a selection.
+    // A new table with this one's fields and bookmarks, those of every change
+    // asked for before included, and its own filtering state. Safe on any
+    // thread, and never waits for the main thread: the bookmarks are copied on
+    // the calling thread, or on the table's worker once the changes before the
+    // copy have been made there.
     std::shared_ptr<ResultTable> makeCopy();
 
     // Sample tables for previews, on a sample database service that writes
@@ -68,9 +72,14 @@ public:
     // Bookmarks every row of filteredRows (the other bookmarks stay), or removes
     // their bookmarks; with updateDB the rows that changed are written.
     void selectAll(bool select, bool updateDB) override;
-    // The same; with more shown rows than are filtered at once, the new bookmarks
-    // are built on a worker and swapped in on the main thread.
+    void setSelectedRowIDs(std::set<std::string> ids) override;
+    void setSingleRowSelected(const std::string& rowID, bool selected,
+                              std::function<void(bool isSelected)> applied = {}) override;
+    // The same as selectAll; with more shown rows than are filtered at once, the
+    // new bookmarks are built on the worker and swapped in on the main thread.
     void selectAllInBackground(bool select, bool updateDB, std::function<void()> applied) override;
+    // More rows than are filtered at once are counted on the worker.
+    void countSelectedRows(SharedTableRows rows, std::function<void(std::size_t)> counted) override;
 
     // Sorts the headers by plain text comparison and returns the table.
     ResultTable& withSortedHeaders();
@@ -82,52 +91,44 @@ public:
                                       const std::string& columnName);
     void updateColumnValueForRowInDB(const std::string& rowID, const SQLiteValue& newValue,
                                      const std::string& columnName);
-    // Blocks until every write queued so far has been made.
+    // Blocks until every change and write asked for so far has been made.
     void waitUntilWrittenToDatabase();
 
     // Tables are equal when their headers are.
     friend bool operator==(const ResultTable& a, const ResultTable& b) { return a.headers() == b.headers(); }
 
-protected:
-    void finishSelectionInBackground() override;
-    void afterSelectionInBackground(std::function<void(bool tableStays)> work) override;
-
 private:
-    // The bookmarks a selectAll makes, the ids whose state it changes (as keys
-    // of the database rows) and the resulting isSelectAll.
-    struct SelectionChange {
-        std::set<std::string> ids;
-        std::vector<SQLiteValue> changedKeys;
-        bool isSelectAll = false;
-    };
-    struct PendingSelection {
-        std::future<std::shared_ptr<SelectionChange>> change;
-        bool select = false;
-        bool updateDB = false;
-        std::function<void()> applied;
-        // What was asked after it, run once it has been applied.
-        std::vector<std::function<void(bool tableStays)>> then;
-    };
+    struct BookmarkChange;
+    class Worker;
+    // Makes `change` at once when `atOnce` and nothing else is in flight or
+    // reads the bookmarks, else on the worker after what is in flight.
+    void makeChange(BookmarkChange change, bool atOnce);
+    // Takes the bookmarks a change made on the worker; on the main thread.
+    void land(std::shared_ptr<std::set<std::string>> changed, bool isSelectAll);
+    // The change of one row's bookmark (to `selected`, or toggled); `applied`
+    // hears the row's resulting state.
+    BookmarkChange rowChange(const std::string& rowID, std::optional<bool> selected,
+                             std::function<void(bool isSelected)> applied);
+    // Whether that change needs a pass over the rows to settle isSelectAll.
+    bool rowChangeTakesAPass(const std::string& rowID, std::optional<bool> selected) const;
+    // Bookmarks or clears the rows shown now.
+    BookmarkChange shownRowsChange(bool select, bool updateDB, std::function<void()> applied);
     // Adds the shown rows' ids to `ids`, or removes them; the ids that changed.
     static std::vector<std::string> changeSelection(std::set<std::string>& ids, const TableRows& shown, bool select);
-    // isSelectAll after selectAll(select) made `ids` the bookmarks: true when they cover `rows`.
+    // Whether `ids` hold the id of every row.
+    static bool coversEveryRow(const std::set<std::string>& ids, const TableRows& rows);
+    // isSelectAll after selectAll(select) made `ids` the bookmarks.
     static bool coversAllRows(const std::set<std::string>& ids, const TableRows& shown, const TableRows& rows,
                               bool select);
-    // Applies a selection still being built, then what waits for it; tells the
-    // callers only when the table stays.
-    void applyPendingSelection(bool tableStays);
-    void applySelectionChange(SelectionChange change, bool select, bool updateDB);
-    // The copy of makeCopy, taken on the main thread with no selection being built.
-    std::shared_ptr<ResultTable> copyAsItIs() const;
-    void refreshIsSelectAll();
-    void writeToDatabase(std::function<void(DatabaseServiceType&)> write, std::string failurePrefix);
 
     std::shared_ptr<DatabaseServiceType> dbService_;
     std::int64_t rowCount_;
-    std::unique_ptr<SerialQueue> databaseWrites_; // made on the first write
-    std::optional<PendingSelection> pendingSelection_;
-    // Builds selections and frees replaced ones; ends its runs before the bookmarks they read go.
-    std::unique_ptr<SerialQueue> selectionBuilds_;
+    std::shared_ptr<Worker> worker_;
+    // Guarded by fieldsMutex(): changes sent to the worker that have not landed
+    // yet, and copies reading the bookmarks on their own thread. While either is
+    // above zero, the bookmarks are not changed in place.
+    int changesInFlight_ = 0;
+    int copiesReading_ = 0;
 };
 
 // True when the text is an optional sign and decimal digits whose value is 1.

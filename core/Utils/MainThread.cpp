@@ -7,13 +7,23 @@
 namespace quarn {
 namespace {
 
-std::mutex executorMutex;
-std::shared_ptr<MainThreadExecutor> currentExecutor;
+// Never destroyed: work that outlives its owner (a table's bookmark changes)
+// still hands its results over while the process ends.
+struct ExecutorSlot {
+    std::mutex mutex;
+    std::shared_ptr<MainThreadExecutor> executor;
+};
+
+ExecutorSlot& slot()
+{
+    static ExecutorSlot* const executorSlot = new ExecutorSlot;
+    return *executorSlot;
+}
 
 std::shared_ptr<MainThreadExecutor> executor()
 {
-    const std::lock_guard lock(executorMutex);
-    return currentExecutor;
+    const std::lock_guard lock(slot().mutex);
+    return slot().executor;
 }
 
 } // namespace
@@ -22,16 +32,16 @@ namespace mainThread {
 
 void setExecutor(std::shared_ptr<MainThreadExecutor> executor)
 {
-    const std::lock_guard lock(executorMutex);
-    currentExecutor = std::move(executor);
+    const std::lock_guard lock(slot().mutex);
+    slot().executor = std::move(executor);
 }
 
 bool setExecutorUnlessSet(std::shared_ptr<MainThreadExecutor> executor)
 {
-    const std::lock_guard lock(executorMutex);
-    if (currentExecutor)
+    const std::lock_guard lock(slot().mutex);
+    if (slot().executor)
         return false;
-    currentExecutor = std::move(executor);
+    slot().executor = std::move(executor);
     return true;
 }
 

@@ -65,9 +65,10 @@ void writeToSystemLog(std::string_view message, SystemLogType type)
 {
     static std::once_flag opened;
     std::call_once(opened, [] {
-        // openlog keeps the pointer: the identifier lives as long as the process.
-        static const std::string subsystem = QLogger::systemLogSubsystem();
-        openlog(subsystem.c_str(), LOG_PID, LOG_USER);
+        // openlog keeps the pointer: the identifier lives as long as the process,
+        // never destroyed, for a line logged while the process ends.
+        static const std::string* const subsystem = new std::string(QLogger::systemLogSubsystem());
+        openlog(subsystem->c_str(), LOG_PID, LOG_USER);
     });
     const int priority = syslogPriority(type);
     if ((setlogmask(0) & LOG_MASK(priority)) == 0)
@@ -77,14 +78,18 @@ void writeToSystemLog(std::string_view message, SystemLogType type)
 }
 
 // The serial queue of file writes. Never destroyed, so code that logs while the
-// process ends finds it alive. At exit the lines queued so far are written, then
-// the queue closes: a line logged later, from a destructor, would race the
-// teardown of what the writer uses.
+// process ends finds it alive. At exit the work that outlives its owners (a
+// table's bookmark writes) ends first, so that what it logs is kept; then the
+// lines queued so far are written and the queue closes: a line logged later,
+// from a destructor, would race the teardown of what the writer uses.
 SerialQueue& fileLogQueue()
 {
     static SerialQueue* const queue = [] {
         auto* created = new SerialQueue(QLogger::fileLogQueueLabel);
-        std::atexit([] { fileLogQueue().close(); });
+        std::atexit([] {
+            SerialQueue::finishLingeringQueues();
+            fileLogQueue().close();
+        });
         return created;
     }();
     return *queue;

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -10,11 +11,20 @@
 namespace quarn {
 
 // Runs tasks one at a time, in the order they were queued, on one background
-// thread named after `label`. Destroying the queue runs what is still queued,
-// then ends the thread.
+// thread named after `label`.
 class SerialQueue {
 public:
-    explicit SerialQueue(std::string_view label = {});
+    // What becomes of the tasks still queued when the queue goes.
+    enum class Ending {
+        // The destructor runs them, then ends the thread: tasks may use what owns the queue.
+        runBeforeGoing,
+        // The destructor returns at once and they run on the queue's thread; the
+        // program waits for them only as it ends (finishLingeringQueues). Tasks
+        // must hold everything they use.
+        runInBackground,
+    };
+
+    explicit SerialQueue(std::string_view label = {}, Ending ending = Ending::runBeforeGoing);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -28,15 +38,19 @@ public:
     // Runs what is queued, then drops every later task.
     void close();
 
-private:
-    void run(std::stop_token stopToken);
+    // Blocks until every queue made with Ending::runInBackground has run its
+    // tasks (and, once gone, ended its thread). Runs by itself when the
+    // program exits (after main returns), and before the logger stops writing.
+    static void finishLingeringQueues();
 
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::deque<std::function<void()>> tasks_;
-    bool running_ = false;
-    bool closed_ = false;
-    std::jthread worker_; // last, so it starts after and stops before the rest
+    struct State; // shared with the thread, which may outlive the queue
+
+private:
+    static void run(const std::shared_ptr<State>& state, std::stop_token stopToken);
+
+    std::shared_ptr<State> state_;
+    Ending ending_;
+    std::jthread worker_;
 };
 
 } // namespace quarn

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -51,4 +54,25 @@ TEST(SerialQueue, DestroyingTheQueueRunsWhatIsStillQueued)
             queue.async([&] { ++ran; });
     }
     EXPECT_EQ(ran, 50);
+}
+
+// A queue that goes with its tasks still to run returns at once; they run on
+// its thread, in order, and the program waits for them only as it ends.
+TEST(SerialQueue, AQueueLeftToFinishInTheBackgroundNeverHoldsUpItsOwner)
+{
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    {
+        SerialQueue queue("test.lingering", SerialQueue::Ending::runInBackground);
+        queue.async([release, ran] {
+            release.wait();
+            ++*ran;
+        });
+        queue.async([ran] { *ran = *ran * 10; });
+    }
+    EXPECT_EQ(ran->load(), 0) << "the queue's owner waited for its tasks";
+    released.set_value();
+    SerialQueue::finishLingeringQueues();
+    EXPECT_EQ(ran->load(), 10);
 }

@@ -92,8 +92,95 @@ TableDataType::TableDataType(UUID id, std::string name, std::optional<std::files
       headers_(std::move(headers)),
       rows_(std::make_shared<const TableRows>(std::move(rows))),
       isSelectAll_(isSelectAll),
-      selectedRowIDs_(std::move(selectedRowIDs))
+      selectedRowIDs_(std::make_shared<std::set<std::string>>(std::move(selectedRowIDs)))
 {
+}
+
+void TableDataType::setName(std::string name)
+{
+    const std::lock_guard lock(fieldsMutex_);
+    name_ = std::move(name);
+}
+
+void TableDataType::setDbURL(std::optional<std::filesystem::path> dbURL)
+{
+    const std::lock_guard lock(fieldsMutex_);
+    dbURL_ = std::move(dbURL);
+}
+
+void TableDataType::setHeaders(std::vector<std::string> headers)
+{
+    const std::lock_guard lock(fieldsMutex_);
+    headers_ = std::move(headers);
+}
+
+void TableDataType::setSharedRows(SharedTableRows rows)
+{
+    const std::lock_guard lock(fieldsMutex_);
+    rows_ = std::move(rows);
+}
+
+void TableDataType::setIsSelectAll(bool isSelectAll)
+{
+    objectWillChange.send();
+    isSelectAllPublisher_.send(isSelectAll);
+    const std::lock_guard lock(fieldsMutex_);
+    isSelectAll_ = isSelectAll;
+}
+
+void TableDataType::replaceSelectedRowIDs(std::set<std::string> ids)
+{
+    objectWillChange.send();
+    selectedRowIDsPublisher_.send(ids);
+    const std::lock_guard lock(fieldsMutex_);
+    selectedRowIDs_->swap(ids); // the replaced ids go with `ids`, outside the lock
+}
+
+std::shared_ptr<std::set<std::string>> TableDataType::swapSelectedRowIDs(std::shared_ptr<std::set<std::string>> ids,
+                                                                          bool isSelectAll)
+{
+    objectWillChange.send();
+    {
+        const std::lock_guard lock(fieldsMutex_);
+        selectedRowIDs_.swap(ids);
+    }
+    selectedRowIDsPublisher_.send(*selectedRowIDs_);
+    if (isSelectAll != isSelectAll_)
+        setIsSelectAll(isSelectAll);
+    return ids;
+}
+
+std::size_t TableDataType::countAmong(const std::set<std::string>& ids, const TableRows& rows)
+{
+    return static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [&](const TableRow& row) { return ids.contains(row->id()); }));
+}
+
+std::vector<std::shared_ptr<const void>> TableDataType::takeLargeFields()
+{
+    const std::lock_guard lock(fieldsMutex_);
+    return {std::exchange(rows_, nullptr), std::exchange(filteredRows_, nullptr), std::exchange(selectedRowIDs_, nullptr)};
+}
+
+void TableDataType::setSingleRowSelected(const std::string& rowID, bool selected,
+                                         std::function<void(bool isSelected)> applied)
+{
+    if (selectedRowIDs().contains(rowID) != selected)
+        toggleSingleRow(rowID);
+    if (applied)
+        applied(selectedRowIDs().contains(rowID));
+}
+
+void TableDataType::selectAllInBackground(bool select, bool updateDB, std::function<void()> applied)
+{
+    selectAll(select, updateDB);
+    if (applied)
+        applied();
+}
+
+void TableDataType::countSelectedRows(SharedTableRows rows, std::function<void(std::size_t)> counted)
+{
+    counted(countAmong(selectedRowIDs(), *rows));
 }
 
 SharedTableRows TableDataType::applyFiltersWithPredicate(const SharedTableRows& rows, const std::string& searchText,

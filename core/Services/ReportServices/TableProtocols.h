@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -83,7 +84,10 @@ private:
 // Observable table data with bookmarks (the selection) and a search and date
 // filter, as the kit's results table shows it. A main-thread object, owned
 // through std::shared_ptr: background filtering holds it weakly. Its published
-// fields are isSelectAll and selectedRowIDs.
+// fields are isSelectAll and selectedRowIDs. The main thread writes the fields
+// that a copy of the table reads (name, dbURL, headers, rows, isSelectAll and
+// the bookmarks) under fieldsMutex(), so that a copy may be taken on another
+// thread; its own reads take no lock.
 class TableDataType : public TableRenderable,
                       public ObservableObject,
                       public std::enable_shared_from_this<TableDataType> {
@@ -100,36 +104,25 @@ public:
 
     const UUID& id() const { return id_; }
     const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    void setName(std::string name);
     const std::optional<std::filesystem::path>& dbURL() const { return dbURL_; }
-    void setDbURL(std::optional<std::filesystem::path> dbURL) { dbURL_ = std::move(dbURL); }
+    void setDbURL(std::optional<std::filesystem::path> dbURL);
     const std::vector<std::string>& headers() const override { return headers_; }
-    void setHeaders(std::vector<std::string> headers) { headers_ = std::move(headers); }
+    void setHeaders(std::vector<std::string> headers);
     const TableRows& rows() const override { return *rows_; }
     const SharedTableRows& sharedRows() const { return rows_; }
-    void setRows(TableRows rows) { rows_ = std::make_shared<const TableRows>(std::move(rows)); }
-    void setSharedRows(SharedTableRows rows) { rows_ = std::move(rows); }
+    void setRows(TableRows rows) { setSharedRows(std::make_shared<const TableRows>(std::move(rows))); }
+    void setSharedRows(SharedTableRows rows);
 
-    bool isSelectAll() const { return isSelectAll_.get(); }
-    void setIsSelectAll(bool isSelectAll) { isSelectAll_.set(*this, isSelectAll); }
-    ChangeSignal<bool>& isSelectAllPublisher() { return isSelectAll_.publisher; }
+    bool isSelectAll() const { return isSelectAll_; }
+    void setIsSelectAll(bool isSelectAll);
+    ChangeSignal<bool>& isSelectAllPublisher() { return isSelectAllPublisher_; }
     // Ids of the bookmarked rows.
-    const std::set<std::string>& selectedRowIDs() const { return selectedRowIDs_.get(); }
-    // A change of the bookmarks first applies a selection still being built in the background.
-    void setSelectedRowIDs(std::set<std::string> ids)
-    {
-        finishSelectionInBackground();
-        selectedRowIDs_.set(*this, std::move(ids));
-    }
-    // Changes selectedRowIDs in place: `change` inserts and erases the ids that
-    // change instead of building a new set of every bookmarked id.
-    template <typename Change>
-    void changeSelectedRowIDs(Change&& change)
-    {
-        finishSelectionInBackground();
-        selectedRowIDs_.modify(*this, std::forward<Change>(change));
-    }
-    ChangeSignal<std::set<std::string>>& selectedRowIDsPublisher() { return selectedRowIDs_.publisher; }
+    const std::set<std::string>& selectedRowIDs() const { return *selectedRowIDs_; }
+    // Makes `ids` the bookmarks. A table whose bookmark changes are still being
+    // made in the background makes this one after them.
+    virtual void setSelectedRowIDs(std::set<std::string> ids) { replaceSelectedRowIDs(std::move(ids)); }
+    ChangeSignal<std::set<std::string>>& selectedRowIDsPublisher() { return selectedRowIDsPublisher_; }
 
     // The parameters of the last filtering.
     const std::string& lastSearchText() const { return lastSearchText_; }
@@ -148,6 +141,8 @@ public:
     // True while the filtering asked for last runs on searchQueue and its result
     // has not been published yet (one that a later filtering overtook never is).
     bool isFilteringInBackground() const { return backgroundFilterGeneration_ == filterGeneration_; }
+    // Filtering, sorting and other work on the table's rows; its tasks hold
+    // what they use, since they run on after the table has gone.
     SerialQueue& searchQueue() { return searchQueue_; }
 
     // The view showing the data, held weakly.
@@ -165,52 +160,58 @@ public:
                           std::optional<Date> endDate, std::function<void()> onStart = {},
                           std::function<void()> onCompletion = {});
 
-    // Gives one row the bookmark state `selected`, toggling it only when it
-    // differs then, and tells `applied` the row's resulting state. Without
-    // waiting: behind a selection still being built the change is made right
-    // after that one has been applied, on the main thread, and `applied` is
-    // not called when the table goes first (the change is still made).
-    void setSingleRowSelected(const std::string& rowID, bool selected,
-                              std::function<void(bool isSelected)> applied = {})
-    {
-        afterSelectionInBackground([this, rowID, selected, applied = std::move(applied)](bool tableStays) {
-            if (selectedRowIDs().contains(rowID) != selected)
-                toggleSingleRow(rowID);
-            if (tableStays && applied)
-                applied(selectedRowIDs().contains(rowID));
-        });
-    }
-
     // Inverts isSelectAll; with updateDB, stores the change in the table's database.
     virtual void toggleSelectAll(bool updateDB) = 0;
     // Selects the row if it is not selected, else deselects it.
     virtual void toggleSingleRow(const std::string& rowID) = 0;
     // Selects or clears the rows of filteredRows; with updateDB, also in the database.
     virtual void selectAll(bool select, bool updateDB) = 0;
+
+    // Bookmark changes that a table may make after others still in flight, in
+    // the order asked, without the caller waiting: until a change lands,
+    // selectedRowIDs reads as before it. `applied` is called on the main thread
+    // once the change has been made, also when the table has gone by then.
+    //
+    // Gives one row the bookmark state `selected`, toggling it only when it
+    // differs then, and tells `applied` the row's resulting state.
+    virtual void setSingleRowSelected(const std::string& rowID, bool selected,
+                                      std::function<void(bool isSelected)> applied = {});
     // As selectAll, then calls `applied`. A table may build the new bookmarks of
-    // many rows in the background and swap them in later on the main thread:
-    // until then selectedRowIDs reads as before, and any other change of the
-    // bookmarks first waits for the swap (setSingleRowSelected is queued behind
-    // it instead), so changes keep their order.
-    virtual void selectAllInBackground(bool select, bool updateDB, std::function<void()> applied)
-    {
-        selectAll(select, updateDB);
-        if (applied)
-            applied();
-    }
+    // many rows in the background and swap them in later on the main thread.
+    virtual void selectAllInBackground(bool select, bool updateDB, std::function<void()> applied);
+    // Tells `counted`, on the main thread, how many of `rows` are bookmarked, as
+    // the bookmarks stand once the changes asked for before have landed; at once
+    // when the table can count them at once.
+    virtual void countSelectedRows(SharedTableRows rows, std::function<void(std::size_t)> counted);
 
 protected:
-    // Applies a selection that selectAllInBackground is still building; waits for it if need be.
-    virtual void finishSelectionInBackground() {}
-    // Runs `work` on the main thread once a selection still being built has been
-    // applied, in the order asked, or at once when none is; `tableStays` is false
-    // when it runs because the table is going.
-    virtual void afterSelectionInBackground(std::function<void(bool tableStays)> work) { work(true); }
-    // Takes `ids` as the bookmarks and leaves the previous ones in `ids`, telling the observers.
-    void swapSelectedRowIDs(std::set<std::string>& ids)
+    // Guards the writes of the fields that a copy reads on another thread.
+    std::mutex& fieldsMutex() const { return fieldsMutex_; }
+    // Changes selectedRowIDs in place: `change` inserts and erases the ids that
+    // change instead of building a new set of every bookmarked id.
+    template <typename Change>
+    void changeSelectedRowIDs(Change&& change)
     {
-        selectedRowIDs_.modify(*this, [&](std::set<std::string>& current) { current.swap(ids); });
+        objectWillChange.send();
+        {
+            const std::lock_guard lock(fieldsMutex_);
+            std::forward<Change>(change)(*selectedRowIDs_);
+        }
+        selectedRowIDsPublisher_.send(*selectedRowIDs_);
     }
+    // Makes `ids` the bookmarks in place of the set that held them.
+    void replaceSelectedRowIDs(std::set<std::string> ids);
+    // The bookmarks as a shared set, for a worker that reads them while nothing changes them.
+    const std::shared_ptr<std::set<std::string>>& sharedSelectedRowIDs() const { return selectedRowIDs_; }
+    // Takes `ids` as the set of bookmarks (and `isSelectAll`), telling the
+    // observers; returns the set that held them.
+    std::shared_ptr<std::set<std::string>> swapSelectedRowIDs(std::shared_ptr<std::set<std::string>> ids,
+                                                               bool isSelectAll);
+    // The ids of `rows` among `ids`.
+    static std::size_t countAmong(const std::set<std::string>& ids, const TableRows& rows);
+    // The rows, the filtered rows and the bookmarks, taken out of the table as
+    // it goes, so that they are freed where the taker lets them go.
+    std::vector<std::shared_ptr<const void>> takeLargeFields();
 
 private:
     // The rows that pass the search text and the date conditions, in order.
@@ -219,13 +220,17 @@ private:
                                                      std::optional<Date> endDate);
     void publishFilteredRows(std::uint64_t generation, SharedTableRows rows, const std::function<void()>& onCompletion);
 
+    mutable std::mutex fieldsMutex_;
     UUID id_;
     std::string name_;
     std::optional<std::filesystem::path> dbURL_;
     std::vector<std::string> headers_;
     SharedTableRows rows_;
-    Published<bool> isSelectAll_;
-    Published<std::set<std::string>> selectedRowIDs_;
+    bool isSelectAll_;
+    ChangeSignal<bool> isSelectAllPublisher_;
+    // Shared, so that a worker reading it keeps it when the table goes first.
+    std::shared_ptr<std::set<std::string>> selectedRowIDs_;
+    ChangeSignal<std::set<std::string>> selectedRowIDsPublisher_;
     std::string lastSearchText_;
     std::optional<Date> lastStartDate_;
     std::optional<Date> lastEndDate_;
@@ -237,7 +242,7 @@ private:
     std::uint64_t filterGeneration_ = 0;
     // The filtering whose background run has still to publish its result.
     std::optional<std::uint64_t> backgroundFilterGeneration_;
-    SerialQueue searchQueue_{"com.quarn.search"}; // last: its queued runs end before the rest goes
+    SerialQueue searchQueue_{"com.quarn.search", SerialQueue::Ending::runInBackground};
 };
 
 } // namespace quarn

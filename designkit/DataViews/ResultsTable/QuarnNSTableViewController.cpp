@@ -27,40 +27,35 @@ bool sameRows(const SharedTableRows& a, const SharedTableRows& b)
     return a == b || *a == *b;
 }
 
+// Whether `kept` refers to the list `rows`.
+bool isList(const std::weak_ptr<const TableRows>& kept, const SharedTableRows& rows)
+{
+    return !kept.owner_before(rows) && !rows.owner_before(kept);
+}
+
 } // namespace
 
-// The data's row updates, brought to the controller on the main thread; the
-// data holds this weakly, so it outlives nothing.
+// The row updates of one data object, brought to the controller on the main
+// thread; the data holds this weakly, so it outlives nothing.
 class QuarnNSTableViewController::RowUpdates : public TableDataDelegate {
 public:
-    explicit RowUpdates(QuarnNSTableViewController* controller) : controller_(controller) {}
+    RowUpdates(QuarnNSTableViewController* controller, std::weak_ptr<TableDataType> table)
+        : controller_(controller), table_(std::move(table))
+    {
+    }
 
     void updateRow(const TableRow& row, const std::string& columnTitle) override
     {
-        QMetaObject::invokeMethod(qApp, [controller = controller_, row, column = QString::fromStdString(columnTitle)] {
-            if (!controller)
-                return;
-            auto& data = *controller->data();
-            auto rows = data.rows();
-            if (const auto found = std::find_if(rows.begin(), rows.end(), [&](const TableRow& r) { return r->id() == row->id(); });
-                found != rows.end()) {
-                *found = row;
-                data.setRows(std::move(rows));
-            }
-            auto shown = data.filteredRows();
-            const auto at = std::find_if(shown.begin(), shown.end(), [&](const TableRow& r) { return r->id() == row->id(); });
-            if (at == shown.end())
-                return;
-            *at = row;
-            const int index = static_cast<int>(at - shown.begin());
-            data.setFilteredRows(std::move(shown));
-            controller->model_->reloadCell(index, controller->model_->columnIndex(column).value_or(0));
-            controller->refreshHeaderCheckbox();
-        }, Qt::QueuedConnection);
+        mainThread::async([controller = controller_, table = table_, row,
+                           column = QString::fromStdString(columnTitle)] {
+            if (controller)
+                controller->replaceRow(table, row, column);
+        });
     }
 
 private:
     QPointer<QuarnNSTableViewController> controller_;
+    std::weak_ptr<TableDataType> table_;
 };
 
 QuarnNSTableViewController::QuarnNSTableViewController(
@@ -72,7 +67,6 @@ QuarnNSTableViewController::QuarnNSTableViewController(
     , delegate_(std::move(delegate))
     , showNotesIndicatorColumn_(showNotesIndicatorColumn)
     , scheduler_(std::move(scheduler))
-    , rowUpdates_(std::make_shared<RowUpdates>(this))
 {
     // The data's filtering and bookmark runs hand their results to the core's
     // main thread; without one set by the host they would apply them on the worker.
@@ -83,6 +77,7 @@ QuarnNSTableViewController::QuarnNSTableViewController(
         };
     }
     model_ = new ResultsTableModel(std::move(data), columnLimit, showNotesIndicatorColumn_, this);
+    rowUpdates_ = std::make_shared<RowUpdates>(this, model_->tableData());
     model_->tableData()->setDelegate(rowUpdates_);
     observeSelection();
     tableView_ = new QuarnNSTableView(this, scheduler_);
@@ -156,6 +151,9 @@ void QuarnNSTableViewController::setData(std::shared_ptr<TableDataType> data)
     ++rowsGeneration_;
     ++dataGeneration_;
     backgroundSortsToLand_ = 0; // those of the table before
+    deferredRowUpdates_.clear();
+    // The table before reports its row updates to nobody from now on.
+    rowUpdates_ = std::make_shared<RowUpdates>(this, data);
     data->setDelegate(rowUpdates_);
     unsortedRows_ = shownRows_ = data->sharedFilteredRows();
     model_->setTableData(std::move(data));
@@ -186,18 +184,54 @@ bool QuarnNSTableViewController::isFixedColumn(int column) const
     return column == 0 || (showNotesIndicatorColumn_ && column == 1);
 }
 
+std::optional<std::size_t> QuarnNSTableViewController::shownBookmarkCount() const
+{
+    if (shownBookmarks_ && shownBookmarks_->selectionRevision == selectionRevision_
+        && isList(shownBookmarks_->rows, data()->sharedFilteredRows()))
+        return shownBookmarks_->count;
+    return std::nullopt;
+}
+
 bool QuarnNSTableViewController::isAllRowsSelected() const
 {
     const auto& shown = data()->filteredRows();
+    if (shown.empty())
+        return false;
+    if (const auto count = shownBookmarkCount())
+        return *count == shown.size();
+    if (shown.size() > TableDataType::largestRowCountFilteredAtOnce)
+        return false; // not known yet: a click on the box then only bookmarks what is missing
     const auto& bookmarked = data()->selectedRowIDs();
-    // The shown ids are distinct: fewer bookmarks than shown rows cannot cover them.
-    return !shown.empty() && bookmarked.size() >= shown.size()
-           && std::all_of(shown.begin(), shown.end(), [&](const TableRow& row) { return bookmarked.contains(row->id()); });
+    return std::all_of(shown.begin(), shown.end(), [&](const TableRow& row) { return bookmarked.contains(row->id()); });
 }
 
 void QuarnNSTableViewController::refreshHeaderCheckbox()
 {
+    const SharedTableRows& shown = data()->sharedFilteredRows();
+    if (shown->size() > TableDataType::largestRowCountFilteredAtOnce && !shownBookmarkCount()
+        && !isList(countAwaited_, shown)) {
+        countAwaited_ = shown;
+        data()->countSelectedRows(shown, [controller = QPointer<QuarnNSTableViewController>(this),
+                                          table = std::weak_ptr<TableDataType>(data()),
+                                          rows = std::weak_ptr<const TableRows>(shown)](std::size_t count) {
+            if (!controller || table.lock() != controller->data())
+                return;
+            if (isList(controller->countAwaited_, controller->data()->sharedFilteredRows()))
+                controller->countAwaited_.reset();
+            // Made after the bookmark changes asked for before it, and before those after it land.
+            if (isList(rows, controller->data()->sharedFilteredRows())) {
+                controller->shownBookmarks_ = ShownBookmarks{rows, controller->selectionRevision_, count};
+                controller->showHeaderState(controller->isAllRowsSelected());
+            }
+        });
+    }
     showHeaderState(isAllRowsSelected());
+}
+
+void QuarnNSTableViewController::keepShownBookmarkCount(const SharedTableRows& before, const SharedTableRows& rows)
+{
+    if (shownBookmarks_ && isList(shownBookmarks_->rows, before))
+        shownBookmarks_->rows = rows;
 }
 
 void QuarnNSTableViewController::showHeaderState(bool allRowsSelected)
@@ -217,31 +251,32 @@ void QuarnNSTableViewController::handleRowCheckboxToggle(const std::string& rowI
 {
     // The box asked for the opposite of what it showed, and shows it at once. The
     // change is made after the event that caused it has been handled, and after
-    // a bookmark-all or remove-all asked for before it, without waiting for that
-    // one here; the delegate then hears the state the row is left in.
+    // bookmark changes asked for before it, without waiting for them here; the
+    // delegate then hears the state the row is left in, also when the view or
+    // the table has gone meanwhile.
     const bool selected = !wasSelected;
     model_->askBookmark(rowID, selected);
-    QMetaObject::invokeMethod(this, [this, table = data(), name = data()->name(), rowID, selected, row,
-                                     generation = rowsGeneration_] {
+    QMetaObject::invokeMethod(this, [this, table = data(), name = data()->name(), rowID, selected, row] {
         table->setSingleRowSelected(rowID, selected, [controller = QPointer<QuarnNSTableViewController>(this),
-                                                      table = std::weak_ptr<TableDataType>(table), name, rowID, row,
-                                                      generation](bool isSelected) {
-            if (!controller)
-                return;
-            if (const auto delegate = controller->delegate_.lock())
-                delegate->didToggleSingleRow(*row, isSelected, name);
-            if (table.lock() != controller->data())
+                                                      delegate = delegate_, table = std::weak_ptr<TableDataType>(table),
+                                                      shown = std::weak_ptr<const TableRows>(table->sharedFilteredRows()),
+                                                      name, rowID, row](bool isSelected) {
+            if (const auto listener = delegate.lock())
+                listener->didToggleSingleRow(*row, isSelected, name);
+            if (!controller || table.lock() != controller->data())
                 return; // another table is on show now
             controller->model_->settleBookmark(rowID);
             controller->model_->reloadBookmarks();
-            // Looking a million shown rows up among the bookmarks takes seconds:
-            // the header stays when no bookmark changed since it was decided, and
-            // a shown row without its bookmark clears it.
-            if (controller->headerSelectionRevision_ == controller->selectionRevision_)
-                return;
-            if (!isSelected && generation == controller->rowsGeneration_)
-                controller->showHeaderState(false);
-            else
+            // The row was shown, and its change, when it changed the bookmarks,
+            // is the one change since the count: the count follows it.
+            auto& counted = controller->shownBookmarks_;
+            if (counted && isList(shown, controller->data()->sharedFilteredRows())
+                && isList(counted->rows, controller->data()->sharedFilteredRows())
+                && counted->selectionRevision + 1 == controller->selectionRevision_) {
+                counted->count = isSelected ? counted->count + 1 : counted->count - 1;
+                counted->selectionRevision = controller->selectionRevision_;
+            }
+            if (controller->headerSelectionRevision_ != controller->selectionRevision_)
                 controller->refreshHeaderCheckbox();
         });
     }, Qt::QueuedConnection);
@@ -254,21 +289,18 @@ void QuarnNSTableViewController::selectAllRows(bool select)
         // hears of them, with the name the table had when they were asked for,
         // and the rows show them, once they are swapped in.
         table->selectAllInBackground(select, true, [controller = QPointer<QuarnNSTableViewController>(this),
-                                                    table = std::weak_ptr<TableDataType>(table), name, select,
-                                                    generation = rowsGeneration_] {
-            if (!controller)
-                return;
-            if (const auto delegate = controller->delegate_.lock())
-                delegate->didToggleSelectAll(name, select);
-            if (table.lock() != controller->data())
+                                                    delegate = delegate_, table = std::weak_ptr<TableDataType>(table),
+                                                    shown = table->sharedFilteredRows(), name, select] {
+            if (const auto listener = delegate.lock())
+                listener->didToggleSelectAll(name, select);
+            if (!controller || table.lock() != controller->data())
                 return; // another table is on show now
             controller->model_->reloadBookmarks();
-            // Every shown row has just been bookmarked, or every one cleared,
-            // unless other rows came on show in the meantime.
-            if (generation == controller->rowsGeneration_)
-                controller->showHeaderState(select && !controller->data()->filteredRows().empty());
-            else
-                controller->refreshHeaderCheckbox();
+            // Every row shown when it was asked for has just been bookmarked, or every one cleared.
+            if (shown == controller->data()->sharedFilteredRows())
+                controller->shownBookmarks_ =
+                    ShownBookmarks{shown, controller->selectionRevision_, select ? shown->size() : 0};
+            controller->refreshHeaderCheckbox();
         });
     }, Qt::QueuedConnection);
 }
@@ -314,10 +346,83 @@ void QuarnNSTableViewController::reportSelection()
 
 void QuarnNSTableViewController::applyFilteredRows(SharedTableRows rows)
 {
+    // The same rows in another order.
     ++rowsGeneration_;
+    keepShownBookmarkCount(data()->sharedFilteredRows(), rows);
     shownRows_ = rows;
     data()->setSharedFilteredRows(std::move(rows));
     model_->reloadAll();
+}
+
+void QuarnNSTableViewController::replaceRow(const std::weak_ptr<TableDataType>& table, const TableRow& row,
+                                            const QString& column)
+{
+    const auto& shown = data();
+    if (table.lock() != shown)
+        return; // the table before reports to nobody
+    if (backgroundSortsToLand_ > 0 || shown->isFilteringInBackground()) {
+        // A sort or filtering still to land shows the rows it took: the row is put in once it has.
+        deferredRowUpdates_.push_back([this, table, row, column] { replaceRow(table, row, column); });
+        return;
+    }
+    // Each list on show that holds the row's old version is copied with the new
+    // one on the worker; the lists themselves are never changed, since copies
+    // and background runs may hold them.
+    std::vector<SharedTableRows> lists{shown->sharedRows(), shown->sharedFilteredRows(), unsortedRows_, shownRows_};
+    shown->searchQueue().async([controller = QPointer<QuarnNSTableViewController>(this), table, row, column,
+                                lists = std::move(lists)]() mutable {
+        struct Replaced {
+            SharedTableRows before;
+            SharedTableRows after;
+            std::optional<std::size_t> at;
+        };
+        std::vector<Replaced> replaced;
+        for (auto& list : lists) {
+            if (std::any_of(replaced.begin(), replaced.end(), [&](const Replaced& done) { return done.before == list; }))
+                continue;
+            const auto found = std::find_if(list->begin(), list->end(),
+                                            [&](const TableRow& shownRow) { return shownRow->id() == row->id(); });
+            if (found == list->end() || *found == row) {
+                replaced.push_back({list, list, std::nullopt});
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(found - list->begin());
+            TableRows copy = *list;
+            copy[at] = row;
+            replaced.push_back({list, std::make_shared<const TableRows>(std::move(copy)), at});
+        }
+        lists.clear();
+        mainThread::async([controller, table, row, column, replaced = std::move(replaced)]() mutable {
+            if (!controller || table.lock() != controller->data())
+                return;
+            auto& data = *controller->data();
+            bool overtaken = false;
+            const auto updated = [&](const SharedTableRows& current) -> const Replaced* {
+                for (const auto& list : replaced)
+                    if (list.before == current)
+                        return &list;
+                overtaken = true; // another list came on show meanwhile
+                return nullptr;
+            };
+            if (const auto* rows = updated(data.sharedRows()))
+                data.setSharedRows(rows->after);
+            if (const auto* rows = updated(controller->unsortedRows_))
+                controller->unsortedRows_ = rows->after;
+            if (const auto* rows = updated(controller->shownRows_))
+                controller->shownRows_ = rows->after;
+            if (const auto* rows = updated(data.sharedFilteredRows())) {
+                controller->keepShownBookmarkCount(rows->before, rows->after);
+                data.setSharedFilteredRows(rows->after);
+                if (rows->at)
+                    controller->model_->reloadCell(static_cast<int>(*rows->at),
+                                                   controller->model_->columnIndex(column).value_or(0));
+            }
+            // The lists replaced are let go on the worker, not here.
+            data.searchQueue().async([replaced = std::move(replaced)] {});
+            if (overtaken)
+                controller->replaceRow(table, row, column);
+        });
+    });
 }
 
 void QuarnNSTableViewController::sortRows(const QString& key, SortDirection direction)
@@ -386,8 +491,10 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
         // the rows the sort was made from, so the sorted ones stay on show.
         auto& data = *controller->data();
         if (!sameRows(controller->shownRows_, controller->unsortedRows_)
-            && sameRows(data.sharedFilteredRows(), controller->unsortedRows_))
+            && sameRows(data.sharedFilteredRows(), controller->unsortedRows_)) {
+            controller->keepShownBookmarkCount(data.sharedFilteredRows(), controller->shownRows_);
             data.setSharedFilteredRows(controller->shownRows_);
+        }
         if (!sameRows(data.sharedFilteredRows(), controller->shownRows_)) {
             controller->unsortedRows_ = controller->shownRows_ = data.sharedFilteredRows();
             ++controller->rowsGeneration_;
@@ -395,6 +502,7 @@ void QuarnNSTableViewController::performFiltering(const std::string& searchText,
             controller->model_->reloadAll();
             controller->refreshHeaderCheckbox();
         } else {
+            controller->keepShownBookmarkCount(controller->shownRows_, data.sharedFilteredRows());
             controller->model_->reloadBookmarks();
             if (controller->headerSelectionRevision_ != controller->selectionRevision_)
                 controller->refreshHeaderCheckbox();
@@ -464,8 +572,11 @@ void QuarnNSTableViewController::resizeEvent(QResizeEvent* event)
 
 void QuarnNSTableViewController::hideActivityIndicatorOnceSettled()
 {
-    if (backgroundSortsToLand_ == 0 && !data()->isFilteringInBackground())
-        hideActivityIndicator();
+    if (backgroundSortsToLand_ > 0 || data()->isFilteringInBackground())
+        return;
+    hideActivityIndicator();
+    for (auto& update : std::exchange(deferredRowUpdates_, {}))
+        update();
 }
 
 void QuarnNSTableViewController::hideActivityIndicator()

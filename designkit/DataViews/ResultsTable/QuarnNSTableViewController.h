@@ -59,8 +59,13 @@ public:
     void setData(std::shared_ptr<TableDataType> data);
     QuarnNSCheckbox* headerCheckbox() const { return headerCheckbox_; }
 
-    // True when rows are shown and every one of them is bookmarked.
+    // True when rows are shown and every one of them is bookmarked. Known at
+    // once for up to 1000 shown rows; for more, from a count of the bookmarked
+    // shown rows made on the data's worker and kept as bookmark changes made
+    // here land, and false until that count has landed.
     bool isAllRowsSelected() const;
+    // Shows isAllRowsSelected in the header box, asking for a count of the
+    // bookmarked shown rows when it is not known.
     void refreshHeaderCheckbox();
 
     // A click on the row's box, which showed `wasSelected`: after the event, the
@@ -90,6 +95,12 @@ protected:
 
 private:
     class RowUpdates;
+    // How many rows of a list of shown rows are bookmarked, as the bookmarks stood at a revision.
+    struct ShownBookmarks {
+        std::weak_ptr<const TableRows> rows;
+        std::uint64_t selectionRevision = 0;
+        std::size_t count = 0;
+    };
     void setupColumns();
     bool isFixedColumn(int column) const;
     void centreOverlay();
@@ -98,6 +109,13 @@ private:
     void applyFilteredRows(SharedTableRows rows);
     void showHeaderState(bool allRowsSelected);
     void observeSelection();
+    // The count of bookmarked shown rows when it holds for the rows on show and the bookmarks as they stand.
+    std::optional<std::size_t> shownBookmarkCount() const;
+    // After a change of the shown list that keeps its rows' ids (a sort, a row update): the count holds for `rows` too.
+    void keepShownBookmarkCount(const SharedTableRows& before, const SharedTableRows& rows);
+    // One row's update: the row takes the place of its old version in the lists
+    // on show, made on the data's worker once its background sorts and filterings have landed.
+    void replaceRow(const std::weak_ptr<TableDataType>& table, const TableRow& row, const QString& column);
 
     std::weak_ptr<QuarnTableViewDelegate> delegate_;
     bool showNotesIndicatorColumn_;
@@ -108,7 +126,10 @@ private:
     QWidget* overlay_ = nullptr;
     SpinningProgressIndicator* overlaySpinner_ = nullptr;
     QLabel* overlayLabel_ = nullptr;
+    // The row updates of the data on show; a new one for each data object.
     std::shared_ptr<RowUpdates> rowUpdates_;
+    // Row updates waiting for background sorts and filterings to land.
+    std::vector<std::function<void()>> deferredRowUpdates_;
     // Where the header's sort indicator stands; a click on a fixed column puts it back there.
     int sortedSection_ = -1;
     Qt::SortOrder sortedOrder_ = Qt::AscendingOrder;
@@ -124,6 +145,9 @@ private:
     // Counts the changes of the data's bookmarks; the header state was decided at headerSelectionRevision_.
     std::uint64_t selectionRevision_ = 0;
     std::optional<std::uint64_t> headerSelectionRevision_;
+    std::optional<ShownBookmarks> shownBookmarks_;
+    // The shown list whose count has been asked for and not landed yet.
+    std::weak_ptr<const TableRows> countAwaited_;
     ChangeSignal<std::set<std::string>>::Subscription selectionChanges_;
 };
 

@@ -37,6 +37,29 @@ protected:
                                              resultTableRows(std::move(stored)), false, std::nullopt, service_, rowCount);
     }
 
+    // A table over the database of makeTable (made first when there is none)
+    // and `service`, every row shown, its rows held by `gate` when there is one:
+    // a bookmark-all of them is then built only once the gate opens.
+    std::shared_ptr<ResultTable> makeHeldTable(int rowCount, const std::shared_ptr<const test::WorkerGate>& gate,
+                                               std::shared_ptr<DatabaseServiceType> service)
+    {
+        if (dbURL_.empty())
+            makeTable(rowCount);
+        TableRows rows = resultTableRows(service_->loadSQLiteTableData(dbURL_, std::nullopt).get().rows);
+        if (gate)
+            rows = test::heldRows(rows, gate);
+        auto table = std::make_shared<ResultTable>(UUID(), "Evidence", dbURL_, std::vector<std::string>{"Name", "Kind"},
+                                                   rows, false, std::nullopt, std::move(service), rowCount);
+        table->setFilteredRows(rows);
+        return table;
+    }
+
+    // Runs the main thread's work until the database holds `expected`, for at most a minute; whether it did.
+    bool storedEventually(const std::set<std::string>& expected)
+    {
+        return mainThread_.runUntil([&] { return storedBookmarks(dbURL_) == expected; }, std::chrono::seconds(60));
+    }
+
     // Memory and database hold the same bookmarks, and those are `expected`.
     void expectBookmarks(ResultTable& table, const std::set<std::string>& expected)
     {
@@ -50,6 +73,14 @@ protected:
     std::filesystem::path dbURL_;
     test::QueuedMainThread mainThread_;
 };
+
+std::set<std::string> idsFrom(int first, int last)
+{
+    std::set<std::string> ids;
+    for (int id = first; id <= last; ++id)
+        ids.insert(std::to_string(id));
+    return ids;
+}
 
 // A table without a database of `rowCount` empty rows with the ids "1" to "N",
 // all shown, and "7" bookmarked.
@@ -207,6 +238,77 @@ TEST_F(ResultTableWithDatabase, BookmarkWrittenDuringALongReadIsStored)
     EXPECT_EQ(testing::capturedLog().find("Error toggleSingleRow", logBefore), std::string::npos);
 }
 
+// Every bookmark change asked for while a bookmark-all of many rows is still
+// being built returns at once and reads as before it; once the bookmark-all has
+// been built, they are made after it in the order asked: in memory, in the
+// database and in what their callers are told, on the main thread.
+TEST_F(ResultTableWithDatabase, ChangesDuringABookmarkAllAreMadeAfterItInTheOrderAsked)
+{
+    const auto gate = std::make_shared<test::WorkerGate>();
+    const auto table = makeHeldTable(1500, gate, service_);
+    const TableRows rows = table->rows();
+    std::vector<std::string> told;
+    table->selectAllInBackground(true, true, [&] { told.push_back("all on"); });
+    table->toggleSingleRow("5");
+    table->setSingleRowSelected("7", false, [&](bool isSelected) { told.push_back(isSelected ? "7 on" : "7 off"); });
+    table->setFilteredRows({rows.begin(), rows.begin() + 1200}); // "1" to "1200"
+    table->selectAllInBackground(false, true, [&] { told.push_back("all off"); });
+    table->setFilteredRows({rows.begin(), rows.begin() + 10});
+    table->selectAll(true, true);
+    table->toggleSingleRow("3");
+    table->setSelectedRowIDs({"3", "1500"});
+    EXPECT_TRUE(table->selectedRowIDs().empty()) << "a change was made before the bookmark-all";
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(gate->timedOut()) << "a change waited for the bookmark-all";
+
+    gate->open();
+    ASSERT_TRUE(mainThread_.runUntil([&] { return told.size() == 3 && table->selectedRowIDs().size() == 2; }));
+    EXPECT_EQ(told, (std::vector<std::string>{"all on", "7 off", "all off"}));
+    EXPECT_EQ(table->selectedRowIDs(), (std::set<std::string>{"3", "1500"}));
+    // Every change but the last, which sets the bookmarks in memory only, wrote the rows it changed.
+    auto stored = idsFrom(1, 10);
+    stored.erase("3");
+    stored.merge(idsFrom(1201, 1500));
+    table->waitUntilWrittenToDatabase();
+    EXPECT_EQ(storedBookmarks(dbURL_), stored);
+}
+
+// Dropping the last reference to a table while a bookmark-all is still being
+// built, with a row's change queued behind it, does not wait for them: both are
+// made on, the callers hear of them on the main thread, and the database holds
+// them once the writes end.
+TEST_F(ResultTableWithDatabase, DroppingATableNeverWaitsForItsBookmarkChanges)
+{
+    const auto gate = std::make_shared<test::WorkerGate>();
+    auto building = makeHeldTable(1500, gate, service_);
+    std::vector<std::string> told;
+    building->selectAllInBackground(true, true, [&] { told.push_back("all on"); });
+    building->setSingleRowSelected("7", false, [&](bool isSelected) { told.push_back(isSelected ? "7 on" : "7 off"); });
+    building.reset();
+    EXPECT_FALSE(gate->timedOut()) << "dropping the table waited for its bookmark-all";
+    gate->open();
+    ASSERT_TRUE(mainThread_.runUntil([&] { return told.size() == 2; }));
+    EXPECT_EQ(told, (std::vector<std::string>{"all on", "7 off"}));
+    auto allBut7 = idsFrom(1, 1500);
+    allBut7.erase("7");
+    EXPECT_TRUE(storedEventually(allBut7));
+}
+
+// Dropping the last reference to a table while its bookmark write runs returns
+// at once; the write goes on, and stores every bookmark once released.
+TEST_F(ResultTableWithDatabase, DroppingATableNeverWaitsForItsBookmarkWrite)
+{
+    const auto blocking = std::make_shared<test::BlockingDatabaseService>();
+    auto writing = makeHeldTable(1500, nullptr, blocking);
+    writing->selectAllInBackground(true, true, {});
+    ASSERT_TRUE(mainThread_.runUntil([&] { return writing->selectedRowIDs().size() == 1500; }));
+    ASSERT_TRUE(blocking->waitUntilWriting());
+    writing.reset();
+    EXPECT_TRUE(blocking->isHolding()) << "dropping the table waited for its write";
+    blocking->release();
+    EXPECT_TRUE(storedEventually(idsFrom(1, 1500)));
+}
+
 TEST(ResultTableWrites, FailedWriteKeepsTheBookmarkAndIsLoggedAsAnError)
 {
     test::QueuedMainThread mainThread;
@@ -289,6 +391,34 @@ TEST(ResultTableValue, ACopyMadeOnAnotherThreadWhileABookmarkAllLandsHoldsIt)
     EXPECT_EQ(copied->selectedRowIDs(), table->selectedRowIDs());
     EXPECT_TRUE(copied->isSelectAll());
     EXPECT_EQ(copied->rows(), table->rows());
+    table->waitUntilWrittenToDatabase(); // the worker's last word reaches this test's main thread, not the next one's
+    queuedMainThread.drain();
+}
+
+// A copy taken on another thread while the main thread runs nothing, with a
+// bookmark-all still to land and then with none: it never waits for the main
+// thread, and holds the bookmarks asked for before it.
+TEST(ResultTableValue, ACopyOnAnotherThreadNeverWaitsForTheMainThread)
+{
+    test::QueuedMainThread queuedMainThread;
+    const auto table = numberedTableWithoutDatabase(5000);
+    const auto copiesAlone = [&](std::size_t expected) {
+        auto copy = std::async(std::launch::async, [&] { return table->makeCopy(); });
+        const bool copiedAlone = copy.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        // Lets a copy that waits for the main thread end, so the test fails instead of hanging.
+        ASSERT_TRUE(queuedMainThread.runUntil([&] {
+            return copy.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
+        EXPECT_TRUE(copiedAlone) << "the copy waited for the main thread";
+        EXPECT_EQ(copy.get()->selectedRowIDs().size(), expected);
+    };
+    table->selectAllInBackground(true, false, {});
+    copiesAlone(5000);
+    ASSERT_TRUE(queuedMainThread.runUntil([&] { return table->selectedRowIDs().size() == 5000; }));
+    table->toggleSingleRow("7");
+    copiesAlone(4999);
+    table->waitUntilWrittenToDatabase(); // the worker's last word reaches this test's main thread, not the next one's
+    queuedMainThread.drain();
 }
 
 TEST(ResultTableValue, EqualityAndHashFollowTheHeaders)

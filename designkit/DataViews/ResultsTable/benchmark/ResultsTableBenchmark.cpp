@@ -2,7 +2,10 @@
 // table of a case database (100 000 rows, or as many as the first argument says), with the
 // longest time the main thread went without handling events and the processor
 // time it used within that gap. Each sort is timed next to SQLite's ORDER BY of
-// the same column. Prints one "<figure> <value>" line per figure.
+// the same column. Prints one "<figure> <value>" line per figure. A step whose
+// precondition does not hold when it acts (a bookmark-all that has already
+// landed, a write that has already ended) is named on standard error and the
+// benchmark exits with status 1.
 
 #include "designkit/DataViews/ResultsTable/QuarnNSCheckbox.h"
 #include "designkit/DataViews/ResultsTable/QuarnTableView.h"
@@ -33,6 +36,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace quarn;
 using namespace quarn::kit;
@@ -68,6 +72,43 @@ double memoryMiB(const char* field)
         if (line.starts_with(field))
             return std::atof(line.c_str() + std::string_view(field).size()) / 1024.0;
     return 0;
+}
+
+// The rows of the case table "Evidence" in `file` whose "Bookmarked" column holds 1,
+// read through a connection of our own; -1 when it cannot be read.
+long long storedBookmarkCount(const std::string& file)
+{
+    sqlite3* database = nullptr;
+    long long count = -1;
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(database, 10'000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(database, "SELECT COUNT(*) FROM \"Evidence\" WHERE \"Bookmarked\" = 1", -1,
+                               &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return count;
+}
+
+// Clears every stored bookmark of the case table through a connection of our own.
+void clearStoredBookmarks(const std::string& file)
+{
+    sqlite3* database = nullptr;
+    sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(database, 10'000);
+    sqlite3_exec(database, "UPDATE \"Evidence\" SET \"Bookmarked\" = 0", nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+}
+
+// Names a precondition that did not hold when its step acted.
+bool holds(bool condition, const char* step, const char* what)
+{
+    if (!condition)
+        std::fprintf(stderr, "benchmark: %s: %s\n", step, what);
+    return condition;
 }
 
 // Seconds SQLite takes to give the record numbers of the table in the order of `orderBy`.
@@ -247,6 +288,171 @@ int main(int argc, char** argv)
     second.reset();
     reset();
 
+    // Every other bookmark change asked for while a bookmark-all of every row,
+    // asked for from none, is still being built: a second bookmark-all, a
+    // remove-all, new bookmarks and one row's toggle. The figure is the longest
+    // stall of the four, each until it has landed after the bookmark-all.
+    const std::string dbFile = data->dbURL()->string();
+    bool preconditionsHeld = true;
+    {
+        const auto building = anotherTable("Building");
+        struct ChangeDuringBulk {
+            const char* name;
+            std::function<void(bool& landed)> change;
+            std::function<bool()> landedWhen;
+        };
+        bool changeLanded = false;
+        const std::vector<ChangeDuringBulk> changes{
+            {"bookmark_all_again",
+             [&](bool& landed) { building->selectAllInBackground(true, false, [&landed] { landed = true; }); },
+             [&] { return changeLanded && building->selectedRowIDs().size() == rowCount; }},
+            {"remove_all",
+             [&](bool& landed) { building->selectAllInBackground(false, false, [&landed] { landed = true; }); },
+             [&] { return changeLanded && building->selectedRowIDs().empty(); }},
+            {"set_bookmarks", [&](bool&) { building->setSelectedRowIDs({middle}); },
+             [&] { return building->selectedRowIDs() == std::set<std::string>{middle}; }},
+            {"toggle_row", [&](bool&) { building->toggleSingleRow(middle); },
+             [&] {
+                 return building->selectedRowIDs().size() == rowCount - 1 && !building->selectedRowIDs().contains(middle);
+             }},
+        };
+        qint64 longest = 0;
+        for (const auto& step : changes) {
+            building->selectAllInBackground(true, false, {});
+            changeLanded = false;
+            preconditionsHeld &= holds(building->selectedRowIDs().empty(), "bookmark_during_bulk",
+                                       "the bookmark-all had landed before the change was asked for");
+            reset();
+            step.change(changeLanded);
+            runUntil(step.landedWhen);
+            longest = std::max(longest, meter.longest());
+            std::printf("bookmark_during_bulk_%s_stall_ms %lld\n", step.name, static_cast<long long>(meter.longest()));
+            building->setSelectedRowIDs({});
+        }
+        std::printf("bookmark_during_bulk_stall_ms %lld\n", static_cast<long long>(longest));
+        building->waitUntilWrittenToDatabase();
+    }
+    clearStoredBookmarks(dbFile);
+    reset();
+
+    // Dropping the last reference to a table while its bookmark-all is still
+    // being built, then while its bookmark write runs. The case database, read
+    // through a connection of our own, holds every bookmark once the writes end.
+    const auto idleFor = [&](qint64 milliseconds) {
+        QElapsedTimer idle;
+        idle.start();
+        runUntil([&] { return idle.elapsed() >= milliseconds; });
+    };
+    // Looks every 100 ms, for at most two minutes.
+    const auto everyBookmarkStored = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        qint64 lookedAt = -100;
+        bool stored = false;
+        runUntil([&] {
+            if (waited.elapsed() - lookedAt >= 100) {
+                lookedAt = waited.elapsed();
+                stored = storedBookmarkCount(dbFile) == static_cast<long long>(rowCount);
+            }
+            return stored || waited.elapsed() > 120'000;
+        });
+        return stored;
+    };
+    // Drops the last reference to `table`, then waits until every bookmark is stored and clears them again.
+    const auto dropAndStore = [&](const char* step, std::shared_ptr<ResultTable> table) {
+        reset();
+        QElapsedTimer dropping;
+        dropping.start();
+        table.reset();
+        const qint64 dropTook = dropping.elapsed();
+        idleFor(300);
+        report(step, dropTook);
+        preconditionsHeld &= holds(everyBookmarkStored(), step, "the bookmarks were not all stored");
+        clearStoredBookmarks(dbFile);
+    };
+    {
+        auto dropped = anotherTable("Dropped while building");
+        dropped->selectAllInBackground(true, true, {});
+        preconditionsHeld &= holds(dropped->selectedRowIDs().empty(), "drop_table_pending",
+                                   "the bookmark-all had landed before the table was dropped");
+        dropAndStore("drop_table_pending", std::move(dropped));
+    }
+    {
+        auto dropped = anotherTable("Dropped while writing");
+        dropped->selectAllInBackground(true, true, {});
+        runUntil([&] { return dropped->selectedRowIDs().size() == rowCount; });
+        preconditionsHeld &= holds(storedBookmarkCount(dbFile) < static_cast<long long>(rowCount), "drop_table_writing",
+                                   "the bookmarks were all stored before the table was dropped");
+        dropAndStore("drop_table_writing", std::move(dropped));
+    }
+
+    // Two tables with every row bookmarked: a view swapped from one to the
+    // other and back, a search cleared, and a note put on one row.
+    {
+        std::set<std::string> everyID;
+        for (const auto& row : data->rows())
+            everyID.insert(row->id());
+        const auto bookmarkedTable = [&](const char* name) {
+            auto table = std::make_shared<ResultTable>(UUID(), name, data->dbURL(), data->headers(), data->rows(),
+                                                       true, everyID, service, data->rowCount());
+            table->setFilteredRows(table->rows());
+            return table;
+        };
+        const auto first = bookmarkedTable("Bookmarked");
+        const auto other = bookmarkedTable("Bookmarked too");
+        auto shown = std::make_unique<QuarnTableView>(first, searchText, isDateFilterEnabled, startDate, endDate,
+                                                      std::weak_ptr<QuarnTableViewDelegate>{}, std::nullopt,
+                                                      QuarnNSTableMenuAction::allMenuOptions(), true);
+        shown->resize(1000, 700);
+        shown->show();
+        auto* on = shown->tableViewController();
+        // Until the table's rows are on show with the header box on, then idle a while.
+        const auto settled = [&](const std::shared_ptr<ResultTable>& table) {
+            const qint64 took = runUntil([&] {
+                return on->data() == table && on->model().rowCount() == static_cast<int>(rowCount) && !on->isLoading()
+                       && on->headerCheckbox()->isChecked();
+            });
+            idleFor(300);
+            return took;
+        };
+        settled(first);
+        qint64 longest = 0;
+        for (const auto& next : {other, first}) {
+            preconditionsHeld &= holds(next->selectedRowIDs().size() == rowCount && on->data() != next,
+                                       "swap_bookmarked", "the table to show is not another one with every row bookmarked");
+            reset();
+            shown->setData(next);
+            settled(next);
+            longest = std::max(longest, meter.longest());
+        }
+        std::printf("swap_bookmarked_stall_ms %lld\n", static_cast<long long>(longest));
+        reset();
+
+        searchText.set("Item 4");
+        runUntil([&] { return on->model().rowCount() < static_cast<int>(rowCount) && !on->isLoading(); });
+        idleFor(300);
+        preconditionsHeld &= holds(first->filteredRows().size() < rowCount && first->selectedRowIDs().size() == rowCount,
+                                   "clear_search_bookmarked", "the search does not show fewer of the bookmarked rows");
+        reset();
+        searchText.set("");
+        report("clear_search_bookmarked", settled(first));
+
+        const std::size_t noted = rowCount / 3;
+        const TableRow before = first->filteredRows()[noted];
+        preconditionsHeld &= holds(before->noteValue().empty() && first->delegate(), "row_update",
+                                   "the row has a note already, or the table reports to no view");
+        const TableRow after = withNote(*before, "Seen");
+        reset();
+        first->delegate()->updateRow(after, "Note");
+        const qint64 updateTook =
+            runUntil([&] { return on->model().rowAt(static_cast<int>(noted))->noteValue() == "Seen"; });
+        idleFor(300);
+        report("row_update", updateTook);
+        preconditionsHeld &= holds(first->filteredRows()[noted]->noteValue() == "Seen", "row_update",
+                                   "the shown row does not have its note");
+    }
+    reset();
+
     auto* scrollBar = controller->tableView()->verticalScrollBar();
     QElapsedTimer scrolling;
     scrolling.start();
@@ -257,5 +463,5 @@ int main(int argc, char** argv)
     }
     report("scroll_200_steps", scrolling.elapsed());
     std::printf("peak_rss_mib %.1f\n", memoryMiB("VmHWM:"));
-    return 0;
+    return preconditionsHeld ? 0 : 1;
 }

@@ -22,10 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,58 +58,7 @@ bool waitFor(const std::function<bool()>& done)
     return done();
 }
 
-// Holds back every thread but the main one that reads the id of a row made
-// with it until it opens, so a bookmark-all of those rows stays in the building
-// as long as a test needs. It opens by itself after 10 s, so that code which
-// waits for the worker on the main thread fails instead of hanging.
-class WorkerGate {
-public:
-    void open()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            opened_ = true;
-        }
-        opens_.notify_all();
-    }
-
-    void pass() const
-    {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            return;
-        std::unique_lock lock(mutex_);
-        opens_.wait_for(lock, std::chrono::seconds(10), [&] { return opened_; });
-        opened_ = true;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable opens_;
-    mutable bool opened_ = false;
-};
-
-class HeldRow : public ResultTableRow {
-public:
-    HeldRow(const TableRowRenderable& row, std::shared_ptr<const WorkerGate> gate)
-        : ResultTableRow(row.id(), cellsOf(row)), gate_(std::move(gate))
-    {
-    }
-    const std::string& id() const override
-    {
-        gate_->pass();
-        return ResultTableRow::id();
-    }
-
-private:
-    static RowData cellsOf(const TableRowRenderable& row)
-    {
-        RowData cells;
-        for (const auto& [column, text] : row.data())
-            cells.emplace(std::string(column), std::string(text));
-        return cells;
-    }
-    std::shared_ptr<const WorkerGate> gate_;
-};
+using quarn::test::WorkerGate;
 
 // A case table of `rowCount` rows named `name`, whose bookmark-all is built on a worker held by `gate`.
 std::shared_ptr<ResultTable> makeHeldTable(const std::filesystem::path& folder, int rowCount, const std::string& name,
@@ -119,9 +66,7 @@ std::shared_ptr<ResultTable> makeHeldTable(const std::filesystem::path& folder, 
                                            const std::shared_ptr<const WorkerGate>& gate)
 {
     const auto stored = makeCaseTable(folder, rowCount, service);
-    TableRows rows;
-    for (const auto& row : stored->rows())
-        rows.push_back(std::make_shared<HeldRow>(*row, gate));
+    const TableRows rows = quarn::test::heldRows(stored->rows(), gate);
     auto table = std::make_shared<ResultTable>(UUID(), name, stored->dbURL(), stored->headers(), rows, false,
                                                std::nullopt, service, rowCount);
     table->setFilteredRows(std::move(rows));
@@ -312,6 +257,56 @@ TEST_F(ResultsTableBookmarkTest, AClickDuringABookmarkAllShowsAtOnceAndLandsAfte
     EXPECT_FALSE(controller->headerCheckbox()->isChecked());
     table->waitUntilWrittenToDatabase();
     EXPECT_EQ(quarn::test::storedBookmarks(*table->dbURL()), expected);
+}
+
+// In a window, every other bookmark change asked for while a bookmark-all of
+// many rows is still being built (a remove-all and a second bookmark-all by
+// their keys, a click on a box, another table handed in and the first one
+// let go) is queued behind it: the window never waits for the worker, and the
+// changes land in the order asked, in the database and in what the delegate
+// hears, also once the table has gone.
+TEST_F(ResultsTableBookmarkTest, ChangesDuringABookmarkAllWaitInLineNotInTheWindow)
+{
+    const auto gate = std::make_shared<WorkerGate>();
+    auto table = makeHeldTable(folder.path(), 1500, "Evidence", service, gate);
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    make(table, delegate);
+    controller->resize(600, 400);
+    controller->show();
+    QCoreApplication::processEvents();
+    auto* tableView = controller->tableView();
+    tableView->selectRow(0); // the keys act on the selected row
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(tableView, key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    };
+    press(Qt::Key_B); // the bookmark-all, built on the worker, which waits at the gate
+    press(Qt::Key_R);
+    press(Qt::Key_B);
+    const QModelIndex box = controller->model().index(2, 0);
+    const std::string id = table->filteredRows()[2]->id();
+    QTest::mouseClick(tableView->viewport(), Qt::LeftButton, {}, bookmarkBoxRect(tableView->visualRect(box)).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked) << "the box shows its click at once";
+
+    const auto dbURL = *table->dbURL();
+    const auto other = makeData(3);
+    controller->setData(other);
+    const std::weak_ptr<ResultTable> gone = table;
+    table.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(gate->timedOut()) << "the window waited for the bookmark-all";
+    EXPECT_TRUE(bookmarkEvents(*delegate).empty());
+
+    gate->open();
+    ASSERT_TRUE(waitFor([&] { return bookmarkEvents(*delegate).size() == 4; }));
+    EXPECT_EQ(bookmarkEvents(*delegate), (std::vector<std::string>{"all on", "all off", "all on", "toggle " + id + " on"}));
+    EXPECT_EQ(std::set<std::string>(delegate->tableNames.begin(), delegate->tableNames.end()),
+              std::set<std::string>{"Evidence"});
+    SerialQueue::finishLingeringQueues(); // the gone table's writes, as the program would at its end
+    EXPECT_EQ(quarn::test::storedBookmarks(dbURL), idsFrom(1, 1500));
+    EXPECT_TRUE(other->selectedRowIDs().empty());
+    EXPECT_FALSE(controller->headerCheckbox()->isChecked());
 }
 
 // Another table handed in while a bookmark-all of the first one is still being

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -99,6 +102,137 @@ TEST_F(ResultsTableControllerTest, HeaderStateIsDecidedByTheShownRowsAlone)
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"all off"}));
     EXPECT_EQ(data->selectedRowIDs(), (std::set<std::string>{"id4"}));
+}
+
+// Result tables of `rowCount` rows without a database whose rows count the
+// reads of their ids on the main thread, and a controller over the first.
+class ManyRowsTest : public ::testing::Test {
+protected:
+    static constexpr int rowCount = 3000;
+
+    std::shared_ptr<ResultTable> makeTable(std::set<std::string> bookmarks)
+    {
+        static const auto sample = makeCaseTable({}, rowCount, std::make_shared<DatabaseService>());
+        auto table = std::make_shared<ResultTable>(UUID(), "Evidence", std::nullopt, sample->headers(),
+                                                   countedRows(sample->rows(), mainThreadReads), false,
+                                                   std::move(bookmarks), std::make_shared<DatabaseService>(), rowCount);
+        table->setFilteredRows(table->rows());
+        return table;
+    }
+
+    static std::set<std::string> idsUpTo(int last)
+    {
+        std::set<std::string> ids;
+        for (int id = 1; id <= last; ++id)
+            ids.insert(std::to_string(id));
+        return ids;
+    }
+
+    void make(const std::shared_ptr<ResultTable>& table)
+    {
+        controller = std::make_unique<QuarnNSTableViewController>(
+            table, std::weak_ptr<QuarnTableViewDelegate>{}, "", false, std::nullopt, std::nullopt, std::nullopt,
+            QuarnNSTableMenuAction::allMenuOptions(), true,
+            [this](std::chrono::milliseconds, std::function<void()> work) { scheduled.push_back(std::move(work)); });
+        controller->resize(800, 400);
+        QCoreApplication::processEvents();
+    }
+
+    // Runs the event loop until `done` holds, for at most a minute.
+    static bool waitFor(const std::function<bool()>& done)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!done() && elapsed.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+
+    std::shared_ptr<std::atomic<std::size_t>> mainThreadReads = std::make_shared<std::atomic<std::size_t>>(0);
+    std::vector<std::function<void()>> scheduled;
+    std::unique_ptr<QuarnNSTableViewController> controller;
+};
+
+// Swapping between tables whose shown rows are all bookmarked, or all but one,
+// and clearing a search over them: the header box follows, without the main
+// thread looking each shown row up among the bookmarks.
+TEST_F(ManyRowsTest, TheHeaderBoxOfManyRowsIsDecidedOffTheMainThread)
+{
+    const auto everyRow = makeTable(idsUpTo(rowCount));
+    auto allButOne = idsUpTo(rowCount);
+    allButOne.erase("1234");
+    const auto nearlyEveryRow = makeTable(std::move(allButOne));
+    make(everyRow);
+    ASSERT_TRUE(waitFor([&] { return controller->headerCheckbox()->isChecked(); }));
+    mainThreadReads->store(0);
+
+    for (const auto& [table, checked] : {std::pair{nearlyEveryRow, false}, std::pair{everyRow, true}}) {
+        controller->setData(table);
+        controller->performFiltering("", false, std::nullopt, std::nullopt);
+        ASSERT_TRUE(waitFor([&] { return controller->isAllRowsSelected() == checked && !controller->isLoading(); }));
+        EXPECT_EQ(controller->headerCheckbox()->isChecked(), checked);
+    }
+    controller->performFiltering("Item 12", false, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return everyRow->filteredRows().size() < rowCount && !controller->isLoading(); }));
+    controller->performFiltering("", false, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitFor([&] {
+        return everyRow->filteredRows().size() == rowCount && controller->headerCheckbox()->isChecked();
+    }));
+    EXPECT_LT(mainThreadReads->load(), std::size_t{rowCount}) << "the main thread looked the shown rows up";
+}
+
+// A note on one row of many, shown sorted: the row takes its old version's
+// place in new lists of rows, made off the main thread, and only its cell is
+// reloaded. The lists held before (a copy of the table, the rows taken before)
+// keep the old row, the sort stays, and the header box is not decided again.
+TEST_F(ManyRowsTest, ARowUpdateReplacesTheOneRowWithoutAPassOnTheMainThread)
+{
+    const auto table = makeTable({});
+    make(table);
+    controller->sortRows("Size", SortDirection::descending);
+    table->searchQueue().waitUntilIdle();
+    ASSERT_TRUE(waitFor([&] { return scheduled.size() == 1; }));
+    scheduled.front()();
+    scheduled.clear();
+    const SharedTableRows rowsBefore = table->sharedRows();
+    const SharedTableRows shownBefore = table->sharedFilteredRows();
+    const auto copy = table->makeCopy();
+    // Every row bookmarked outside the table's view, which is not refreshed: its header box stays off.
+    table->setSelectedRowIDs(idsUpTo(rowCount));
+    ASSERT_FALSE(controller->headerCheckbox()->isChecked());
+
+    const TableRow before = shownBefore->at(5);
+    const TableRow after = withNote(*before, "Seen");
+    const auto at = std::find(rowsBefore->begin(), rowsBefore->end(), before) - rowsBefore->begin();
+    QSignalSpy reloaded(&controller->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&controller->model(), &QAbstractItemModel::modelReset);
+    mainThreadReads->store(0);
+    table->delegate()->updateRow(after, "Note");
+    ASSERT_TRUE(waitFor([&] { return table->filteredRows()[5] == after; }));
+
+    EXPECT_LT(mainThreadReads->load(), std::size_t{100}) << "the main thread walked the rows";
+    EXPECT_EQ(table->rows()[static_cast<std::size_t>(at)], after);
+    EXPECT_EQ(shownBefore->at(5), before);
+    EXPECT_EQ(rowsBefore->at(static_cast<std::size_t>(at)), before);
+    EXPECT_EQ(copy->rows()[static_cast<std::size_t>(at)], before);
+    EXPECT_EQ(table->filteredRows().size(), shownBefore->size());
+    EXPECT_TRUE(std::equal(shownBefore->begin() + 6, shownBefore->end(), table->filteredRows().begin() + 6));
+    ASSERT_EQ(reloaded.size(), 1);
+    EXPECT_EQ(reloaded[0][0].value<QModelIndex>(), controller->model().index(5, 0));
+    EXPECT_EQ(reloaded[0][1].value<QModelIndex>(), controller->model().index(5, 0));
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_FALSE(controller->headerCheckbox()->isChecked()) << "a note changes no bookmark";
+
+    // Another table on show: what the first one reports no longer reaches the view.
+    const auto reporter = table->delegate();
+    const auto other = makeTable({});
+    controller->setData(other);
+    const TableRow shown = other->filteredRows()[7];
+    reporter->updateRow(withNote(*shown, "Elsewhere"), "Note");
+    other->searchQueue().waitUntilIdle();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(other->filteredRows()[7], shown);
 }
 
 TEST_F(ResultsTableControllerTest, SmallTablesSortAtOnceAndClearingKeepsTheSearch)

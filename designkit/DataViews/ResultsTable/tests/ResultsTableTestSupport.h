@@ -10,12 +10,14 @@
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,51 @@ public:
         });
     }
 };
+
+// A row that counts how often its id is read on the thread that made it, the
+// main thread: a pass over many such rows there shows in the count.
+class CountedRow : public ResultTableRow {
+public:
+    CountedRow(const TableRowRenderable& row, std::shared_ptr<std::atomic<std::size_t>> mainThreadReads)
+        : ResultTableRow(row.id(), cellsOf(row)), reads_(std::move(mainThreadReads))
+    {
+    }
+    const std::string& id() const override
+    {
+        if (std::this_thread::get_id() == owner_)
+            ++*reads_;
+        return ResultTableRow::id();
+    }
+
+    static RowData cellsOf(const TableRowRenderable& row)
+    {
+        RowData cells;
+        for (const auto& [column, text] : row.data())
+            cells.emplace(std::string(column), std::string(text));
+        return cells;
+    }
+
+private:
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::shared_ptr<std::atomic<std::size_t>> reads_;
+};
+
+// The rows of `rows`, each counting its id's reads on the main thread in `mainThreadReads`.
+inline TableRows countedRows(const TableRows& rows, const std::shared_ptr<std::atomic<std::size_t>>& mainThreadReads)
+{
+    TableRows counted;
+    for (const auto& row : rows)
+        counted.push_back(std::make_shared<CountedRow>(*row, mainThreadReads));
+    return counted;
+}
+
+// The same row with the note `note`.
+inline TableRow withNote(const TableRowRenderable& row, const std::string& note)
+{
+    RowData cells = CountedRow::cellsOf(row);
+    cells["Note"] = note;
+    return std::make_shared<ResultTableRow>(row.id(), std::move(cells));
+}
 
 // The cells of sample row `i`: "Name" "Item i" and "Size" "i KB", except a few rows without a size.
 inline RowData sampleCells(int i)
