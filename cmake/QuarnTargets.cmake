@@ -109,15 +109,20 @@ set(QUARN_TEST_SHARDS 0 CACHE STRING "Run each test program as this many CTest t
 
 # Registers the GoogleTest program with CTest, with the environment and labels
 # given; with TIMEOUT, each CTest test it makes (a shard, or a single test) is
-# stopped and failed after that many seconds.
+# stopped and failed after that many seconds. CTest starts the tests of the
+# highest COST first: a fresh checkout has no timings of earlier runs, and a
+# long test started last would leave the other cores idle at the end.
 function(quarn_register_gtest target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;COST" "ENVIRONMENT;LABELS" ${ARGN})
   set(properties)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   if(ARG_TIMEOUT)
     list(APPEND properties TIMEOUT "${ARG_TIMEOUT}")
+  endif()
+  if(ARG_COST)
+    list(APPEND properties COST "${ARG_COST}")
   endif()
   if(QUARN_TEST_SHARDS GREATER 0)
     foreach(shard RANGE 1 ${QUARN_TEST_SHARDS})
