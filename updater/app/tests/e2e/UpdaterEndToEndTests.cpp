@@ -111,9 +111,11 @@ std::vector<pid_t> descendantsOf(pid_t ancestor)
 // The test process leads a process group of its own while this lives, as a
 // terminal's foreground job does: the programs it starts join it unless they
 // are given groups of their own, and a signal to the group reaches them all.
+// A foreground job takes Ctrl+C; a shell's background job starts with SIGINT
+// ignored, which the updater rightly keeps, so the test puts it back first.
 class ForegroundJob {
 public:
-    ForegroundJob() : started_(::setpgid(0, 0) == 0) {}
+    ForegroundJob() : started_(::setpgid(0, 0) == 0) { std::signal(SIGINT, SIG_DFL); }
     ~ForegroundJob()
     {
         if (started_)
