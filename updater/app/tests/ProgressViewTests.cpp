@@ -173,8 +173,8 @@ TEST_F(ProgressScreen, NoStepLabelIsCutOffInTheWindow)
 
 TEST(LabelColor, FollowsTheColourSchemeWithTheLatestColour)
 {
-    const kit::Color first(QColor(Qt::red), QColor(Qt::darkRed));
-    const kit::Color second(QColor(Qt::blue), QColor(Qt::darkBlue));
+    const kit::Color first{QColor(Qt::red), QColor(Qt::darkRed)};
+    const kit::Color second{QColor(Qt::blue), QColor(Qt::darkBlue)};
     QLabel label;
     setLabelColor(&label, first);
     setLabelColor(&label, second);
