@@ -23,7 +23,7 @@ TimeZone TimeZone::current()
     static std::mutex detection;
     const std::lock_guard lock(detection);
     static std::once_flag defaultZoneDetected;
-    std::call_once(defaultZoneDetected, [] { std::unique_ptr<icu::TimeZone>(icu::TimeZone::createDefault()); });
+    std::call_once(defaultZoneDetected, [] { const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault()); });
     const std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
     if (!host || *host == icu::TimeZone::getUnknown())
         return utc();

@@ -341,7 +341,7 @@ std::future<fs::path> FileParserService::convertTSVtoCSV(fs::path tsvURL, fs::pa
 std::future<std::vector<fs::path>> FileParserService::convertTSVtoCSV(fs::path folder, fs::path outputDirectory) const
 {
     return std::async(std::launch::async, [fileWriter = fileWriter_, folder = std::move(folder),
-                                           outputDirectory = std::move(outputDirectory)] {
+                                           outputDirectory = std::move(outputDirectory), function = __func__] {
         std::vector<fs::path> tsvFiles;
         for (const fs::path& item : FileManagerService().contentsOfDirectory(folder))
             if (lowercasedPathExtension(item) == "tsv")
@@ -363,7 +363,7 @@ std::future<std::vector<fs::path>> FileParserService::convertTSVtoCSV(fs::path f
         }
         QLogger::logE("🏁 Tsv -> Csv, Done\nTsv-file Count: " + std::to_string(tsvFiles.size())
                           + "\nCsv-file Count: " + std::to_string(csvFiles.size()),
-                      QLogger::LogLevel::info);
+                      QLogger::LogLevel::info, SourceLocation::current(__FILE__, __LINE__, function));
         return csvFiles;
     });
 }

@@ -179,51 +179,8 @@ std::string QLogger::locatedMessage(std::string_view description, std::string_vi
                                     unsigned line)
 {
     const std::string fileName = fs::path(file).filename().string();
-    return "[" + fileName + "] [Line: " + std::to_string(line) + "] [Function: " + std::string(function) + "] \n--\n"
+    return "[" + fileName + "] [Line: " + std::to_string(line) + "] [Function: " + std::string(function) + "()] \n--\n"
         + std::string(description);
-}
-
-std::string QLogger::functionName(std::string_view signature)
-{
-    if (const auto templateArguments = signature.find(" [with "); templateArguments != std::string_view::npos)
-        signature = signature.substr(0, templateArguments);
-
-    // Walk back from the end to the parameter list that closes at nesting depth
-    // zero; a lambda's "::<lambda(...)>" tail sits inside angle brackets and is
-    // passed over, leaving the enclosing function.
-    int depth = 0;
-    std::size_t parameterList = std::string_view::npos;
-    for (std::size_t index = signature.size(); index-- > 0;) {
-        const char character = signature[index];
-        if (character == ')' || character == '>' || character == ']')
-            ++depth;
-        else if (character == '(' || character == '<' || character == '[') {
-            if (--depth == 0 && character == '(') {
-                parameterList = index;
-                break;
-            }
-        }
-    }
-    if (parameterList == std::string_view::npos)
-        return std::string(signature);
-
-    // The name ends at the parameter list; it starts after the last "::" or blank
-    // outside brackets ("operator()" keeps its own brackets).
-    std::size_t nameEnd = parameterList;
-    std::size_t nameStart = 0;
-    depth = 0;
-    for (std::size_t index = nameEnd; index-- > 0;) {
-        const char character = signature[index];
-        if (character == ')' || character == '>')
-            ++depth;
-        else if ((character == '(' || character == '<') && depth > 0)
-            --depth;
-        else if (depth == 0 && (character == ' ' || character == ':')) {
-            nameStart = index + 1;
-            break;
-        }
-    }
-    return std::string(signature.substr(nameStart, nameEnd - nameStart)) + "()";
 }
 
 std::string QLogger::systemLogSubsystem()

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/Models/Date.h"
+#include "core/Utils/SourceLocation.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <ostream>
-#include <source_location>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -30,16 +30,16 @@ public:
     static void log(std::string_view message, LogLevel level);
 
     // Logs the value's text (its operator<<) after the caller's file name, line and function.
+    // A lambda's own name is "operator()": one that logs passes its enclosing
+    // function's name (__func__) in the location.
     template <typename Value>
-    static void logE(const Value& value, LogLevel level,
-                     std::source_location location = std::source_location::current())
+    static void logE(const Value& value, LogLevel level, SourceLocation location = SourceLocation::current())
     {
         if (level == LogLevel::none)
             return;
         std::ostringstream description;
         description << value;
-        log(locatedMessage(description.str(), location.file_name(), functionName(location.function_name()),
-                           location.line()),
+        log(locatedMessage(description.str(), location.file_name(), location.function_name(), location.line()),
             level);
     }
 
@@ -63,17 +63,13 @@ public:
     // Blocks until every line queued so far has been written.
     static void waitUntilWritten();
 
-    // The function as logE names it: its own name and "()", without return type,
-    // scope or parameters ("static void quarn::QLogger::example()" gives
-    // "example()"); inside a lambda, the enclosing function.
-    static std::string functionName(std::string_view signature);
-
     // The system log's subsystem: the main bundle's identifier, else "com.QLogger".
     static std::string systemLogSubsystem();
     // Syslog has no category: each system-log record begins with "[QLogger] ".
     static constexpr std::string_view systemLogCategory = "QLogger";
 
-    // "[<file name>] [Line: <line>] [Function: <function>] \n--\n<description>"
+    // "[<file name>] [Line: <line>] [Function: <function>()] \n--\n<description>", of the
+    // function's bare name ("example" gives "example()").
     static std::string locatedMessage(std::string_view description, std::string_view file,
                                       std::string_view function, unsigned line);
 };

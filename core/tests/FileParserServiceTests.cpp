@@ -190,7 +190,11 @@ TEST_F(FileParserServiceTest, AFolderConvertsEveryTSVAndLogsEachFailure)
     EXPECT_NE(log.find("✅ Converted TSV: a.tsv → CSV: a.csv"), std::string::npos);
     EXPECT_NE(log.find("❌ Failed to convert b.TSV: "), std::string::npos);
     EXPECT_NE(log.find("❌ Failed to convert sub.tsv: "), std::string::npos);
-    EXPECT_NE(log.find("🏁 Tsv -> Csv, Done\nTsv-file Count: 4\nCsv-file Count: 2"), std::string::npos) << log;
+    // The summary names the function that was called, not the worker lambda it runs in.
+    EXPECT_NE(log.find("[FileParserService.cpp] [Line: "), std::string::npos) << log;
+    EXPECT_NE(log.find("[Function: convertTSVtoCSV()] \n--\n🏁 Tsv -> Csv, Done\nTsv-file Count: 4\nCsv-file Count: 2"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(FileParserServiceTest, AFolderWithoutTSVFilesIsAnError)

@@ -224,23 +224,6 @@ TEST_F(QLoggerTest, LogEPrintsTheFileNameLineAndFunctionBeforeTheValue)
     EXPECT_TRUE(content.ends_with("[Function: TestBody()] \n--\nsomeError\n")) << content;
 }
 
-TEST(QLoggerFunctionName, KeepsOnlyTheFunctionsOwnName)
-{
-    for (const auto& [signature, name] : {
-             std::pair{"static void quarn::QLogger::example()", "example()"},
-             std::pair{"virtual void quarn::{anonymous}::QLoggerTest_X_Test::TestBody()", "TestBody()"},
-             std::pair{"int main(int, char**)", "main()"},
-             std::pair{"std::function<void(int)> quarn::make(std::vector<int>) const", "make()"},
-             std::pair{"void quarn::Runner<T>::run(T) [with T = std::pair<int, int>]", "run()"},
-             std::pair{"quarn::scan(const std::filesystem::path&)::<lambda(int)>", "scan()"},
-             std::pair{"void quarn::(anonymous namespace)::helper()", "helper()"},
-             std::pair{"bool quarn::Less::operator()(int, int) const", "operator()()"},
-             std::pair{"quarn::Drive::Drive()", "Drive()"},
-             std::pair{"top level", "top level"},
-         })
-        EXPECT_EQ(QLogger::functionName(signature), name) << signature;
-}
-
 // A record reaches the system log only while its switch is on, with the
 // level's type, the category's prefix and the message as it stands (the
 // format is "%s", so a "%" in the message is text).

@@ -73,7 +73,7 @@ TEST(KitDefaults, DatePickerGallerySamples)
 
 TEST(KitDefaults, SwitchSizes)
 {
-    const QuarnSwitchWithTint style(Color(QColor(Qt::green)));
+    const QuarnSwitchWithTint style{Color(QColor(Qt::green))};
     EXPECT_EQ(style.tintColor(), Color(QColor(Qt::green)));
     EXPECT_EQ(style.toggleWidth(), 56);
     EXPECT_EQ(style.toggleHeight(), 24);

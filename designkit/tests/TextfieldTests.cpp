@@ -266,7 +266,8 @@ TEST_P(DisabledTextfieldLook, IsFainterButLegible)
 
     const QColor behind = window.palette().color(QPalette::Window);
     const auto area = [&](const QWidget* part) { return QRect(part->mapTo(&window, QPoint()), part->size()); };
-    for (const auto& [content, pair] : rows) {
+    for (const auto& [rowContent, pair] : rows) {
+        const Content content = rowContent; // the lambda below captures it
         const auto [enabled, disabled] = pair;
         SCOPED_TRACE(content == Content::text ? "text" : content == Content::placeholder ? "placeholder" : "multi-line");
         const auto input = [&](const QuarnTextfield* field) {

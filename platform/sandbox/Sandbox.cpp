@@ -180,13 +180,14 @@ json spotlightItemToJSON(const SpotlightItem& item)
 {
     json attributes = json::object();
     for (const auto& [name, value] : item) {
+        json& attribute = attributes[name];
         std::visit(
             [&](const auto& typed) {
                 using Value = std::decay_t<decltype(typed)>;
                 if constexpr (std::is_same_v<Value, Clock::time_point>)
-                    attributes[name] = {{"date", spotlightDateText(typed)}};
+                    attribute = {{"date", spotlightDateText(typed)}};
                 else
-                    attributes[name] = typed;
+                    attribute = typed;
             },
             value);
     }

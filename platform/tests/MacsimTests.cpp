@@ -2,6 +2,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/sandbox/AccountList.h"
+#include "testing/Sanitizers.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -20,7 +21,7 @@ using nlohmann::json;
 namespace quarn::platform::testing {
 namespace {
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef QUARN_ADDRESS_SANITIZER
 // The sanitizers slow every process start and file operation several times over.
 constexpr auto creationBudget = std::chrono::seconds(5);
 #else

@@ -118,11 +118,6 @@ template <>
 struct SQLiteValueDecoder<std::int64_t> {
     static std::int64_t decode(const SQLiteValue& value);
 };
-template <std::integral Integer>
-    requires(!std::same_as<Integer, bool> && !std::same_as<Integer, std::int64_t>)
-struct SQLiteValueDecoder<Integer> {
-    static Integer decode(const SQLiteValue& value);
-};
 template <>
 struct SQLiteValueDecoder<bool> {
     static bool decode(const SQLiteValue& value);
@@ -157,13 +152,15 @@ struct SQLiteValueDecoder<std::optional<Value>> {
 
 template <std::integral Integer>
     requires(!std::same_as<Integer, bool> && !std::same_as<Integer, std::int64_t>)
-Integer SQLiteValueDecoder<Integer>::decode(const SQLiteValue& value)
-{
-    const auto wide = SQLiteValueDecoder<std::int64_t>::decode(value);
-    if (!std::in_range<Integer>(wide))
-        throwSQLiteValueConversionError(value, "an integer of this width");
-    return static_cast<Integer>(wide);
-}
+struct SQLiteValueDecoder<Integer> {
+    static Integer decode(const SQLiteValue& value)
+    {
+        const auto wide = SQLiteValueDecoder<std::int64_t>::decode(value);
+        if (!std::in_range<Integer>(wide))
+            throwSQLiteValueConversionError(value, "an integer of this width");
+        return static_cast<Integer>(wide);
+    }
+};
 
 // One value of a loosely typed input row: a bindable value, a list or a map.
 class RowValue {

@@ -3,6 +3,7 @@
 #include "designkit/DataViews/tests/FileBrowserTestSupport.h"
 #include "designkit/DataViews/tests/PreviewTestSupport.h"
 #include "designkit/tests/ControlTestSupport.h"
+#include "testing/Sanitizers.h"
 #include "testing/StallMeter.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -207,7 +208,7 @@ TEST(FileSystemViewBenchmark, ATenThousandEntryFolderExpandsAndScrollsWithoutASt
               << " ms of processor time)\n"
               << "scrolling through it in 20 steps: longest main-thread stall " << scrollStall << " ms ("
               << static_cast<int>(scrollBusiest) << " ms of processor time)\n";
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QUARN_ADDRESS_SANITIZER
     constexpr double processorBudget = 250;
 #else
     constexpr double processorBudget = 100;

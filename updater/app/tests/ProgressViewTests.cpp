@@ -5,6 +5,7 @@
 #include "updater/app/tests/ViewTestSupport.h"
 #include "designkit/tests/KitTestSupport.h"
 #include "designkit/Theme/Fonts.h"
+#include "testing/Sanitizers.h"
 
 #include <malloc.h>
 
@@ -15,7 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QUARN_ADDRESS_SANITIZER
 // The sanitizer runtime's count of the bytes in use; GCC ships no header that declares it.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -118,7 +119,7 @@ TEST_F(ProgressScreen, MarkersConnectorsAndPercentageFollowTheStepRecords)
 // The bytes the process holds from the allocator, whichever allocator it is.
 std::size_t heapInUse()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QUARN_ADDRESS_SANITIZER
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
@@ -173,8 +174,8 @@ TEST_F(ProgressScreen, NoStepLabelIsCutOffInTheWindow)
 
 TEST(LabelColor, FollowsTheColourSchemeWithTheLatestColour)
 {
-    const kit::Color first(QColor(Qt::red), QColor(Qt::darkRed));
-    const kit::Color second(QColor(Qt::blue), QColor(Qt::darkBlue));
+    const kit::Color first{QColor(Qt::red), QColor(Qt::darkRed)};
+    const kit::Color second{QColor(Qt::blue), QColor(Qt::darkBlue)};
     QLabel label;
     setLabelColor(&label, first);
     setLabelColor(&label, second);

@@ -122,8 +122,9 @@ InterruptedRunScan BackupRunRecords::interruptedRuns() const
     if (error && error != std::errc::no_such_file_or_directory)
         scan.unreadable.push_back({backupRoot_, error.message()});
 
-    for (const auto& [manifest, restored] : recorded) {
-        if (restored || !savedAnything(manifest))
+    for (const RecordedRun& run : recorded) {
+        const auto& manifest = run.manifest;
+        if (run.restored || !savedAnything(manifest))
             continue;
         const bool restoredLater = std::ranges::any_of(recorded, [&](const RecordedRun& later) {
             return later.restored && later.manifest.driveSerial == manifest.driveSerial

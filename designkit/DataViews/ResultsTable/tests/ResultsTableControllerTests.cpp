@@ -166,7 +166,8 @@ TEST_F(ManyRowsTest, TheHeaderBoxOfManyRowsIsDecidedOffTheMainThread)
     ASSERT_TRUE(waitFor([&] { return controller->headerCheckbox()->isChecked(); }));
     mainThreadReads->store(0);
 
-    for (const auto& [table, checked] : {std::pair{nearlyEveryRow, false}, std::pair{everyRow, true}}) {
+    for (const auto& [table, allChecked] : {std::pair{nearlyEveryRow, false}, std::pair{everyRow, true}}) {
+        const bool checked = allChecked; // the lambda below captures it
         controller->setData(table);
         controller->performFiltering("", false, std::nullopt, std::nullopt);
         ASSERT_TRUE(waitFor([&] { return controller->isAllRowsSelected() == checked && !controller->isLoading(); }));
