@@ -5,6 +5,7 @@
 #include "platform/plist/PropertyListValue.h"
 #include "testing/BinaryPropertyList.h"
 #include "testing/FileContent.h"
+#include "testing/Sanitizers.h"
 #include "testing/SourceDatabases.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -1025,8 +1026,14 @@ TEST_F(IleappTest, EachKeyOfADictionaryGivesOneRowWithItsLastValue)
     const ToolRun run = parse({"appPreferences"});
 
     EXPECT_EQ(run.status, 0) << run.errors;
-    // Processor time, which a loaded machine does not stretch as it does the wall clock.
-    EXPECT_LT(run.processorSeconds, 10.0);
+    // Processor time, which a loaded machine does not stretch as it does the wall clock. A lookup of
+    // each key from the dictionary's start took minutes for these keys.
+#ifdef QUARN_ADDRESS_SANITIZER
+    constexpr double budget = 30.0; // the sanitizers slow every allocation and access several times over
+#else
+    constexpr double budget = 10.0;
+#endif
+    EXPECT_LT(run.processorSeconds, budget);
     const std::string report = readFile(reports() / "appPreferences.tsv");
     for (const std::string& source : {xmlSource, binarySource})
         EXPECT_EQ(rowsOf(report, source), (std::vector<std::string>{"a\t3", "b\t2", "Nested\t{\"a\":3}"})) << source;
@@ -1361,9 +1368,7 @@ TEST(Dictpull, ListsAFileOfManyPluginsInSecondsAndRefusesADeepFileByName)
     writeFile(root / "plugins/many.json", many.append("}"));
     writeFile(root / "plugins/deep.json", pluginWithNotesNested("deep", 20'000));
 
-    const auto began = std::chrono::steady_clock::now();
     const ToolRun run = runTool("dictpull", {"-i", (root / "plugins").string(), "-o", (root / "support").string()});
-    const auto took = std::chrono::steady_clock::now() - began;
 
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(run.errors.find("deep.json: left out: its arrays and objects nest deeper than 512 levels"),
@@ -1378,9 +1383,10 @@ TEST(Dictpull, ListsAFileOfManyPluginsInSecondsAndRefusesADeepFileByName)
         ASSERT_NE(position, std::string::npos) << key << " is missing or out of order";
     }
     EXPECT_EQ(list.find("deep.json"), std::string::npos);
-    // Linear work takes seconds, even under the sanitizers on a loaded
-    // machine; a search of the object for each key took minutes.
-    EXPECT_LT(took, std::chrono::seconds(45));
+    // Linear work takes seconds of processor time, even under the sanitizers
+    // (which a loaded machine does not stretch as it does the wall clock); a
+    // search of the object for each key took minutes.
+    EXPECT_LT(run.processorSeconds, 45.0);
 }
 
 } // namespace
