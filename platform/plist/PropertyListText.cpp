@@ -1,5 +1,7 @@
 #include "platform/plist/PropertyListText.h"
 
+#include "platform/Utf8.h"
+
 #include <limits>
 #include <memory>
 #include <utility>
@@ -73,25 +75,6 @@ std::size_t firstByteNotUtf8(std::string_view text)
         at += length;
     }
     return std::string_view::npos;
-}
-
-void appendUtf8(std::string& text, char32_t character)
-{
-    if (character < 0x80) {
-        text += static_cast<char>(character);
-    } else if (character < 0x800) {
-        text += static_cast<char>(0xC0 | character >> 6);
-        text += static_cast<char>(0x80 | (character & 0x3F));
-    } else if (character < 0x10000) {
-        text += static_cast<char>(0xE0 | character >> 12);
-        text += static_cast<char>(0x80 | (character >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (character & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | character >> 18);
-        text += static_cast<char>(0x80 | (character >> 12 & 0x3F));
-        text += static_cast<char>(0x80 | (character >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (character & 0x3F));
-    }
 }
 
 int hexDigit(char c)
@@ -388,7 +371,7 @@ private:
         }
         if (character == 0)
             refuseNul();
-        appendUtf8(text, character);
+        text += utf8Encoded(character);
     }
 
     [[noreturn]] static void refuseNul()
