@@ -1,15 +1,21 @@
 #include "companions/vaultread/VaultCipher.h"
 
+#include "core/Utils/FileDescriptor.h"
 #include "core/Utils/TextExtraction/RegularFile.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
-#include <fstream>
+#include <cerrno>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quarn::vault {
@@ -46,26 +52,46 @@ std::array<unsigned char, kKeySize> deriveKey(const std::string& password, const
     return key;
 }
 
-std::ifstream openInput(const fs::path& path)
+// Opened without following a link, and never waiting: a FIFO put in the
+// file's place after the folder was listed is refused at once.
+FileDescriptor openInput(const fs::path& path)
 {
-    std::ifstream input(path, std::ios::binary);
-    if (!input)
-        throw VaultError("cannot read " + path.string());
-    return input;
+    std::error_code failure;
+    std::optional<RegularFile> file = RegularFile::open(path, RegularFile::Links::refuse, failure);
+    if (!file)
+        throw VaultError("cannot read " + path.string() + ": " + failure.message());
+    return FileDescriptor(file->release());
 }
 
-std::ofstream openOutput(const fs::path& path)
+std::uintmax_t sizeOf(const FileDescriptor& file, const fs::path& path)
 {
-    std::ofstream output(path, std::ios::binary | std::ios::trunc);
-    if (!output)
-        throw VaultError("cannot write " + path.string());
-    return output;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw VaultError("cannot read " + path.string() + ": " + std::generic_category().message(errno));
+    return static_cast<std::uintmax_t>(status.st_size);
 }
 
-void write(std::ofstream& output, const unsigned char* bytes, std::size_t count, const fs::path& path)
+// Fills the buffer; false when the file ends first.
+bool readExactly(const FileDescriptor& input, std::span<unsigned char> buffer, const fs::path& path)
 {
-    if (!output.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count)))
-        throw VaultError("cannot write " + path.string());
+    for (std::size_t filled = 0; filled < buffer.size();) {
+        const std::size_t count =
+            input.readSome(reinterpret_cast<char*>(buffer.data() + filled), buffer.size() - filled, path);
+        if (count == 0)
+            return false;
+        filled += count;
+    }
+    return true;
+}
+
+FileDescriptor openOutput(const fs::path& path)
+{
+    return openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644, "Failed to write");
+}
+
+void write(const FileDescriptor& output, std::span<const unsigned char> bytes, const fs::path& path)
+{
+    output.writeAll(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
 }
 
 template <typename EachFile>
@@ -94,39 +120,40 @@ void encryptFile(const fs::path& plain, const fs::path& encrypted, const std::st
     if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1)
         throw VaultError("cannot start the cipher");
 
-    std::ifstream input = openInput(plain);
-    std::ofstream output = openOutput(encrypted);
-    write(output, reinterpret_cast<const unsigned char*>(kMagic.data()), kMagic.size(), encrypted);
-    write(output, salt.data(), salt.size(), encrypted);
-    write(output, nonce.data(), nonce.size(), encrypted);
+    const FileDescriptor input = openInput(plain);
+    FileDescriptor output = openOutput(encrypted);
+    write(output, std::span(reinterpret_cast<const unsigned char*>(kMagic.data()), kMagic.size()), encrypted);
+    write(output, salt, encrypted);
+    write(output, nonce, encrypted);
 
     std::vector<unsigned char> in(kBufferSize);
     std::vector<unsigned char> out(kBufferSize + 16);
     int produced = 0;
-    while (input.read(reinterpret_cast<char*>(in.data()), static_cast<std::streamsize>(in.size())) || input.gcount() > 0) {
-        if (EVP_EncryptUpdate(context.get(), out.data(), &produced, in.data(), static_cast<int>(input.gcount())) != 1)
+    while (const std::size_t count = input.readSome(reinterpret_cast<char*>(in.data()), in.size(), plain)) {
+        if (EVP_EncryptUpdate(context.get(), out.data(), &produced, in.data(), static_cast<int>(count)) != 1)
             throw VaultError("cannot encrypt " + plain.string());
-        write(output, out.data(), static_cast<std::size_t>(produced), encrypted);
+        write(output, std::span(out.data(), static_cast<std::size_t>(produced)), encrypted);
     }
     std::array<unsigned char, kTagSize> tag{};
     if (EVP_EncryptFinal_ex(context.get(), out.data(), &produced) != 1
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tag.size()), tag.data()) != 1)
         throw VaultError("cannot finish " + plain.string());
-    write(output, out.data(), static_cast<std::size_t>(produced), encrypted);
-    write(output, tag.data(), tag.size(), encrypted);
+    write(output, std::span(out.data(), static_cast<std::size_t>(produced)), encrypted);
+    write(output, tag, encrypted);
+    output.close(encrypted);
 }
 
-void decryptFile(const fs::path& encrypted, const fs::path& plain, const std::string& password)
+void decryptFile(const fs::path& encrypted, const fs::path& plain, const std::string& password,
+                 const Checkpoint& checkpoint)
 {
-    const std::uintmax_t size = fs::file_size(encrypted);
+    if (checkpoint)
+        checkpoint();
+    const FileDescriptor input = openInput(encrypted);
+    const std::uintmax_t size = sizeOf(input, encrypted);
     const std::size_t header = kMagic.size() + kSaltSize + kNonceSize;
-    if (size < header + kTagSize)
-        throw VaultError(encrypted.string() + " is not an encrypted backup file");
-
-    std::ifstream input = openInput(encrypted);
     std::array<unsigned char, header> head{};
-    input.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    if (!input || std::string_view(reinterpret_cast<const char*>(head.data()), kMagic.size()) != kMagic)
+    if (size < header + kTagSize || !readExactly(input, head, encrypted)
+        || std::string_view(reinterpret_cast<const char*>(head.data()), kMagic.size()) != kMagic)
         throw VaultError(encrypted.string() + " is not an encrypted backup file");
     const unsigned char* salt = head.data() + kMagic.size();
     const unsigned char* nonce = salt + kSaltSize;
@@ -136,25 +163,28 @@ void decryptFile(const fs::path& encrypted, const fs::path& plain, const std::st
     if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1)
         throw VaultError("cannot start the cipher");
 
-    std::ofstream output = openOutput(plain);
+    FileDescriptor output = openOutput(plain);
     std::vector<unsigned char> in(kBufferSize);
     std::vector<unsigned char> out(kBufferSize + 16);
     std::uintmax_t remaining = size - header - kTagSize;
     int produced = 0;
     while (remaining > 0) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uintmax_t>(remaining, in.size()));
-        if (!input.read(reinterpret_cast<char*>(in.data()), static_cast<std::streamsize>(chunk)))
-            throw VaultError("cannot read " + encrypted.string());
-        if (EVP_DecryptUpdate(context.get(), out.data(), &produced, in.data(), static_cast<int>(chunk)) != 1)
+        if (checkpoint)
+            checkpoint();
+        const auto chunk = std::span(in).first(static_cast<std::size_t>(std::min<std::uintmax_t>(remaining, in.size())));
+        if (!readExactly(input, chunk, encrypted))
+            throw VaultError("cannot read " + encrypted.string() + ": it ended early");
+        if (EVP_DecryptUpdate(context.get(), out.data(), &produced, chunk.data(), static_cast<int>(chunk.size())) != 1)
             throw VaultError("cannot decrypt " + encrypted.string());
-        write(output, out.data(), static_cast<std::size_t>(produced), plain);
-        remaining -= chunk;
+        write(output, std::span(out.data(), static_cast<std::size_t>(produced)), plain);
+        remaining -= chunk.size();
     }
     std::array<unsigned char, kTagSize> tag{};
-    if (!input.read(reinterpret_cast<char*>(tag.data()), static_cast<std::streamsize>(tag.size()))
+    if (!readExactly(input, tag, encrypted)
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) != 1
         || EVP_DecryptFinal_ex(context.get(), out.data(), &produced) != 1)
         throw VaultError("wrong password, or " + encrypted.string() + " is damaged");
+    output.close(plain);
 }
 
 bool isEncryptedFile(const fs::path& file)
@@ -170,9 +200,11 @@ void encryptFolder(const fs::path& from, const fs::path& to, const std::string& 
     forEachRegularFile(from, to, [&](const fs::path& file, const fs::path& target) { encryptFile(file, target, password); });
 }
 
-void decryptFolder(const fs::path& from, const fs::path& to, const std::string& password)
+void decryptFolder(const fs::path& from, const fs::path& to, const std::string& password, const Checkpoint& checkpoint)
 {
-    forEachRegularFile(from, to, [&](const fs::path& file, const fs::path& target) { decryptFile(file, target, password); });
+    forEachRegularFile(from, to, [&](const fs::path& file, const fs::path& target) {
+        decryptFile(file, target, password, checkpoint);
+    });
 }
 
 } // namespace quarn::vault

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,13 +19,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Called before each file and each buffer of a decryption; it stops the work
+// there by throwing.
+using Checkpoint = std::function<void()>;
+
+// Every write and the close are checked: a write that fails (a full disk) or a
+// close that reports a delayed error throws std::filesystem::filesystem_error
+// naming the file written.
 void encryptFile(const std::filesystem::path& plain, const std::filesystem::path& encrypted,
                  const std::string& password);
 
 // Throws VaultError when the file is not in the format or the password is
-// wrong; `plain` may then hold a partial write, which the caller discards.
+// wrong, and as encryptFile does when a write fails; `plain` may then hold a
+// partial write, which the caller discards.
 void decryptFile(const std::filesystem::path& encrypted, const std::filesystem::path& plain,
-                 const std::string& password);
+                 const std::string& password, const Checkpoint& checkpoint = {});
 
 // The file at the top of every backup, which the extraction reads first.
 inline constexpr std::string_view manifestName = "Manifest.db";
@@ -36,6 +45,7 @@ bool isEncryptedFile(const std::filesystem::path& file);
 // Encrypts (decrypts) every regular file below `from` to the same relative
 // path below `to`. Links and other special files are not followed.
 void encryptFolder(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& password);
-void decryptFolder(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& password);
+void decryptFolder(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& password,
+                   const Checkpoint& checkpoint = {});
 
 } // namespace quarn::vault

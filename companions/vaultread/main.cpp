@@ -8,9 +8,12 @@
 // at its top; an input without one is refused. The backup is decrypted into a
 // staging folder in the output's nearest existing folder, and the output's
 // missing folders are made and the backup moved into place only when every
-// file decrypted: a wrong password writes nothing. Exit status 0 on success, 1
+// file decrypted: a wrong password or a failed write (a full disk) writes
+// nothing. SIGTERM, SIGINT and SIGHUP while the staging folder exists remove it
+// first, and then end the tool by that signal. Exit status 0 on success, 1
 // when decryption fails, 2 on a usage error (a longer password line included).
 #include "companions/vaultread/VaultCipher.h"
+#include "core/Utils/DeferredTermination.h"
 
 #include <unistd.h>
 
@@ -140,14 +143,20 @@ int main(int argc, char** argv)
             throw quarn::vault::VaultError(input.string() + " holds no encrypted "
                                            + std::string(quarn::vault::manifestName) + " at its top");
         const std::vector<fs::path> missing = missingFolders(output);
-        staging = makeStagingFolder(missing.empty() ? output.parent_path() : missing.front().parent_path());
         std::cout << "Decrypting " << input.string() << std::endl;
-        quarn::vault::decryptFolder(input, staging, *password);
+        // The staging folder holds decrypted evidence: a signal to end waits for
+        // the work's next step, which removes the folder as for any failure.
+        quarn::deferTermination();
+        staging = makeStagingFolder(missing.empty() ? output.parent_path() : missing.front().parent_path());
+        quarn::vault::decryptFolder(input, staging, *password, quarn::throwIfTerminationRequested);
+        quarn::throwIfTerminationRequested();
         for (const fs::path& folder : missing) {
             fs::create_directory(folder);
             created.push_back(folder);
         }
         moveIntoPlace(staging, output);
+        // A signal that came while the backup moved into place ends the tool now.
+        quarn::resumeTermination();
         std::cout << "Decrypted backup written to " << output.string() << std::endl;
         return 0;
     } catch (const std::exception& error) {
@@ -157,6 +166,7 @@ int main(int argc, char** argv)
         for (auto folder = created.rbegin(); folder != created.rend(); ++folder)
             fs::remove(*folder, ignored);
         std::cerr << "vaultread: " << error.what() << std::endl;
+        quarn::resumeTermination();
         return 1;
     }
 }
