@@ -2,6 +2,7 @@
 
 #include "core/tests/FakeMacPlatform.h"
 #include "testing/FileContent.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/Errors/CancellationError.h"
 #include "updater/core/Errors/UpdateError.h"
@@ -13,11 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -245,21 +244,13 @@ TEST_F(FailedDownloadTest, transferThatEndsEarlyLeavesNoImage)
 
 TEST_F(FailedDownloadTest, fullDiskLeavesNoImage)
 {
-    // The file-size limit makes writes beyond 1 MiB fail the way a full disk does.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = 1048576;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
     try {
+        const ::quarn::testing::FileSizeLimit fullDisk(1048576);
         download(server.url("/images/image.dmg"));
         ADD_FAILURE() << "the download succeeded";
     } catch (const fs::filesystem_error& error) {
         EXPECT_EQ(error.code(), std::errc::file_too_large);
     }
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
     expectCacheUntouched();
 }
 

@@ -6,15 +6,19 @@
 #include "core/tests/CapturedLog.h"
 #include "core/tests/TestFiles.h"
 #include "testing/FileContent.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace quarn {
@@ -228,16 +232,30 @@ TEST_F(IOSBackupDecryptorRunTest, TerminateStopsTheRunningReader)
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
 }
 
-// The reader started as the decryptor starts it, with `password` written to
-// its standard input.
-ChildProcess::Output runReader(const fs::path& backup, const fs::path& output, const std::string& password)
+// The reader started as the decryptor starts it, with its standard input on a
+// pipe. A shell runs `prelude` first (a limit, an ignored signal, another
+// standard input) in the process that the reader then replaces.
+ChildProcess::LaunchConfiguration readerLaunch(const fs::path& backup, const fs::path& output,
+                                               const std::string& prelude = {})
 {
     ChildProcess::LaunchConfiguration configuration;
     configuration.executable = QUARN_VAULTREAD;
     configuration.arguments = IOSBackupDecryptor::arguments(backup.string(), output.string());
     configuration.pipeStandardInput = true;
+    if (!prelude.empty()) {
+        configuration.arguments.insert(configuration.arguments.begin(),
+                                       {"-c", prelude + "; exec \"$0\" \"$@\"", configuration.executable});
+        configuration.executable = "/bin/sh";
+    }
+    return configuration;
+}
+
+// The reader run to its end with `password` written to its standard input.
+ChildProcess::Output runReader(const fs::path& backup, const fs::path& output, const std::string& password,
+                               const std::string& prelude = {})
+{
     ChildProcess reader;
-    reader.launch(configuration);
+    reader.launch(readerLaunch(backup, output, prelude));
     reader.writeStandardInputAndClose(password);
     return reader.collectUntilExit({}, {});
 }
@@ -292,14 +310,8 @@ TEST(Vaultread, ThePasswordLineIsReadUpToAFixedBound)
     EXPECT_EQ(testing::folderContents(root.path()), before);
 
     // /dev/zero as standard input: a line without end.
-    ChildProcess::LaunchConfiguration configuration;
-    configuration.executable = "/bin/sh";
-    configuration.arguments = {"-c", "exec \"$0\" \"$@\" < /dev/zero", QUARN_VAULTREAD};
-    const std::vector<std::string> arguments = IOSBackupDecryptor::arguments((root / "encrypted").string(),
-                                                                             (root / "out").string());
-    configuration.arguments.insert(configuration.arguments.end(), arguments.begin(), arguments.end());
     ChildProcess endless;
-    endless.launch(configuration);
+    endless.launch(readerLaunch(root / "encrypted", root / "out", "exec < /dev/zero"));
     const bool ended = endless.waitForExit(std::chrono::seconds(30));
     if (!ended)
         endless.kill();
@@ -314,6 +326,136 @@ TEST(Vaultread, ThePasswordLineIsReadUpToAFixedBound)
     EXPECT_EQ(right.exitStatus, 0) << right.standardError;
     EXPECT_EQ(readFile(root / "out/Manifest.db"), "manifest bytes");
 }
+
+// Every write is checked, and the last one too: a file of a few hundred bytes
+// may wait whole in a writer's buffer until the file is closed.
+TEST(VaultCipher, AWriteThatFailsIsReportedByBothDirections)
+{
+    testing::TemporaryDirectory root;
+    writeFile(root / "plain", std::string(300, 'p'));
+    vault::encryptFile(root / "plain", root / "encrypted", "pass");
+    const std::map<std::string, std::function<void()>> directions{
+        {"encrypt", [&] { vault::encryptFile(root / "plain", root / "encrypted again", "pass"); }},
+        {"decrypt", [&] { vault::decryptFile(root / "encrypted", root / "decrypted", "pass"); }}};
+    for (const auto& [direction, run] : directions) {
+        SCOPED_TRACE(direction);
+        try {
+            const testing::FileSizeLimit fullDisk(0);
+            run();
+            ADD_FAILURE() << "no write failed";
+        } catch (const fs::filesystem_error& error) {
+            EXPECT_EQ(error.code(), std::errc::file_too_large);
+        }
+    }
+}
+
+// The disk fills while the backup is decrypted: the shell's file-size limit
+// makes every write past it fail as writes fail on a full disk. The backup's
+// files are small, so that a writer that buffers them writes nothing before it
+// closes them. The run fails, and nothing is left of it.
+TEST(Vaultread, AWriteThatFailsEndsTheRunWithNothingLeft)
+{
+    testing::TemporaryDirectory root;
+    writeFile(root / "plain/Manifest.db", std::string(300, 'm'));
+    for (int index = 0; index < 20; ++index)
+        writeFile(root / "plain" / ("a" + std::to_string(index % 4)) / ("file" + std::to_string(index)),
+                  std::string(300, static_cast<char>('a' + index)));
+    writeFile(root / "plain/larger/ff99", std::string(600, 'z'));
+    vault::encryptFolder(root / "plain", root / "encrypted", "pass");
+    const auto before = testing::folderContents(root.path());
+
+    struct Case {
+        const char* name;
+        const char* limit;
+        std::string failing; // the file the error names, when only one cannot be written
+    };
+    for (const Case& c : {Case{"no room at all", "ulimit -f 0", ""},
+                          Case{"room for files of up to 512 bytes", "ulimit -f 1", "larger/ff99"}}) {
+        SCOPED_TRACE(c.name);
+        const ChildProcess::Output run =
+            runReader(root / "encrypted", root / "out/backup", "pass\n", std::string(c.limit) + "; trap '' XFSZ");
+        EXPECT_EQ(run.terminationReason, ChildProcess::TerminationReason::exit);
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_NE(run.standardError.find("File too large"), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find(c.failing), std::string::npos) << run.standardError;
+        EXPECT_EQ(run.standardOutput.find("Decrypted backup written"), std::string::npos) << run.standardOutput;
+        EXPECT_EQ(testing::folderContents(root.path()), before);
+    }
+}
+
+// True once a file in a staging folder of the reader's in `folder` holds
+// decrypted bytes. The reader writes there meanwhile.
+bool stagingHoldsDecryptedBytes(const fs::path& folder)
+{
+    std::error_code error;
+    for (const fs::directory_entry& staging : fs::directory_iterator(folder, error)) {
+        if (!staging.path().filename().string().starts_with(".vaultread-"))
+            continue;
+        for (auto entry = fs::recursive_directory_iterator(staging.path(), error);
+             !error && entry != fs::recursive_directory_iterator(); entry.increment(error))
+            if (entry->is_regular_file(error) && entry->file_size(error) > 0 && !error)
+                return true;
+    }
+    return false;
+}
+
+struct StopCase {
+    std::string name;
+    std::string prelude;      // run by the shell the reader replaces
+    std::vector<int> signals; // sent in this order
+    int endingSignal;
+};
+
+// A signal that ends the reader while it decrypts removes what it decrypted,
+// and then ends it as the signal asks, so that its caller sees how it ended.
+class VaultreadStopped : public ::testing::TestWithParam<StopCase> {
+protected:
+    // A backup that takes seconds to decrypt: the key is derived anew for each
+    // of its many files.
+    void SetUp() override
+    {
+        writeFile(root_ / "plain/Manifest.db", std::string(300, 'm'));
+        writeFile(root_ / "plain/ab/ab00", std::string(200'000, 's'));
+        vault::encryptFolder(root_ / "plain", root_ / "encrypted", "pass");
+        for (int index = 1; index < 200; ++index) {
+            const fs::path copy = root_ / "encrypted" / ("f" + std::to_string(index % 10)) / std::to_string(index);
+            fs::create_directories(copy.parent_path());
+            fs::copy_file(root_ / "encrypted/ab/ab00", copy);
+        }
+    }
+
+    testing::TemporaryDirectory root_;
+};
+
+TEST_P(VaultreadStopped, RemovesTheStagingFolderAndEndsByTheSignal)
+{
+    const StopCase& c = GetParam();
+    const auto before = testing::folderContents(root_.path());
+    ChildProcess reader;
+    reader.launch(readerLaunch(root_ / "encrypted", root_ / "out", c.prelude));
+    reader.writeStandardInputAndClose("pass\n");
+    while (!stagingHoldsDecryptedBytes(root_.path()) && !reader.waitForExit(std::chrono::milliseconds(1))) {
+    }
+    ASSERT_TRUE(reader.isRunning()) << "the reader ended before a decrypted file was seen";
+    for (const int signal : c.signals)
+        ASSERT_EQ(reader.sendSignal(signal), 0);
+    const ChildProcess::Output run = reader.collectUntilExit({}, {});
+
+    EXPECT_EQ(run.terminationReason, ChildProcess::TerminationReason::uncaughtSignal) << run.standardError;
+    EXPECT_EQ(run.exitStatus, c.endingSignal) << run.standardError;
+    EXPECT_NE(run.standardError.find(std::string("stopped by SIG") + ::sigabbrev_np(c.endingSignal)),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_EQ(testing::folderContents(root_.path()), before) << "decrypted files were left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, VaultreadStopped,
+    ::testing::Values(StopCase{"Terminate", "", {SIGTERM}, SIGTERM}, StopCase{"Interrupt", "", {SIGINT}, SIGINT},
+                      StopCase{"HangUp", "", {SIGHUP}, SIGHUP},
+                      // nohup's way: a signal ignored at the start stays ignored.
+                      StopCase{"HangUpIgnoredAtTheStart", "trap '' HUP", {SIGHUP, SIGTERM}, SIGTERM}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace quarn

@@ -2,6 +2,7 @@
 #include "core/Services/iOS-Services/tests/BackupFixture.h"
 #include "core/tests/TestFiles.h"
 #include "testing/FileContent.h"
+#include "testing/FileSizeLimit.h"
 #include "testing/NamedPipe.h"
 #include "testing/SourceDatabases.h"
 #include "testing/TemporaryDirectory.h"
@@ -11,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -302,20 +301,12 @@ TEST_F(IOSBackupExtractorTest, AFullDestinationStopsTheExtraction)
     writeManifest({{"ab01", "HomeDomain", "large.bin"}, {"ab02", "HomeDomain", "after.txt"}});
     store("ab01", std::string(256 * 1024, 'x'));
     store("ab02", "after");
-    // The file-size limit makes writes beyond 64 KiB fail the way a full disk does.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = 64 * 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
     try {
+        const testing::FileSizeLimit fullDisk(64 * 1024);
         extract();
         ADD_FAILURE() << "the extraction went on past a write that failed";
     } catch (const fs::filesystem_error&) {
     }
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(fs::exists(output() / "HomeDomain/after.txt"));
     EXPECT_EQ(messages_.str().find("Refused"), std::string::npos) << messages_.str();
 }
