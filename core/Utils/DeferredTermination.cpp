@@ -16,20 +16,22 @@
 namespace quarn {
 namespace {
 
-constexpr std::array kTerminationSignals{SIGTERM, SIGINT, SIGHUP};
+constexpr std::array kDeferredSignals{SIGTERM, SIGINT, SIGHUP};
 
 // Set by the handler, which may take no lock.
 std::atomic<int> requested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // The signals whose handling was taken over, to be given back.
-std::array<bool, kTerminationSignals.size()> deferred{};
+std::array<bool, kDeferredSignals.size()> deferred{};
 
 void recordRequest(int signal)
 {
     int none = 0;
     requested.compare_exchange_strong(none, signal, std::memory_order_relaxed);
 }
+
+int requestedTermination() noexcept { return requested.load(std::memory_order_relaxed); }
 
 } // namespace
 
@@ -39,8 +41,8 @@ void deferTermination()
     action.sa_handler = recordRequest;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART; // the work goes on to its next step
-    for (std::size_t index = 0; index < kTerminationSignals.size(); ++index) {
-        const int signal = kTerminationSignals[index];
+    for (std::size_t index = 0; index < kDeferredSignals.size(); ++index) {
+        const int signal = kDeferredSignals[index];
         if (deferred[index] || isIgnoredSignal(signal))
             continue;
         if (::sigaction(signal, &action, nullptr) != 0)
@@ -48,8 +50,6 @@ void deferTermination()
         deferred[index] = true;
     }
 }
-
-int requestedTermination() noexcept { return requested.load(std::memory_order_relaxed); }
 
 TerminationRequested::TerminationRequested(int signal)
     : std::runtime_error(std::string("stopped by SIG") + ::sigabbrev_np(signal) + " before the work was done")
@@ -65,9 +65,9 @@ void throwIfTerminationRequested()
 
 void resumeTermination()
 {
-    for (std::size_t index = 0; index < kTerminationSignals.size(); ++index) {
+    for (std::size_t index = 0; index < kDeferredSignals.size(); ++index) {
         if (deferred[index])
-            std::signal(kTerminationSignals[index], SIG_DFL);
+            std::signal(kDeferredSignals[index], SIG_DFL);
         deferred[index] = false;
     }
     // A signal coming now acts by default at once; one recorded before is raised.

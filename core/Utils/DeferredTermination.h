@@ -14,9 +14,6 @@ namespace quarn {
 // stays ignored.
 void deferTermination(); // throws std::system_error when a signal cannot be handled
 
-// The first signal that came while termination was deferred, or 0.
-int requestedTermination() noexcept;
-
 class TerminationRequested : public std::runtime_error {
 public:
     explicit TerminationRequested(int signal);
@@ -26,7 +23,8 @@ private:
     int signal_;
 };
 
-// Throws TerminationRequested once a signal has come.
+// Throws TerminationRequested when a signal came while termination was
+// deferred (for the first, when more came).
 void throwIfTerminationRequested();
 
 // The signals' default actions again. One that came while termination was

@@ -357,8 +357,8 @@ TEST(Vaultread, AWriteThatFailsEndsTheRunWithNothingLeft)
 {
     testing::TemporaryDirectory root;
     writeFile(root / "plain/Manifest.db", std::string(300, 'm'));
-    for (int index = 0; index < 20; ++index)
-        writeFile(root / "plain" / ("a" + std::to_string(index % 4)) / ("file" + std::to_string(index)),
+    for (int index = 0; index < 4; ++index)
+        writeFile(root / "plain" / ("a" + std::to_string(index % 2)) / ("file" + std::to_string(index)),
                   std::string(300, static_cast<char>('a' + index)));
     writeFile(root / "plain/larger/ff99", std::string(600, 'z'));
     vault::encryptFolder(root / "plain", root / "encrypted", "pass");
@@ -367,10 +367,10 @@ TEST(Vaultread, AWriteThatFailsEndsTheRunWithNothingLeft)
     struct Case {
         const char* name;
         const char* limit;
-        std::string failing; // the file the error names, when only one cannot be written
+        std::string failing; // in the name of the file that the error names
     };
-    for (const Case& c : {Case{"no room at all", "ulimit -f 0", ""},
-                          Case{"room for files of up to 512 bytes", "ulimit -f 1", "larger/ff99"}}) {
+    for (const Case& c : {Case{"no room at all", "ulimit -f 0", "/.vaultread-"},
+                          Case{"room for files of up to 512 bytes", "ulimit -f 1", "/larger/ff99]"}}) {
         SCOPED_TRACE(c.name);
         const ChildProcess::Output run =
             runReader(root / "encrypted", root / "out/backup", "pass\n", std::string(c.limit) + "; trap '' XFSZ");
@@ -406,6 +406,8 @@ struct StopCase {
     int endingSignal;
 };
 
+void PrintTo(const StopCase& c, std::ostream* stream) { *stream << c.name; }
+
 // A signal that ends the reader while it decrypts removes what it decrypted,
 // and then ends it as the signal asks, so that its caller sees how it ended.
 class VaultreadStopped : public ::testing::TestWithParam<StopCase> {
@@ -415,7 +417,7 @@ protected:
     void SetUp() override
     {
         writeFile(root_ / "plain/Manifest.db", std::string(300, 'm'));
-        writeFile(root_ / "plain/ab/ab00", std::string(200'000, 's'));
+        writeFile(root_ / "plain/ab/ab00", std::string(70'000, 's')); // two buffers
         vault::encryptFolder(root_ / "plain", root_ / "encrypted", "pass");
         for (int index = 1; index < 200; ++index) {
             const fs::path copy = root_ / "encrypted" / ("f" + std::to_string(index % 10)) / std::to_string(index);
@@ -434,9 +436,16 @@ TEST_P(VaultreadStopped, RemovesTheStagingFolderAndEndsByTheSignal)
     ChildProcess reader;
     reader.launch(readerLaunch(root_ / "encrypted", root_ / "out", c.prelude));
     reader.writeStandardInputAndClose("pass\n");
-    while (!stagingHoldsDecryptedBytes(root_.path()) && !reader.waitForExit(std::chrono::milliseconds(1))) {
+    bool seen = false;
+    for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+         !seen && std::chrono::steady_clock::now() < giveUp;) {
+        seen = stagingHoldsDecryptedBytes(root_.path());
+        if (!seen && reader.waitForExit(std::chrono::milliseconds(1)))
+            break;
     }
-    ASSERT_TRUE(reader.isRunning()) << "the reader ended before a decrypted file was seen";
+    if (!seen)
+        reader.kill();
+    ASSERT_TRUE(seen) << "no decrypted file was seen while the reader ran";
     for (const int signal : c.signals)
         ASSERT_EQ(reader.sendSignal(signal), 0);
     const ChildProcess::Output run = reader.collectUntilExit({}, {});
