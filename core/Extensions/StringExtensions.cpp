@@ -1,5 +1,6 @@
 #include "core/Extensions/StringExtensions.h"
 
+#include "core/Utils/Digest.h"
 #include "core/Utils/IcuSupport.h"
 
 #include <unicode/uchar.h>
@@ -241,13 +242,7 @@ std::string fromAnyDatabaseValue(const DatabaseValue& value)
             const std::string_view asText(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             if (isValidUtf8(asText))
                 return std::string(asText);
-            std::string hex;
-            for (const auto byte : bytes) {
-                constexpr char digits[] = "0123456789abcdef";
-                hex += digits[byte >> 4];
-                hex += digits[byte & 0x0f];
-            }
-            return hex;
+            return lowerCaseHex(bytes);
         }
     };
     return std::visit(Describe{}, value);

@@ -180,9 +180,11 @@ ResultTable::ResultTable(UUID id, std::string name, std::optional<std::filesyste
 
 ResultTable::~ResultTable()
 {
-    // Changes and writes still queued run on without the table; a million rows
-    // and bookmarks are freed there too, not here.
-    worker_->release(takeLargeFields());
+    // Changes and writes still queued run on without the table. A million rows
+    // and bookmarks are freed there too, not here; a few cost less to free here
+    // than to start the worker's thread for.
+    if (rows().size() + selectedRowIDs().size() > largestRowCountFilteredAtOnce)
+        worker_->release(takeLargeFields());
 }
 
 void ResultTable::makeChange(BookmarkChange change, bool atOnce)
@@ -406,10 +408,8 @@ void ResultTable::selectAllInBackground(bool select, bool updateDB, std::functio
 
 void ResultTable::countSelectedRows(SharedTableRows rows, std::function<void(std::size_t)> counted)
 {
-    if (rows->size() <= largestRowCountFilteredAtOnce) {
-        TableDataType::countSelectedRows(std::move(rows), std::move(counted));
-        return;
-    }
+    // A few rows are counted at once, unless changes in flight have still to land.
+    const bool atOnce = rows->size() <= largestRowCountFilteredAtOnce;
     BookmarkChange count;
     count.altersBookmarks = false;
     count.changes = [](const std::set<std::string>&) { return false; };
@@ -417,7 +417,7 @@ void ResultTable::countSelectedRows(SharedTableRows rows, std::function<void(std
                                                                          bool&) -> std::function<void()> {
         return [counted, count = countAmong(ids, *rows)] { counted(count); };
     };
-    makeChange(std::move(count), false);
+    makeChange(std::move(count), atOnce);
 }
 
 void ResultTable::toggleSelectAll(bool)

@@ -78,7 +78,8 @@ public:
     // The same as selectAll; with more shown rows than are filtered at once, the
     // new bookmarks are built on the worker and swapped in on the main thread.
     void selectAllInBackground(bool select, bool updateDB, std::function<void()> applied) override;
-    // More rows than are filtered at once are counted on the worker.
+    // More rows than are filtered at once, or any while changes are in flight,
+    // are counted on the worker.
     void countSelectedRows(SharedTableRows rows, std::function<void(std::size_t)> counted) override;
 
     // Sorts the headers by plain text comparison and returns the table.

@@ -2,17 +2,15 @@
 
 #include "core/Extensions/TaskExtensions.h"
 #include "core/Utils/AtomicFileWriter.h"
+#include "core/Utils/Digest.h"
 #include "core/Utils/FileDescriptor.h"
 #include "core/Utils/LocalizedDescription.h"
 #include "core/Utils/MainThread.h"
 #include "core/Utils/QLogger.h"
 
-#include <openssl/evp.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <array>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -35,16 +33,7 @@ std::string entryName(const fs::path& source, const struct stat& status)
 {
     const std::string identity = fs::absolute(source).string() + '\n' + std::to_string(status.st_size) + '\n'
         + std::to_string(status.st_mtim.tv_sec) + '.' + std::to_string(status.st_mtim.tv_nsec);
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(identity.data(), identity.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    std::string name;
-    for (unsigned int index = 0; index < 16; ++index) {
-        name += hexDigits[digest[index] >> 4];
-        name += hexDigits[digest[index] & 0x0F];
-    }
-    return name;
+    return sha256Hex(identity).substr(0, 32);
 }
 
 OpenSource openSource(const fs::path& source)

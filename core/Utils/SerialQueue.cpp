@@ -111,19 +111,14 @@ private:
 SerialQueue::SerialQueue(std::string_view label, Ending ending)
     : state_(std::make_shared<State>()),
       ending_(ending),
-      worker_([state = state_](std::stop_token stopToken) { run(state, stopToken); })
+      threadName_(label.substr(0, 15)) // the longest name a thread takes
 {
-    if (ending_ == Ending::runInBackground)
-        LingeringThreads::instance().track(state_); // made before any queue can go, so it outlives them all
-    if (!label.empty()) {
-        constexpr std::size_t longestThreadName = 15;
-        const std::string name(label.substr(0, longestThreadName));
-        pthread_setname_np(worker_.native_handle(), name.c_str());
-    }
 }
 
 SerialQueue::~SerialQueue()
 {
+    if (!worker_.joinable())
+        return; // never given a task
     worker_.request_stop();
     if (ending_ == Ending::runBeforeGoing) {
         worker_.join();
@@ -135,8 +130,20 @@ SerialQueue::~SerialQueue()
     });
 }
 
+void SerialQueue::start()
+{
+    std::call_once(started_, [this] {
+        if (ending_ == Ending::runInBackground)
+            LingeringThreads::instance().track(state_); // made before this queue can go, so it outlives it
+        worker_ = std::jthread([state = state_](std::stop_token stopToken) { run(state, stopToken); });
+        if (!threadName_.empty())
+            pthread_setname_np(worker_.native_handle(), threadName_.c_str());
+    });
+}
+
 void SerialQueue::async(std::function<void()> task)
 {
+    start();
     {
         const std::lock_guard lock(state_->mutex);
         if (state_->closed)

@@ -5,13 +5,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
 namespace quarn {
 
 // Runs tasks one at a time, in the order they were queued, on one background
-// thread named after `label`.
+// thread named after `label`. The thread starts with the first task, so a queue
+// that is never given one holds none.
 class SerialQueue {
 public:
     // What becomes of the tasks still queued when the queue goes.
@@ -46,10 +48,14 @@ public:
     struct State; // shared with the thread, which may outlive the queue
 
 private:
+    // Starts the thread, once, before the first task is queued.
+    void start();
     static void run(const std::shared_ptr<State>& state, std::stop_token stopToken);
 
     std::shared_ptr<State> state_;
     Ending ending_;
+    std::string threadName_;
+    std::once_flag started_;
     std::jthread worker_;
 };
 

@@ -1,10 +1,13 @@
 #include "core/Utils/SerialQueue.h"
+#include "testing/FileContent.h"
+#include "testing/Threads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -75,4 +78,25 @@ TEST(SerialQueue, AQueueLeftToFinishInTheBackgroundNeverHoldsUpItsOwner)
     released.set_value();
     SerialQueue::finishLingeringQueues();
     EXPECT_EQ(ran->load(), 10);
+}
+
+// A queue holds no thread until it is given a task: the first one starts the
+// queue's thread, named after its label, and runs there, whatever the queue's ending.
+TEST(SerialQueue, AQueueStartsItsThreadWithItsFirstTask)
+{
+    for (const auto ending : {SerialQueue::Ending::runBeforeGoing, SerialQueue::Ending::runInBackground}) {
+        SCOPED_TRACE(ending == SerialQueue::Ending::runBeforeGoing ? "run before going" : "run in background");
+        const std::size_t threadsBefore = quarn::testing::threadCountOfThisProcess();
+        std::vector<std::unique_ptr<SerialQueue>> queues;
+        for (int index = 0; index < 50; ++index)
+            queues.push_back(std::make_unique<SerialQueue>("test.idle", ending));
+        EXPECT_LE(quarn::testing::threadCountOfThisProcess(), threadsBefore) << "idle queues hold threads";
+
+        std::string threadName;
+        queues.front()->async([&] { threadName = quarn::testing::contentOf("/proc/thread-self/comm"); });
+        queues.front()->waitUntilIdle();
+        EXPECT_EQ(threadName, "test.idle\n");
+        queues.clear();
+        SerialQueue::finishLingeringQueues();
+    }
 }

@@ -1,5 +1,6 @@
 #include "updater/core/Services/HashService.h"
 
+#include "core/Utils/Digest.h"
 #include "core/Utils/FileDescriptor.h"
 #include "updater/core/Errors/CancellationError.h"
 
@@ -39,18 +40,6 @@ const EVP_MD* digestFor(HashService::Algorithm algorithm)
     case HashService::Algorithm::md5: return EVP_md5();
     }
     return nullptr;
-}
-
-std::string lowerCaseHex(const unsigned char* bytes, unsigned length)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned i = 0; i < length; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    return text;
 }
 
 // Reads a file on a thread of its own, one block ahead of its consumer, so
@@ -216,7 +205,7 @@ std::string HashService::hash(const std::filesystem::path& fileAt, Algorithm alg
     unsigned length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
         throw std::runtime_error("Cannot finish the digest");
-    return lowerCaseHex(digest, length);
+    return lowerCaseHex(std::span(digest, length));
 }
 
 } // namespace quarn::updater

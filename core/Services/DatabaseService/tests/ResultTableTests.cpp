@@ -2,6 +2,7 @@
 #include "core/Services/DatabaseService/tests/CaseDataTestSupport.h"
 #include "core/tests/CapturedLog.h"
 #include "testing/TemporaryDirectory.h"
+#include "testing/Threads.h"
 
 #include <SQLiteCpp/Database.h>
 
@@ -307,6 +308,66 @@ TEST_F(ResultTableWithDatabase, DroppingATableNeverWaitsForItsBookmarkWrite)
     EXPECT_TRUE(blocking->isHolding()) << "dropping the table waited for its write";
     blocking->release();
     EXPECT_TRUE(storedEventually(idsFrom(1, 1500)));
+}
+
+// Tables that are only made, copied and dropped start no thread: each queue of
+// a table (its search queue, selection worker and write queue) starts with its
+// first task. A write queued by a table that has gone is still stored as the
+// program ends (which waits for it as finishLingeringQueues does here).
+TEST_F(ResultTableWithDatabase, IdleTablesHoldNoThreadsAndAGoneTablesWriteIsStoredAtTheEnd)
+{
+    const std::size_t threadsBefore = testing::threadCountOfThisProcess();
+    std::vector<std::shared_ptr<ResultTable>> tables;
+    for (int index = 0; index < 100; ++index) {
+        tables.push_back(numberedTableWithoutDatabase(10));
+        tables.push_back(tables.back()->makeCopy());
+    }
+    EXPECT_LE(testing::threadCountOfThisProcess(), threadsBefore) << "idle tables hold threads";
+    tables.clear();
+    EXPECT_LE(testing::threadCountOfThisProcess(), threadsBefore) << "dropping idle tables started threads";
+
+    const auto blocking = std::make_shared<test::BlockingDatabaseService>();
+    auto writing = makeHeldTable(3, nullptr, blocking);
+    writing->toggleSingleRow("2");
+    ASSERT_TRUE(blocking->waitUntilWriting());
+    writing.reset();
+    std::thread releasing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        blocking->release();
+    });
+    SerialQueue::finishLingeringQueues();
+    EXPECT_EQ(storedBookmarks(dbURL_), (std::set<std::string>{"2"})) << "the program ended before the write";
+    releasing.join();
+}
+
+// A count of shown bookmarks follows every change asked for before it, however
+// few rows it counts: behind a bookmark-all of more rows than are changed at
+// once, and a row's change, a count of 10 or 1000 rows waits for both, and is
+// told on the main thread. With nothing in flight, a few rows are counted at once.
+TEST_F(ResultTableWithDatabase, ACountOfFewShownRowsFollowsTheChangesInFlight)
+{
+    const auto gate = std::make_shared<test::WorkerGate>();
+    const auto table = makeHeldTable(1500, gate, service_);
+    const TableRows rows = table->rows();
+    std::vector<std::size_t> counts;
+    const auto countFirst = [&](std::size_t shown) {
+        table->countSelectedRows(std::make_shared<const TableRows>(rows.begin(), rows.begin() + shown),
+                                 [&](std::size_t count) { counts.push_back(count); });
+    };
+    table->selectAllInBackground(true, false, {});
+    table->toggleSingleRow("3");
+    countFirst(10);
+    countFirst(TableDataType::largestRowCountFilteredAtOnce);
+    EXPECT_TRUE(counts.empty()) << "counted before the changes asked for before it landed";
+    EXPECT_FALSE(gate->timedOut()) << "a count waited for the bookmark-all";
+
+    gate->open();
+    ASSERT_TRUE(mainThread_.runUntil([&] { return counts.size() == 2; }));
+    EXPECT_EQ(counts, (std::vector<std::size_t>{9, 999}));
+    EXPECT_EQ(table->selectedRowIDs().size(), 1499u);
+
+    countFirst(10);
+    EXPECT_EQ(counts, (std::vector<std::size_t>{9, 999, 9})) << "a count with nothing in flight waited";
 }
 
 TEST(ResultTableWrites, FailedWriteKeepsTheBookmarkAndIsLoggedAsAnError)

@@ -5,6 +5,7 @@
 #include "core/Services/ReportServices/HTMLReport/HTMLBuilder.h"
 #include "core/Utils/AtomicFileWriter.h"
 #include "core/Utils/Bundle.h"
+#include "core/Utils/Digest.h"
 #include "core/Utils/QLogger.h"
 
 #include <exception>
@@ -24,21 +25,29 @@ std::optional<std::string> logoPath(const std::optional<std::filesystem::path>& 
     return logoURL->string();
 }
 
+// The page name of `name` followed by `suffix`. With `longest`, one whose file
+// name would pass that many bytes is cut short between characters and ends with
+// a digest of the whole name before the suffix, so that names alike up to the
+// cut still make pages of their own.
+std::string fittedPageName(std::string_view name, const std::string& suffix, std::optional<std::size_t> longest)
+{
+    std::string whole = reportFileName(name) + suffix;
+    if (!longest || HTMLBuilder::pluginPageFileName(whole).size() <= *longest)
+        return whole;
+    constexpr std::size_t digestDigits = 16;
+    const std::string ending = " " + sha256Hex(name).substr(0, digestDigits) + suffix;
+    const std::size_t room = HTMLBuilder::pluginPageFileName(ending).size();
+    return utf8Prefix(reportFileName(name), *longest > room ? *longest - room : 0) + ending;
+}
+
 // `name` when no page of `taken` (file names) has it, else the first
-// "<name> N" (N = 2, 3, ...) that none has. With `longest`, the file name a
-// name makes is kept within that many bytes by cutting `name` short between
-// characters, leaving room for " N" and ".html".
+// "<name> N" (N = 2, 3, ...) that none has; fitted within `longest` when given.
 std::string firstFreePageName(std::string_view name, const std::set<std::string>& taken,
                               std::optional<std::size_t> longest = std::nullopt)
 {
     for (int number = 1;; ++number) {
         const std::string suffix = number == 1 ? std::string() : " " + std::to_string(number);
-        std::string stem = reportFileName(name);
-        if (longest) {
-            const std::size_t room = HTMLBuilder::pluginPageFileName(suffix).size();
-            stem = utf8Prefix(stem, *longest > room ? *longest - room : 0);
-        }
-        std::string candidate = stem + suffix;
+        std::string candidate = fittedPageName(name, suffix, longest);
         if (!taken.contains(HTMLBuilder::pluginPageFileName(candidate)))
             return candidate;
     }

@@ -306,8 +306,9 @@ TEST_F(HTMLReportServiceTest, APluginTitleAsLongAsTheFileSystemHoldsIsWritten)
 }
 
 // A title too long for a file name makes a frame page whose file name is the
-// longest start of "<title> Report" that fits, cut between characters; its
-// pages still show the whole title. A file name the caller gives is never cut.
+// longest start of "<title> Report" that fits, cut between characters, followed
+// by a digest of the whole name; its pages still show the whole title. A file
+// name the caller gives is never cut.
 TEST_F(HTMLReportServiceTest, APluginTitleTooLongForAFileNameIsCutInTheFrameFileNameOnly)
 {
     const std::filesystem::path reportFolder = folder / "Reports/HTML Reports";
@@ -318,45 +319,53 @@ TEST_F(HTMLReportServiceTest, APluginTitleTooLongForAFileNameIsCutInTheFrameFile
     std::string cjk;
     for (int count = 0; count < 84; ++count)
         cjk += "\xE9\x80\x9A"; // U+901A
-    struct Case {
-        const char* description;
-        std::string title;
-        std::string fileName;
-        // After the cut, to keep the frame page apart from the plugin page.
-        std::string number;
-    };
-    const std::vector<Case> cases{
-        {"300 bytes", latin, "Calls", ""},
-        {"84 CJK characters", cjk, "Calls", ""},
-        {"300 bytes, the plugin page named as the cut frame page", latin, std::string(longest - html.size(), 'T'),
-         " 2"},
-    };
-    for (const Case& example : cases) {
-        SCOPED_TRACE(example.description);
-        const std::string cell = std::string("call of ") + example.description;
-        const auto plugin = makePlugin(example.title, std::nullopt, makeTable({"Number"}, {{cell}}));
-        const auto url = service.generatePluginReport(folder.path(), example.fileName, std::nullopt, sampleCaseInfo(),
-                                                      *plugin);
-        ASSERT_TRUE(url);
-        EXPECT_EQ(url->parent_path(), reportFolder);
-        const std::string name = url->filename().string();
-        ASSERT_TRUE(name.ends_with(example.number + html)) << name;
+    // The frame page of `title` written at `url` for the plugin page `fileName`,
+    // ending in `number` where that keeps it apart from the plugin page.
+    const auto expectCutFramePage = [&](const std::filesystem::path& url, const std::string& title,
+                                        const std::string& fileName, const std::string& number,
+                                        const std::string& cell) {
+        EXPECT_EQ(url.parent_path(), reportFolder);
+        const std::string name = url.filename().string();
         EXPECT_LE(name.size(), longest);
-        const std::string whole = example.title + " Report";
-        const std::string cut = name.substr(0, name.size() - example.number.size() - html.size());
+        const std::size_t digestDigits = 16;
+        const std::size_t endingSize = 1 + digestDigits + number.size() + html.size();
+        ASSERT_GT(name.size(), endingSize) << name;
+        const std::string ending = name.substr(name.size() - endingSize);
+        EXPECT_EQ(ending[0], ' ') << name;
+        EXPECT_EQ(ending.find_first_not_of("0123456789abcdef", 1), 1 + digestDigits) << name;
+        EXPECT_TRUE(ending.ends_with(number + html)) << name;
+        const std::string whole = title + " Report";
+        const std::string cut = name.substr(0, name.size() - endingSize);
         EXPECT_TRUE(whole.starts_with(cut)) << name;
         ASSERT_LT(cut.size(), whole.size());
         std::size_t nextCharacter = 1;
         while ((static_cast<unsigned char>(whole[cut.size() + nextCharacter]) & 0xC0) == 0x80)
             ++nextCharacter;
         EXPECT_NE(static_cast<unsigned char>(whole[cut.size()]) & 0xC0, 0x80) << "cut inside a character";
-        EXPECT_GT(cut.size() + nextCharacter + example.number.size() + html.size(), longest) << "cut too short";
+        EXPECT_GT(cut.size() + nextCharacter + endingSize, longest) << "cut too short";
 
-        expectFrameOpens(*url,
+        expectFrameOpens(url,
                          {{{"frame", "Home.html"}, caseInformationPage(whole)},
                           {{"Case Information", "Home.html"}, {}},
-                          {{example.fileName, example.fileName + html}, pluginPage(example.title, cell)}},
+                          {{fileName, fileName + html}, pluginPage(title, cell)}},
                          {{"string(/html/head/title)", whole}});
+    };
+    const auto report = [&](const std::string& title, const std::string& fileName, const std::string& cell) {
+        const auto plugin = makePlugin(title, std::nullopt, makeTable({"Number"}, {{cell}}));
+        return service.generatePluginReport(folder.path(), fileName, std::nullopt, sampleCaseInfo(), *plugin);
+    };
+    for (const auto& [description, title] : {std::pair{"300 bytes", latin}, {"84 CJK characters", cjk}}) {
+        SCOPED_TRACE(description);
+        const std::string cell = std::string("call of ") + description;
+        const auto url = report(title, "Calls", cell);
+        ASSERT_TRUE(url);
+        expectCutFramePage(*url, title, "Calls", "", cell);
+
+        // A plugin page named as the cut frame page moves the next frame page off its name.
+        const std::string framePage = url->stem().string();
+        const auto next = report(title, framePage, cell);
+        ASSERT_TRUE(next);
+        expectCutFramePage(*next, title, framePage, " 2", cell);
     }
 
     const auto plugin = makePlugin("Calls", std::nullopt, makeTable({"Number"}, {{"1"}}));
@@ -365,6 +374,44 @@ TEST_F(HTMLReportServiceTest, APluginTitleTooLongForAFileNameIsCutInTheFrameFile
     EXPECT_THROW(service.generateGlobalReport(folder.path(), latin, std::nullopt, "Case 42", sampleCaseInfo(), {},
                                               listing({"Calls"})),
                  FileWriterError);
+}
+
+// Titles alike up to the cut of their frame page's file name still make frame
+// pages of their own: a later report leaves an earlier one's frame page as it
+// was, and each frame page opens its own plugin.
+TEST_F(HTMLReportServiceTest, TitlesAlikeUpToTheCutMakeFramePagesOfTheirOwn)
+{
+    std::string emoji;
+    for (int count = 0; count < 70; ++count)
+        emoji += "\xF0\x9F\x98\x80"; // U+1F600
+    const std::string latin(300, 'T');
+    for (const auto& [description, start] : {std::pair{"300 Latin letters", latin}, {"70 emoji", emoji}}) {
+        SCOPED_TRACE(description);
+        const std::filesystem::path to = folder / description;
+        std::vector<std::filesystem::path> framePages;
+        std::string firstFramePage;
+        for (const std::string ending : {"1", "2"}) {
+            const auto plugin = makePlugin(start + ending, std::nullopt, makeTable({"Number"}, {{"call " + ending}}));
+            const auto url =
+                service.generatePluginReport(to, "Calls " + ending, std::nullopt, sampleCaseInfo(), *plugin);
+            ASSERT_TRUE(url);
+            framePages.push_back(*url);
+            if (firstFramePage.empty())
+                firstFramePage = contentOf(*url);
+        }
+        EXPECT_NE(framePages[0], framePages[1]);
+        EXPECT_TRUE(contentOf(framePages[0]) == firstFramePage) << "the second report changed the first one's frame page";
+        for (const std::string ending : {"1", "2"}) {
+            const std::filesystem::path& framePage = framePages[ending == "1" ? 0 : 1];
+            // Both reports share the case information page, which the later one wrote.
+            expectFrameOpens(framePage,
+                             {{{"frame", "Home.html"}, caseInformationPage()},
+                              {{"Case Information", "Home.html"}, {}},
+                              {{"Calls " + ending, "Calls " + ending + ".html"},
+                               pluginPage(start + ending, "call " + ending)}},
+                             {{"string(/html/head/title)", start + ending + " Report"}});
+        }
+    }
 }
 
 TEST_F(HTMLReportServiceTest, StylesAreCopiedOncePerFolder)
