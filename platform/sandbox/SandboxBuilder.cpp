@@ -187,7 +187,7 @@ std::string addProductDrive(Sandbox& sandbox, const std::string& mediaName, cons
               "{\"template\": \"Mac acquisition\"}\n");
     writeFile(live / "QuarnVesk Resources/.Support/macSupport/FileSearch Support/file_search_support.sqlite",
               "sample file search support database\n");
-    writeFile(live / "QuarnVesk Resources/Configuration/settings.json", "{\"examiner\": \"Sample Examiner\"}\n");
+    writeFile(live / "QuarnVesk Resources/Configuration/settings.json", std::string(productDriveSettings));
     writeFile(live / "Quarn Tessel Resources/network_shares.sqlite", "sample network shares (LIVE)\n");
     writeFile(sonoma / "Applications/Quarn Tessel Resources/network_shares.sqlite", "sample network shares (SONOMA)\n");
     return disk;

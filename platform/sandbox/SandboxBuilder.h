@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace quarn::platform {
 
@@ -23,6 +24,8 @@ void createMac(const std::filesystem::path& root, const SystemFacts& system);
 // and "QUARN Tessel Data", mounted, with the user's configuration files.
 std::string addProductDrive(Sandbox& sandbox, const std::string& mediaName, const std::string& serial,
                             std::uint64_t size);
+// The settings file of a product drive's user, "QuarnVesk Resources/Configuration/settings.json" on LIVE.
+inline constexpr std::string_view productDriveSettings = "{\"examiner\": \"Sample Examiner\"}\n";
 
 enum class BlankKind { external, internal, isVirtual };
 // A disk of zeros.

@@ -4,6 +4,7 @@
 #include "updater/core/Utils/ISO8601.h"
 #include "core/Extensions/RawValue.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -45,6 +46,11 @@ std::string_view rawValue(Status status)
 std::optional<Status> backupItemStatusFromRawValue(std::string_view text)
 {
     return caseWithRawValue(allStatuses, text);
+}
+
+bool BackupManifest::savedAnything() const
+{
+    return std::ranges::any_of(items, [](const BackupItem& item) { return item.status == BackupItem::BackupItemStatus::backed_up; });
 }
 
 std::string BackupManifest::encode() const

@@ -31,6 +31,9 @@ struct BackupManifest {
     std::string driveSerial;
     std::vector<BackupItem> items;
 
+    // Whether an item was copied into the run folder.
+    bool savedAnything() const;
+
     // The text of "manifest.json": pretty-printed, the timestamp in ISO 8601 UTC
     // with whole seconds, every "/" inside a string escaped as "\/".
     std::string encode() const;

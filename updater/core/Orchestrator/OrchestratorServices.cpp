@@ -11,7 +11,7 @@ OrchestratorServices::OrchestratorServices(const UpdaterEnvironment& environment
           FileManagerService(*environment.platform), DiskTools(environment.diskToolPaths), environment.wait,
           mainThreadLog(logStore)),
       backupService(environment.homeFolder, FileManagerService(*environment.platform), mainThreadLog(logStore),
-          std::chrono::system_clock::now, rsyncService),
+          std::chrono::system_clock::now, rsyncService, DiskTools(environment.diskToolPaths)),
       backupRunRecords(backupService.backupRoot()),
       blessService(*environment.platform, updaterCommandRunner(),
           VolumeIconToolPaths{environment.diskToolPaths.setFile, environment.diskToolPaths.touch},

@@ -30,15 +30,21 @@ const DriveInfo& requireDrive(const StepContext& context)
 
 // Every saved configuration is back on the drive: "✓ Configurations restored",
 // and the run folder's record of it, which ends the naming of the drive's
-// earlier folders at later starts. Without that record the folder would only be
-// named again, so a failure to make it does not fail the run.
+// earlier folders that saved the same at later starts, and of those folders'
+// notices now. A run that saved nothing put nothing back and records nothing.
+// Without the record the folder would only be named again, so a failure to
+// make it does not fail the run.
 void recordConfigurationsRestored(StepContext& context, const BackupRunRecords& runRecords, std::string_view indent)
 {
     RunValues& values = context.runValues();
     context.log(std::string(indent) + "✓ Configurations restored");
+    if (!values.backupManifest->savedAnything())
+        return;
     try {
         runRecords.recordConfigurationsRestored(*values.backupManifest);
         values.configurationsRestored = true;
+        for (InterruptedRun& run : runRecords.interruptedRuns().runs)
+            values.runsStillInterrupted.push_back(std::move(run.folder));
     } catch (const std::exception& failure) {
         context.log(std::string(indent) + "⚠ The backup folder " + values.backupManifest->backupPath
                 + " could not record that the configurations are back on the drive: " + failure.what(),

@@ -32,6 +32,9 @@ struct RunValues {
     // restore or finalize step → the end of the run: every saved configuration
     // is back on the drive, and the run folder records it.
     bool configurationsRestored = false;
+    // With configurationsRestored: the run folders the records still name as
+    // interrupted, whose configurations this run did not put back.
+    std::vector<std::filesystem::path> runsStillInterrupted;
 };
 
 // The running step's view of its run. A step body runs on a worker thread: it

@@ -34,8 +34,7 @@ std::string_view longLabel(UpdateStep step)
 // at least one item.
 std::optional<std::string> backupFolderKeepingConfigurations(const RunValues& values)
 {
-    const auto saved = [](const BackupItem& item) { return item.status == BackupItem::BackupItemStatus::backed_up; };
-    if (!values.driveChanged || !values.backupManifest || std::ranges::none_of(values.backupManifest->items, saved))
+    if (!values.driveChanged || !values.backupManifest || !values.backupManifest->savedAnything())
         return std::nullopt;
     return values.backupManifest->backupPath;
 }
@@ -293,18 +292,23 @@ void UpdateOrchestrator::endRun(std::exception_ptr error)
 }
 
 // A run that put its drive's configurations back ends the naming of the
-// drive's earlier runs. Any other end of a run names them again, before its
-// last line: a recovery run, which neither backs up nor restores, included.
+// drive's earlier runs whose configurations it put back. Any other end of a
+// run names them again, before its last line: a recovery run, which neither
+// backs up nor restores, included.
 void UpdateOrchestrator::settleInterruptedRuns()
 {
     if (!detectedDrive_)
         return;
     const std::string& serial = detectedDrive_->serialNumber;
-    if (run_->values.configurationsRestored) {
+    const RunValues& values = run_->values;
+    if (values.configurationsRestored) {
         std::vector<InterruptedRunNotice> notices = interruptedRunNotices_;
-        std::erase_if(notices, [&](const InterruptedRunNotice& notice) { return notice.driveSerial == serial; });
+        const auto& stillNamed = values.runsStillInterrupted;
+        std::erase_if(notices, [&](const InterruptedRunNotice& notice) {
+            return notice.driveSerial == serial
+                && std::ranges::find(stillNamed, notice.backupFolder) == stillNamed.end();
+        });
         publish(interruptedRunNotices_, std::move(notices));
-        return;
     }
     for (const InterruptedRunNotice& notice : interruptedRunNotices_)
         if (notice.driveSerial == serial)

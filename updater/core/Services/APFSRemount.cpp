@@ -13,11 +13,8 @@ APFSRemount::APFSRemount(LogFunction log, DiskTools diskTools, CancellableWait w
 void APFSRemount::mount(const std::string& what, const std::string& identifier) const
 {
     log_("Mounting APFS " + what + ": " + identifier, QLogger::LogLevel::info);
-    try {
-        diskTools_.diskutil({"mount", identifier});
-    } catch (const std::exception&) {
-        // One volume that does not mount must not keep the others from trying.
-    }
+    // One volume that does not mount must not keep the others from trying.
+    (void)diskTools_.mountVolume(identifier);
 }
 
 void APFSRemount::mountAPFSVolumes(const std::string& disk) const

@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 
 namespace quarn::updater {
@@ -49,10 +51,93 @@ BackupManifest readManifest(const fs::path& folder)
     return BackupManifest::decode(text);
 }
 
-bool savedAnything(const BackupManifest& manifest)
+// Reads until `buffer` is full or the file ends; the bytes read.
+std::size_t readFully(const FileDescriptor& file, std::span<char> buffer, const fs::path& path)
 {
-    return std::ranges::any_of(manifest.items, [](const BackupItem& item) {
-        return item.status == BackupItem::BackupItemStatus::backed_up;
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const std::size_t count = file.readSome(buffer.data() + filled, buffer.size() - filled, path);
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    return filled;
+}
+
+bool sameFileBytes(const fs::path& first, const fs::path& second)
+{
+    std::error_code failure;
+    auto one = RegularFile::open(first, RegularFile::Links::refuse, failure);
+    auto other = RegularFile::open(second, RegularFile::Links::refuse, failure);
+    if (!one || !other)
+        return false;
+    const FileDescriptor a(one->release());
+    const FileDescriptor b(other->release());
+    constexpr std::size_t bufferSize = 64 * 1024;
+    const auto buffers = std::make_unique<char[]>(2 * bufferSize);
+    const std::span<char> bufferA(buffers.get(), bufferSize);
+    const std::span<char> bufferB(buffers.get() + bufferSize, bufferSize);
+    while (true) {
+        const std::size_t countA = readFully(a, bufferA, first);
+        const std::size_t countB = readFully(b, bufferB, second);
+        if (countA != countB || !std::equal(bufferA.begin(), bufferA.begin() + countA, bufferB.begin()))
+            return false;
+        if (countA < bufferSize)
+            return true;
+    }
+}
+
+std::vector<fs::path> sortedNames(const fs::path& folder)
+{
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+}
+
+// Whether two copies hold the same: a file the same bytes, a link the same
+// target (never followed), a folder the same names of the same kinds, each the
+// same. What cannot be read, or is of another kind, counts as different.
+bool sameCopy(const fs::path& first, const fs::path& second)
+{
+    std::error_code error;
+    const fs::file_type kind = fs::symlink_status(first, error).type();
+    if (error || kind != fs::symlink_status(second, error).type() || error)
+        return false;
+    try {
+        switch (kind) {
+        case fs::file_type::regular:
+            return fs::file_size(first) == fs::file_size(second) && sameFileBytes(first, second);
+        case fs::file_type::symlink:
+            return fs::read_symlink(first) == fs::read_symlink(second);
+        case fs::file_type::directory: {
+            const std::vector<fs::path> names = sortedNames(first);
+            return names == sortedNames(second) && std::ranges::all_of(names, [&](const fs::path& name) {
+                return sameCopy(first / name, second / name);
+            });
+        }
+        default:
+            return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Whether the later run saved every item the run saved, from the same place and
+// with the same bytes: its put-back then put back what the run kept.
+bool savedTheSame(const BackupManifest& later, const BackupManifest& run)
+{
+    return std::ranges::all_of(run.items, [&](const BackupItem& item) {
+        if (item.status != BackupItem::BackupItemStatus::backed_up)
+            return true;
+        const bool savedLater = std::ranges::any_of(later.items, [&](const BackupItem& laterItem) {
+            return laterItem.status == BackupItem::BackupItemStatus::backed_up
+                && laterItem.volumeName == item.volumeName && laterItem.relativePath == item.relativePath;
+        });
+        const fs::path copy = fs::path(item.volumeName) / item.relativePath;
+        return savedLater && sameCopy(fs::path(run.backupPath) / copy, fs::path(later.backupPath) / copy);
     });
 }
 
@@ -75,8 +160,11 @@ void BackupRunRecords::recordWriteBegun(const BackupManifest& manifest) const
             syncToDisk(entry.path());
     }
     syncToDisk(folder);
-    syncToDisk(backupRoot_);
-    syncToDisk(backupRoot_.parent_path());
+    // The root, or the home folder holding it, may be a link: the entries that
+    // must reach the disk are those of the real folders.
+    const fs::path root = fs::canonical(backupRoot_);
+    syncToDisk(root);
+    syncToDisk(root.parent_path());
     writeFileDurably(folder / writeBegunFile, recordText());
 }
 
@@ -124,11 +212,13 @@ InterruptedRunScan BackupRunRecords::interruptedRuns() const
 
     for (const RecordedRun& run : recorded) {
         const auto& manifest = run.manifest;
-        if (run.restored || !savedAnything(manifest))
+        if (run.restored || !manifest.savedAnything())
             continue;
+        // Only a later put-back of the same bytes leaves nothing in this folder
+        // that the drive lacks; the copies are compared only for such a run.
         const bool restoredLater = std::ranges::any_of(recorded, [&](const RecordedRun& later) {
             return later.restored && later.manifest.driveSerial == manifest.driveSerial
-                && later.manifest.timestamp > manifest.timestamp;
+                && later.manifest.timestamp > manifest.timestamp && savedTheSame(later.manifest, manifest);
         });
         if (!restoredLater)
             scan.runs.push_back({manifest.backupPath, manifest.driveSerial, manifest.timestamp});

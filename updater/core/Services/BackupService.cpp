@@ -4,6 +4,7 @@
 #include "updater/core/Utils/ISO8601.h"
 #include "updater/core/Utils/Uppercased.h"
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 
@@ -12,13 +13,35 @@ namespace {
 
 using Status = BackupItem::BackupItemStatus;
 
-// The last component of a mount point, "/Volumes/LIVE/" included.
+// A mount point's path without a trailing "/": "/Volumes/LIVE/" is "/Volumes/LIVE".
+std::filesystem::path mountPointPath(const std::string& path)
+{
+    std::filesystem::path mountPoint = std::filesystem::path(path).lexically_normal();
+    if (!mountPoint.has_filename() && mountPoint != mountPoint.root_path())
+        mountPoint = mountPoint.parent_path();
+    return mountPoint;
+}
+
 std::string lastPathComponent(const std::string& path)
 {
-    std::filesystem::path mountPoint(path);
-    if (!mountPoint.has_filename())
-        mountPoint = mountPoint.parent_path();
-    return mountPoint.filename().string();
+    return mountPointPath(path).filename().string();
+}
+
+// The drive's partition of that name: the one mounted where the drive was
+// found to have it mounted, else the first.
+const PartitionInfo* partitionNamed(const DriveInfo& drive, const std::string& volumeName)
+{
+    const PartitionInfo* named = nullptr;
+    const auto found = drive.mountPaths.find(volumeName);
+    for (const PartitionInfo& partition : drive.partitions) {
+        if (partition.name != volumeName || partition.identifier.empty())
+            continue;
+        if (found != drive.mountPaths.end() && partition.mountPoint == found->second)
+            return &partition;
+        if (!named)
+            named = &partition;
+    }
+    return named;
 }
 
 std::string_view reasonText(UnrestoredItem::Reason reason)
@@ -45,6 +68,13 @@ std::string unrestoredDescription(const std::vector<UnrestoredItem>& items)
 
 } // namespace
 
+VolumeNotMountedError::VolumeNotMountedError(std::string volumeName)
+    : std::runtime_error("The volume " + volumeName + " of the drive is not mounted and could not be mounted again, so "
+          "its configurations were not backed up; the drive was not erased."),
+      volumeName_(std::move(volumeName))
+{
+}
+
 UnrestoredConfigurationsError::UnrestoredConfigurationsError(std::vector<UnrestoredItem> items)
     : std::runtime_error(unrestoredDescription(items)),
       items_(std::move(items))
@@ -65,13 +95,15 @@ const std::vector<BackupService::BackupPath>& BackupService::defaultBackupPaths(
 }
 
 BackupService::BackupService(std::filesystem::path homeFolder, FileManagerService fileManagerSvc, LogFunction log,
-    Clock clock, std::shared_ptr<RsyncService> rsyncService)
+    Clock clock, std::shared_ptr<RsyncService> rsyncService, DiskTools diskTools)
     : fileManagerSvc_(std::move(fileManagerSvc)),
       backupPaths_(defaultBackupPaths()),
       backupRoot_(std::move(homeFolder) / "QUARN_TESSEL_BACKUP"),
       log_(std::move(log)),
       clock_(std::move(clock)),
-      rsyncService_(std::move(rsyncService))
+      rsyncService_(std::move(rsyncService)),
+      diskTools_(diskTools),
+      queries_(std::move(diskTools))
 {
 }
 
@@ -84,30 +116,16 @@ BackupManifest BackupService::backup(const DriveInfo& drive)
     createPrivateFolder(runFolder);
     log_("Backup directory: " + runFolder.string(), QLogger::LogLevel::info);
 
-    std::vector<BackupItem> items;
-    for (const auto& [volumeName, relativePath] : backupPaths_) {
-        const auto mountPoint = drive.mountPaths.find(volumeName);
-        if (mountPoint == drive.mountPaths.end())
-            continue;
-        const std::filesystem::path source = std::filesystem::path(mountPoint->second) / relativePath;
-        if (!fileManagerSvc_.exists(source)) {
-            items.push_back({relativePath, volumeName, false, Status::missing});
-            continue;
-        }
-        std::error_code unknownKind;
-        const bool isDirectory = std::filesystem::is_directory(source, unknownKind);
-        const std::filesystem::path destination = runFolder / volumeName / relativePath;
-        try {
-            fileManagerSvc_.createFolder(destination.parent_path());
-            fileManagerSvc_.copyItem(source, destination);
-            items.push_back({relativePath, volumeName, isDirectory, Status::backed_up});
-            log_("Backed up: " + volumeName + "/" + relativePath, QLogger::LogLevel::debug);
-        } catch (const std::exception& error) {
-            items.push_back({relativePath, volumeName, isDirectory, Status::failed});
-            log_("Failed to back up " + relativePath + ": " + error.what(), QLogger::LogLevel::warning);
-        }
-    }
+    std::vector<std::optional<BackupItem>> rows(backupPaths_.size());
+    for (std::size_t row = 0; row < backupPaths_.size(); ++row)
+        if (const auto mountPoint = drive.mountPaths.find(backupPaths_[row].volumeName); mountPoint != drive.mountPaths.end())
+            rows[row] = backUp(backupPaths_[row], mountPoint->second, runFolder);
+    readEveryVolumeMounted(drive, runFolder, rows);
 
+    std::vector<BackupItem> items;
+    for (auto& row : rows)
+        if (row)
+            items.push_back(std::move(*row));
     BackupManifest manifest{
         .timestamp = runTime, .backupPath = runFolder.string(), .driveSerial = drive.serialNumber, .items = std::move(items)};
     fileManagerSvc_.write(manifest.encode(), runFolder / "manifest.json");
@@ -115,6 +133,73 @@ BackupManifest BackupService::backup(const DriveInfo& drive)
     const auto backedUp = std::ranges::count(manifest.items, Status::backed_up, &BackupItem::status);
     log_("Backup complete: " + std::to_string(backedUp) + "/" + std::to_string(manifest.items.size()) + " items", QLogger::LogLevel::info);
     return manifest;
+}
+
+BackupItem BackupService::backUp(const BackupPath& row, const std::string& mountPoint,
+    const std::filesystem::path& runFolder)
+{
+    const auto& [volumeName, relativePath] = row;
+    const std::filesystem::path source = std::filesystem::path(mountPoint) / relativePath;
+    if (!fileManagerSvc_.exists(source))
+        return {relativePath, volumeName, false, Status::missing};
+    std::error_code unknownKind;
+    const bool isDirectory = std::filesystem::is_directory(source, unknownKind);
+    const std::filesystem::path destination = runFolder / volumeName / relativePath;
+    try {
+        fileManagerSvc_.createFolder(destination.parent_path());
+        fileManagerSvc_.copyItem(source, destination);
+        log_("Backed up: " + volumeName + "/" + relativePath, QLogger::LogLevel::debug);
+        return {relativePath, volumeName, isDirectory, Status::backed_up};
+    } catch (const std::exception& error) {
+        log_("Failed to back up " + relativePath + ": " + error.what(), QLogger::LogLevel::warning);
+        return {relativePath, volumeName, isDirectory, Status::failed};
+    }
+}
+
+void BackupService::readEveryVolumeMounted(const DriveInfo& drive, const std::filesystem::path& runFolder,
+    std::vector<std::optional<BackupItem>>& items)
+{
+    std::vector<std::string> volumeNames;
+    for (const BackupPath& row : backupPaths_)
+        if (std::ranges::find(volumeNames, row.volumeName) == volumeNames.end())
+            volumeNames.push_back(row.volumeName);
+
+    for (const std::string& volumeName : volumeNames) {
+        const PartitionInfo* volume = partitionNamed(drive, volumeName);
+        if (!volume)
+            continue;
+        const auto found = drive.mountPaths.find(volumeName);
+        std::optional<std::string> readAt;
+        if (found != drive.mountPaths.end())
+            readAt = found->second;
+        // A folder of the volume's name is no proof: the disk tool tells where it is mounted.
+        for (bool readAgain = false;; readAgain = true) {
+            std::optional<std::string> mountedAt = queries_.volumeMountPoint(volume->identifier);
+            if (mountedAt && readAt && mountPointPath(*mountedAt) == mountPointPath(*readAt))
+                break;
+            if (readAgain)
+                throw VolumeNotMountedError(volumeName);
+            if (!mountedAt) {
+                log_("Volume " + volumeName + " is not mounted; mounting it again", QLogger::LogLevel::warning);
+                if (diskTools_.mountVolume(volume->identifier))
+                    mountedAt = queries_.volumeMountPoint(volume->identifier);
+                if (!mountedAt)
+                    throw VolumeNotMountedError(volumeName);
+            }
+            log_("Reading volume " + volumeName + " again at " + *mountedAt, QLogger::LogLevel::info);
+            readAt = mountedAt;
+            for (std::size_t row = 0; row < backupPaths_.size(); ++row) {
+                if (backupPaths_[row].volumeName != volumeName)
+                    continue;
+                // What a copy from the vanished volume left in this run's own folder.
+                const std::filesystem::path copy = runFolder / volumeName / backupPaths_[row].relativePath;
+                std::error_code absent;
+                if (std::filesystem::exists(std::filesystem::symlink_status(copy, absent)))
+                    fileManagerSvc_.removeItem(copy);
+                items[row] = backUp(backupPaths_[row], *readAt, runFolder);
+            }
+        }
+    }
 }
 
 std::vector<UnrestoredItem> BackupService::restore(const BackupManifest& manifest,

@@ -5,6 +5,8 @@
 #include "updater/core/LogStore.h"
 #include "updater/core/Models/BackupManifest.h"
 #include "updater/core/Models/DriveInfo.h"
+#include "updater/core/Services/DiskTools.h"
+#include "updater/core/Services/PartitionQueries.h"
 #include "updater/core/Services/ServiceLog.h"
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +43,19 @@ private:
     std::vector<UnrestoredItem> items_;
 };
 
+// A volume of the drive that the backup table names is not mounted where its
+// configurations were read, and could not be mounted and read again: what it
+// holds is not in the backup, and the drive must not be erased.
+class VolumeNotMountedError : public std::runtime_error {
+public:
+    explicit VolumeNotMountedError(std::string volumeName);
+
+    const std::string& volumeName() const { return volumeName_; }
+
+private:
+    std::string volumeName_;
+};
+
 // Keeps the drive's configurations across an update: copies a fixed table of
 // paths from the drive's mounted volumes into a run folder under
 // "<home>/QUARN_TESSEL_BACKUP" before the erase, and copies them back onto the
@@ -59,12 +75,18 @@ public:
 
     explicit BackupService(std::filesystem::path homeFolder = LogStore::defaultHomeFolder(),
         FileManagerService fileManagerSvc = FileManagerService(), LogFunction log = mainThreadLog(LogStore::shared()),
-        Clock clock = std::chrono::system_clock::now, std::shared_ptr<RsyncService> rsyncService = nullptr);
+        Clock clock = std::chrono::system_clock::now, std::shared_ptr<RsyncService> rsyncService = nullptr,
+        DiskTools diskTools = DiskTools());
 
     // Copies every path of the table that lies on a mounted volume of the drive
-    // and writes the run's "manifest.json". Fails only when the run folder
-    // cannot be made or the manifest cannot be written; a path that cannot be
-    // copied is recorded as failed.
+    // and writes the run's "manifest.json". Each of the drive's partitions that
+    // the table names must then be mounted, as the disk tool tells, where its
+    // paths were read; one that is not (ejected since the drive was found, or
+    // never mounted) is mounted and read again, so that a path is `missing`
+    // only on a mounted volume. Fails when the run folder cannot be made, with
+    // VolumeNotMountedError when such a volume cannot be mounted and read, and
+    // when the manifest cannot be written; a path that cannot be copied is
+    // recorded as failed.
     BackupManifest backup(const DriveInfo& drive);
 
     // Copies each backed-up item back onto the volume whose mount point's last
@@ -81,12 +103,22 @@ public:
     const std::filesystem::path& backupRoot() const { return backupRoot_; }
 
 private:
+    // The table row read from the volume mounted at `mountPoint`, copied into the run folder.
+    BackupItem backUp(const BackupPath& row, const std::string& mountPoint, const std::filesystem::path& runFolder);
+    // Confirms that each of the drive's table volumes is mounted where its rows
+    // were read, mounting and reading one again into `items` (one per table row,
+    // none for a row whose volume was not read) when it is not.
+    void readEveryVolumeMounted(const DriveInfo& drive, const std::filesystem::path& runFolder,
+        std::vector<std::optional<BackupItem>>& items);
+
     FileManagerService fileManagerSvc_;
     std::vector<BackupPath> backupPaths_;
     std::filesystem::path backupRoot_;
     LogFunction log_;
     Clock clock_;
     std::shared_ptr<RsyncService> rsyncService_;
+    DiskTools diskTools_;
+    PartitionQueries queries_;
     std::mutex callMutex_;
 };
 

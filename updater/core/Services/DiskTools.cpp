@@ -56,6 +56,16 @@ std::string DiskTools::repairDisk(const std::string& diskNode) const
                                               + shellSingleQuoted(diskNode)});
 }
 
+bool DiskTools::mountVolume(const std::string& identifier) const noexcept
+{
+    try {
+        diskutil({"mount", identifier});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 PropertyList DiskTools::diskutilPropertyList(const std::vector<std::string>& arguments) const
 {
     return readPropertyList(paths_.diskutil, arguments);

@@ -53,6 +53,8 @@ public:
     std::string setFile(const std::vector<std::string>& arguments) const;
     // Its failure is ignored.
     void touch(const std::string& path) const noexcept;
+    // "diskutil mount <identifier>"; false when the tool refused or could not be run.
+    bool mountVolume(const std::string& identifier) const noexcept;
     // "echo y | diskutil repairDisk <node>" through the shell; "y" answers the
     // tool's confirmation question. The node is quoted for the shell.
     std::string repairDisk(const std::string& diskNode) const;

@@ -104,6 +104,17 @@ std::vector<std::string> PartitionQueries::apfsContainerReferences(const std::st
     return references;
 }
 
+std::optional<std::string> PartitionQueries::volumeMountPoint(const std::string& volume) const
+{
+    const auto description = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", volume});
+    if (!description)
+        return std::nullopt;
+    auto mountPoint = description->string("MountPoint");
+    if (!mountPoint || mountPoint->empty())
+        return std::nullopt;
+    return mountPoint;
+}
+
 std::map<std::string, std::string> PartitionQueries::mountPoints(const std::string& disk) const
 {
     std::map<std::string, std::string> mountPoints;

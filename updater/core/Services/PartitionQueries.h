@@ -3,6 +3,7 @@
 #include "updater/core/Services/DiskTools.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     // relevant APFS volumes (see isRelevantAPFSVolume). Only the partition
     // listing's failures are thrown; the APFS pass only adds what it can read.
     std::map<std::string, std::string> mountPoints(const std::string& disk) const;
+    // Where the volume ("disk4s2") is mounted now, as its description tells;
+    // none when it is not mounted or the tool cannot describe it.
+    std::optional<std::string> volumeMountPoint(const std::string& volume) const;
 
 private:
     std::optional<std::vector<PropertyList>> partitionListing(const std::string& disk) const;

@@ -22,12 +22,24 @@ enum class Ended {
     restored,        // every configuration back on the drive
 };
 
+// What a run copied of the drive's configuration folder.
+enum class Saved {
+    nothing,
+    settings,
+    otherSettings,     // the same size, one byte past the first read buffer changed
+    settingsAndMore,   // the same settings and a file beside them
+    settingsAsALink,   // a link where the settings file was, to a file of the same bytes
+};
+
 struct RecordedRun {
     int minute; // after the first run
     std::string serial;
-    bool savedAnything;
+    Saved saved;
     Ended ended;
 };
+
+const std::string settingsBytes = std::string(200'000, 's') + "settings";
+const std::string otherSettingsBytes = std::string(200'000, 's') + "settingz";
 
 struct ScanCase {
     const char* name;
@@ -43,9 +55,22 @@ protected:
     {
         const auto time = firstRun + std::chrono::minutes(run.minute);
         const fs::path folder = root() / iso8601String(time);
-        ::quarn::testing::putFile(folder / "LIVE/QuarnVesk Resources/Configuration/settings.json", "settings");
+        const fs::path configuration = folder / "LIVE/QuarnVesk Resources/Configuration";
+        switch (run.saved) {
+        case Saved::nothing: break;
+        case Saved::settings: ::quarn::testing::putFile(configuration / "settings.json", settingsBytes); break;
+        case Saved::otherSettings: ::quarn::testing::putFile(configuration / "settings.json", otherSettingsBytes); break;
+        case Saved::settingsAndMore:
+            ::quarn::testing::putFile(configuration / "settings.json", settingsBytes);
+            ::quarn::testing::putFile(configuration / "more.json", "{}");
+            break;
+        case Saved::settingsAsALink:
+            ::quarn::testing::putFile(configuration / "saved-settings.json", settingsBytes);
+            fs::create_symlink("saved-settings.json", configuration / "settings.json");
+            break;
+        }
         BackupManifest manifest{.timestamp = time, .backupPath = folder.string(), .driveSerial = run.serial,
-            .items = {{"QuarnVesk Resources/Configuration", "LIVE", true, run.savedAnything ? Status::backed_up : Status::missing},
+            .items = {{"QuarnVesk Resources/Configuration", "LIVE", true, run.saved == Saved::nothing ? Status::missing : Status::backed_up},
                 {"Quarn Tessel Resources/network_shares.sqlite", "LIVE", false, Status::missing}}};
         ::quarn::testing::putFile(folder / "manifest.json", manifest.encode());
         if (run.ended == Ended::beforeTheWrite)
@@ -82,29 +107,45 @@ TEST_P(InterruptedRunScanTest, NamesOnlyRunsStoppedWhileTheirDriveWasWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, InterruptedRunScanTest,
-    ::testing::Values(ScanCase{"StoppedDuringTheWrite", {{0, "QV1", true, Ended::duringTheWrite}}, {0}},
-        ScanCase{"EndedBeforeTheWrite", {{0, "QV1", true, Ended::beforeTheWrite}}, {}},
-        ScanCase{"EndedWithTheDriveUntouched", {{0, "QV1", true, Ended::driveUntouched}}, {}},
-        ScanCase{"SavedNothing", {{0, "QV1", false, Ended::duringTheWrite}}, {}},
-        ScanCase{"Completed", {{0, "QV1", true, Ended::restored}}, {}},
-        ScanCase{"ALaterRunThatRestoredEndsTheNaming",
-            {{0, "QV1", true, Ended::duringTheWrite}, {5, "QV1", true, Ended::restored}}, {}},
+    ::testing::Values(ScanCase{"StoppedDuringTheWrite", {{0, "QV1", Saved::settings, Ended::duringTheWrite}}, {0}},
+        ScanCase{"EndedBeforeTheWrite", {{0, "QV1", Saved::settings, Ended::beforeTheWrite}}, {}},
+        ScanCase{"EndedWithTheDriveUntouched", {{0, "QV1", Saved::settings, Ended::driveUntouched}}, {}},
+        ScanCase{"SavedNothing", {{0, "QV1", Saved::nothing, Ended::duringTheWrite}}, {}},
+        ScanCase{"Completed", {{0, "QV1", Saved::settings, Ended::restored}}, {}},
+        ScanCase{"ALaterRunThatRestoredTheSameEndsTheNaming",
+            {{0, "QV1", Saved::settings, Ended::duringTheWrite}, {5, "QV1", Saved::settings, Ended::restored}}, {}},
+        ScanCase{"ALaterRunThatRestoredTheSameLinkEndsTheNaming",
+            {{0, "QV1", Saved::settingsAsALink, Ended::duringTheWrite},
+                {5, "QV1", Saved::settingsAsALink, Ended::restored}},
+            {}},
+        ScanCase{"ALaterRunThatSavedNothingDoesNot",
+            {{0, "QV1", Saved::settings, Ended::duringTheWrite}, {5, "QV1", Saved::nothing, Ended::restored}}, {0}},
+        ScanCase{"ALaterRunThatSavedOtherBytesDoesNot",
+            {{0, "QV1", Saved::settings, Ended::duringTheWrite}, {5, "QV1", Saved::otherSettings, Ended::restored}},
+            {0}},
+        ScanCase{"ALaterRunThatSavedAnotherFileBesideDoesNot",
+            {{0, "QV1", Saved::settings, Ended::duringTheWrite}, {5, "QV1", Saved::settingsAndMore, Ended::restored}},
+            {0}},
+        ScanCase{"ALaterRunThatSavedALinkInsteadDoesNot",
+            {{0, "QV1", Saved::settings, Ended::duringTheWrite}, {5, "QV1", Saved::settingsAsALink, Ended::restored}},
+            {0}},
         ScanCase{"AnEarlierRunThatRestoredDoesNot",
-            {{0, "QV1", true, Ended::restored}, {5, "QV1", true, Ended::duringTheWrite}}, {1}},
+            {{0, "QV1", Saved::settings, Ended::restored}, {5, "QV1", Saved::settings, Ended::duringTheWrite}}, {1}},
         ScanCase{"AnotherDrivesRunThatRestoredDoesNot",
-            {{0, "QV1", true, Ended::duringTheWrite}, {5, "QV2", true, Ended::restored}}, {0}},
+            {{0, "QV1", Saved::settings, Ended::duringTheWrite}, {5, "QV2", Saved::settings, Ended::restored}}, {0}},
         ScanCase{"ALaterRunThatNeverWroteDoesNot",
-            {{0, "QV1", true, Ended::duringTheWrite}, {5, "QV1", true, Ended::beforeTheWrite}}, {0}},
+            {{0, "QV1", Saved::settings, Ended::duringTheWrite}, {5, "QV1", Saved::settings, Ended::beforeTheWrite}},
+            {0}},
         ScanCase{"EachStoppedRunOldestFirst",
-            {{7, "QV2", true, Ended::duringTheWrite}, {0, "QV1", true, Ended::duringTheWrite},
-                {3, "QV1", true, Ended::duringTheWrite}},
+            {{7, "QV2", Saved::settings, Ended::duringTheWrite}, {0, "QV1", Saved::settings, Ended::duringTheWrite},
+                {3, "QV1", Saved::settings, Ended::duringTheWrite}},
             {1, 2, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BackupRunRecordsTest, AStoppedRunWhoseManifestCannotBeReadIsNamedAsUnreadable)
 {
-    const BackupManifest stopped = makeRun({0, "QV1", true, Ended::duringTheWrite});
-    const BackupManifest old = makeRun({5, "QV1", true, Ended::beforeTheWrite});
+    const BackupManifest stopped = makeRun({0, "QV1", Saved::settings, Ended::duringTheWrite});
+    const BackupManifest old = makeRun({5, "QV1", Saved::settings, Ended::beforeTheWrite});
     for (const BackupManifest& manifest : {stopped, old})
         ::quarn::testing::putFile(fs::path(manifest.backupPath) / "manifest.json", "{\"timestamp\": ");
 

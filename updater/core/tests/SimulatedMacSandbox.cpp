@@ -61,12 +61,12 @@ std::string SimulatedMacSandbox::addBlankDrive(const std::string& name, const st
 }
 
 fs::path SimulatedMacSandbox::addInterruptedRun(const std::string& driveSerial,
-    std::chrono::system_clock::time_point time) const
+    std::chrono::system_clock::time_point time, std::string_view savedSettings) const
 {
     const fs::path backupRoot = home.path() / "QUARN_TESSEL_BACKUP";
     const fs::path runFolder = backupRoot / iso8601String(time);
     const std::string configuration = "QuarnVesk Resources/Configuration";
-    ::quarn::testing::putFile(runFolder / "LIVE" / configuration / "settings.json", "saved settings");
+    ::quarn::testing::putFile(runFolder / "LIVE" / configuration / "settings.json", savedSettings);
     const BackupManifest manifest{.timestamp = std::chrono::floor<std::chrono::seconds>(time),
         .backupPath = runFolder.string(), .driveSerial = driveSerial,
         .items = {{configuration, "LIVE", true, BackupItem::BackupItemStatus::backed_up}}};

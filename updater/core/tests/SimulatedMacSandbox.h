@@ -3,6 +3,7 @@
 #include "platform/SimulatedMac.h"
 #include "platform/sandbox/RawImage.h"
 #include "platform/sandbox/Sandbox.h"
+#include "platform/sandbox/SandboxBuilder.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/LogStore.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Test fixtures over a simulated Mac, for the core's tests and the screens'
@@ -66,9 +68,11 @@ protected:
         const std::vector<platform::PartitionSource>& partitions, const std::vector<std::string>& mounted);
 
     // A configuration backup run folder in the home folder, as an update of the
-    // drive stopped during its write leaves it: one saved configuration and the
-    // record of the write alone. Its path.
-    fs::path addInterruptedRun(const std::string& driveSerial, std::chrono::system_clock::time_point time) const;
+    // drive stopped during its write leaves it: one saved configuration, the
+    // settings a product drive holds unless told otherwise, and the record of
+    // the write alone. Its path.
+    fs::path addInterruptedRun(const std::string& driveSerial, std::chrono::system_clock::time_point time,
+        std::string_view savedSettings = platform::SandboxBuilder::productDriveSettings) const;
 
     // The identifier of the device carrying the named volume on a physical disk.
     std::string deviceOfVolume(const std::string& disk, const std::string& name);

@@ -398,6 +398,61 @@ TEST_F(UpdatePipelineTest, AnUpdateThatPutsTheConfigurationsBackEndsTheNamingOfT
     }));
 }
 
+// What a later update of the drive put back, that is not what the earlier,
+// interrupted run keeps.
+struct LaterUpdateCase {
+    const char* name;
+    std::string_view savedEarlier; // the earlier run's settings
+    bool driveHoldsConfigurations; // when the later update began
+    friend void PrintTo(const LaterUpdateCase& laterCase, std::ostream* stream) { *stream << laterCase.name; }
+};
+
+class ALaterUpdateThatPutBackOtherConfigurationsTest
+    : public UpdatePipelineTest, public ::testing::WithParamInterface<LaterUpdateCase> {};
+
+// The earlier run's configurations are in its folder alone: a later update
+// that saved other bytes, or nothing, leaves it named at the end of its run
+// and at every later start.
+TEST_P(ALaterUpdateThatPutBackOtherConfigurationsTest, KeepsNamingTheEarlierRun)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    if (!GetParam().driveHoldsConfigurations)
+        for (const auto& [volume, folder] : {std::pair{"LIVE", "QuarnVesk Resources"}, std::pair{"LIVE", "Quarn Tessel Resources"},
+                 std::pair{"SONOMA", "Applications/Quarn Tessel Resources"}})
+            fs::remove_all(*mountPointOf(disk, volume) / folder);
+    const auto lastMonth = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())
+        - std::chrono::days(30);
+    const fs::path stopped = addInterruptedRun("QV0001", lastMonth, GetParam().savedEarlier);
+    UpdateOrchestrator& updater = readyUpdater(environment());
+    const InterruptedRunNotice notice{"QV0001", "QUARN VESK SSD", stopped};
+    ASSERT_EQ(updater.interruptedRunNotices(), std::vector<InterruptedRunNotice>{notice});
+
+    updater.startUpdate(UpdateMode::offline, updateImage());
+    finishRun(updater);
+
+    ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(true)) << errorText(updater);
+    EXPECT_EQ(updater.interruptedRunNotices(), std::vector<InterruptedRunNotice>{notice});
+    const std::string named = "⚠ " + notice.text();
+    const auto lines = messages();
+    EXPECT_EQ(std::ranges::count(lines, named), 2) << "not named again at the end of the run";
+    EXPECT_EQ(lines.back(), "🎉 All steps completed successfully");
+    EXPECT_EQ(interruptedRuns(), (std::vector<InterruptedRun>{{stopped, "QV0001", lastMonth}}));
+    for (const auto& entry : fs::directory_iterator(backupRoot())) {
+        if (entry.path() != stopped) {
+            EXPECT_EQ(holds(entry.path(), BackupRunRecords::configurationsRestoredFile),
+                GetParam().driveHoldsConfigurations) << "a run that saved nothing recorded a restore";
+        }
+    }
+
+    awaitStartupChecks([&] { updater.rescan(); });
+    EXPECT_EQ(updater.interruptedRunNotices(), std::vector<InterruptedRunNotice>{notice});
+}
+
+INSTANTIATE_TEST_SUITE_P(Later, ALaterUpdateThatPutBackOtherConfigurationsTest,
+    ::testing::Values(LaterUpdateCase{"SavedOtherBytes", "{\"examiner\": \"Earlier Examiner\"}\n", true},
+        LaterUpdateCase{"SavedNothing", platform::SandboxBuilder::productDriveSettings, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Failures found before anything is written leave the drive as it was.
 class UntouchedDriveTest : public UpdatePipelineTest {
 protected:

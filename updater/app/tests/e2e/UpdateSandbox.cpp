@@ -46,16 +46,32 @@ std::string UpdateSandbox::serve(const fs::path& image, std::uint64_t imageBytes
     return server_.start(root_, image, imageBytesPerSecond);
 }
 
+namespace {
+
+void runTool(const std::vector<std::string>& argv)
+{
+    const auto started = platform::ChildProcess::start(
+        argv, platform::ChildProcess::Output::discard, platform::ChildProcess::Output::inherit);
+    if (!started || platform::ChildProcess::wait(started->pid) != 0)
+        throw std::runtime_error(argv.front() + " " + argv.at(1) + " failed");
+}
+
+} // namespace
+
 void UpdateSandbox::fault(const std::vector<std::string>& words) const
 {
     // The words last: after a "--" among them, everything is a call's arguments.
     std::vector<std::string> argv{(platform::HostPaths::toolsFolder() / "macsim").string(), "fault", "--root",
                                   root_.string()};
     argv.insert(argv.end(), words.begin(), words.end());
-    const auto started = platform::ChildProcess::start(
-        argv, platform::ChildProcess::Output::discard, platform::ChildProcess::Output::inherit);
-    if (!started || platform::ChildProcess::wait(started->pid) != 0)
-        throw std::runtime_error("macsim fault did not take its switch");
+    runTool(argv);
+}
+
+void UpdateSandbox::diskutil(const std::vector<std::string>& arguments) const
+{
+    std::vector<std::string> argv{platform::HostPaths::diskutil().string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    runTool(argv);
 }
 
 std::optional<fs::path> UpdateSandbox::mountPoint(const std::string& disk, const std::string& volumeName) const

@@ -37,6 +37,8 @@ public:
 
     // Sets a fault switch of the Mac as a person does: `macsim fault <words>`.
     void fault(const std::vector<std::string>& words) const;
+    // Runs the Mac's disk tool as a person does in a terminal: `diskutil <arguments>`.
+    void diskutil(const std::vector<std::string>& arguments) const;
 
     // The mount point of a volume of the disk, when it is mounted.
     std::optional<std::filesystem::path> mountPoint(const std::string& disk, const std::string& volumeName) const;

@@ -3,6 +3,7 @@
 // server. Each test checks what the screen shows, the log file, the disk and
 // the configurations on it.
 #include "platform/HostPaths.h"
+#include "updater/app/OrchestratorFactory.h"
 #include "updater/app/UpdaterWindow.h"
 #include "updater/app/tests/e2e/ScreenActions.h"
 #include "updater/app/tests/e2e/UpdateSandbox.h"
@@ -897,6 +898,79 @@ TEST_F(UpdaterEndToEnd, AnUpdateStoppedDuringTheWriteIsNamedAtEveryLaterStartAnd
          "⚠ " + notice.toStdString(), "🎉 All steps completed successfully"})) << joined(lines);
     EXPECT_EQ(fileContent(runFolder / "LIVE" / configurationFile), configuration);
 }
+
+// A volume of the drive ejected after the start-up checks found it, as a
+// person may from the Finder or a terminal, is mounted and read again before
+// the erase: none of its configurations is left out of the backup.
+TEST_F(UpdaterEndToEnd, AVolumeEjectedAfterTheStartUpChecksIsReadAgainBeforeTheErase)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    ASSERT_FALSE(configuration.empty());
+    const auto live = sandbox.mountPoint(disk, "LIVE");
+    ASSERT_TRUE(live);
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    ASSERT_TRUE(containsInOrder(updater->logFileLines(), {"Startup checks complete. Ready to begin update."}))
+        << joined(updater->logFileLines());
+    sandbox.diskutil({"unmount", live->string()});
+    ASSERT_FALSE(sandbox.mountPoint(disk, "LIVE"));
+    eraseAndUpdate();
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString();
+    const BackupManifest manifest = BackupManifest::decode(fileContent(backupRunFolder() / "manifest.json"));
+    EXPECT_EQ(manifest.items.size(), 6u);
+    expectEveryConfigurationOnTheDrive(disk);
+    EXPECT_EQ(liveConfiguration(disk), configuration);
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"Starting backup...", "Volume LIVE is not mounted; mounting it again", "Reading volume LIVE again at " + live->string(),
+         "Backup complete: 6/6 items", "⚠️ STARTING WRITE — TARGET DRIVE WILL BE ERASED",
+         "🎉 All steps completed successfully"})) << joined(lines);
+}
+
+// The backup root, or the home folder holding it, reached through a link to a
+// folder elsewhere, as a home folder moved to another volume is: the run keeps
+// its configurations in the real folder and updates the drive whole.
+class LinkedBackupFolder : public UpdaterEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LinkedBackupFolder, UpdatesTheDriveAndKeepsItsConfigurations)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    const fs::path home = simulatedMacEnvironment().homeFolder;
+    const fs::path elsewhere = sandbox.root() / "Users/Shared/moved";
+    fs::create_directories(home);
+    fs::create_directories(elsewhere.parent_path());
+    const bool linksTheRoot = GetParam() == std::string_view("BackupRoot");
+    if (linksTheRoot) {
+        fs::create_directory(elsewhere);
+        fs::create_directory_symlink(elsewhere, home / "QUARN_TESSEL_BACKUP");
+    } else {
+        fs::rename(home, elsewhere);
+        fs::create_directory_symlink(elsewhere, home);
+    }
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString()
+        << joined(updater->logFileLines());
+    EXPECT_EQ(liveConfiguration(disk), configuration);
+    expectEveryConfigurationOnTheDrive(disk);
+    const fs::path runFolder = fs::canonical(backupRunFolder());
+    const fs::path realRoot = linksTheRoot ? elsewhere : elsewhere / "QUARN_TESSEL_BACKUP";
+    EXPECT_EQ(runFolder.parent_path(), fs::canonical(realRoot));
+    for (const char* record : {"write-begun.json", "configurations-restored.json"})
+        EXPECT_TRUE(fs::is_regular_file(runFolder / record)) << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(ThroughALink, LinkedBackupFolder, ::testing::Values("BackupRoot", "HomeFolder"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace quarn::updater::e2e
