@@ -1,6 +1,7 @@
 #include "platform/plist/PropertyListText.h"
 
 #include "platform/Utf8.h"
+#include "platform/plist/PropertyListShape.h"
 
 #include <limits>
 #include <memory>
@@ -327,6 +328,8 @@ private:
         default:
             break;
         }
+        if (c == '\0')
+            refuseNul();
         if (c < '0' || c > '7') {
             text += c; // \" \\ \' and any other character stand for themselves
             return;
@@ -374,11 +377,7 @@ private:
         text += utf8Encoded(character);
     }
 
-    [[noreturn]] static void refuseNul()
-    {
-        throw Refused{TextFormList::Outcome::refused,
-                      "one of its strings holds the character U+0000, which this reader's strings cannot hold"};
-    }
+    [[noreturn]] static void refuseNul() { throw Refused{TextFormList::Outcome::refused, std::string(kHoldsNulRefusal)}; }
 
     [[noreturn]] static void refuseHalfPair()
     {

@@ -260,6 +260,8 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
         return refuse("it holds a <real> that is not a decimal number, nan or infinity");
     case PropertyListShape::malformedDate:
         return refuse("it holds a <date> that is not a date of the form YYYY-MM-DDTHH:MM:SSZ");
+    case PropertyListShape::holdsNul:
+        return refuse(std::string(kHoldsNulRefusal));
     }
     const std::string_view read = check.withoutLeadingZeros ? *check.withoutLeadingZeros : bytes;
     plist_t root = nullptr;
@@ -430,10 +432,10 @@ std::optional<std::string> PropertyListValue::asString() const
 {
     if (type() != Type::string)
         return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(nodeOf(node_), &text);
-    const FreedText owner(text);
-    return std::string(text ? text : "");
+    // Its whole length: libplist's copy of a string aborts where it holds a NUL.
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(nodeOf(node_), &length);
+    return std::string(text ? text : "", text ? length : 0);
 }
 
 std::optional<PropertyListValue::Date> PropertyListValue::asDate() const

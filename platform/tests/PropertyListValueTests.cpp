@@ -1,3 +1,4 @@
+#include "platform/plist/PropertyListShape.h"
 #include "platform/plist/PropertyListTree.h"
 #include "platform/plist/PropertyListValue.h"
 #include "testing/BinaryPropertyList.h"
@@ -553,6 +554,7 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
     };
     const std::string tooDeep = "its arrays and dictionaries nest deeper than 512 levels";
     const std::string utf8Only = "; the text form is read in UTF-8 only";
+    const std::string nul(kHoldsNulRefusal);
     std::string twoMebivalues(2 + 2 * (std::size_t{1} << 21), ','); // "(a,a,...a,)": 1 + 2 Mi values
     twoMebivalues.front() = '(';
     twoMebivalues.back() = ')';
@@ -590,11 +592,11 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
         {"UTF-32", std::string("\0\0\xFE\xFF\0\0\0{", 8), nullptr, "its text is UTF-32 (big-endian)" + utf8Only},
         {"Latin-1", "{ a = \"\xE9t\xE9\"; }", nullptr, "its text is not UTF-8 (byte 7)" + utf8Only},
         {"an escape of U+0000", R"("a\U0000")", nullptr,
-         "one of its strings holds the character U+0000, which this reader's strings cannot hold"},
+         nul},
         {"an octal escape of U+0000", R"("a\000")", nullptr,
-         "one of its strings holds the character U+0000, which this reader's strings cannot hold"},
+         nul},
         {"a NUL in a string", std::string("\"a\0\"", 4), nullptr,
-         "one of its strings holds the character U+0000, which this reader's strings cannot hold"},
+         nul},
         {"an octal escape above \\177", R"("\351t\351")", nullptr,
          "one of its strings holds an octal escape above \\177, a NeXTSTEP character that this reader does not map"},
         {"half a UTF-16 pair", R"("\UD83D.")", nullptr,
@@ -637,6 +639,63 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
     const auto ordered = PropertyListValue::parse("{ z = 1; a = 2; m = 3; }");
     ASSERT_TRUE(ordered);
     EXPECT_EQ(ordered->keys(), (std::vector<std::string>{"z", "a", "m"})) << "a dictionary keeps its order";
+}
+
+// libplist 2.2 keeps keys as C strings: it aborts the process on reading a
+// key or a string that holds U+0000, and cuts a binary ASCII string at it.
+// Such a list is refused by name in every form, before libplist reads it;
+// a NUL where libplist reads no text leaves the list readable.
+TEST(PropertyListValueTest, AStringOrKeyHoldingUPlus0000IsRefusedInEveryForm)
+{
+    using testing::BinaryObject;
+    const auto binaryEntry = [](const BinaryObject& key, const BinaryObject& value) {
+        return testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}}, key, value});
+    };
+    const BinaryObject plainKey{BinaryObject::Kind::string, {}, "k"};
+    const auto xmlEntry = [](const std::string& key, const std::string& value) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>)" + key + "</key><string>"
+            + value + "</string></dict></plist>";
+    };
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* name;
+        std::string list;
+        nlohmann::json reads; // null: refused
+    };
+    const std::vector<Case> cases{
+        {"a binary UTF-16 key", binaryEntry({BinaryObject::Kind::utf16String, {}, std::string("\0\xE9\0\0", 4)},
+                                            testing::integerObject(1, 1)), nullptr},
+        {"a binary ASCII value", binaryEntry(plainKey, {BinaryObject::Kind::string, {}, "a" + nul + "b"}), nullptr},
+        {"a binary UTF-16 value", binaryEntry(plainKey, {BinaryObject::Kind::utf16String, {}, std::string("\0a\0\0", 4)}),
+         nullptr},
+        {"a binary string alone", testing::binaryPropertyList({{BinaryObject::Kind::string, {}, "a" + nul}}), nullptr},
+        {"a binary string nested", testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}},
+                                                                plainKey,
+                                                                {BinaryObject::Kind::array, {3}, {}},
+                                                                {BinaryObject::Kind::string, {}, nul}}),
+         nullptr},
+        {"an XML value", xmlEntry("k", "a" + nul + "b"), nullptr},
+        {"an XML key", xmlEntry("k" + nul, "v"), nullptr},
+        {"an XML value in CDATA", xmlEntry("k", "<![CDATA[a" + nul + "b]]>"), nullptr},
+        {"a text-form escape of a NUL", "{ k = \"a\\" + nul + "b\"; }", nullptr},
+        {"a text-form key", "{ \"k" + nul + "\" = v; }", nullptr},
+        {"binary UTF-16 with a zero byte in a unit", binaryEntry(plainKey, {BinaryObject::Kind::utf16String, {}, std::string("\0a", 2)}),
+         {{"k", "a"}}},
+        {"a binary integer of zero bytes", binaryEntry(plainKey, testing::integerObject(0, 8)), {{"k", 0}}},
+        {"an XML comment in a string", xmlEntry("k", "a<!--" + nul + "-->b"), {{"k", "ab"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        const auto value = PropertyListValue::parse(c.list, &refusal);
+        if (c.reads.is_null()) {
+            EXPECT_FALSE(value) << "read as " << value->toJson().dump();
+            EXPECT_EQ(refusal, kHoldsNulRefusal);
+        } else {
+            ASSERT_TRUE(value) << "refused: " << refusal;
+            EXPECT_EQ(value->toJson(), c.reads);
+        }
+    }
 }
 
 TEST(PropertyListValueTest, CopiesAreDeepAndRemovalWorks)

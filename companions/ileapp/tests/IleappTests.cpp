@@ -178,6 +178,22 @@ protected:
         return {std::move(run), readFile(reports() / "appPreferences.tsv")};
     }
 
+    // A list of an application's preferences: its file identifier, the
+    // application, whose domain is AppDomain-com.example.<application>, and the list.
+    using ApplicationList = std::tuple<std::string, std::string, std::string>;
+
+    // Runs appPreferences on a backup holding the lists, each at Library/Preferences/m.plist.
+    ToolRun parseApplicationLists(const std::vector<ApplicationList>& lists)
+    {
+        std::vector<testing::ManifestRow> rows;
+        for (const auto& [fileID, application, list] : lists)
+            rows.push_back({fileID, "AppDomain-com.example." + application, "Library/Preferences/m.plist"});
+        testing::writeManifest(backup(), rows);
+        for (const auto& [fileID, application, list] : lists)
+            testing::storeBackupFile(backup(), fileID, list);
+        return parse({"appPreferences"});
+    }
+
     std::vector<std::string> reportFiles() const
     {
         std::vector<std::string> files;
@@ -845,22 +861,14 @@ TEST_F(IleappTest, ListsInTheTextFormAreReportedOrRefusedAlone)
 {
     std::string deep(513, '(');
     deep += std::string(513, ')');
-    const std::vector<std::tuple<std::string, std::string, std::string>> lists{
-        // file identifier, application, list
+    const std::vector<ApplicationList> lists{
         {"b0b0", "maps", kSoundList},
         {"c1c1", "text", "// preferences\n{ textKey = \"textValue\"; num = 12; list = (a, <00ff>); }"},
         {"c2c2", "deep", "{ Deep = " + deep + "; }"},
         {"c3c3", "wide", std::string("\xFF\xFE{\0 \0}\0", 8)},
         {"c4c4", "broken", "{ a = b }"},
     };
-    std::vector<testing::ManifestRow> rows;
-    for (const auto& [fileID, application, list] : lists)
-        rows.push_back({fileID, "AppDomain-com.example." + application, "Library/Preferences/m.plist"});
-    testing::writeManifest(backup(), rows);
-    for (const auto& [fileID, application, list] : lists)
-        testing::storeBackupFile(backup(), fileID, list);
-
-    const ToolRun run = parse({"appPreferences"});
+    const ToolRun run = parseApplicationLists(lists);
 
     EXPECT_EQ(run.status, 1) << run.errors;
     const std::string source = "AppDomain-com.example.text/Library/Preferences/m.plist";
@@ -874,6 +882,43 @@ TEST_F(IleappTest, ListsInTheTextFormAreReportedOrRefusedAlone)
         EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + refusal), std::string::npos)
             << refusal << run.errors;
     EXPECT_NE(run.output.find("appPreferences: 3 files skipped\n"), std::string::npos) << run.output;
+}
+
+// A list holding U+0000 in a key or a string aborted the whole run in
+// libplist (or lost the rest of a binary ASCII string), and the rows of every
+// other list with it. Each is named and skipped in every form; the sound list
+// beside them gives its row.
+TEST_F(IleappTest, ListsHoldingUPlus0000AreRefusedAloneInEveryForm)
+{
+    using testing::BinaryObject;
+    const std::string nul(1, '\0');
+    const BinaryObject one = testing::integerObject(1, 1);
+    const std::vector<ApplicationList> lists{
+        {"b0b0", "maps", kSoundList},
+        {"c1c1", "utf16key",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}},
+                                      {BinaryObject::Kind::utf16String, {}, std::string("\0\xE9\0\0", 4)},
+                                      one})},
+        {"c2c2", "asciivalue",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}},
+                                      {BinaryObject::Kind::string, {}, "k"},
+                                      {BinaryObject::Kind::string, {}, "a" + nul + "b"}})},
+        {"c3c3", "xmlvalue",
+         R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>k</key><string>a)" + nul
+             + "b</string></dict></plist>"},
+        {"c4c4", "textescape", "{ k = \"a\\" + nul + "b\"; }"},
+    };
+    const ToolRun run = parseApplicationLists(lists);
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_EQ(readFile(reports() / "appPreferences.tsv"), "Key\tValue\tSource\n" + kSoundListRow);
+    for (const char* application : {"utf16key", "asciivalue", "xmlvalue", "textescape"})
+        EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + application
+                                  + "/Library/Preferences/m.plist: one of its strings or keys holds the character "
+                                    "U+0000, which this reader's strings cannot hold\n"),
+                  std::string::npos) << application << "\n" << run.errors;
+    EXPECT_NE(run.output.find("appPreferences: 4 files skipped\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[1/1] appPreferences failed.\n"), std::string::npos) << run.output;
 }
 
 // libplist ends a DOCTYPE's internal subset at its first "]>", where a count
