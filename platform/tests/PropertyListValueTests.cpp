@@ -1,4 +1,3 @@
-#include "platform/plist/PropertyListShape.h"
 #include "platform/plist/PropertyListTree.h"
 #include "platform/plist/PropertyListValue.h"
 #include "testing/BinaryPropertyList.h"
@@ -13,6 +12,9 @@ namespace quarn::plist {
 namespace {
 
 using Type = PropertyListValue::Type;
+
+const std::string kHoldsNul =
+    "one of its strings or keys holds the character U+0000, which this reader's strings cannot hold";
 
 PropertyListValue everyType()
 {
@@ -554,7 +556,7 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
     };
     const std::string tooDeep = "its arrays and dictionaries nest deeper than 512 levels";
     const std::string utf8Only = "; the text form is read in UTF-8 only";
-    const std::string nul(kHoldsNulRefusal);
+    const std::string nul = kHoldsNul;
     std::string twoMebivalues(2 + 2 * (std::size_t{1} << 21), ','); // "(a,a,...a,)": 1 + 2 Mi values
     twoMebivalues.front() = '(';
     twoMebivalues.back() = ')';
@@ -690,7 +692,7 @@ TEST(PropertyListValueTest, AStringOrKeyHoldingUPlus0000IsRefusedInEveryForm)
         const auto value = PropertyListValue::parse(c.list, &refusal);
         if (c.reads.is_null()) {
             EXPECT_FALSE(value) << "read as " << value->toJson().dump();
-            EXPECT_EQ(refusal, kHoldsNulRefusal);
+            EXPECT_EQ(refusal, kHoldsNul);
         } else {
             ASSERT_TRUE(value) << "refused: " << refusal;
             EXPECT_EQ(value->toJson(), c.reads);
