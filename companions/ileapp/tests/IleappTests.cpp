@@ -701,6 +701,51 @@ TEST_F(IleappTest, ADatabaseWhoseTableIsNotATableIsRefusedAlone)
     }
 }
 
+// A virtual generated column's expression runs on every read: an 8 KB
+// database whose one row makes a 900 MB text of it ran for minutes and took
+// gigabytes. Such a table is refused by name before any row is read, alone;
+// a stored generated column, computed as its row was written, is read as any
+// other, as is the sound database beside them.
+TEST_F(IleappTest, ATableThatComputesAColumnOnEveryReadIsRefusedAndAStoredOneRead)
+{
+    testing::writeSampleBackup(backup());
+    executeOn(backup() / "Manifest.db",
+              "INSERT INTO Files VALUES ('c0c0', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1);"
+              "INSERT INTO Files VALUES ('c1c1', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1)");
+    fs::create_directories(backup() / "c0");
+    fs::create_directories(backup() / "c1");
+    // Written as its stored columns, then given the virtual one: SQLite
+    // computes it as a row is inserted, too.
+    executeOn(backup() / "c0" / "c0c0",
+              "CREATE TABLE calls (date INTEGER, n INTEGER, duration INTEGER, incoming INTEGER);"
+              "INSERT INTO calls VALUES (1700000000, 900000000, 1, 1);"
+              "PRAGMA writable_schema = ON;"
+              "UPDATE sqlite_schema SET sql = 'CREATE TABLE calls (date INTEGER, n INTEGER, "
+              "number TEXT GENERATED ALWAYS AS (printf(''%.*c'', n, ''x'')) VIRTUAL, duration INTEGER, "
+              "incoming INTEGER)' WHERE name = 'calls'");
+    ASSERT_LE(fs::file_size(backup() / "c0" / "c0c0"), 8192U);
+    executeOn(backup() / "c1" / "c1c1",
+              "CREATE TABLE calls (date INTEGER, n TEXT, "
+              "number TEXT GENERATED ALWAYS AS ('+41 79 555 ' || n) STORED, duration INTEGER, incoming INTEGER);"
+              "INSERT INTO calls (date, n, duration, incoming) VALUES (1700010000, '03 03', 7, 0)");
+
+    const ToolRun run = parse({"callHistory"});
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("callHistory: HomeDomain/Library/CallHistory/calls.sqlite: \"calls\" computes its "
+                              "column \"number\" on every read; only tables of stored columns are read\n"),
+              std::string::npos) << run.errors;
+    EXPECT_NE(run.output.find("callHistory: 3 rows from 2 files\ncallHistory: 1 files skipped\n"), std::string::npos)
+        << run.output;
+    const std::vector<std::string> rows = rowsOf(readFile(reports() / "callHistory.tsv"),
+                                                 "HomeDomain/Library/CallHistory/calls.sqlite");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "2023-11-15 01:00:00\t+41 79 555 03 03\t7\tOutgoing"), rows.end())
+        << "the stored column is not read";
+    EXPECT_EQ(rows.size(), 3U);
+    EXPECT_LT(run.processorSeconds, 10.0);
+    EXPECT_LT(run.peakKilobytes, 256 * 1024) << "KiB at the peak";
+}
+
 // Waits until a run has made its private copy of the manifest in `temporary`;
 // false when it has made none within a minute.
 bool waitForManifestCopy(const fs::path& temporary)
