@@ -1,12 +1,15 @@
 #include "platform/plist/PropertyListTree.h"
 #include "platform/plist/PropertyListValue.h"
 #include "testing/BinaryPropertyList.h"
+#include "testing/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <time.h>
 
 namespace quarn::plist {
 namespace {
@@ -697,6 +700,96 @@ TEST(PropertyListValueTest, AStringOrKeyHoldingUPlus0000IsRefusedInEveryForm)
             ASSERT_TRUE(value) << "refused: " << refusal;
             EXPECT_EQ(value->toJson(), c.reads);
         }
+    }
+}
+
+// The processor time of the calling thread, which a loaded machine does not
+// stretch as it does the wall clock.
+double threadProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The four-character key of a number below 62^4, as a preferences list might hold it.
+std::string shortKey(std::uint32_t number)
+{
+    static constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string key(4, '0');
+    for (std::size_t at = key.size(); at-- > 0; number /= 62)
+        key[at] = digits[number % 62];
+    return key;
+}
+
+// libplist 2.2 searches a dictionary for every key set in it, so a binary
+// dictionary copied to keep a repeated key once, and a dictionary of the
+// text form, took a time growing with the square of their keys: a million
+// keys took most of a minute. Both are read in linear time, each key once,
+// in its first place with its last value.
+TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
+{
+    using testing::BinaryObject;
+    constexpr std::uint32_t keys = 1'000'000;
+    // The last key is the first again; the values are 256 shared integers.
+    std::vector<BinaryObject> binary{{BinaryObject::Kind::dictionary, {}, {}}};
+    binary.reserve(keys + 257);
+    binary[0].references.reserve(2 * keys);
+    for (std::uint32_t index = 0; index < keys; ++index) {
+        binary[0].references.push_back(index + 1 < keys ? 1 + index : 1);
+        binary.push_back({BinaryObject::Kind::string, {}, shortKey(index)});
+    }
+    for (std::uint32_t index = 0; index < keys; ++index)
+        binary[0].references.push_back(1 + keys + index % 256);
+    for (std::uint64_t value = 0; value < 256; ++value)
+        binary.push_back(testing::integerObject(value, 1));
+    std::string text = "{\n";
+    for (std::uint32_t index = 0; index < keys; ++index)
+        text += shortKey(index) + " = " + std::to_string(index % 256) + ";\n";
+    text += shortKey(0) + " = last;\n}\n";
+    struct Case {
+        const char* name;
+        std::string list;
+        std::uint32_t keys;
+        std::string firstValue;
+        std::string lastValue; // of the key before the last
+    };
+    const std::vector<Case> cases{
+        {"binary, its last key the first", testing::binaryPropertyList(binary), keys - 1, "63", "62"},
+        {"text form, its first key again at its end", std::move(text), keys, "last", "63"},
+    };
+    binary.clear();
+    binary.shrink_to_fit();
+#ifdef QUARN_ADDRESS_SANITIZER
+    constexpr double budget = 15.0; // the sanitizers slow every allocation and access several times over
+#else
+    constexpr double budget = 6.0;
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double start = threadProcessorSeconds();
+        std::string refusal;
+        const auto root = PropertyListValue::parse(c.list, &refusal);
+        const double seconds = threadProcessorSeconds() - start;
+        ASSERT_TRUE(root) << refusal;
+        EXPECT_LT(seconds, budget) << "seconds of processor time";
+        std::cerr << c.name << ": " << seconds << " s\n";
+        std::uint32_t count = 0;
+        std::string first;
+        std::string last;
+        root->forEachEntry([&](const std::string& key, const PropertyListValue& value) {
+            const std::string text = value.toJson().dump();
+            if (count == 0)
+                first = key + "=" + text;
+            last = key + "=" + text;
+            EXPECT_EQ(key, shortKey(count)) << "at entry " << count;
+            ++count;
+        });
+        EXPECT_EQ(count, c.keys);
+        const bool numbers = c.list.starts_with("bplist");
+        const auto shown = [&](const std::string& value) { return numbers ? value : '"' + value + '"'; };
+        EXPECT_EQ(first, shortKey(0) + "=" + shown(c.firstValue));
+        EXPECT_EQ(last, shortKey(c.keys - 1) + "=" + shown(c.lastValue));
     }
 }
 
