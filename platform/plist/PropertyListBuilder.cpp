@@ -1,7 +1,9 @@
 #include "platform/plist/PropertyListBuilder.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -60,12 +62,12 @@ void PropertyListBuilder::beginDictionary(std::size_t expectedKeys)
 {
     Open& dictionary = open_.emplace_back();
     dictionary.dictionary = true;
-    dictionary.places.reserve(expectedKeys);
     dictionary.keys.reserve(expectedKeys);
     dictionary.values.reserve(expectedKeys);
+    makeRoomForEntries(dictionary, expectedKeys);
 }
 
-void PropertyListBuilder::key(std::string key) { open_.back().nextKey = std::move(key); }
+void PropertyListBuilder::key(std::string_view key) { open_.back().nextKey.assign(key); }
 
 void PropertyListBuilder::end()
 {
@@ -222,16 +224,51 @@ void PropertyListBuilder::add(Object value)
         container.values.push_back(value);
         return;
     }
-    const auto [place, added] = container.places.try_emplace(std::move(container.nextKey), container.values.size());
-    if (!added) {
-        container.values[place->second] = value;
+    makeRoomForEntries(container, container.values.size() + 1);
+    std::uint32_t& slot = slotOf(container, container.nextKey);
+    if (slot != 0) {
+        container.values[slot - 1] = value;
         return;
     }
     const Object key = begunObject();
-    appendLength(kAsciiString, place->first.size());
-    bytes_ += place->first;
+    appendLength(kAsciiString, container.nextKey.size());
+    bytes_ += container.nextKey;
     container.keys.push_back(key);
     container.values.push_back(value);
+    slot = static_cast<std::uint32_t>(container.values.size());
+}
+
+std::string_view PropertyListBuilder::textOf(Object string) const
+{
+    const std::size_t offset = offsets_[string];
+    const auto marker = static_cast<unsigned char>(bytes_[offset]);
+    if ((marker & kLengthFollows) != kLengthFollows)
+        return std::string_view(bytes_).substr(offset + 1, marker & kLengthFollows);
+    std::uint64_t length = 0;
+    for (std::size_t index = offset + 2; index < offset + 10; ++index)
+        length = length << 8 | static_cast<unsigned char>(bytes_[index]);
+    return std::string_view(bytes_).substr(offset + 10, length);
+}
+
+std::uint32_t& PropertyListBuilder::slotOf(Open& dictionary, std::string_view key) const
+{
+    const std::size_t mask = dictionary.entries.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = dictionary.entries[slot];
+        if (entry == 0 || textOf(dictionary.keys[entry - 1]) == key)
+            return dictionary.entries[slot];
+    }
+}
+
+void PropertyListBuilder::makeRoomForEntries(Open& dictionary, std::size_t count) const
+{
+    if (2 * count <= dictionary.entries.size())
+        return;
+    const std::vector<std::uint32_t> placed = std::exchange(dictionary.entries, std::vector<std::uint32_t>(
+                                                                std::bit_ceil(std::max<std::size_t>(2 * count, 8))));
+    for (const std::uint32_t entry : placed)
+        if (entry != 0)
+            slotOf(dictionary, textOf(dictionary.keys[entry - 1])) = entry;
 }
 
 } // namespace quarn::plist

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quarn::plist {
@@ -40,7 +39,7 @@ public:
     void beginDictionary(std::size_t expectedKeys = 0);
     void end();
     // The key of the value added next to the dictionary begun last.
-    void key(std::string key);
+    void key(std::string_view key);
 
     // Added to the container begun last, or the top value when none is open.
     void string(std::string_view text);
@@ -58,13 +57,22 @@ private:
         bool dictionary = false;
         std::vector<Object> keys; // a dictionary's, beside their values
         std::vector<Object> values;
-        std::unordered_map<std::string, std::size_t> places; // a key's entry
+        // A dictionary's entries by the hashes of their keys, whose texts are
+        // those of the key objects written: an entry's index and 1, or 0 for
+        // none; at most half full.
+        std::vector<std::uint32_t> entries;
         std::string nextKey;
     };
 
     Object begunObject();
     void appendLength(unsigned char kind, std::uint64_t length);
     void add(Object value);
+    // The text of a string object written.
+    std::string_view textOf(Object string) const;
+    // The slot of `key` in the dictionary's entries: the one holding it, or
+    // the empty one where it goes.
+    std::uint32_t& slotOf(Open& dictionary, std::string_view key) const;
+    void makeRoomForEntries(Open& dictionary, std::size_t count) const;
 
     std::string bytes_;
     std::vector<std::uint64_t> offsets_;

@@ -168,7 +168,7 @@ public:
                 expect('=');
                 next = significant();
                 if (builder_)
-                    builder_->key(std::move(key));
+                    builder_->key(key);
             }
             level.afterValue = true;
             openIfContainer(valueStartingAt(next));

@@ -1,13 +1,13 @@
 #include "platform/plist/PropertyListTree.h"
 #include "platform/plist/PropertyListValue.h"
 #include "testing/BinaryPropertyList.h"
-#include "testing/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <time.h>
 
@@ -725,24 +725,29 @@ std::string shortKey(std::uint32_t number)
 // libplist 2.2 searches a dictionary for every key set in it, so a binary
 // dictionary copied to keep a repeated key once, and a dictionary of the
 // text form, took a time growing with the square of their keys: a million
-// keys took most of a minute. Both are read in linear time, each key once,
-// in its first place with its last value.
+// keys took most of a minute. Both are read in time linear in their keys,
+// each key once, in its first place with its last value: within a few times
+// the processor time of reading a binary dictionary of as many distinct keys,
+// which libplist builds without a search, measured beside them.
 TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
 {
     using testing::BinaryObject;
     constexpr std::uint32_t keys = 1'000'000;
-    // The last key is the first again; the values are 256 shared integers.
-    std::vector<BinaryObject> binary{{BinaryObject::Kind::dictionary, {}, {}}};
-    binary.reserve(keys + 257);
-    binary[0].references.reserve(2 * keys);
-    for (std::uint32_t index = 0; index < keys; ++index) {
-        binary[0].references.push_back(index + 1 < keys ? 1 + index : 1);
-        binary.push_back({BinaryObject::Kind::string, {}, shortKey(index)});
-    }
-    for (std::uint32_t index = 0; index < keys; ++index)
-        binary[0].references.push_back(1 + keys + index % 256);
-    for (std::uint64_t value = 0; value < 256; ++value)
-        binary.push_back(testing::integerObject(value, 1));
+    // The values are 256 shared integers; with `repeating`, the last key is the first again.
+    const auto binaryList = [&](bool repeating) {
+        std::vector<BinaryObject> objects{{BinaryObject::Kind::dictionary, {}, {}}};
+        objects.reserve(keys + 257);
+        objects[0].references.reserve(2 * keys);
+        for (std::uint32_t index = 0; index < keys; ++index) {
+            objects[0].references.push_back(repeating && index + 1 == keys ? 1 : 1 + index);
+            objects.push_back({BinaryObject::Kind::string, {}, shortKey(index)});
+        }
+        for (std::uint32_t index = 0; index < keys; ++index)
+            objects[0].references.push_back(1 + keys + index % 256);
+        for (std::uint64_t value = 0; value < 256; ++value)
+            objects.push_back(testing::integerObject(value, 1));
+        return testing::binaryPropertyList(objects);
+    };
     std::string text = "{\n";
     for (std::uint32_t index = 0; index < keys; ++index)
         text += shortKey(index) + " = " + std::to_string(index % 256) + ";\n";
@@ -751,20 +756,18 @@ TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
         const char* name;
         std::string list;
         std::uint32_t keys;
-        std::string firstValue;
-        std::string lastValue; // of the key before the last
+        std::string first; // the first entry and the last, in the JSON view
+        std::string last;
     };
     const std::vector<Case> cases{
-        {"binary, its last key the first", testing::binaryPropertyList(binary), keys - 1, "63", "62"},
-        {"text form, its first key again at its end", std::move(text), keys, "last", "63"},
+        {"binary, each key once", binaryList(false), keys, "0000=0", "4C91=63"},
+        {"binary, its last key the first", binaryList(true), keys - 1, "0000=63", "4C90=62"},
+        {"text form, its first key again at its end", std::move(text), keys, "0000=\"last\"", "4C91=\"63\""},
     };
-    binary.clear();
-    binary.shrink_to_fit();
-#ifdef QUARN_ADDRESS_SANITIZER
-    constexpr double budget = 15.0; // the sanitizers slow every allocation and access several times over
-#else
-    constexpr double budget = 6.0;
-#endif
+    // Building each took two minutes or more; reading each again within it,
+    // up to twice libplist's own binary reading, with room for a loaded machine.
+    constexpr double mostTimesTheReference = 3.0;
+    std::optional<double> reference;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const double start = threadProcessorSeconds();
@@ -772,24 +775,24 @@ TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
         const auto root = PropertyListValue::parse(c.list, &refusal);
         const double seconds = threadProcessorSeconds() - start;
         ASSERT_TRUE(root) << refusal;
-        EXPECT_LT(seconds, budget) << "seconds of processor time";
-        std::cerr << c.name << ": " << seconds << " s\n";
+        if (reference)
+            EXPECT_LT(seconds, mostTimesTheReference * *reference)
+                << "seconds of processor time, against " << *reference << " for distinct binary keys";
+        else
+            reference = seconds;
         std::uint32_t count = 0;
         std::string first;
         std::string last;
         root->forEachEntry([&](const std::string& key, const PropertyListValue& value) {
-            const std::string text = value.toJson().dump();
-            if (count == 0)
-                first = key + "=" + text;
-            last = key + "=" + text;
-            EXPECT_EQ(key, shortKey(count)) << "at entry " << count;
+            if (count == 0 || count + 1 == c.keys)
+                (count == 0 ? first : last) = key + "=" + value.toJson().dump();
+            if (key != shortKey(count))
+                ADD_FAILURE() << "entry " << count << " is " << key;
             ++count;
         });
         EXPECT_EQ(count, c.keys);
-        const bool numbers = c.list.starts_with("bplist");
-        const auto shown = [&](const std::string& value) { return numbers ? value : '"' + value + '"'; };
-        EXPECT_EQ(first, shortKey(0) + "=" + shown(c.firstValue));
-        EXPECT_EQ(last, shortKey(c.keys - 1) + "=" + shown(c.lastValue));
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
     }
 }
 
