@@ -51,12 +51,18 @@ SQLite::Statement prepareNotingReads(const SQLite::Database& database, const std
     }
 }
 
-// Throws NotATableError naming the first of the names that is a view, or a
-// table without pages of its own: a virtual one.
+// Throws NotATableError naming the first of the names that is a view, a
+// table without pages of its own (a virtual one), or a table with a virtual
+// generated column, whose expression runs on every read of a row and may
+// compute without bound. A stored generated column is computed as its row
+// is written and read as any other.
 void refuseAnythingButTables(const SQLite::Database& database, const std::set<std::string>& names)
 {
     SQLite::Statement kind(database, "SELECT type FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE "
                                      "AND (type = 'view' OR (type = 'table' AND coalesce(rootpage, 0) = 0))");
+    constexpr int virtualGeneratedColumn = 2; // table_xinfo's "hidden"; 3 is a stored one
+    SQLite::Statement computed(database, "SELECT name FROM pragma_table_xinfo(?1, 'main') WHERE hidden = ?2 LIMIT 1");
+    computed.bind(2, virtualGeneratedColumn);
     for (const std::string& name : names) {
         kind.bind(1, name);
         if (kind.executeStep()) {
@@ -65,6 +71,11 @@ void refuseAnythingButTables(const SQLite::Database& database, const std::set<st
                                  + "; only tables are read");
         }
         kind.reset();
+        computed.bind(1, name);
+        if (computed.executeStep())
+            throw NotATableError("\"" + name + "\" computes its column \"" + computed.getColumn(0).getString()
+                                 + "\" on every read; only tables of stored columns are read");
+        computed.reset();
     }
 }
 

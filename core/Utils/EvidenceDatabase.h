@@ -10,8 +10,8 @@
 
 namespace quarn {
 
-// A statement that would read a view or a virtual table of an evidence
-// database.
+// A statement that would read a view, a virtual table or a table with a
+// virtual generated column of an evidence database.
 class NotATableError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -21,10 +21,11 @@ public:
 // statements read its tables and nothing else. A view's rows come from SQL
 // that the evidence holds, which may never end (a recursive counter under a
 // table's name); a virtual table's come from a module's code over tables of
-// its own. So a statement that reads either is refused before any row is
-// read, naming it: views are switched off on the connection, so none ever
-// runs. Nor may the schema run functions with side effects, or anything
-// corrupt the copy further.
+// its own; a virtual generated column's from an expression that the evidence
+// holds, run on every read. So a statement that reads any of them is refused
+// before any row is read, naming it: views are switched off on the
+// connection, so none ever runs. Nor may the schema run functions with side
+// effects, or anything corrupt the copy further.
 class EvidenceDatabase {
 public:
     // Opens the copy read-write, so that SQLite may read the rows still in
@@ -32,8 +33,9 @@ public:
     // SQLite::Exception when it cannot be opened.
     explicit EvidenceDatabase(EvidenceDatabaseCopy copy);
 
-    // Throws NotATableError when the statement reads a view or a virtual
-    // table ("\"calls\" is a view; only tables are read"), and
+    // Throws NotATableError when the statement reads a view, a virtual table
+    // or a table with a virtual generated column ("\"calls\" is a view; only
+    // tables are read"), and
     // SQLite::Exception when it does not prepare for another reason.
     SQLite::Statement prepare(const std::string& sql) const;
 

@@ -194,6 +194,30 @@ TEST_F(PlistUtilTest, AFileThatIsNoDictionaryIsNeverReplaced)
     EXPECT_NE(capturedLog().find("Failed to write plist at settings.plist: "), std::string::npos);
 }
 
+// A key or a string holding U+0000 aborted the process in libplist. Such a
+// file reads as no list at all, its sound entries as their defaults, and is
+// never replaced.
+TEST_F(PlistUtilTest, AFileHoldingUPlus0000ReadsAsAbsentAndIsNeverReplaced)
+{
+    const std::string binary = binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2, 3, 4}, {}},
+                                                   {BinaryObject::Kind::string, {}, "Name"},
+                                                   {BinaryObject::Kind::utf16String, {}, std::string("\0\xE9\0\0", 4)},
+                                                   {BinaryObject::Kind::string, {}, "Examiner"},
+                                                   {BinaryObject::Kind::trueValue, {}, {}}});
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                            "<key>Name</key><string>Examiner</string><key>Note</key><string>a"
+                            + std::string(1, '\0') + "b</string></dict></plist>";
+    for (const std::string& content : {binary, xml}) {
+        SCOPED_TRACE(content.starts_with("bplist") ? "binary" : "XML");
+        putFile(file, content);
+        EXPECT_TRUE(PlistUtil::allKeys(file).empty());
+        EXPECT_EQ(PlistUtil::string("Name", file), std::nullopt);
+        EXPECT_FALSE(PlistUtil::contains("Name", file));
+        PlistUtil::set(true, "Enabled", file);
+        EXPECT_EQ(contentOf(file), content);
+    }
+}
+
 TEST_F(PlistUtilTest, AFailedWriteIsLoggedAndLeavesNoFile)
 {
     const fs::path below = folder / "no-such-folder" / "x.plist";

@@ -42,6 +42,15 @@ struct ObjectReferences {
     std::size_t first = 0; // offset of the first reference
     std::uint64_t count = 0;
     bool integerOutOfRange = false;
+    bool holdsNul = false; // a string, or a key, holding U+0000
+};
+
+// The length an object's marker gives in its low four bits or, when they are
+// all set, in the integer object that follows it (libplist takes the last
+// eight bytes of a wider one), and where the object's content starts.
+struct ObjectLength {
+    std::uint64_t count = 0;
+    std::size_t contentStart = 0;
 };
 
 std::optional<ObjectTable> objectTableOf(std::string_view bytes)
@@ -65,6 +74,38 @@ std::optional<ObjectTable> objectTableOf(std::string_view bytes)
     return table;
 }
 
+std::optional<ObjectLength> lengthOf(const ObjectTable& table, std::size_t offset)
+{
+    ObjectLength length{static_cast<unsigned char>(table.bytes[offset]) & 0xFu, offset + 1};
+    if (length.count != 0xF)
+        return length;
+    const std::size_t at = length.contentStart;
+    if (at >= table.objectsEnd)
+        return std::nullopt;
+    const auto countMarker = static_cast<unsigned char>(table.bytes[at]);
+    if (countMarker >> 4 != 0x1)
+        return std::nullopt;
+    const std::size_t size = std::size_t{1} << (countMarker & 0xF);
+    if (size >= table.objectsEnd - at)
+        return std::nullopt;
+    const std::size_t lowBytes = std::min<std::size_t>(size, 8);
+    length.count = bigEndianNumber(table.bytes, at + 1 + size - lowBytes, lowBytes);
+    length.contentStart = at + 1 + size;
+    return length;
+}
+
+// Whether a string's content holds U+0000: a zero byte in an ASCII string, a
+// zero unit in a UTF-16 one.
+bool holdsNul(std::string_view content, std::size_t unitSize)
+{
+    if (unitSize == 1)
+        return content.find('\0') != std::string_view::npos;
+    for (std::size_t at = 0; at + 1 < content.size(); at += 2)
+        if (content[at] == '\0' && content[at + 1] == '\0')
+            return true;
+    return false;
+}
+
 std::optional<ObjectReferences> referencesOf(const ObjectTable& table, std::uint64_t object)
 {
     const std::uint64_t offset =
@@ -73,33 +114,41 @@ std::optional<ObjectReferences> referencesOf(const ObjectTable& table, std::uint
         return std::nullopt;
     const auto marker = static_cast<unsigned char>(table.bytes[offset]);
     const unsigned kind = marker >> 4;
-    constexpr unsigned array = 0xA, set = 0xC, dictionary = 0xD;
+    constexpr unsigned asciiString = 0x5, utf16String = 0x6, array = 0xA, set = 0xC, dictionary = 0xD;
     // A 16-byte integer is an unsigned one from 2^63 on, its upper half zero;
     // libplist keeps only the lower half of any other.
     constexpr unsigned char wideInteger = 0x14;
     constexpr std::size_t halfWidth = 8;
     if (marker == wideInteger && 2 * halfWidth < table.objectsEnd - offset)
         return ObjectReferences{.integerOutOfRange = bigEndianNumber(table.bytes, offset + 1, halfWidth) != 0};
+    if (kind == asciiString || kind == utf16String) {
+        // One that does not fit is libplist's to refuse.
+        const std::optional<ObjectLength> length = lengthOf(table, static_cast<std::size_t>(offset));
+        const std::size_t unitSize = kind == utf16String ? 2 : 1;
+        if (!length || length->count > (table.objectsEnd - length->contentStart) / unitSize)
+            return ObjectReferences{};
+        return ObjectReferences{
+            .holdsNul = holdsNul(table.bytes.substr(length->contentStart, length->count * unitSize), unitSize)};
+    }
     if (kind != array && kind != set && kind != dictionary)
         return ObjectReferences{};
-    std::size_t at = static_cast<std::size_t>(offset) + 1;
-    std::uint64_t count = marker & 0xF;
-    if (count == 0xF) { // the count follows as an integer object
-        if (at >= table.objectsEnd)
-            return std::nullopt;
-        const auto countMarker = static_cast<unsigned char>(table.bytes[at]);
-        if (countMarker >> 4 != 0x1 || (countMarker & 0xF) > 3)
-            return std::nullopt;
-        const std::size_t size = std::size_t{1} << (countMarker & 0xF);
-        if (size >= table.objectsEnd - at)
-            return std::nullopt;
-        count = bigEndianNumber(table.bytes, at + 1, size);
-        at += 1 + size;
-    }
-    const std::uint64_t perEntry = kind == dictionary ? 2 : 1;
-    if (count > (table.objectsEnd - at) / table.referenceSize / perEntry)
+    const std::optional<ObjectLength> length = lengthOf(table, static_cast<std::size_t>(offset));
+    if (!length)
         return std::nullopt;
-    return ObjectReferences{true, at, count * perEntry};
+    const std::uint64_t perEntry = kind == dictionary ? 2 : 1;
+    if (length->count > (table.objectsEnd - length->contentStart) / table.referenceSize / perEntry)
+        return std::nullopt;
+    return ObjectReferences{true, length->contentStart, length->count * perEntry};
+}
+
+// The shape a value that is no container gives to the list holding it.
+PropertyListShape leafShape(const ObjectReferences& leaf)
+{
+    if (leaf.integerOutOfRange)
+        return PropertyListShape::integerOutOfRange;
+    if (leaf.holdsNul)
+        return PropertyListShape::holdsNul;
+    return PropertyListShape::readable;
 }
 
 // Depth first along the references with a path of our own, remembering the
@@ -129,7 +178,7 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
     if (!top)
         return PropertyListShape::unreadable;
     if (!top->container)
-        return top->integerOutOfRange ? PropertyListShape::integerOutOfRange : PropertyListShape::readable;
+        return leafShape(*top);
     path.push_back({table->topObject, *top});
     while (true) {
         Step& step = path.back();
@@ -163,8 +212,8 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
                 path.push_back({child, *references});
                 continue;
             }
-            if (references->integerOutOfRange)
-                return PropertyListShape::integerOutOfRange;
+            if (const PropertyListShape shape = leafShape(*references); shape != PropertyListShape::readable)
+                return shape;
             measured[child] = {1, 1};
         }
         step.highestChild = std::max<std::size_t>(step.highestChild, measured[child].height - 1u);

@@ -13,7 +13,9 @@ namespace quarn::plist {
 // reader builds a shared object once for every reference to it, so a small
 // hostile file can exhaust the stack or the memory. Its XML reader also
 // reads a malformed number or date as another, plausible value, where the
-// platform's reader refuses the list.
+// platform's reader refuses the list. It keeps keys as C strings, cuts a
+// binary ASCII string at a NUL and aborts on reading a string or key that
+// holds one.
 enum class PropertyListShape {
     readable,
     unreadable,        // bytes libplist cannot read, or more than 4 GiB
@@ -24,7 +26,12 @@ enum class PropertyListShape {
     malformedInteger,  // an XML <integer> other than a sign, then decimal digits or 0x and hexadecimal ones
     malformedReal,     // an XML <real> other than a decimal number, nan or an infinity
     malformedDate,     // an XML <date> other than a date of the form YYYY-MM-DDTHH:MM:SSZ
+    holdsNul,          // a string or a key holding U+0000
 };
+
+// Why a list holding U+0000 in a string or a key is refused, in every form.
+inline constexpr std::string_view kHoldsNulRefusal =
+    "one of its strings or keys holds the character U+0000, which this reader's strings cannot hold";
 
 struct PropertyListCheck {
     PropertyListShape shape = PropertyListShape::readable;

@@ -1,16 +1,16 @@
 #include "platform/plist/PropertyListText.h"
 
 #include "platform/Utf8.h"
+#include "platform/plist/PropertyListBuilder.h"
+#include "platform/plist/PropertyListShape.h"
 
 #include <limits>
-#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace quarn::plist {
 namespace {
-
-using OwnedNode = std::unique_ptr<void, decltype(&plist_free)>;
 
 // How reading stops short: bytes that are no list in the text form, or a list refused.
 struct Malformed {};
@@ -103,10 +103,7 @@ bool isValue(char c) { return c == '{' || c == '(' || c == '<' || isString(c); }
 class TextFormReader {
     // A value begun at the cursor: a string or data whole, an array or a
     // dictionary open, the cursor inside it.
-    struct Value {
-        enum class Kind { leaf, array, dictionary } kind;
-        plist_t node; // none while measuring
-    };
+    enum class Value { leaf, array, dictionary };
 
 public:
     TextFormReader(std::string_view text, std::size_t deepestNesting, std::uint64_t mostValues)
@@ -122,23 +119,22 @@ public:
     {
         at_ = 0;
         values_ = 0;
-        building_ = pass == Pass::build;
+        builder_.reset();
+        if (pass == Pass::build)
+            builder_.emplace();
         struct Level {
-            plist_t container; // none while measuring
             bool dictionary;
             bool afterValue = false; // a separator or the end is next
         };
         std::vector<Level> path;
-        const auto openIfContainer = [&](const Value& value) {
-            if (value.kind == Value::Kind::leaf)
+        const auto openIfContainer = [&](Value value) {
+            if (value == Value::leaf)
                 return;
             if (path.size() == deepestNesting_)
                 throw Refused{TextFormList::Outcome::tooDeep, {}};
-            path.push_back({value.node, value.kind == Value::Kind::dictionary});
+            path.push_back({value == Value::dictionary});
         };
-        const Value top = valueStartingAt(significant());
-        OwnedNode root(top.node, &plist_free);
-        openIfContainer(top);
+        openIfContainer(valueStartingAt(significant()));
         while (!path.empty()) {
             Level& level = path.back();
             char next = significant();
@@ -158,33 +154,29 @@ public:
             if (next == (level.dictionary ? '}' : ')')) {
                 ++at_;
                 path.pop_back();
+                if (builder_)
+                    builder_->end();
                 if (!path.empty())
                     path.back().afterValue = true;
                 continue;
             }
-            std::string key;
             if (level.dictionary) {
                 if (!isString(next))
                     throw Malformed{};
-                key = string(next);
+                std::string key = string(next);
                 counted();
                 expect('=');
                 next = significant();
+                if (builder_)
+                    builder_->key(key);
             }
-            const Value value = valueStartingAt(next);
-            // libplist's own setter keeps a repeated key in its first place;
-            // the value it replaces is whole by then.
-            if (value.node && level.dictionary)
-                plist_dict_set_item(level.container, key.c_str(), value.node);
-            else if (value.node)
-                plist_array_append_item(level.container, value.node);
             level.afterValue = true;
-            openIfContainer(value);
+            openIfContainer(valueStartingAt(next));
         }
         skipSpaceAndComments();
         if (at_ != text_.size())
             throw Malformed{};
-        return root.release();
+        return builder_ ? builder_->build() : nullptr;
     }
 
     // Whether a value starts after the white space and comments that begin the text.
@@ -253,16 +245,18 @@ private:
         counted();
         if (first == '{' || first == '(') {
             ++at_;
-            if (first == '{')
-                return {Value::Kind::dictionary, building_ ? plist_new_dict() : nullptr};
-            return {Value::Kind::array, building_ ? plist_new_array() : nullptr};
+            if (builder_ && first == '{')
+                builder_->beginDictionary();
+            else if (builder_)
+                builder_->beginArray();
+            return first == '{' ? Value::dictionary : Value::array;
         }
-        if (first == '<') {
-            const std::string bytes = data();
-            return {Value::Kind::leaf, building_ ? plist_new_data(bytes.data(), bytes.size()) : nullptr};
-        }
-        const std::string text = string(first);
-        return {Value::Kind::leaf, building_ ? plist_new_string(text.c_str()) : nullptr};
+        const std::string text = first == '<' ? data() : string(first);
+        if (builder_ && first == '<')
+            builder_->data(text);
+        else if (builder_)
+            builder_->string(text);
+        return Value::leaf;
     }
 
     std::string string(char first) { return first == '"' || first == '\'' ? quoted(first) : unquoted(); }
@@ -327,6 +321,8 @@ private:
         default:
             break;
         }
+        if (c == '\0')
+            refuseNul();
         if (c < '0' || c > '7') {
             text += c; // \" \\ \' and any other character stand for themselves
             return;
@@ -374,11 +370,7 @@ private:
         text += utf8Encoded(character);
     }
 
-    [[noreturn]] static void refuseNul()
-    {
-        throw Refused{TextFormList::Outcome::refused,
-                      "one of its strings holds the character U+0000, which this reader's strings cannot hold"};
-    }
+    [[noreturn]] static void refuseNul() { throw Refused{TextFormList::Outcome::refused, std::string(kHoldsNulRefusal)}; }
 
     [[noreturn]] static void refuseHalfPair()
     {
@@ -414,7 +406,7 @@ private:
     std::size_t deepestNesting_;
     std::uint64_t mostValues_;
     std::uint64_t values_ = 0;
-    bool building_ = false;
+    std::optional<PropertyListBuilder> builder_; // while building
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/plist/PropertyListTree.h"
 
+#include "platform/plist/PropertyListBuilder.h"
+
 #include <algorithm>
 #include <functional>
 #include <string_view>
@@ -25,11 +27,6 @@ void removeChild(plist_t container, plist_t child)
     plist_get_key_val(plist_dict_item_get_key(child), &key);
     const std::unique_ptr<char, decltype(&std::free)> owner(key, &std::free);
     plist_dict_remove_item(container, key);
-}
-
-plist_t emptyContainerLike(plist_t container)
-{
-    return plist_get_node_type(container) == PLIST_ARRAY ? plist_new_array() : plist_new_dict();
 }
 
 } // namespace
@@ -113,34 +110,38 @@ bool mayRepeatAKey(plist_t root)
 
 plist_t copyWithEachKeyOnce(plist_t root)
 {
-    if (!isContainer(root))
-        return plist_copy(root);
-    struct Level {
-        Children original;
-        plist_t copy;
+    PropertyListBuilder copy;
+    const auto begin = [&](plist_t container) {
+        if (plist_get_node_type(container) == PLIST_DICT)
+            copy.beginDictionary(plist_dict_get_size(container));
+        else
+            copy.beginArray(plist_array_get_size(container));
     };
-    const plist_t top = emptyContainerLike(root);
-    std::vector<Level> path;
-    path.push_back({Children(root), top});
+    if (!isContainer(root)) {
+        copy.leaf(root);
+        return copy.build();
+    }
+    std::vector<Children> path;
+    path.emplace_back(root);
+    begin(root);
     std::string key;
     while (!path.empty()) {
-        const plist_t child = path.back().original.next(&key);
+        const plist_t child = path.back().next(&key);
         if (!child) {
             path.pop_back();
+            copy.end();
             continue;
         }
-        const plist_t copy = isContainer(child) ? emptyContainerLike(child) : plist_copy(child);
-        // libplist's own setter keeps a repeated key in its first place; the
-        // value it replaces is whole by then.
-        const plist_t parent = path.back().copy;
-        if (plist_get_node_type(parent) == PLIST_DICT)
-            plist_dict_set_item(parent, key.c_str(), copy);
-        else
-            plist_array_append_item(parent, copy);
-        if (isContainer(child))
-            path.push_back({Children(child), copy});
+        if (plist_get_node_type(plist_get_parent(child)) == PLIST_DICT)
+            copy.key(key);
+        if (isContainer(child)) {
+            path.emplace_back(child);
+            begin(child);
+        } else {
+            copy.leaf(child);
+        }
     }
-    return top;
+    return copy.build();
 }
 
 // Depth first with a path of our own. A container is finished once its

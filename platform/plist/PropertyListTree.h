@@ -38,8 +38,8 @@ bool mayRepeatAKey(plist_t root);
 
 // A copy of the tree in which a dictionary holds each key once: in its first
 // place, with its last value, as libplist's XML reader keeps a repeated key.
-// Made without recursion; a value replaced is freed by libplist, so the tree
-// must nest within the limit that libplist's recursion takes.
+// Made without recursion and in time linear in its values; libplist builds
+// the copy with its recursion, so the tree must nest within its limit.
 plist_t copyWithEachKeyOnce(plist_t root);
 
 // Frees the tree, which may nest deeper than libplist's own free can recurse:

@@ -1,5 +1,6 @@
 #include "platform/plist/PropertyListValue.h"
 
+#include "platform/plist/PropertyListBuilder.h"
 #include "platform/plist/PropertyListShape.h"
 #include "platform/plist/PropertyListText.h"
 #include "platform/plist/PropertyListTree.h"
@@ -40,7 +41,6 @@ plist_t nodeOf(void* node) { return static_cast<plist_t>(node); }
 // its calls do not tell. A date and such an integer therefore go in and out of
 // the library as a binary list of that one object: "bplist00", the object's
 // marker and big-endian bytes, a one-byte offset table, and the trailer.
-constexpr std::size_t kLoneObjectOffset = 8;
 constexpr unsigned char kDateMarker = 0x33;
 constexpr unsigned char kUnsignedIntegerMarker = 0x14;
 
@@ -71,19 +71,6 @@ plist_t loneObjectNode(std::string_view object, plist_type type)
     return node;
 }
 
-// The binary list holding only a copy of the node, whose object starts at kLoneObjectOffset.
-std::string loneObjectList(plist_t node)
-{
-    const std::unique_ptr<void, decltype(&plist_free)> alone(plist_copy(node), &plist_free);
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(alone.get(), &bytes, &length);
-    const std::unique_ptr<char, decltype(&plist_to_bin_free)> owner(bytes, &plist_to_bin_free);
-    if (!bytes || length <= kLoneObjectOffset)
-        throw std::runtime_error("libplist did not write a lone value");
-    return std::string(bytes, length);
-}
-
 plist_t dateNode(double secondsSinceReference)
 {
     std::string object(1, static_cast<char>(kDateMarker));
@@ -112,20 +99,6 @@ plist_t wideUnsignedNode(std::uint64_t value)
 }
 
 using OwnedNode = std::unique_ptr<void, decltype(&plist_free)>;
-
-// Whether the integer is one from 2^63 on rather than a negative one. libplist
-// compares two integers by their width as well as their 64 bits, and an
-// integer set through its calls has the width of a signed one.
-bool isWideUnsigned(plist_t node)
-{
-    std::uint64_t number = 0;
-    plist_get_uint_val(node, &number);
-    if (number >> 63 == 0)
-        return false;
-    thread_local const OwnedNode signedOne(plist_new_uint(0), &plist_free);
-    plist_set_uint_val(signedOne.get(), number);
-    return plist_compare_node_value(node, signedOne.get()) == 0;
-}
 
 // A date before 2001 with a fraction of a second, which libplist's XML text
 // would put in the next second.
@@ -260,6 +233,8 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
         return refuse("it holds a <real> that is not a decimal number, nan or infinity");
     case PropertyListShape::malformedDate:
         return refuse("it holds a <date> that is not a date of the form YYYY-MM-DDTHH:MM:SSZ");
+    case PropertyListShape::holdsNul:
+        return refuse(std::string(kHoldsNulRefusal));
     }
     const std::string_view read = check.withoutLeadingZeros ? *check.withoutLeadingZeros : bytes;
     plist_t root = nullptr;
@@ -430,10 +405,10 @@ std::optional<std::string> PropertyListValue::asString() const
 {
     if (type() != Type::string)
         return std::nullopt;
-    char* text = nullptr;
-    plist_get_string_val(nodeOf(node_), &text);
-    const FreedText owner(text);
-    return std::string(text ? text : "");
+    // Its whole length: libplist's copy of a string aborts where it holds a NUL.
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(nodeOf(node_), &length);
+    return std::string(text ? text : "", text ? length : 0);
 }
 
 std::optional<PropertyListValue::Date> PropertyListValue::asDate() const

@@ -36,7 +36,8 @@ public:
     // deepestNesting; a binary one whose shared objects would expand it past
     // mostValuesIn (PropertyListShape.h), or a text-form one of more values;
     // an XML one whose DOCTYPE has an internal subset; one holding an integer
-    // below -2^63 or above 2^64 - 1, which no 64-bit value holds; an XML one
+    // below -2^63 or above 2^64 - 1, which no 64-bit value holds; one holding
+    // U+0000 in a string or a key, which libplist cannot hold; an XML one
     // holding a malformed value, which the platform's reader refuses: an
     // <integer> other than an optional sign and decimal digits (a leading 0
     // read as decimal all the same) or 0x and hexadecimal digits, a <real>

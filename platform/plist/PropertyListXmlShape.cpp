@@ -207,6 +207,7 @@ struct Content {
     std::size_t textBegin = 0;
     std::size_t end = 0;
     std::string text;
+    bool holdsNul = false;
 };
 
 class XmlCheck {
@@ -395,8 +396,14 @@ XmlCheck::Step XmlCheck::readElement()
         if (name == "date" && !isDate(text_.substr(content->textBegin, content->end - content->textBegin)))
             return refuse(PropertyListShape::malformedDate);
     } else if (name == "string" || name == "key" || name == "data" || name == "true" || name == "false") {
-        if (!empty && !readContent(name, nameLength, name != "string" && name != "key", false))
-            return refuse(PropertyListShape::unreadable);
+        const bool text = name == "string" || name == "key";
+        if (!empty) {
+            const std::optional<Content> content = readContent(name, nameLength, !text, false);
+            if (!content)
+                return refuse(PropertyListShape::unreadable);
+            if (text && content->holdsNul)
+                return refuse(PropertyListShape::holdsNul);
+        }
         if (name == "key" && !empty && !keyPending_ && !containers_.empty() && containers_.back() == Open::dictionary) {
             keyPending_ = true;
             return Step::next;
@@ -460,8 +467,10 @@ std::optional<Content> XmlCheck::readContent(std::string_view name, std::size_t 
         cursor_.skipBlanks();
     content.textBegin = cursor_.at;
     const auto keep = [&](std::size_t begin, std::size_t end) {
+        const std::string_view run = text_.substr(begin, end - begin);
+        content.holdsNul = content.holdsNul || run.find('\0') != std::string_view::npos;
         if (keepingText)
-            content.text.append(text_.substr(begin, end - begin));
+            content.text.append(run);
     };
     std::size_t runBegin = 0;
     while (true) {

@@ -7,11 +7,17 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <time.h>
 
 namespace quarn::plist {
 namespace {
 
 using Type = PropertyListValue::Type;
+
+const std::string kHoldsNul =
+    "one of its strings or keys holds the character U+0000, which this reader's strings cannot hold";
 
 PropertyListValue everyType()
 {
@@ -553,6 +559,7 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
     };
     const std::string tooDeep = "its arrays and dictionaries nest deeper than 512 levels";
     const std::string utf8Only = "; the text form is read in UTF-8 only";
+    const std::string nul = kHoldsNul;
     std::string twoMebivalues(2 + 2 * (std::size_t{1} << 21), ','); // "(a,a,...a,)": 1 + 2 Mi values
     twoMebivalues.front() = '(';
     twoMebivalues.back() = ')';
@@ -590,11 +597,11 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
         {"UTF-32", std::string("\0\0\xFE\xFF\0\0\0{", 8), nullptr, "its text is UTF-32 (big-endian)" + utf8Only},
         {"Latin-1", "{ a = \"\xE9t\xE9\"; }", nullptr, "its text is not UTF-8 (byte 7)" + utf8Only},
         {"an escape of U+0000", R"("a\U0000")", nullptr,
-         "one of its strings holds the character U+0000, which this reader's strings cannot hold"},
+         nul},
         {"an octal escape of U+0000", R"("a\000")", nullptr,
-         "one of its strings holds the character U+0000, which this reader's strings cannot hold"},
+         nul},
         {"a NUL in a string", std::string("\"a\0\"", 4), nullptr,
-         "one of its strings holds the character U+0000, which this reader's strings cannot hold"},
+         nul},
         {"an octal escape above \\177", R"("\351t\351")", nullptr,
          "one of its strings holds an octal escape above \\177, a NeXTSTEP character that this reader does not map"},
         {"half a UTF-16 pair", R"("\UD83D.")", nullptr,
@@ -637,6 +644,156 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
     const auto ordered = PropertyListValue::parse("{ z = 1; a = 2; m = 3; }");
     ASSERT_TRUE(ordered);
     EXPECT_EQ(ordered->keys(), (std::vector<std::string>{"z", "a", "m"})) << "a dictionary keeps its order";
+}
+
+// libplist 2.2 keeps keys as C strings: it aborts the process on reading a
+// key or a string that holds U+0000, and cuts a binary ASCII string at it.
+// Such a list is refused by name in every form, before libplist reads it;
+// a NUL where libplist reads no text leaves the list readable.
+TEST(PropertyListValueTest, AStringOrKeyHoldingUPlus0000IsRefusedInEveryForm)
+{
+    using testing::BinaryObject;
+    const auto binaryEntry = [](const BinaryObject& key, const BinaryObject& value) {
+        return testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}}, key, value});
+    };
+    const BinaryObject plainKey{BinaryObject::Kind::string, {}, "k"};
+    const auto xmlEntry = [](const std::string& key, const std::string& value) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>)" + key + "</key><string>"
+            + value + "</string></dict></plist>";
+    };
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* name;
+        std::string list;
+        nlohmann::json reads; // null: refused
+    };
+    const std::vector<Case> cases{
+        {"a binary UTF-16 key", binaryEntry({BinaryObject::Kind::utf16String, {}, std::string("\0\xE9\0\0", 4)},
+                                            testing::integerObject(1, 1)), nullptr},
+        {"a binary ASCII value", binaryEntry(plainKey, {BinaryObject::Kind::string, {}, "a" + nul + "b"}), nullptr},
+        {"a binary UTF-16 value", binaryEntry(plainKey, {BinaryObject::Kind::utf16String, {}, std::string("\0a\0\0", 4)}),
+         nullptr},
+        {"a binary string alone", testing::binaryPropertyList({{BinaryObject::Kind::string, {}, "a" + nul}}), nullptr},
+        {"a binary string nested", testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}},
+                                                                plainKey,
+                                                                {BinaryObject::Kind::array, {3}, {}},
+                                                                {BinaryObject::Kind::string, {}, nul}}),
+         nullptr},
+        {"an XML value", xmlEntry("k", "a" + nul + "b"), nullptr},
+        {"an XML key", xmlEntry("k" + nul, "v"), nullptr},
+        {"an XML value in CDATA", xmlEntry("k", "<![CDATA[a" + nul + "b]]>"), nullptr},
+        {"a text-form escape of a NUL", "{ k = \"a\\" + nul + "b\"; }", nullptr},
+        {"a text-form key", "{ \"k" + nul + "\" = v; }", nullptr},
+        {"binary UTF-16 with a zero byte in a unit", binaryEntry(plainKey, {BinaryObject::Kind::utf16String, {}, std::string("\0a", 2)}),
+         {{"k", "a"}}},
+        {"a binary integer of zero bytes", binaryEntry(plainKey, testing::integerObject(0, 8)), {{"k", 0}}},
+        {"an XML comment in a string", xmlEntry("k", "a<!--" + nul + "-->b"), {{"k", "ab"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        const auto value = PropertyListValue::parse(c.list, &refusal);
+        if (c.reads.is_null()) {
+            EXPECT_FALSE(value) << "read as " << value->toJson().dump();
+            EXPECT_EQ(refusal, kHoldsNul);
+        } else {
+            ASSERT_TRUE(value) << "refused: " << refusal;
+            EXPECT_EQ(value->toJson(), c.reads);
+        }
+    }
+}
+
+// The processor time of the calling thread, which a loaded machine does not
+// stretch as it does the wall clock.
+double threadProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The four-character key of a number below 62^4, as a preferences list might hold it.
+std::string shortKey(std::uint32_t number)
+{
+    static constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string key(4, '0');
+    for (std::size_t at = key.size(); at-- > 0; number /= 62)
+        key[at] = digits[number % 62];
+    return key;
+}
+
+// libplist 2.2 searches a dictionary for every key set in it, so a binary
+// dictionary copied to keep a repeated key once, and a dictionary of the
+// text form, took a time growing with the square of their keys: a million
+// keys took most of a minute. Both are read in time linear in their keys,
+// each key once, in its first place with its last value: within a few times
+// the processor time of reading a binary dictionary of as many distinct keys,
+// which libplist builds without a search, measured beside them.
+TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
+{
+    using testing::BinaryObject;
+    constexpr std::uint32_t keys = 1'000'000;
+    // The values are 256 shared integers; with `repeating`, the last key is the first again.
+    const auto binaryList = [&](bool repeating) {
+        std::vector<BinaryObject> objects{{BinaryObject::Kind::dictionary, {}, {}}};
+        objects.reserve(keys + 257);
+        objects[0].references.reserve(2 * keys);
+        for (std::uint32_t index = 0; index < keys; ++index) {
+            objects[0].references.push_back(repeating && index + 1 == keys ? 1 : 1 + index);
+            objects.push_back({BinaryObject::Kind::string, {}, shortKey(index)});
+        }
+        for (std::uint32_t index = 0; index < keys; ++index)
+            objects[0].references.push_back(1 + keys + index % 256);
+        for (std::uint64_t value = 0; value < 256; ++value)
+            objects.push_back(testing::integerObject(value, 1));
+        return testing::binaryPropertyList(objects);
+    };
+    std::string text = "{\n";
+    for (std::uint32_t index = 0; index < keys; ++index)
+        text += shortKey(index) + " = " + std::to_string(index % 256) + ";\n";
+    text += shortKey(0) + " = last;\n}\n";
+    struct Case {
+        const char* name;
+        std::string list;
+        std::uint32_t keys;
+        std::string first; // the first entry and the last, in the JSON view
+        std::string last;
+    };
+    const std::vector<Case> cases{
+        {"binary, each key once", binaryList(false), keys, "0000=0", "4C91=63"},
+        {"binary, its last key the first", binaryList(true), keys - 1, "0000=63", "4C90=62"},
+        {"text form, its first key again at its end", std::move(text), keys, "0000=\"last\"", "4C91=\"63\""},
+    };
+    // Building each took two minutes or more; reading each again within it,
+    // up to twice libplist's own binary reading, with room for a loaded machine.
+    constexpr double mostTimesTheReference = 3.0;
+    std::optional<double> reference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double start = threadProcessorSeconds();
+        std::string refusal;
+        const auto root = PropertyListValue::parse(c.list, &refusal);
+        const double seconds = threadProcessorSeconds() - start;
+        ASSERT_TRUE(root) << refusal;
+        if (reference)
+            EXPECT_LT(seconds, mostTimesTheReference * *reference)
+                << "seconds of processor time, against " << *reference << " for distinct binary keys";
+        else
+            reference = seconds;
+        std::uint32_t count = 0;
+        std::string first;
+        std::string last;
+        root->forEachEntry([&](const std::string& key, const PropertyListValue& value) {
+            if (count == 0 || count + 1 == c.keys)
+                (count == 0 ? first : last) = key + "=" + value.toJson().dump();
+            if (key != shortKey(count))
+                ADD_FAILURE() << "entry " << count << " is " << key;
+            ++count;
+        });
+        EXPECT_EQ(count, c.keys);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+    }
 }
 
 TEST(PropertyListValueTest, CopiesAreDeepAndRemovalWorks)

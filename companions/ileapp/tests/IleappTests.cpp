@@ -178,6 +178,22 @@ protected:
         return {std::move(run), readFile(reports() / "appPreferences.tsv")};
     }
 
+    // A list of an application's preferences: its file identifier, the
+    // application, whose domain is AppDomain-com.example.<application>, and the list.
+    using ApplicationList = std::tuple<std::string, std::string, std::string>;
+
+    // Runs appPreferences on a backup holding the lists, each at Library/Preferences/m.plist.
+    ToolRun parseApplicationLists(const std::vector<ApplicationList>& lists)
+    {
+        std::vector<testing::ManifestRow> rows;
+        for (const auto& [fileID, application, list] : lists)
+            rows.push_back({fileID, "AppDomain-com.example." + application, "Library/Preferences/m.plist"});
+        testing::writeManifest(backup(), rows);
+        for (const auto& [fileID, application, list] : lists)
+            testing::storeBackupFile(backup(), fileID, list);
+        return parse({"appPreferences"});
+    }
+
     std::vector<std::string> reportFiles() const
     {
         std::vector<std::string> files;
@@ -685,6 +701,51 @@ TEST_F(IleappTest, ADatabaseWhoseTableIsNotATableIsRefusedAlone)
     }
 }
 
+// A virtual generated column's expression runs on every read: an 8 KB
+// database whose one row makes a 900 MB text of it ran for minutes and took
+// gigabytes. Such a table is refused by name before any row is read, alone;
+// a stored generated column, computed as its row was written, is read as any
+// other, as is the sound database beside them.
+TEST_F(IleappTest, ATableThatComputesAColumnOnEveryReadIsRefusedAndAStoredOneRead)
+{
+    testing::writeSampleBackup(backup());
+    executeOn(backup() / "Manifest.db",
+              "INSERT INTO Files VALUES ('c0c0', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1);"
+              "INSERT INTO Files VALUES ('c1c1', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1)");
+    fs::create_directories(backup() / "c0");
+    fs::create_directories(backup() / "c1");
+    // Written as its stored columns, then given the virtual one: SQLite
+    // computes it as a row is inserted, too.
+    executeOn(backup() / "c0" / "c0c0",
+              "CREATE TABLE calls (date INTEGER, n INTEGER, duration INTEGER, incoming INTEGER);"
+              "INSERT INTO calls VALUES (1700000000, 900000000, 1, 1);"
+              "PRAGMA writable_schema = ON;"
+              "UPDATE sqlite_schema SET sql = 'CREATE TABLE calls (date INTEGER, n INTEGER, "
+              "number TEXT GENERATED ALWAYS AS (printf(''%.*c'', n, ''x'')) VIRTUAL, duration INTEGER, "
+              "incoming INTEGER)' WHERE name = 'calls'");
+    ASSERT_LE(fs::file_size(backup() / "c0" / "c0c0"), 8192U);
+    executeOn(backup() / "c1" / "c1c1",
+              "CREATE TABLE calls (date INTEGER, n TEXT, "
+              "number TEXT GENERATED ALWAYS AS ('+41 79 555 ' || n) STORED, duration INTEGER, incoming INTEGER);"
+              "INSERT INTO calls (date, n, duration, incoming) VALUES (1700010000, '03 03', 7, 0)");
+
+    const ToolRun run = parse({"callHistory"});
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("callHistory: HomeDomain/Library/CallHistory/calls.sqlite: \"calls\" computes its "
+                              "column \"number\" on every read; only tables of stored columns are read\n"),
+              std::string::npos) << run.errors;
+    EXPECT_NE(run.output.find("callHistory: 3 rows from 2 files\ncallHistory: 1 files skipped\n"), std::string::npos)
+        << run.output;
+    const std::vector<std::string> rows = rowsOf(readFile(reports() / "callHistory.tsv"),
+                                                 "HomeDomain/Library/CallHistory/calls.sqlite");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "2023-11-15 01:00:00\t+41 79 555 03 03\t7\tOutgoing"), rows.end())
+        << "the stored column is not read";
+    EXPECT_EQ(rows.size(), 3U);
+    EXPECT_LT(run.processorSeconds, 10.0);
+    EXPECT_LT(run.peakKilobytes, 256 * 1024) << "KiB at the peak";
+}
+
 // Waits until a run has made its private copy of the manifest in `temporary`;
 // false when it has made none within a minute.
 bool waitForManifestCopy(const fs::path& temporary)
@@ -845,22 +906,14 @@ TEST_F(IleappTest, ListsInTheTextFormAreReportedOrRefusedAlone)
 {
     std::string deep(513, '(');
     deep += std::string(513, ')');
-    const std::vector<std::tuple<std::string, std::string, std::string>> lists{
-        // file identifier, application, list
+    const std::vector<ApplicationList> lists{
         {"b0b0", "maps", kSoundList},
         {"c1c1", "text", "// preferences\n{ textKey = \"textValue\"; num = 12; list = (a, <00ff>); }"},
         {"c2c2", "deep", "{ Deep = " + deep + "; }"},
         {"c3c3", "wide", std::string("\xFF\xFE{\0 \0}\0", 8)},
         {"c4c4", "broken", "{ a = b }"},
     };
-    std::vector<testing::ManifestRow> rows;
-    for (const auto& [fileID, application, list] : lists)
-        rows.push_back({fileID, "AppDomain-com.example." + application, "Library/Preferences/m.plist"});
-    testing::writeManifest(backup(), rows);
-    for (const auto& [fileID, application, list] : lists)
-        testing::storeBackupFile(backup(), fileID, list);
-
-    const ToolRun run = parse({"appPreferences"});
+    const ToolRun run = parseApplicationLists(lists);
 
     EXPECT_EQ(run.status, 1) << run.errors;
     const std::string source = "AppDomain-com.example.text/Library/Preferences/m.plist";
@@ -874,6 +927,43 @@ TEST_F(IleappTest, ListsInTheTextFormAreReportedOrRefusedAlone)
         EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + refusal), std::string::npos)
             << refusal << run.errors;
     EXPECT_NE(run.output.find("appPreferences: 3 files skipped\n"), std::string::npos) << run.output;
+}
+
+// A list holding U+0000 in a key or a string aborted the whole run in
+// libplist (or lost the rest of a binary ASCII string), and the rows of every
+// other list with it. Each is named and skipped in every form; the sound list
+// beside them gives its row.
+TEST_F(IleappTest, ListsHoldingUPlus0000AreRefusedAloneInEveryForm)
+{
+    using testing::BinaryObject;
+    const std::string nul(1, '\0');
+    const BinaryObject one = testing::integerObject(1, 1);
+    const std::vector<ApplicationList> lists{
+        {"b0b0", "maps", kSoundList},
+        {"c1c1", "utf16key",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}},
+                                      {BinaryObject::Kind::utf16String, {}, std::string("\0\xE9\0\0", 4)},
+                                      one})},
+        {"c2c2", "asciivalue",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}},
+                                      {BinaryObject::Kind::string, {}, "k"},
+                                      {BinaryObject::Kind::string, {}, "a" + nul + "b"}})},
+        {"c3c3", "xmlvalue",
+         R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>k</key><string>a)" + nul
+             + "b</string></dict></plist>"},
+        {"c4c4", "textescape", "{ k = \"a\\" + nul + "b\"; }"},
+    };
+    const ToolRun run = parseApplicationLists(lists);
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_EQ(readFile(reports() / "appPreferences.tsv"), "Key\tValue\tSource\n" + kSoundListRow);
+    for (const char* application : {"utf16key", "asciivalue", "xmlvalue", "textescape"})
+        EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + application
+                                  + "/Library/Preferences/m.plist: one of its strings or keys holds the character "
+                                    "U+0000, which this reader's strings cannot hold\n"),
+                  std::string::npos) << application << "\n" << run.errors;
+    EXPECT_NE(run.output.find("appPreferences: 4 files skipped\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[1/1] appPreferences failed.\n"), std::string::npos) << run.output;
 }
 
 // libplist ends a DOCTYPE's internal subset at its first "]>", where a count

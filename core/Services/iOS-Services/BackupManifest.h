@@ -63,8 +63,8 @@ public:
     // not a regular file (a FIFO is never opened),
     // std::filesystem::filesystem_error when it cannot be copied,
     // SQLite::Exception when it is not a database or its "Files" is a view or
-    // lacks a column, and NotATableError when "Files" is a virtual table: no
-    // row of it is read then.
+    // lacks a column, and NotATableError when "Files" is a virtual table or
+    // has a virtual generated column: no row of it is read then.
     explicit BackupManifest(std::filesystem::path backup);
 
     // The rows with flags 1 (files), in the manifest's order.

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <plist/plist.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn::plist {
+
+// The binary list holding only a copy of the node, whose object starts at
+// kLoneObjectOffset: how a value that libplist's calls do not give whole (a
+// date's 64-bit float, an integer's width) is read out of it.
+constexpr std::size_t kLoneObjectOffset = 8;
+std::string loneObjectList(plist_t node);
+
+// Whether the integer is one from 2^63 on rather than a negative one. libplist
+// compares two integers by their width as well as their 64 bits, and an
+// integer set through its calls has the width of a signed one.
+bool isWideUnsigned(plist_t node);
+
+// Builds a tree of libplist's nodes in time linear in its values, in which a
+// dictionary holds each key once: in its first place, with its last value.
+// libplist 2.2 searches a dictionary for every key set in it (and so does its
+// copy of one), in a table of a fixed size, so that a dictionary of a million
+// keys set one by one took minutes. The values are written as a binary list,
+// each container after what it holds, which libplist's binary reader builds
+// without a search.
+class PropertyListBuilder {
+public:
+    PropertyListBuilder();
+
+    // A container holds what is added until it ends; it is then added
+    // itself. Room is made for as many values as expected.
+    void beginArray(std::size_t expectedElements = 0);
+    void beginDictionary(std::size_t expectedKeys = 0);
+    void end();
+    // The key of the value added next to the dictionary begun last.
+    void key(std::string_view key);
+
+    // Added to the container begun last, or the top value when none is open.
+    void string(std::string_view text);
+    void data(std::string_view bytes);
+    // A copy of a value that holds no other.
+    void leaf(plist_t value);
+
+    // The tree of the top value, which the caller owns.
+    plist_t build();
+
+private:
+    using Object = std::uint32_t;
+
+    struct Open {
+        bool dictionary = false;
+        std::vector<Object> keys; // a dictionary's, beside their values
+        std::vector<Object> values;
+        // A dictionary's entries by the hashes of their keys, whose texts are
+        // those of the key objects written: an entry's index and 1, or 0 for
+        // none; at most half full.
+        std::vector<std::uint32_t> entries;
+        std::string nextKey;
+    };
+
+    Object begunObject();
+    void appendLength(unsigned char kind, std::uint64_t length);
+    void add(Object value);
+    // The text of a string object written.
+    std::string_view textOf(Object string) const;
+    // The slot of `key` in the dictionary's entries: the one holding it, or
+    // the empty one where it goes.
+    std::uint32_t& slotOf(Open& dictionary, std::string_view key) const;
+    void makeRoomForEntries(Open& dictionary, std::size_t count) const;
+
+    std::string bytes_;
+    std::vector<std::uint64_t> offsets_;
+    std::vector<Open> open_;
+    std::optional<Object> top_;
+};
+
+} // namespace quarn::plist
