@@ -764,9 +764,10 @@ TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
         {"binary, its last key the first", binaryList(true), keys - 1, "0000=63", "4C90=62"},
         {"text form, its first key again at its end", std::move(text), keys, "0000=\"last\"", "4C91=\"63\""},
     };
-    // Building each took two minutes or more; reading each again within it,
-    // up to twice libplist's own binary reading, with room for a loaded machine.
-    constexpr double mostTimesTheReference = 3.0;
+    // Inserting each key with a search took about nine times the reference;
+    // reading each now takes up to about twice it, with room for the
+    // sanitizers and for a loaded machine's caches.
+    constexpr double mostTimesTheReference = 5.0;
     std::optional<double> reference;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
