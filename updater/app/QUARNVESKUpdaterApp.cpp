@@ -85,8 +85,7 @@ void QUARNVESKUpdaterApp::showThatAnotherUpdaterRuns()
                                                 AnotherUpdaterAlertText::message,
                                                 {{AnotherUpdaterAlertText::button, QMessageBox::RejectRole, {}}})
                                    .dialog);
-    anotherUpdaterAlert_->setWindowTitle(QStringLiteral("QUARN VESK Updater"));
-    connect(anotherUpdaterAlert_.get(), &QDialog::finished, this, [] { QCoreApplication::quit(); },
+    connect(anotherUpdaterAlert_.get(), &QDialog::finished, QCoreApplication::instance(), &QCoreApplication::quit,
             Qt::QueuedConnection);
     anotherUpdaterAlert_->show();
 }
