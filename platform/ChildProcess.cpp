@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -114,6 +115,15 @@ bool prepareAttributes(ChildProcess::Group group, posix_spawnattr_t* attributes)
         && posix_spawnattr_setsigmask(attributes, &noSignal) == 0 && posix_spawnattr_setpgroup(attributes, 0) == 0;
 }
 
+// Every descriptor of ours is close-on-exec; a descriptor duplicated onto
+// itself is not, in the child alone.
+bool prepareInheritedDescriptors(const std::vector<int>& descriptors, posix_spawn_file_actions_t* actions)
+{
+    return std::ranges::all_of(descriptors, [actions](int descriptor) {
+        return posix_spawn_file_actions_adddup2(actions, descriptor, descriptor) == 0;
+    });
+}
+
 std::vector<std::string> environmentOf(const ChildProcess::Launch& launch)
 {
     std::vector<std::string> entries;
@@ -156,6 +166,7 @@ std::optional<ChildProcess::Started> ChildProcess::start(const Launch& launch)
     const bool prepared = prepareInput(launch, input, actions.get())
         && prepareOutput(launch.standardOutput, output, actions.get(), STDOUT_FILENO)
         && prepareOutput(launch.standardError, error, actions.get(), STDERR_FILENO)
+        && prepareInheritedDescriptors(launch.inheritedDescriptors, actions.get())
         && prepareAttributes(launch.group, attributes.get())
         && (!launch.workingDirectory
             || posix_spawn_file_actions_addchdir_np(actions.get(), launch.workingDirectory->c_str()) == 0);

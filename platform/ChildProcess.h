@@ -37,6 +37,9 @@ public:
         // The child's environment: ours with these set, or only these.
         std::map<std::string, std::string> environment;
         bool inheritEnvironment = true;
+        // Descriptors of ours that the child keeps under the same numbers, as
+        // a lock it is to hold for as long as it runs.
+        std::vector<int> inheritedDescriptors{};
     };
 
     struct Started {
@@ -47,7 +50,7 @@ public:
     };
 
     // The child starts with default signal handling and nothing blocked, and
-    // gets no descriptor of ours besides 0, 1 and 2. Empty when the program
+    // gets no descriptor of ours besides 0, 1, 2 and the inherited ones. Empty when the program
     // cannot be started; errno then says why. The caller owns the descriptors
     // and reaps the child.
     static std::optional<Started> start(const Launch& launch);

@@ -147,6 +147,7 @@ void ChildProcess::launch(const LaunchConfiguration& configuration)
         launch.workingDirectory = *configuration.workingDirectory;
     launch.environment = configuration.environment;
     launch.inheritEnvironment = configuration.inheritEnvironment;
+    launch.inheritedDescriptors = configuration.inheritedDescriptors;
 
     const auto started = Launcher::start(launch);
     if (!started)

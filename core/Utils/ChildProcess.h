@@ -36,6 +36,8 @@ public:
         // The child leads a process group of its own, and terminate() signals
         // that group: a shell and the pipeline it started stop together.
         bool ownProcessGroup = false;
+        // Descriptors of ours that the child keeps under the same numbers; it gets no other.
+        std::vector<int> inheritedDescriptors{};
     };
 
     // Raw bytes of one stream, in the order the child wrote them. Called on the

@@ -128,14 +128,15 @@ std::string sudoPasswordLine(std::string_view password)
     return std::string(password) + "\n";
 }
 
-SysCmdUtility::SysCmdUtility(SystemToolPaths toolPaths, ChildGroup childGroup)
-    : toolPaths_(std::move(toolPaths)), childGroup_(childGroup)
+SysCmdUtility::SysCmdUtility(SystemToolPaths toolPaths, ChildGroup childGroup, std::vector<int> inheritedDescriptors)
+    : toolPaths_(std::move(toolPaths)), childGroup_(childGroup), inheritedDescriptors_(std::move(inheritedDescriptors))
 {
 }
 
 void SysCmdUtility::launch(ChildProcess& process, ChildProcess::LaunchConfiguration configuration) const
 {
     configuration.ownProcessGroup = childGroup_ == ChildGroup::own;
+    configuration.inheritedDescriptors = inheritedDescriptors_;
     process.launch(configuration);
 }
 

@@ -82,7 +82,9 @@ public:
     // foreground job, so the caller alone decides whether the child stops.
     enum class ChildGroup { callers, own };
 
-    explicit SysCmdUtility(SystemToolPaths toolPaths = {}, ChildGroup childGroup = ChildGroup::callers);
+    // Each child also keeps `inheritedDescriptors` of ours, under the same numbers.
+    explicit SysCmdUtility(SystemToolPaths toolPaths = {}, ChildGroup childGroup = ChildGroup::callers,
+                           std::vector<int> inheritedDescriptors = {});
 
     // Runs `command` (a bare name or a path) with `arguments`, each handed to the
     // program as one argument. `executablePath` is used instead of resolving the
@@ -185,11 +187,12 @@ private:
     std::string runShellLine(const std::string& commandLine, const std::optional<std::string>& password,
                              const std::optional<std::string>& workingDirectory) const;
 
-    // Starts the child in the runner's choice of process group.
+    // Starts the child in the runner's choice of process group, with the runner's inherited descriptors.
     void launch(ChildProcess& process, ChildProcess::LaunchConfiguration configuration) const;
 
     SystemToolPaths toolPaths_;
     ChildGroup childGroup_;
+    std::vector<int> inheritedDescriptors_;
 };
 
 } // namespace quarn

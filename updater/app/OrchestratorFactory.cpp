@@ -43,9 +43,17 @@ void useSandboxServer(UpdaterEnvironment& environment, const std::string& manife
     environment.manualURL = manual.toString().toStdString();
 }
 
-std::unique_ptr<UpdateOrchestrator> makeUpdateOrchestrator()
+std::optional<InstanceLock> takeUpdaterLock()
+{
+    const fs::path temporaryFolder = platform::HostPaths::sandboxRoot() / "tmp";
+    fs::create_directories(temporaryFolder);
+    return InstanceLock::tryTake(temporaryFolder / "QUARN_TESSEL_Updater.lock");
+}
+
+std::unique_ptr<UpdateOrchestrator> makeUpdateOrchestrator(const InstanceLock& lock)
 {
     UpdaterEnvironment environment = simulatedMacEnvironment();
+    environment.instanceLockDescriptor = lock.descriptor();
     // The log file lives in the same home folder as the backups.
     static LogStore logStore(environment.homeFolder);
     std::error_code ignored;

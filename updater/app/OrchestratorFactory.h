@@ -1,8 +1,10 @@
 #pragma once
 
 #include "updater/core/Orchestrator/UpdaterEnvironment.h"
+#include "updater/core/Utils/InstanceLock.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quarn::updater {
@@ -20,7 +22,13 @@ UpdaterEnvironment simulatedMacEnvironment();
 // manifest's origin.
 void useSandboxServer(UpdaterEnvironment& environment, const std::string& manifestURL);
 
-// The one place where the process's orchestrator is made, on the simulated Mac.
-std::unique_ptr<UpdateOrchestrator> makeUpdateOrchestrator();
+// The lock that makes this process the simulated Mac's one updater, a file in
+// the Mac's temporary folder; empty when another updater, or the helper of one
+// still copying, holds it.
+std::optional<InstanceLock> takeUpdaterLock();
+
+// The one place where the process's orchestrator is made, on the simulated
+// Mac, by the holder of the Mac's updater lock.
+std::unique_ptr<UpdateOrchestrator> makeUpdateOrchestrator(const InstanceLock& lock);
 
 } // namespace quarn::updater

@@ -4,6 +4,7 @@
 #include "designkit/Theme/ViewHelpers.h"
 #include "updater/app/TerminationSignals.h"
 #include "updater/app/UpdaterWindow.h"
+#include "updater/app/Views/Alert.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 #include "updater/core/UpdaterLog.h"
 
@@ -76,6 +77,17 @@ UpdaterWindow& QUARNVESKUpdaterApp::openWindow()
     windows_.emplace_back(window);
     window->show();
     return *window;
+}
+
+void QUARNVESKUpdaterApp::showThatAnotherUpdaterRuns()
+{
+    anotherUpdaterAlert_.reset(views::makeAlert(nullptr, AnotherUpdaterAlertText::title,
+                                                AnotherUpdaterAlertText::message,
+                                                {{AnotherUpdaterAlertText::button, QMessageBox::RejectRole, {}}})
+                                   .dialog);
+    connect(anotherUpdaterAlert_.get(), &QDialog::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+            Qt::QueuedConnection);
+    anotherUpdaterAlert_->show();
 }
 
 std::vector<UpdaterWindow*> QUARNVESKUpdaterApp::windows() const

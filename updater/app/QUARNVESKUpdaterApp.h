@@ -2,9 +2,11 @@
 
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
+#include <QDialog>
 #include <QEventLoopLocker>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,6 +15,16 @@ namespace quarn::updater {
 
 class TerminationSignals;
 class UpdaterWindow;
+
+// The alert a start shows in place of its window while another updater, or
+// the helper of one, runs on the Mac.
+namespace AnotherUpdaterAlertText {
+inline const QString title = QStringLiteral("Another Updater Is Running");
+inline const QString message = QStringLiteral(
+    "QUARN VESK Updater is already running on this Mac, or a drive it updates is still being written. Only one "
+    "update can run at a time, so this updater quits when you close this alert.");
+inline const QString button = QStringLiteral("Quit");
+} // namespace AnotherUpdaterAlertText
 
 // The updater as an application: it registers the design kit's fonts and
 // sets the kit's system version before anything is drawn, owns the one UpdateOrchestrator of the process (made
@@ -35,6 +47,10 @@ public:
 
     // Opens and shows a new window of the group.
     UpdaterWindow& openWindow();
+    // In place of any window, the alert that another updater runs on the Mac;
+    // the application ends once it is closed, or at a termination signal.
+    // Makes no orchestrator, so nothing is logged, checked or changed.
+    void showThatAnotherUpdaterRuns();
 
     // The process's orchestrator, made on first use and kept until the end.
     UpdateOrchestrator& orchestrator();
@@ -52,6 +68,7 @@ private:
     std::unique_ptr<QEventLoopLocker> runLock_;
     std::unique_ptr<UpdateOrchestrator> orchestrator_;
     std::vector<QPointer<UpdaterWindow>> windows_;
+    std::unique_ptr<QDialog> anotherUpdaterAlert_;
     TerminationSignals* terminationSignals_;
 };
 

@@ -5,12 +5,19 @@
 
 #include <QApplication>
 
+#include <optional>
+
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     quarn::QtMainThreadExecutor::install();
-    quarn::updater::QUARNVESKUpdaterApp updater(quarn::updater::makeUpdateOrchestrator,
+    // Before the log file opens or anything is checked: a second updater changes nothing.
+    const std::optional<quarn::updater::InstanceLock> lock = quarn::updater::takeUpdaterLock();
+    quarn::updater::QUARNVESKUpdaterApp updater([&lock] { return quarn::updater::makeUpdateOrchestrator(*lock); },
                                                 &quarn::platform::MacPlatform::current());
-    updater.openWindow();
+    if (lock)
+        updater.openWindow();
+    else
+        updater.showThatAnotherUpdaterRuns();
     return QApplication::exec();
 }

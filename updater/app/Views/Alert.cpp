@@ -2,6 +2,7 @@
 
 #include "updater/app/Views/ViewStyle.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <map>
 #include <memory>
@@ -19,6 +20,15 @@ FlagPresenter::Presentation makeAlert(QWidget* parent, const QString& title, con
     box->setInformativeText(message);
     box->setFont(systemFont(12));
     box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; font-size: 13px; }"));
+    // Its words can be selected and copied, into a note or a message to
+    // support: by mouse, or by keyboard once Tab has reached them. After the
+    // style sheet, whose change sets the box's own choice again.
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        if (auto* label = box->findChild<QLabel*>(QString::fromLatin1(name))) {
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            label->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
     auto actions = std::make_shared<std::map<QAbstractButton*, std::function<void()>>>();
     for (const AlertButton& button : buttons) {
         QPushButton* added = box->addButton(button.title, button.role);

@@ -30,6 +30,9 @@ struct UpdaterEnvironment {
     // of the image-restore helper.
     std::filesystem::path mainBundlePath = platform->mainBundlePath();
     std::filesystem::path restoreSourceLink = "/tmp/quarn_src.dd";
+    // The descriptor of the lock that makes this the Mac's one updater
+    // (InstanceLock), handed on to the image-restore helper; -1: none.
+    int instanceLockDescriptor = -1;
     DiskToolPaths diskToolPaths = DiskToolPaths::host();
     std::filesystem::path systemVersionPlist = platform::HostPaths::systemVersionPlist();
     // The 3- and 5-second waits between mount attempts.

@@ -9,9 +9,9 @@
 
 namespace quarn::updater {
 
-SysCmdUtility updaterCommandRunner()
+SysCmdUtility updaterCommandRunner(std::vector<int> inheritedDescriptors)
 {
-    return SysCmdUtility({}, SysCmdUtility::ChildGroup::own);
+    return SysCmdUtility({}, SysCmdUtility::ChildGroup::own, std::move(inheritedDescriptors));
 }
 
 DiskToolPaths DiskToolPaths::host()

@@ -37,7 +37,8 @@ struct DiskToolPaths {
 // The command runner of every program the updater starts: each leads a process
 // group of its own, so a signal sent to the updater's group (a terminal's
 // Ctrl+C or hang-up) reaches the updater alone, which decides what its run does.
-SysCmdUtility updaterCommandRunner();
+// Each child also keeps `inheritedDescriptors` of the updater's.
+SysCmdUtility updaterCommandRunner(std::vector<int> inheritedDescriptors = {});
 
 // The system's disk tools, each run by its absolute path through the core
 // command runner with one argument per list element. Every call blocks the

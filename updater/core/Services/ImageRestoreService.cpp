@@ -240,7 +240,11 @@ void ImageRestoreService::runRestoreHelper(const std::string& source, const std:
     try {
         if (events.helperStarting)
             events.helperStarting();
-        updaterCommandRunner().run(executable, {"--source", link, "--destination", target}, std::nullopt, std::nullopt, {},
+        std::vector<int> inherited;
+        if (helper_.instanceLockDescriptor >= 0)
+            inherited.push_back(helper_.instanceLockDescriptor);
+        updaterCommandRunner(std::move(inherited)).run(executable, {"--source", link, "--destination", target},
+            std::nullopt, std::nullopt, {},
             [&reader](const std::string& chunk) { reader.handleHelperOutput(chunk); },
             [&termination](const std::string& chunk) { termination.handleStandardError(chunk); });
     } catch (const SysCmdError& error) {

@@ -27,6 +27,9 @@ struct RestoreHelperLocation {
     // The fixed path under which the helper receives the raw image: a name the
     // helper's shell command line can carry unquoted.
     std::filesystem::path sourceLink = "/tmp/quarn_src.dd";
+    // The updater's instance lock, which the helper inherits, so that the lock
+    // is held for as long as the helper copies, the updater gone or not; -1: none.
+    int instanceLockDescriptor = -1;
 
     // The helper's bundle, when the updater's bundle holds it.
     std::optional<std::filesystem::path> helperBundle() const;

@@ -2,6 +2,7 @@
 // real disk tools, the real image-restore helper, the sandbox's HTTPS update
 // server. Each test checks what the screen shows, the log file, the disk and
 // the configurations on it.
+#include "platform/ChildProcess.h"
 #include "platform/HostPaths.h"
 #include "updater/app/OrchestratorFactory.h"
 #include "updater/app/UpdaterWindow.h"
@@ -17,6 +18,8 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
@@ -33,6 +36,7 @@
 #include <set>
 #include <sstream>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quarn::updater::e2e {
@@ -107,6 +111,151 @@ std::vector<pid_t> descendantsOf(pid_t ancestor)
                 found.push_back(process);
     found.erase(found.begin());
     return found;
+}
+
+// The program a process runs, from /proc.
+fs::path programOf(pid_t process)
+{
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(process) + "/exe", error);
+}
+
+// Whether the process holds this file open.
+bool holdsOpen(pid_t process, const fs::path& file)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable) == file)
+            return true;
+    }
+    return false;
+}
+
+// Each entry at and below `folder`: its kind, size and modification time.
+std::map<fs::path, std::string> folderState(const fs::path& folder)
+{
+    std::map<fs::path, std::string> state;
+    const auto describe = [&state](const fs::path& path) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(path, error);
+        std::string& entry = state[path];
+        entry = std::to_string(static_cast<int>(status.type()));
+        if (fs::is_regular_file(status))
+            entry += " " + std::to_string(fs::file_size(path, error));
+        if (!fs::is_symlink(status))
+            entry += " " + std::to_string(fs::last_write_time(path, error).time_since_epoch().count());
+    };
+    describe(folder);
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(folder, error); !error && entry != fs::recursive_directory_iterator();
+         entry.increment(error))
+        describe(entry->path());
+    return state;
+}
+
+// What xdotool printed, the display's own tool for windows of other programs;
+// nothing when it failed.
+std::optional<std::string> xdotool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto started = platform::ChildProcess::start(argv, platform::ChildProcess::Output::pipe,
+                                                       platform::ChildProcess::Output::discard);
+    if (!started)
+        return std::nullopt;
+    std::string output;
+    platform::ChildProcess::readChunks(started->outputDescriptor, [&](std::string_view chunk) { output += chunk; });
+    ::close(started->outputDescriptor);
+    if (platform::ChildProcess::wait(started->pid) != 0)
+        return std::nullopt;
+    return output;
+}
+
+// The built updater started as a program of its own on the test's simulated
+// Mac and display, as a user starts it; killed if it still runs at the end.
+class UpdaterProgram {
+public:
+    UpdaterProgram()
+    {
+        const auto started = platform::ChildProcess::start({builtUpdaterProgram().string()},
+                                                           platform::ChildProcess::Output::discard,
+                                                           platform::ChildProcess::Output::inherit);
+        if (started)
+            process_ = started->pid;
+    }
+    ~UpdaterProgram() { kill(); }
+    UpdaterProgram(const UpdaterProgram&) = delete;
+    UpdaterProgram& operator=(const UpdaterProgram&) = delete;
+
+    pid_t process() const { return process_; }
+
+    // The X window the program shows, once it shows one within `limit`.
+    std::optional<std::string> visibleWindow(std::chrono::milliseconds limit) const
+    {
+        std::optional<std::string> window;
+        waitUntil([&] {
+            const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(process_)});
+            if (found && !found->empty())
+                window = found->substr(0, found->find('\n'));
+            return window.has_value();
+        }, limit);
+        return window;
+    }
+
+    // Its exit status, once it has ended by itself within `limit`.
+    std::optional<int> endedWithin(std::chrono::milliseconds limit)
+    {
+        int status = 0;
+        const bool ended = process_ > 0 && waitUntil([&] { return ::waitpid(process_, &status, WNOHANG) == process_; }, limit);
+        if (!ended)
+            return std::nullopt;
+        process_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // As `kill -9` ends it.
+    void kill()
+    {
+        if (process_ <= 0)
+            return;
+        ::kill(process_, SIGKILL);
+        platform::ChildProcess::wait(std::exchange(process_, -1));
+    }
+
+private:
+    pid_t process_ = -1;
+};
+
+// The texts a person copies from an alert of another program, going through
+// them with Tab and copying each whole (Ctrl+A, Ctrl+C), read from the
+// display's clipboard.
+QStringList copiedFromAlert(const std::string& window)
+{
+    QStringList copied;
+    if (!xdotool({"windowfocus", "--sync", window}))
+        return copied;
+    // From the default button on to the title and then the message.
+    for (int text = 0; text < 2; ++text) {
+        QGuiApplication::clipboard()->clear();
+        if (!xdotool({"key", "--clearmodifiers", "Tab"}) || !xdotool({"key", "--clearmodifiers", "ctrl+a", "ctrl+c"}))
+            return copied;
+        QString one;
+        if (waitUntil([&] {
+                one = QGuiApplication::clipboard()->text();
+                return !one.isEmpty();
+            }, 5s))
+            copied << one;
+    }
+    return copied;
+}
+
+// The alert that another updater runs on the Mac, with its title, message
+// and button, as a second start shows it.
+void expectAnotherUpdaterAlert(const QStringList& copied)
+{
+    EXPECT_TRUE(copied.contains(AnotherUpdaterAlertText::title)) << copied.join(" | ").toStdString();
+    EXPECT_TRUE(copied.contains(AnotherUpdaterAlertText::message)) << copied.join(" | ").toStdString();
 }
 
 // The test process leads a process group of its own while this lives, as a
@@ -971,6 +1120,92 @@ TEST_P(LinkedBackupFolder, UpdatesTheDriveAndKeepsItsConfigurations)
 
 INSTANTIATE_TEST_SUITE_P(ThroughALink, LinkedBackupFolder, ::testing::Values("BackupRoot", "HomeFolder"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A second start of the updater on the same Mac, the built program started
+// again during a run's write, says that another updater runs and ends once its
+// alert is closed. It logs nothing and changes nothing in the backups, the
+// download cache or the drive; the first run completes. The helper holds the
+// Mac's updater lock as well, so that the lock lasts while it copies even when
+// the updater that started it is gone.
+TEST_F(UpdaterEndToEnd, ASecondUpdaterDuringAWriteSaysThatAnotherRunsAndEndsWithNothingChanged)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    // Once it has copied, the copy tool holds on, long after the second start has ended.
+    updateWithFault({"copy-hold", "60"});
+
+    // The image is on the drive and the block copy has ended: nothing of the
+    // first run changes until its copy tool lets go.
+    std::optional<pid_t> helper;
+    ASSERT_TRUE(waitUntil([&] {
+        helper = childRunning("HALVEX Image-Restore");
+        const auto layout = sandbox.layout(disk);
+        return helper && layout && layout->imageId != oldImage && !descendantsOf(*helper).empty()
+            && std::ranges::none_of(descendantsOf(*helper), [](pid_t process) {
+                   return programOf(process) == fs::weakly_canonical(platform::HostPaths::dc3dd());
+               });
+    }, wholeRun)) << textsOnScreen().join(" | ").toStdString();
+    EXPECT_TRUE(holdsOpen(*helper, sandbox.root() / "tmp/QUARN_TESSEL_Updater.lock"))
+        << "the helper does not hold the updater's lock";
+    const auto& services = updater->orchestrator().services();
+    const fs::path backupRoot = services.backupService.backupRoot();
+    const fs::path cache = services.downloadService.configuration().cacheDirectory;
+    const auto backupsBefore = folderState(backupRoot);
+    const auto cacheBefore = folderState(cache);
+    const auto driveBefore = fs::last_write_time(sandbox.diskFile(disk));
+    const std::string imageBefore = sandbox.layout(disk)->imageId;
+
+    UpdaterProgram second;
+    ASSERT_GT(second.process(), 0) << std::strerror(errno);
+    const auto alert = second.visibleWindow(60s);
+    ASSERT_TRUE(alert) << "the second updater shows no window";
+    expectAnotherUpdaterAlert(copiedFromAlert(*alert));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_EQ(second.endedWithin(30s), 0) << "the second updater did not end once its alert was closed";
+
+    // Still the first run's hold: what was compared cannot have changed by the first run.
+    EXPECT_TRUE(childRunning("HALVEX Image-Restore")) << "the copy ended before the second updater did";
+    EXPECT_EQ(folderState(backupRoot), backupsBefore);
+    EXPECT_EQ(folderState(cache), cacheBefore);
+    EXPECT_EQ(fs::last_write_time(sandbox.diskFile(disk)), driveBefore);
+    EXPECT_EQ(sandbox.layout(disk)->imageId, imageBefore);
+    // Every line of the log file is one of the first run's.
+    std::vector<std::string> firstRunLines;
+    for (const std::string& message : updater->orchestrator().logStore().logLines()) {
+        std::istringstream lines(message);
+        for (std::string line; std::getline(lines, line);)
+            firstRunLines.push_back(line);
+    }
+    EXPECT_EQ(updater->logFileLines(), firstRunLines);
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString();
+    expectWritten(disk, oldImage);
+    expectEveryConfigurationOnTheDrive(disk);
+}
+
+// The Mac's updater lock is the system's: a start while an updater runs is
+// refused, with the alert, and a termination signal ends that start as
+// closing the alert does; once the running updater is killed, a start is not
+// refused.
+TEST_F(UpdaterEndToEnd, AStartAfterAKilledUpdaterIsNotRefused)
+{
+    sandbox.addProductDrive();
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
+    UpdaterProgram first;
+    ASSERT_GT(first.process(), 0) << std::strerror(errno);
+    ASSERT_TRUE(first.visibleWindow(60s)) << "the first updater shows no window";
+
+    UpdaterProgram second;
+    const auto alert = second.visibleWindow(60s);
+    ASSERT_TRUE(alert) << "the second updater shows no window";
+    expectAnotherUpdaterAlert(copiedFromAlert(*alert));
+    ASSERT_EQ(::kill(second.process(), SIGTERM), 0);
+    EXPECT_EQ(second.endedWithin(30s), 0) << "SIGTERM did not end the second updater";
+
+    first.kill();
+    ASSERT_NO_THROW(updater.emplace()) << "a start after a killed updater is refused";
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+}
 
 } // namespace
 } // namespace quarn::updater::e2e

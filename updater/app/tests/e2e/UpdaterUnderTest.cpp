@@ -9,12 +9,27 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 
 namespace quarn::updater::e2e {
 
+namespace {
+
+InstanceLock theMacsUpdaterLock()
+{
+    std::optional<InstanceLock> lock = takeUpdaterLock();
+    if (!lock)
+        throw std::runtime_error("another updater runs on the simulated Mac");
+    return std::move(*lock);
+}
+
+} // namespace
+
 UpdaterUnderTest::UpdaterUnderTest()
-    : app_([this] {
+    : lock_(theMacsUpdaterLock())
+    , app_([this] {
         UpdaterEnvironment environment = simulatedMacEnvironment();
+        environment.instanceLockDescriptor = lock_.descriptor();
         // The test program is not inside the updater's bundle; the built one is.
         environment.mainBundlePath = QUARN_E2E_APP_BUNDLE;
         // The simulated Mac counts mount requests, not seconds, so the 3- and
@@ -48,6 +63,11 @@ std::vector<std::string> UpdaterUnderTest::logFileLines() const
         return last.empty() || (!lines.empty() && lines.back() == last);
     }, 10s);
     return lines;
+}
+
+std::filesystem::path builtUpdaterProgram()
+{
+    return std::filesystem::path(QUARN_E2E_APP_BUNDLE) / "Contents/MacOS/QUARN VESK Updater";
 }
 
 bool containsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected)
