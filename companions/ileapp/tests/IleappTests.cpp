@@ -26,11 +26,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
@@ -1273,6 +1275,15 @@ TEST_F(IleappTest, RefusesBadCommandLinesProfilesAndBackupsBeforeWritingAnything
     EXPECT_EQ(runTool("ileapp", {"-t", "android", "-i", backup().string(), "-o", reports().string(), "-m",
                                  (root_ / "other.ilprofile").string()}).status, 2);
     EXPECT_EQ(runTool("ileapp", {"-t", "itunes", "-i", backup().string()}).status, 2);
+    // A named pipe in the profile's place is refused at once, never waited on.
+    const fs::path pipe = root_ / "pipe.ilprofile";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const ToolRun pipeProfile =
+        runTool("ileapp", {"-t", "itunes", "-i", backup().string(), "-o", reports().string(), "-m", pipe.string()});
+    EXPECT_EQ(pipeProfile.status, 2);
+    EXPECT_NE(pipeProfile.errors.find("cannot read the profile " + pipe.string() + ": not a regular file"),
+              std::string::npos)
+        << pipeProfile.errors;
 
     fs::remove(backup() / "Manifest.db");
     const ToolRun withoutManifest = parse({"callHistory"});
@@ -1352,6 +1363,83 @@ TEST(ParserPlugins, AreReadInTheFilesOrderEachKeyOnceAndNoDeeperThanTheBound)
         << "a repeated key keeps its first place and takes its last value, members in their order";
     EXPECT_EQ(problems.str(), "c.json: left out: its arrays and objects nest deeper than 512 levels\n"
                               "d.json: left out: its arrays and objects nest deeper than 512 levels\n");
+}
+
+// What stands in a plugin file's place and cannot be read, a named pipe (which
+// a blocking open would wait on for ever) or a link, is named and left out,
+// and the folder's other plugins are still read.
+TEST(ParserPlugins, AFileThatIsNoRegularFileIsNamedAndLeftOut)
+{
+    testing::TemporaryDirectory root;
+    writeFile(root / "plugins/a.json", R"({"alpha": {"name": "A", "function": "f", "paths": ["A/a"]}})");
+    writeFile(root / "elsewhere.json", R"({"linked": {"name": "L", "function": "f", "paths": ["A/l"]}})");
+    fs::create_symlink(root / "elsewhere.json", root / "plugins/b.json");
+    ASSERT_EQ(::mkfifo((root / "plugins/c.json").c_str(), 0644), 0);
+
+    std::ostringstream problems;
+    const std::vector<ileapp::ParserPlugin> plugins = ileapp::readPluginFolder(root / "plugins", problems);
+
+    ASSERT_EQ(plugins.size(), 1u);
+    EXPECT_EQ(plugins[0].key, "alpha");
+    EXPECT_EQ(problems.str(), "b.json: left out: it is a link\n"
+                              "c.json: left out: it cannot be read: not a regular file\n");
+}
+
+// A plugin file swapped for a named pipe after the folder was listed: reading
+// it ends at once, with the file named, rather than waiting for a writer.
+TEST(ParserPlugins, AFileSwappedForANamedPipeAfterTheListingIsNamedAtOnce)
+{
+    testing::TemporaryDirectory root;
+    const fs::path pipe = root / "swapped.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+
+    std::vector<ileapp::ParserPlugin> plugins;
+    std::ostringstream problems;
+    auto reading = std::async(std::launch::async, [&] { ileapp::readPluginFile(pipe, plugins, problems); });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // A writer that comes and goes lets the blocked reader end.
+        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        reading.wait();
+        FAIL() << "reading the named pipe waited for a writer";
+    }
+    EXPECT_TRUE(plugins.empty());
+    EXPECT_EQ(problems.str(), "swapped.json: left out: it cannot be read: not a regular file\n");
+}
+
+// 200 000 plugins spread over 1 000 files, each file's plugins in its order and
+// the files in theirs.
+TEST(Dictpull, ListsPluginsSpreadOverManyFilesInSeconds)
+{
+    testing::TemporaryDirectory root;
+    constexpr int files = 1'000;
+    constexpr int perFile = 200;
+    for (int file = 0; file < files; ++file) {
+        std::string text = "{";
+        for (int index = 0; index < perFile; ++index)
+            text.append(index == 0 ? "\"" : ",\"")
+                .append("p" + std::to_string(file) + "_" + std::to_string(perFile - index))
+                .append(R"(":{"name":"P","function":"plist_entries","paths":["A/b"]})");
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.json", file);
+        writeFile(root / "plugins" / name, text.append("}"));
+    }
+
+    const ToolRun run = runTool("dictpull", {"-i", (root / "plugins").string(), "-o", (root / "support").string()});
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(run.output.find("Listed 200000 plugins"), std::string::npos) << run.output;
+    const auto list = nlohmann::ordered_json::parse(readFile(root / "support/extracted_artifacts.json"));
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(files));
+    EXPECT_EQ(list.begin().key(), "f0000.json");
+    EXPECT_EQ((--list.end()).key(), "f0999.json");
+    const nlohmann::ordered_json& last = list["f0999.json"];
+    ASSERT_EQ(last.size(), static_cast<std::size_t>(perFile));
+    EXPECT_EQ(last.begin().key(), "p999_200");
+    EXPECT_EQ((--last.end()).key(), "p999_1");
+    // Linear work takes seconds of processor time, even under the sanitizers;
+    // making room for each file's plugins anew took minutes.
+    EXPECT_LT(run.processorSeconds, 45.0);
 }
 
 TEST(Dictpull, ListsAFileOfManyPluginsInSecondsAndRefusesADeepFileByName)
