@@ -1406,22 +1406,27 @@ TEST(ParserPlugins, AFileSwappedForANamedPipeAfterTheListingIsNamedAtOnce)
     EXPECT_EQ(problems.str(), "swapped.json: left out: it cannot be read: not a regular file\n");
 }
 
-// 200 000 plugins spread over 1 000 files, each file's plugins in its order and
-// the files in theirs.
+// 200 000 plugins spread over 1 000 files.
 TEST(Dictpull, ListsPluginsSpreadOverManyFilesInSeconds)
 {
     testing::TemporaryDirectory root;
     constexpr int files = 1'000;
     constexpr int perFile = 200;
+    const auto fileName = [](int file) {
+        std::string number = std::to_string(file);
+        return "f" + std::string(4 - number.size(), '0') + number + ".json";
+    };
+    // Not in the order of their names.
+    const auto pluginKey = [](int file, int index) {
+        return "p" + std::to_string(file) + "_" + std::to_string(perFile - index);
+    };
     for (int file = 0; file < files; ++file) {
         std::string text = "{";
         for (int index = 0; index < perFile; ++index)
             text.append(index == 0 ? "\"" : ",\"")
-                .append("p" + std::to_string(file) + "_" + std::to_string(perFile - index))
+                .append(pluginKey(file, index))
                 .append(R"(":{"name":"P","function":"plist_entries","paths":["A/b"]})");
-        char name[16];
-        std::snprintf(name, sizeof name, "f%04d.json", file);
-        writeFile(root / "plugins" / name, text.append("}"));
+        writeFile(root / "plugins" / fileName(file), text.append("}"));
     }
 
     const ToolRun run = runTool("dictpull", {"-i", (root / "plugins").string(), "-o", (root / "support").string()});
@@ -1429,14 +1434,18 @@ TEST(Dictpull, ListsPluginsSpreadOverManyFilesInSeconds)
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     EXPECT_NE(run.output.find("Listed 200000 plugins"), std::string::npos) << run.output;
-    const auto list = nlohmann::ordered_json::parse(readFile(root / "support/extracted_artifacts.json"));
-    ASSERT_EQ(list.size(), static_cast<std::size_t>(files));
-    EXPECT_EQ(list.begin().key(), "f0000.json");
-    EXPECT_EQ((--list.end()).key(), "f0999.json");
-    const nlohmann::ordered_json& last = list["f0999.json"];
-    ASSERT_EQ(last.size(), static_cast<std::size_t>(perFile));
-    EXPECT_EQ(last.begin().key(), "p999_200");
-    EXPECT_EQ((--last.end()).key(), "p999_1");
+    // Every file in its order and every plugin in its file's order, in the
+    // list's layout (two spaces a level).
+    const std::string list = readFile(root / "support/extracted_artifacts.json");
+    std::size_t position = 0;
+    for (int file = 0; file < files; ++file) {
+        position = list.find("\n  \"" + fileName(file) + "\": {", position);
+        ASSERT_NE(position, std::string::npos) << fileName(file) << " is missing or out of order";
+        for (int index = 0; index < perFile; ++index) {
+            position = list.find("\n    \"" + pluginKey(file, index) + "\": {", position);
+            ASSERT_NE(position, std::string::npos) << pluginKey(file, index) << " is missing or out of order";
+        }
+    }
     // Linear work takes seconds of processor time, even under the sanitizers;
     // making room for each file's plugins anew took minutes.
     EXPECT_LT(run.processorSeconds, 45.0);
