@@ -83,8 +83,9 @@ FileDescriptor OutputFolder::openFile(const fs::path& relative, int flags, std::
         problem = "it does not stay inside " + path_.string();
         return FileDescriptor();
     }
-    // Never waits: a named pipe in the way would block the run.
-    FileDescriptor file(::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    // Never waits: a named pipe in the way would block the run. Truncated only
+    // once it is known to be the output's own file.
+    FileDescriptor file(::openat(folder, name.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     struct stat status {};
     if (!file.isOpen() || ::fstat(file.get(), &status) != 0) {
         problem = whyNotOpened(folder, name, path, errno);
@@ -92,6 +93,15 @@ FileDescriptor OutputFolder::openFile(const fs::path& relative, int flags, std::
     }
     if (!S_ISREG(status.st_mode)) {
         problem = "it is not a regular file";
+        return FileDescriptor();
+    }
+    // A hard link planted in the output shares its file with a name outside it.
+    if (status.st_nlink != 1) {
+        problem = path.string() + " has other hard links";
+        return FileDescriptor();
+    }
+    if ((flags & O_TRUNC) != 0 && ::ftruncate(file.get(), 0) != 0) {
+        problem = std::strerror(errno);
         return FileDescriptor();
     }
     return file;

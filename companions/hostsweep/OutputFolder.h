@@ -21,9 +21,10 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // Opens the regular file at `relative` with the open(2) flags (O_CREAT
-    // makes it, with the folders before it). Gives none, with `problem` saying
-    // why, when a component is a link (named in `problem`), ".." or not a
-    // folder, or the file is not a regular file.
+    // makes it, with the folders before it; O_TRUNC empties it once it has
+    // passed the checks). Gives none, with `problem` saying why, when a
+    // component is a link (named in `problem`), ".." or not a folder, or the
+    // file is not a regular file or has other hard links (named in `problem`).
     FileDescriptor openFile(const std::filesystem::path& relative, int flags, std::string& problem);
 
     // Removes the file at `relative`, reached as openFile reaches it.

@@ -15,16 +15,15 @@
 // usage error (an unknown key included).
 #include "companions/hostsweep/ArtifactCatalogue.h"
 #include "companions/hostsweep/Collection.h"
+#include "core/Utils/AtomicFileWriter.h"
 #include "platform/HostPaths.h"
 #include "platform/sandbox/Sandbox.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -67,20 +66,10 @@ int usage(const std::string& problem)
 
 int writeMetadata(const fs::path& folder)
 {
-    // Its own temporary file: two runs at once must not write into one.
-    const fs::path temporary = folder / (".plugin_metadata.json." + std::to_string(::getpid()));
     try {
         fs::create_directories(folder);
-        {
-            std::ofstream out(temporary, std::ios::trunc);
-            out << pluginMetadata().dump(2) << '\n';
-            if (!out.flush())
-                throw fs::filesystem_error("cannot write", temporary, std::make_error_code(std::errc::io_error));
-        }
-        fs::rename(temporary, folder / "plugin_metadata.json");
+        quarn::writeFileAtomically(folder / "plugin_metadata.json", pluginMetadata().dump(2) + '\n');
     } catch (const std::exception& error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
         std::cerr << "hostsweep: " << error.what() << '\n';
         return 1;
     }

@@ -1,7 +1,8 @@
 #include "companions/ileapp/ParserPlugin.h"
 
+#include "core/Utils/TextExtraction/RegularFile.h"
+
 #include <algorithm>
-#include <fstream>
 #include <ostream>
 #include <unordered_map>
 #include <utility>
@@ -167,40 +168,56 @@ bool isPluginName(std::string_view key)
     });
 }
 
+void readPluginFile(const fs::path& file, std::vector<ParserPlugin>& plugins, std::ostream& problems)
+{
+    const std::string fileName = file.filename().string();
+    std::string text;
+    try {
+        // Never waits: the file may have been swapped for a named pipe since the folder was listed.
+        text = readRegularFile(file, RegularFile::Links::refuse);
+    } catch (const fs::filesystem_error& failure) {
+        problems << fileName << ": left out: "
+                 << (failure.code() == std::errc::too_many_symbolic_link_levels
+                         ? "it is a link"
+                         : "it cannot be read: " + failure.code().message())
+                 << '\n';
+        return;
+    }
+    ordered_json document;
+    PluginFileBuilder builder(document);
+    const bool parsed = ordered_json::sax_parse(text, &builder);
+    if (builder.tooDeep()) {
+        problems << fileName << ": left out: its arrays and objects nest deeper than " << deepestPluginNesting
+                 << " levels\n";
+        return;
+    }
+    if (!parsed || !document.is_object()) {
+        problems << fileName << ": not a JSON object of plugins\n";
+        return;
+    }
+    for (auto& [key, definition] : document.get_ref<ordered_json::object_t&>()) {
+        if (const std::optional<std::string> reason = defect(key, definition)) {
+            problems << fileName << ": plugin \"" << key << "\" left out: " << *reason << '\n';
+            continue;
+        }
+        plugins.push_back({fileName, key, std::move(definition)});
+    }
+}
+
 std::vector<ParserPlugin> readPluginFolder(const fs::path& folder, std::ostream& problems)
 {
     std::vector<fs::path> files;
+    // Not only regular files: a link or a named pipe in a plugin file's place
+    // is named as readPluginFile refuses it.
+    std::error_code unknownType;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().extension() == ".json")
+        if (entry.path().extension() == ".json" && !entry.is_directory(unknownType))
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
 
     std::vector<ParserPlugin> plugins;
-    for (const fs::path& file : files) {
-        const std::string fileName = file.filename().string();
-        std::ifstream stream(file, std::ios::binary);
-        ordered_json document;
-        PluginFileBuilder builder(document);
-        const bool parsed = ordered_json::sax_parse(stream, &builder);
-        if (builder.tooDeep()) {
-            problems << fileName << ": left out: its arrays and objects nest deeper than "
-                     << deepestPluginNesting << " levels\n";
-            continue;
-        }
-        if (!parsed || !document.is_object()) {
-            problems << fileName << ": not a JSON object of plugins\n";
-            continue;
-        }
-        ordered_json::object_t& members = document.get_ref<ordered_json::object_t&>();
-        plugins.reserve(plugins.size() + members.size());
-        for (auto& [key, definition] : members) {
-            if (const std::optional<std::string> reason = defect(key, definition)) {
-                problems << fileName << ": plugin \"" << key << "\" left out: " << *reason << '\n';
-                continue;
-            }
-            plugins.push_back({fileName, key, std::move(definition)});
-        }
-    }
+    for (const fs::path& file : files)
+        readPluginFile(file, plugins, problems);
     return plugins;
 }
 

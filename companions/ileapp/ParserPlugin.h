@@ -45,13 +45,18 @@ nlohmann::ordered_json orderedObject(std::vector<std::pair<std::string, nlohmann
 // stack. Real plugins nest a few levels.
 inline constexpr std::size_t deepestPluginNesting = 512;
 
-// Every plugin of the folder's ".json" files, files in name order and keys in
-// each file's order, each key once (a repeated key keeps its first place and
-// takes its last value). A file that cannot be read, is not an object of
-// objects or nests deeper than deepestPluginNesting, and a plugin whose key is
-// not a plugin name or that lacks a text "name", "function" or "paths", is
-// reported on `problems` by name and left out. Time grows with the files'
-// size. Throws std::filesystem::filesystem_error when the folder cannot be listed.
+// Appends the plugins of one description file to `plugins`, keys in the
+// file's order, each key once (a repeated key keeps its first place and takes
+// its last value). A file that is not a regular file (a link, a named pipe:
+// the open never waits) or cannot be read, is not an object of objects or
+// nests deeper than deepestPluginNesting, and a plugin whose key is not a
+// plugin name or that lacks a text "name", "function" or "paths", is reported
+// on `problems` by name and left out. Time grows with the file's size.
+void readPluginFile(const std::filesystem::path& file, std::vector<ParserPlugin>& plugins, std::ostream& problems);
+
+// Every plugin of the folder's ".json" files, as readPluginFile reads them,
+// files in name order. Time grows with the files' total size. Throws
+// std::filesystem::filesystem_error when the folder cannot be listed.
 std::vector<ParserPlugin> readPluginFolder(const std::filesystem::path& folder, std::ostream& problems);
 
 } // namespace quarn::ileapp

@@ -24,8 +24,8 @@
 #include "companions/ileapp/ArtifactParsers.h"
 #include "companions/ileapp/ParserPlugin.h"
 #include "core/Utils/EvidenceDatabaseCopy.h"
+#include "core/Utils/TextExtraction/RegularFile.h"
 
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -52,10 +52,13 @@ int usage(const std::string& problem)
 // profile is not one of ours.
 std::vector<std::string> profilePlugins(const fs::path& profile)
 {
-    std::ifstream stream(profile, std::ios::binary);
-    if (!stream)
-        throw std::runtime_error("cannot read the profile " + profile.string());
-    const nlohmann::json document = nlohmann::json::parse(stream, nullptr, /*allow_exceptions=*/false);
+    std::string text;
+    try {
+        text = readRegularFile(profile, RegularFile::Links::follow);
+    } catch (const fs::filesystem_error& failure) {
+        throw std::runtime_error("cannot read the profile " + profile.string() + ": " + failure.code().message());
+    }
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!document.is_object() || document.value("format_version", nlohmann::json()) != 1
         || document.value("leapp", nlohmann::json()) != "ileapp" || !document.contains("plugins")
         || !document["plugins"].is_array())

@@ -26,11 +26,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
@@ -1363,6 +1365,15 @@ TEST_F(IleappTest, RefusesBadCommandLinesProfilesAndBackupsBeforeWritingAnything
     EXPECT_EQ(runTool("ileapp", {"-t", "android", "-i", backup().string(), "-o", reports().string(), "-m",
                                  (root_ / "other.ilprofile").string()}).status, 2);
     EXPECT_EQ(runTool("ileapp", {"-t", "itunes", "-i", backup().string()}).status, 2);
+    // A named pipe in the profile's place is refused at once, never waited on.
+    const fs::path pipe = root_ / "pipe.ilprofile";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const ToolRun pipeProfile =
+        runTool("ileapp", {"-t", "itunes", "-i", backup().string(), "-o", reports().string(), "-m", pipe.string()});
+    EXPECT_EQ(pipeProfile.status, 2);
+    EXPECT_NE(pipeProfile.errors.find("cannot read the profile " + pipe.string() + ": not a regular file"),
+              std::string::npos)
+        << pipeProfile.errors;
 
     fs::remove(backup() / "Manifest.db");
     const ToolRun withoutManifest = parse({"callHistory"});
@@ -1442,6 +1453,92 @@ TEST(ParserPlugins, AreReadInTheFilesOrderEachKeyOnceAndNoDeeperThanTheBound)
         << "a repeated key keeps its first place and takes its last value, members in their order";
     EXPECT_EQ(problems.str(), "c.json: left out: its arrays and objects nest deeper than 512 levels\n"
                               "d.json: left out: its arrays and objects nest deeper than 512 levels\n");
+}
+
+// What stands in a plugin file's place and cannot be read, a named pipe (which
+// a blocking open would wait on for ever) or a link, is named and left out,
+// and the folder's other plugins are still read.
+TEST(ParserPlugins, AFileThatIsNoRegularFileIsNamedAndLeftOut)
+{
+    testing::TemporaryDirectory root;
+    writeFile(root / "plugins/a.json", R"({"alpha": {"name": "A", "function": "f", "paths": ["A/a"]}})");
+    writeFile(root / "elsewhere.json", R"({"linked": {"name": "L", "function": "f", "paths": ["A/l"]}})");
+    fs::create_symlink(root / "elsewhere.json", root / "plugins/b.json");
+    ASSERT_EQ(::mkfifo((root / "plugins/c.json").c_str(), 0644), 0);
+
+    std::ostringstream problems;
+    const std::vector<ileapp::ParserPlugin> plugins = ileapp::readPluginFolder(root / "plugins", problems);
+
+    ASSERT_EQ(plugins.size(), 1u);
+    EXPECT_EQ(plugins[0].key, "alpha");
+    EXPECT_EQ(problems.str(), "b.json: left out: it is a link\n"
+                              "c.json: left out: it cannot be read: not a regular file\n");
+}
+
+// A plugin file swapped for a named pipe after the folder was listed: reading
+// it ends at once, with the file named, rather than waiting for a writer.
+TEST(ParserPlugins, AFileSwappedForANamedPipeAfterTheListingIsNamedAtOnce)
+{
+    testing::TemporaryDirectory root;
+    const fs::path pipe = root / "swapped.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+
+    std::vector<ileapp::ParserPlugin> plugins;
+    std::ostringstream problems;
+    auto reading = std::async(std::launch::async, [&] { ileapp::readPluginFile(pipe, plugins, problems); });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // A writer that comes and goes lets the blocked reader end.
+        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        reading.wait();
+        FAIL() << "reading the named pipe waited for a writer";
+    }
+    EXPECT_TRUE(plugins.empty());
+    EXPECT_EQ(problems.str(), "swapped.json: left out: it cannot be read: not a regular file\n");
+}
+
+// 200 000 plugins spread over 1 000 files.
+TEST(Dictpull, ListsPluginsSpreadOverManyFilesInSeconds)
+{
+    testing::TemporaryDirectory root;
+    constexpr int files = 1'000;
+    constexpr int perFile = 200;
+    const auto fileName = [](int file) {
+        std::string number = std::to_string(file);
+        return "f" + std::string(4 - number.size(), '0') + number + ".json";
+    };
+    // Not in the order of their names.
+    const auto pluginKey = [](int file, int index) {
+        return "p" + std::to_string(file) + "_" + std::to_string(perFile - index);
+    };
+    for (int file = 0; file < files; ++file) {
+        std::string text = "{";
+        for (int index = 0; index < perFile; ++index)
+            text.append(index == 0 ? "\"" : ",\"")
+                .append(pluginKey(file, index))
+                .append(R"(":{"name":"P","function":"plist_entries","paths":["A/b"]})");
+        writeFile(root / "plugins" / fileName(file), text.append("}"));
+    }
+
+    const ToolRun run = runTool("dictpull", {"-i", (root / "plugins").string(), "-o", (root / "support").string()});
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(run.output.find("Listed 200000 plugins"), std::string::npos) << run.output;
+    // Every file in its order and every plugin in its file's order, in the
+    // list's layout (two spaces a level).
+    const std::string list = readFile(root / "support/extracted_artifacts.json");
+    std::size_t position = 0;
+    for (int file = 0; file < files; ++file) {
+        position = list.find("\n  \"" + fileName(file) + "\": {", position);
+        ASSERT_NE(position, std::string::npos) << fileName(file) << " is missing or out of order";
+        for (int index = 0; index < perFile; ++index) {
+            position = list.find("\n    \"" + pluginKey(file, index) + "\": {", position);
+            ASSERT_NE(position, std::string::npos) << pluginKey(file, index) << " is missing or out of order";
+        }
+    }
+    // Linear work takes seconds of processor time, even under the sanitizers;
+    // making room for each file's plugins anew took minutes.
+    EXPECT_LT(run.processorSeconds, 45.0);
 }
 
 TEST(Dictpull, ListsAFileOfManyPluginsInSecondsAndRefusesADeepFileByName)

@@ -1,9 +1,12 @@
 #include "core/Utils/TextExtraction/RegularFile.h"
 
+#include "core/Utils/FileDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -105,6 +108,20 @@ std::optional<std::string> RegularFile::readAt(std::size_t count, long long offs
     if (got < 0)
         return std::nullopt;
     bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
+}
+
+std::string readRegularFile(const std::filesystem::path& path, RegularFile::Links links)
+{
+    std::error_code failure;
+    std::optional<RegularFile> opened = RegularFile::open(path, links, failure);
+    if (!opened)
+        throw std::filesystem::filesystem_error("Failed to read", path, failure);
+    const FileDescriptor file(opened->release());
+    std::string bytes;
+    std::array<char, 64 * 1024> buffer;
+    while (const std::size_t count = file.readSome(buffer.data(), buffer.size(), path))
+        bytes.append(buffer.data(), count);
     return bytes;
 }
 

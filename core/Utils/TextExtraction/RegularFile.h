@@ -46,4 +46,11 @@ private:
     int descriptor_ = -1;
 };
 
+// The whole content of the regular file at `path`, opened as RegularFile::open
+// opens it and read through a fixed buffer. Throws
+// std::filesystem::filesystem_error naming the path when it cannot be opened
+// (RegularFile::notRegularFile() for a FIFO, a device, a socket or a folder)
+// or read.
+std::string readRegularFile(const std::filesystem::path& path, RegularFile::Links links);
+
 } // namespace quarn

@@ -34,21 +34,7 @@ bool holdsRecord(const fs::path& folder, std::string_view record)
 // The manifest of a run folder, or why it cannot be read.
 BackupManifest readManifest(const fs::path& folder)
 {
-    const fs::path path = folder / manifestFile;
-    std::error_code failure;
-    auto file = RegularFile::open(path, RegularFile::Links::refuse, failure);
-    if (!file)
-        throw fs::filesystem_error("Failed to read", path, failure);
-    std::string text;
-    while (true) {
-        const auto piece = file->read(65536);
-        if (!piece)
-            throw fs::filesystem_error("Failed to read", path, std::error_code(errno, std::generic_category()));
-        if (piece->empty())
-            break;
-        text += *piece;
-    }
-    return BackupManifest::decode(text);
+    return BackupManifest::decode(readRegularFile(folder / manifestFile, RegularFile::Links::refuse));
 }
 
 // Reads until `buffer` is full or the file ends; the bytes read.

@@ -1,4 +1,5 @@
 // Whole collections with the real hostsweep on a simulated Mac.
+#include "companions/hostsweep/ArtifactCatalogue.h"
 #include "core/Models/Plugin.h"
 #include "core/Services/HostSweepService/tests/HostSweepRun.h"
 #include "core/tests/CapturedLog.h"
@@ -69,6 +70,18 @@ protected:
         for (std::string line; std::getline(text, line);)
             lines.push_back(line);
         return lines;
+    }
+
+    // Runs the tool itself to its end, as `executable` starts it.
+    static ChildProcess::Output runTool(const std::vector<std::string>& arguments,
+                                        const std::string& executable = QUARN_HOSTSWEEP)
+    {
+        ChildProcess::LaunchConfiguration configuration;
+        configuration.executable = executable;
+        configuration.arguments = arguments;
+        ChildProcess tool;
+        tool.launch(configuration);
+        return tool.collectUntilExit({}, {});
     }
 
     static Lines reported(const Run& run)
@@ -159,12 +172,8 @@ TEST_F(HostSweepCollection, UnknownKeysAreRefusedBeforeAnythingIsCollected)
 
 TEST_F(HostSweepCollection, TheToolRefusesAPasswordOnItsCommandLine)
 {
-    ChildProcess::LaunchConfiguration configuration;
-    configuration.executable = QUARN_HOSTSWEEP;
-    configuration.arguments = {"process", "-o", output_.string(), "-p", "secret", "MOUNTED", volume_.string(), "SAFARI"};
-    ChildProcess tool;
-    tool.launch(configuration);
-    const ChildProcess::Output output = tool.collectUntilExit({}, {});
+    const ChildProcess::Output output =
+        runTool({"process", "-o", output_.string(), "-p", "secret", "MOUNTED", volume_.string(), "SAFARI"});
     EXPECT_EQ(output.exitStatus, 2);
     EXPECT_NE(output.standardError.find("-p takes no password"), std::string::npos);
     EXPECT_EQ(output.standardError.find("secret"), std::string::npos);
@@ -191,13 +200,8 @@ TEST_F(HostSweepCollection, NothingIsWrittenThroughALinkPlantedInTheOutput)
         fs::create_directories((output_ / planted.path).parent_path());
         fs::create_symlink(planted.target, output_ / planted.path);
 
-        ChildProcess::LaunchConfiguration configuration;
-        configuration.executable = QUARN_HOSTSWEEP;
-        configuration.arguments = {"process", "-o",          output_.string(), "MOUNTED", volume_.string(),
-                                   "SAFARI_HISTORY", "SHELL_HISTORY"};
-        ChildProcess tool;
-        tool.launch(configuration);
-        const ChildProcess::Output output = tool.collectUntilExit({}, {});
+        const ChildProcess::Output output = runTool(
+            {"process", "-o", output_.string(), "MOUNTED", volume_.string(), "SAFARI_HISTORY", "SHELL_HISTORY"});
 
         EXPECT_EQ(output.exitStatus, 1);
         EXPECT_NE(output.standardError.find("cannot write " + (output_ / "SHELL_HISTORY/Users/ann/.zsh_history").string()
@@ -215,6 +219,89 @@ TEST_F(HostSweepCollection, NothingIsWrittenThroughALinkPlantedInTheOutput)
         EXPECT_EQ(progressLog(), (Lines{"[1/2] SAFARI_HISTORY completed. 2 file(s) collected",
                                         "[2/2] SHELL_HISTORY completed. 0 file(s) collected"}));
     }
+}
+
+// A hard link planted in the output shares its file with a name outside it,
+// which O_NOFOLLOW does not see: the tool refuses it by name, the file outside
+// keeps every byte, and once the link is gone runs into the same output
+// rewrite what the runs before left there.
+TEST_F(HostSweepCollection, NothingIsWrittenThroughAHardLinkPlantedInTheOutput)
+{
+    struct PlantedLink {
+        const char* path; // below the output
+        const char* refusal;
+    };
+    const std::vector<std::string> arguments{"process", "-o",           output_.string(), "MOUNTED",
+                                             volume_.string(), "SAFARI_HISTORY", "SHELL_HISTORY"};
+    const fs::path outside = folder_ / "outside.txt";
+    const std::string own = "the examiner's own file, longer than anything collected\n";
+    const fs::path bobsHistory = output_ / "SAFARI_HISTORY/Users/bob/Library/Safari/History.db";
+    for (const PlantedLink& planted : {PlantedLink{"SHELL_HISTORY/Users/ann/.zsh_history", "cannot write "},
+                                       PlantedLink{"Progress.log", "cannot open "}}) {
+        SCOPED_TRACE(planted.path);
+        fs::remove_all(output_);
+        writeFile(outside, own);
+        fs::create_directories((output_ / planted.path).parent_path());
+        fs::create_hard_link(outside, output_ / planted.path);
+
+        const ChildProcess::Output refused = runTool(arguments);
+
+        EXPECT_EQ(refused.exitStatus, 1);
+        const std::string named = (output_ / planted.path).string();
+        EXPECT_NE(refused.standardError.find(planted.refusal + named + ": " + named + " has other hard links"),
+                  std::string::npos)
+            << refused.standardError;
+        EXPECT_EQ(readFile(outside), own);
+        EXPECT_EQ(fs::hard_link_count(outside), 2u) << "the planted link is left where it was";
+
+        fs::remove(output_ / planted.path);
+        for (int run = 0; run < 2; ++run) {
+            if (fs::exists(bobsHistory))
+                writeFile(bobsHistory, "an earlier copy, longer than bob's history");
+            const ChildProcess::Output again = runTool(arguments);
+            EXPECT_EQ(again.exitStatus, 0) << again.standardError;
+        }
+        EXPECT_EQ(readFile(outside), own);
+        EXPECT_EQ(readFile(bobsHistory), "bob's history");
+        EXPECT_EQ(readFile(output_ / "SHELL_HISTORY/Users/ann/.zsh_history"), "ls -la\n");
+        const Lines progress = progressLog();
+        ASSERT_GE(progress.size(), 4u);
+        EXPECT_EQ(Lines(progress.end() - 4, progress.end()),
+                  (Lines{"[1/2] SAFARI_HISTORY completed. 2 file(s) collected",
+                         "[2/2] SHELL_HISTORY completed. 1 file(s) collected",
+                         "[1/2] SAFARI_HISTORY completed. 2 file(s) collected",
+                         "[2/2] SHELL_HISTORY completed. 1 file(s) collected"}))
+            << "each run appends its lines";
+    }
+}
+
+// The catalogue goes through a temporary file that no other process can name
+// ahead: a link planted at the name that the tool's pid would give leads nowhere.
+TEST_F(HostSweepCollection, MetaWritesNothingThroughALinkPlantedAtATemporaryName)
+{
+    const fs::path outside = folder_ / "outside.txt";
+    const std::string own = "the examiner's own file\n";
+    writeFile(outside, own);
+    const fs::path support = folder_ / "support";
+    fs::create_directories(support);
+
+    // The shell plants the link at its own pid, which the tool keeps through exec.
+    const ChildProcess::Output output =
+        runTool({"-c", R"(ln -s "$1" "$2/.plugin_metadata.json.$$" && exec "$3" meta "$2")", "sh", outside.string(),
+                 support.string(), QUARN_HOSTSWEEP},
+                "/bin/sh");
+
+    EXPECT_EQ(output.exitStatus, 0) << output.standardError;
+    EXPECT_EQ(readFile(outside), own);
+    EXPECT_EQ(fs::symlink_status(support / "plugin_metadata.json").type(), fs::file_type::regular);
+    EXPECT_EQ(nlohmann::json::parse(readFile(support / "plugin_metadata.json")), hostsweep::pluginMetadata());
+    Lines names;
+    for (const auto& entry : fs::directory_iterator(support))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u) << "no temporary file is left";
+    EXPECT_TRUE(names[0].starts_with(".plugin_metadata.json.")) << "the planted link stays as it was";
+    EXPECT_EQ(names[1], "plugin_metadata.json");
 }
 
 // The pids of the running processes and their argument lists.
