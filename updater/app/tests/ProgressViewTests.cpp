@@ -11,6 +11,8 @@
 
 #include <malloc.h>
 
+#include <iostream>
+
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -334,10 +336,12 @@ TEST_F(LogConsole, CopiesTheSelectedLinesInOrder)
 // measures and scrolls it at once, and a copy of it is whole.
 TEST_F(LogConsole, DrawsAFloodOfCombiningMarksWithoutAStallAndCopiesItWhole)
 {
+    // The main thread's processor time within one stall may reach this; a
+    // repaint that shapes the whole flood takes several times as long.
 #ifdef QUARN_ADDRESS_SANITIZER
-    constexpr double stallBoundMilliseconds = 500;
+    constexpr double stallBoundMilliseconds = 200;
 #else
-    constexpr double stallBoundMilliseconds = 250;
+    constexpr double stallBoundMilliseconds = 80;
 #endif
     const QString acute(QChar(0x0301));
     const std::string flood = "[t] [ERROR] tool said: " + (QStringLiteral("Z") + acute.repeated(20'000)).toStdString();
@@ -345,10 +349,14 @@ TEST_F(LogConsole, DrawsAFloodOfCombiningMarksWithoutAStallAndCopiesItWhole)
     lines.push_back(flood);
     lines.push_back("[t] [INFO] after");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    console.setLogs(numberedLines(0, 20));
+    QTest::qWait(100);
 
     quarn::testing::StallMeter meter;
     console.setLogs(lines);
     QTest::qWait(300);
+    std::cout << "shown: longest main-thread stall " << meter.longest() << " ms, " << meter.busiest()
+              << " ms of processor time in it\n";
     EXPECT_LT(meter.busiest(), stallBoundMilliseconds) << "shown";
     QListView& list = console.listView();
     const QModelIndex floodRow = console.model().index(20);
@@ -357,6 +365,8 @@ TEST_F(LogConsole, DrawsAFloodOfCombiningMarksWithoutAStallAndCopiesItWhole)
         list.scrollTo(floodRow);
         list.horizontalScrollBar()->setValue(sideways * list.horizontalScrollBar()->maximum());
         QTest::qWait(300);
+        std::cout << "scrolled: longest main-thread stall " << meter.longest() << " ms, " << meter.busiest()
+                  << " ms of processor time in it\n";
         EXPECT_LT(meter.busiest(), stallBoundMilliseconds) << "scrolled " << sideways;
         EXPECT_TRUE(list.visualRect(floodRow).intersects(list.viewport()->rect())) << "the line is on show";
     }

@@ -14,6 +14,8 @@
 #include <QClipboard>
 #include <QTest>
 
+#include <iostream>
+
 namespace quarn::kit {
 namespace {
 
@@ -63,12 +65,12 @@ TEST(ResultsTableModel, ShowsWhatALineCanDrawOfALongCellAndKeepsItWhole)
 // shown and then keyed through as a user does.
 class FloodedCellWindow : public ::testing::Test {
 protected:
-    // The main thread's processor time within one stall may reach this; each
-    // repaint shaping the whole flood takes seconds.
+    // The main thread's processor time within one stall may reach this; a
+    // repaint that shapes the whole flood takes several times as long.
 #ifdef QUARN_ADDRESS_SANITIZER
-    static constexpr double stallBoundMilliseconds = 500;
+    static constexpr double stallBoundMilliseconds = 200;
 #else
-    static constexpr double stallBoundMilliseconds = 250;
+    static constexpr double stallBoundMilliseconds = 80;
 #endif
 
     // Runs `step`, then the event loop until its scheduled work and repaints are done;
@@ -78,6 +80,8 @@ protected:
         meter.reset();
         step();
         QTest::qWait(300);
+        std::cout << "longest main-thread stall " << meter.longest() << " ms, " << meter.busiest()
+                  << " ms of processor time in it\n";
         return meter.busiest();
     }
 
@@ -99,11 +103,18 @@ protected:
 
 TEST_F(FloodedCellWindow, ShowsAndIsKeyedThroughWithoutAStall)
 {
-    const double shown = busiestIn([&] {
-        view = std::make_unique<QuarnTableView>(data, searchText, isDateFilterEnabled, startDate, endDate,
-                                                std::weak_ptr<QuarnTableViewDelegate>(), std::nullopt,
+    const auto makeView = [&](std::shared_ptr<MemoryTableData> shownData) {
+        view = std::make_unique<QuarnTableView>(std::move(shownData), searchText, isDateFilterEnabled, startDate,
+                                                endDate, std::weak_ptr<QuarnTableViewDelegate>(), std::nullopt,
                                                 QuarnNSTableMenuAction::allMenuOptions(), true);
         view->resize(900, 600);
+    };
+    // The first table shown in a program also loads its fonts and styles.
+    makeView(makeData(200));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    makeView(data);
+    const double shown = busiestIn([&] {
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     });
