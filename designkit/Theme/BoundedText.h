@@ -26,8 +26,8 @@ enum class KeptEnd {
 inline constexpr qsizetype longestShownCluster = 32;
 // UTF-16 code units that fill one line at the widest a view draws it.
 inline constexpr qsizetype lineTextBound = 1024;
-// UTF-16 code units a tool tip shows at most.
-inline constexpr qsizetype toolTipTextBound = 4096;
+// UTF-16 code units a tool tip or a word-wrapped label shows at most.
+inline constexpr qsizetype paragraphTextBound = 4096;
 
 // At most `bound` UTF-16 code units of `text` from its kept end, cut at the
 // grapheme boundary nearest that end; a cluster of more than

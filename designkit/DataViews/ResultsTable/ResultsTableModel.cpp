@@ -138,7 +138,7 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
     if (role == WholeTextRole)
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (role == Qt::ToolTipRole)
-        return boundedText(text, toolTipTextBound);
+        return boundedText(text, paragraphTextBound);
     return boundedText(asSingleLine(utf8Within(text, lineTextBound)), lineTextBound);
 }
 

@@ -132,7 +132,7 @@ QVariant LogLinesModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return shownLine(line);
     case Qt::ToolTipRole:
-        return kit::boundedText(line, kit::toolTipTextBound);
+        return kit::boundedText(line, kit::paragraphTextBound);
     case Qt::ForegroundRole:
         return QBrush(color(logLineColor(line)).resolved());
     case Qt::SizeHintRole:

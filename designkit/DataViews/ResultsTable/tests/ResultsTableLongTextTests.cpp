@@ -54,7 +54,7 @@ TEST(ResultsTableModel, ShowsWhatALineCanDrawOfALongCellAndKeepsItWhole)
     const QString shown = model.index(1, name).data().toString();
     EXPECT_EQ(shown, QString(lineTextBound, 'a') + ellipsis);
     const QString tip = model.index(1, name).data(Qt::ToolTipRole).toString();
-    EXPECT_EQ(tip, QString(toolTipTextBound, 'a') + ellipsis);
+    EXPECT_EQ(tip, QString(paragraphTextBound, 'a') + ellipsis);
     EXPECT_EQ(model.index(1, name).data(ResultsTableModel::WholeTextRole).toString(), QString::fromStdString(longLines));
     // What copies, exports and reports read.
     EXPECT_EQ(std::string(model.rowAt(0)->data().at("Name")), flood);
