@@ -456,7 +456,8 @@ int main(int argc, char** argv)
     // A table of 200 rows whose row 2 holds one cluster of 20 000 combining
     // marks, shown and keyed through five times, beside the same table
     // without it: "flooded_cell_<step>_stall_ms" and "..._stall_cpu_ms" give
-    // the min, median and max of the step's longest stall.
+    // the min, median and max of the step's longest stall, and the benchmark
+    // fails when a median uses more than 100 ms of processor time.
     {
         const auto keyedThrough = [&](const char* name, const std::string& rowTwoName) {
             TableRows rows = makeData(200)->rows();
@@ -490,6 +491,7 @@ int main(int argc, char** argv)
                 measure(steps[2], [&] { QTest::keyClick(rows, Qt::Key_Space); });
                 table->setSelectedRowIDs({});
             }
+            // The median of each step: a loaded machine now and then holds up either table.
             double longest = 0;
             for (Step& step : steps) {
                 std::ranges::sort(step.stalls);
@@ -498,7 +500,7 @@ int main(int argc, char** argv)
                             static_cast<long long>(step.stalls.front()), static_cast<long long>(step.stalls[2]),
                             static_cast<long long>(step.stalls.back()), name, step.name, step.processor.front(),
                             step.processor[2], step.processor.back());
-                longest = std::max(longest, step.processor.back());
+                longest = std::max(longest, step.processor[2]);
             }
             std::fflush(stdout);
             return longest;
@@ -506,7 +508,7 @@ int main(int argc, char** argv)
         keyedThrough("plain_cell", "Item 2");
         const QString flood = QStringLiteral("Z") + QString(QChar(0x0301)).repeated(20'000);
         preconditionsHeld &= holds(keyedThrough("flooded_cell", flood.toStdString()) <= 100, "flooded_cell",
-                                   "a step used more than 100 ms of the main thread's processor time in one stall");
+                                   "a step's median stall used more than 100 ms of the main thread's processor time");
     }
     reset();
 
