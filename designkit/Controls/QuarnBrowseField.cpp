@@ -3,6 +3,7 @@
 #include "designkit/Controls/FocusRing.h"
 #include "designkit/Controls/FormField.h"
 #include "designkit/Controls/SystemStyle.h"
+#include "designkit/Theme/BoundedText.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/Metrics.h"
 #include "platform/HostPaths.h"
@@ -39,7 +40,8 @@ protected:
         const QRect area = contentsRect();
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(area, Qt::AlignLeading | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideLeft, area.width()));
+                         fontMetrics().elidedText(boundedLine(text(), fontMetrics(), area.width(), KeptEnd::tail),
+                                                  Qt::ElideLeft, area.width()));
     }
 };
 
@@ -73,7 +75,8 @@ public:
 
     QSize sizeHint() const override
     {
-        return QSize(fontMetrics().horizontalAdvance(text()) + 2 * buttonPadding, fontMetrics().height());
+        return QSize(fontMetrics().horizontalAdvance(boundedText(text(), lineTextBound)) + 2 * buttonPadding,
+                     fontMetrics().height());
     }
 
 protected:
@@ -81,7 +84,7 @@ protected:
     {
         QPainter painter(this);
         painter.setPen(Color::textPrimary().resolved());
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, boundedLine(text(), fontMetrics(), width()));
     }
 };
 
@@ -190,7 +193,9 @@ void QuarnBrowseField::refresh()
     caption_->setRequiredMarkVisible(true);
 
     const bool empty = model.selectedPath.isEmpty();
-    setLabelText(pathLabel_, empty ? model.placeholder : model.selectedPath, Font::regular(QuarnFontSize::b2),
+    // The label lays out and draws only the end of a path that could fill it.
+    setLabelText(pathLabel_, empty ? model.placeholder : boundedText(model.selectedPath, lineTextBound, KeptEnd::tail),
+                 Font::regular(QuarnFontSize::b2),
                  empty ? Color::appPlaceholder() : Color::textPrimary());
     browseButton_->setText(model.buttonTitle);
     browseButton_->updateGeometry();

@@ -1,6 +1,7 @@
 #include "designkit/Feedback/ProgressViews.h"
 
 #include "designkit/Controls/SystemStyle.h"
+#include "designkit/Theme/BoundedText.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/ViewHelpers.h"
@@ -54,7 +55,10 @@ protected:
     }
 
 private:
-    QString shown(int width) const { return fontMetrics().elidedText(text(), Qt::ElideRight, width); }
+    QString shown(int width) const
+    {
+        return fontMetrics().elidedText(boundedLine(text(), fontMetrics(), width), Qt::ElideRight, width);
+    }
 };
 
 QPainterPath roundedBar(const QRectF& rect)
@@ -221,9 +225,10 @@ QuarnProgressBar::QuarnProgressBar(QStringList steps, int currentStepIndex, QWid
     auto* labelRow = new QHBoxLayout;
     for (int step = 0; step < steps_.size(); ++step) {
         // The numbered label is the kit's text: it goes through the translations.
+        // The label lays out, and its tool tip shows, only what a line could show of a step's name.
         auto* label = new StepLabel(QCoreApplication::translate("QuarnProgressBar", "%1. %2")
                                      .arg(step + 1)
-                                     .arg(steps_[step]),
+                                     .arg(boundedText(steps_[step], lineTextBound)),
                                  plate);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);

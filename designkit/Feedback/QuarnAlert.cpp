@@ -2,6 +2,7 @@
 
 #include "designkit/Controls/QuarnButton.h"
 #include "designkit/Feedback/Sheet.h"
+#include "designkit/Theme/BoundedText.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/ViewHelpers.h"
@@ -23,7 +24,8 @@ constexpr int alertButtonWidth = 120;
 
 QLabel* cardText(const QString& text, const QFont& font, Qt::Alignment alignment)
 {
-    auto* label = new QLabel(text);
+    // An alert's message can quote a file or a tool at any length.
+    auto* label = new QLabel(boundedText(text, paragraphTextBound));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);

@@ -4,6 +4,7 @@
 #include "core/Models/TimeZone.h"
 #include "core/Utils/IcuSupport.h"
 #include "core/Utils/Utils.h"
+#include "designkit/Theme/BoundedText.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 
@@ -77,10 +78,10 @@ QVariant FileSystemTableModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case name: return QString::fromStdString(node.name);
+        case name: return boundedText(node.name, lineTextBound);
         case dateModified: return dateFormatter_->format(node.dateModified);
         case size: return QString::fromStdString(Utils::formatSize(node.size.value_or(0), Utils::CountStyle::binary));
-        case kind: return QString::fromStdString(node.kind);
+        case kind: return boundedText(node.kind, lineTextBound);
         default: return {};
         }
     case Qt::FontRole: return cellFont_;

@@ -3,6 +3,7 @@
 #include "designkit/Controls/SystemStyle.h"
 #include "designkit/DataViews/FileBrowser/FileSystemTableModel.h"
 #include "designkit/DataViews/KitSymbol.h"
+#include "designkit/Theme/BoundedText.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/ViewHelpers.h"
@@ -71,8 +72,9 @@ public:
         painter->save();
         painter->setFont(font_);
         painter->setPen(Color::textPrimary().resolved());
-        const QString name = metrics_.elidedText(QString::fromStdString(row.node->name), Qt::ElideMiddle,
-                                                           layout.name.width());
+        // A name is short, but one cluster of it can stack thousands of marks.
+        const QString name = metrics_.elidedText(boundedText(row.node->name, lineTextBound), Qt::ElideMiddle,
+                                                 layout.name.width());
         painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
         painter->restore();
     }

@@ -1,8 +1,11 @@
 #include "designkit/DataViews/ResultsTable/QuarnNSTableView.h"
 
 #include "core/Utils/QLogger.h"
+#include "designkit/DataViews/ResultsTable/ResultsTableModel.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QIcon>
@@ -153,6 +156,13 @@ void QuarnNSTableView::contextMenuEvent(QContextMenuEvent* event)
 
 void QuarnNSTableView::keyPressEvent(QKeyEvent* event)
 {
+    // A copy gives the cell's whole text, not the part drawn.
+    if (event->matches(QKeySequence::Copy) && currentIndex().isValid()) {
+        const QVariant whole = currentIndex().data(ResultsTableModel::WholeTextRole);
+        QGuiApplication::clipboard()->setText((whole.isValid() ? whole : currentIndex().data()).toString());
+        event->accept();
+        return;
+    }
     const auto characters = charactersIgnoringModifiers(*event);
     const bool isArrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
     if (!characters && !isArrow) {

@@ -2,6 +2,7 @@
 
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/DatabaseService/CaseDatabaseSchema.h"
+#include "designkit/Theme/BoundedText.h"
 
 #include <algorithm>
 #include <string_view>
@@ -123,14 +124,22 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
     if (key == QLatin1String(checkboxColumnKey))
         return role == Qt::CheckStateRole ? QVariant(isRowBookmarked(index.row()) ? Qt::Checked : Qt::Unchecked)
                                           : QVariant();
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != WholeTextRole)
         return {};
     if (key == QLatin1String(hasNoteColumnKey) && !row->noteValue().empty())
         return role == Qt::DisplayRole ? QVariant(QStringLiteral("\U0001F4DD")) : QVariant();
     const auto cells = row->data();
     const auto cell = cells.find(key.toStdString());
-    const std::string text = cell == cells.end() ? std::string() : std::string(cell->second);
-    return QString::fromStdString(role == Qt::DisplayRole ? asSingleLine(text) : text);
+    if (cell == cells.end())
+        return QString();
+    // The row keeps the whole text for copies, exports and reports; a view is
+    // given what it can draw.
+    const std::string_view text = cell->second;
+    if (role == WholeTextRole)
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (role == Qt::ToolTipRole)
+        return boundedText(text, paragraphTextBound);
+    return boundedText(asSingleLine(utf8Within(text, lineTextBound)), lineTextBound);
 }
 
 bool ResultsTableModel::setData(const QModelIndex& index, const QVariant&, int role)
@@ -147,7 +156,9 @@ QVariant ResultsTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
         return {};
     const QString& key = columns_[static_cast<std::size_t>(section)];
-    return key == QLatin1String(checkboxColumnKey) || key == QLatin1String(hasNoteColumnKey) ? QString() : key;
+    return key == QLatin1String(checkboxColumnKey) || key == QLatin1String(hasNoteColumnKey)
+               ? QString()
+               : boundedText(key, lineTextBound);
 }
 
 Qt::ItemFlags ResultsTableModel::flags(const QModelIndex& index) const

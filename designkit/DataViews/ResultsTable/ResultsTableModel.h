@@ -30,7 +30,12 @@ class ResultsTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Role { IsBookmarkedRole = Qt::UserRole + 1 };
+    enum Role {
+        IsBookmarkedRole = Qt::UserRole + 1,
+        // A cell's whole text, as a copy gives it; the display and tool tip
+        // roles give as much of it as a view can draw.
+        WholeTextRole,
+    };
 
     ResultsTableModel(std::shared_ptr<TableDataType> data, std::optional<int> columnLimit,
                       bool showNotesIndicatorColumn, QObject* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "designkit/DataViews/ResultsTable/QuarnNSTableRowView.h"
 #include "designkit/DataViews/ResultsTable/ResultsTableModel.h"
+#include "designkit/Theme/BoundedText.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
 
@@ -30,12 +31,14 @@ void TableTextCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     painter->setPen(cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                                   : QPalette::Text));
+    // Shaping is what a paint costs: only as much text as fills the cell is shaped.
+    const QFontMetrics metrics(cell.font);
     if (layout_ == Layout::centredMark) {
-        painter->drawText(cell.rect, Qt::AlignCenter, cell.text);
+        painter->drawText(cell.rect, Qt::AlignCenter, boundedLine(cell.text, metrics, cell.rect.width()));
     } else {
         const QRect text = cell.rect.adjusted(textInset, 0, -textInset, 0);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(cell.font).elidedText(cell.text, Qt::ElideRight, text.width()));
+                          metrics.elidedText(boundedLine(cell.text, metrics, text.width()), Qt::ElideRight, text.width()));
     }
     painter->restore();
 }

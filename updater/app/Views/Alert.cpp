@@ -2,6 +2,8 @@
 
 #include "updater/app/Views/ViewStyle.h"
 
+#include "designkit/Theme/BoundedText.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <map>
@@ -17,7 +19,8 @@ FlagPresenter::Presentation makeAlert(QWidget* parent, const QString& title, con
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
     box->setText(title);
-    box->setInformativeText(message);
+    // The message can quote a tool at any length; the box lays out what a few lines can show.
+    box->setInformativeText(kit::boundedText(message, kit::paragraphTextBound));
     box->setFont(systemFont(12));
     box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; font-size: 13px; }"));
     // Its words can be selected and copied, into a note or a message to

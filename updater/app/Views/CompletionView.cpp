@@ -1,5 +1,6 @@
 #include "updater/app/Views/CompletionView.h"
 
+#include "designkit/Theme/BoundedText.h"
 #include "updater/app/Views/InterruptedRunsCard.h"
 #include "updater/app/Views/ScreenHeader.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
@@ -99,8 +100,10 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
         result->addWidget(message_, 0, Qt::AlignHCenter);
     } else {
         const std::optional<UpdateError>& error = orchestrator_.error();
+        // An error's texts can quote a tool at any length: the labels lay out what
+        // a few lines can show, and the log keeps the whole.
         const QString description = error && !error->errorDescription().empty()
-                                        ? QString::fromStdString(error->errorDescription())
+                                        ? kit::boundedText(error->errorDescription(), kit::paragraphTextBound)
                                         : QStringLiteral("An unknown error occurred.");
         auto* failure = new QVBoxLayout;
         failure->setSpacing(4);
@@ -111,7 +114,7 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
         failure->addWidget(new ScrollingText(message_, this));
         if (const auto notice = error ? error->configurationsNotice() : std::nullopt) {
             // Outside the scrolling error text: however long the error, this stays in view.
-            configurationsNotice_ = makeLabel(QString::fromStdString(*notice), systemFont(12, Weight::semibold),
+            configurationsNotice_ = makeLabel(kit::boundedText(*notice, kit::paragraphTextBound), systemFont(12, Weight::semibold),
                                               TextStyle::primary, this);
             configurationsNotice_->setObjectName(QStringLiteral("configurationsNotice"));
             configurationsNotice_->setAlignment(Qt::AlignHCenter);
@@ -119,7 +122,7 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
             failure->addWidget(configurationsNotice_);
         }
         if (error) {
-            suggestion_ = makeLabel(QString::fromStdString(error->recoverySuggestion()), systemFont(12), TextStyle::secondary, this);
+            suggestion_ = makeLabel(kit::boundedText(error->recoverySuggestion(), kit::paragraphTextBound), systemFont(12), TextStyle::secondary, this);
             suggestion_->setObjectName(QStringLiteral("suggestion"));
             suggestion_->setAlignment(Qt::AlignHCenter);
             suggestion_->setWordWrap(true);

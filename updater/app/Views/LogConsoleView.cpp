@@ -2,6 +2,8 @@
 
 #include "updater/app/Views/ViewStyle.h"
 
+#include "designkit/Theme/BoundedText.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -111,6 +113,11 @@ void LogLinesModel::setRowSize(QSize size)
         emit dataChanged(index(0), index(static_cast<int>(lines_.size()) - 1), {Qt::SizeHintRole});
 }
 
+QString LogLinesModel::shownLine(std::string_view line)
+{
+    return kit::boundedText(line, kit::lineTextBound);
+}
+
 int LogLinesModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(lines_.size());
@@ -123,8 +130,9 @@ QVariant LogLinesModel::data(const QModelIndex& index, int role) const
     const std::string& line = lines_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
+        return shownLine(line);
     case Qt::ToolTipRole:
-        return QString::fromStdString(line);
+        return kit::boundedText(line, kit::paragraphTextBound);
     case Qt::ForegroundRole:
         return QBrush(color(logLineColor(line)).resolved());
     case Qt::SizeHintRole:
@@ -190,7 +198,7 @@ void LogConsoleView::measure(std::size_t fromRow)
     const QFontMetrics metrics(list_->font());
     const auto& lines = model_->lines();
     for (std::size_t row = fromRow; row < lines.size(); ++row)
-        widestLine_ = std::max(widestLine_, metrics.horizontalAdvance(QString::fromStdString(lines[row])) + 4);
+        widestLine_ = std::max(widestLine_, metrics.horizontalAdvance(LogLinesModel::shownLine(lines[row])) + 4);
     model_->setRowSize(QSize(widestLine_, metrics.height() + rowGap));
 }
 
@@ -216,9 +224,10 @@ void LogConsoleView::copySelection() const
 {
     QModelIndexList selected = list_->selectionModel()->selectedIndexes();
     std::ranges::sort(selected, {}, &QModelIndex::row);
+    // The lines whole, as the log holds them, not as far as they are drawn.
     QStringList text;
     for (const QModelIndex& index : selected)
-        text << index.data().toString();
+        text << QString::fromStdString(model_->lines()[static_cast<std::size_t>(index.row())]);
     QApplication::clipboard()->setText(text.join(QLatin1Char('\n')));
 }
 

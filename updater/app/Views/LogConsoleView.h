@@ -31,6 +31,9 @@ public:
     std::size_t setLines(const std::deque<std::string>& lines);
     const std::deque<std::string>& lines() const { return lines_; }
 
+    // As much of `line` as its row draws; the tool tip shows more, a copy all of it.
+    static QString shownLine(std::string_view line);
+
     // Every row is this size (the widest line so far, one line high).
     void setRowSize(QSize size);
 

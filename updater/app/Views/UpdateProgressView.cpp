@@ -1,5 +1,6 @@
 #include "updater/app/Views/UpdateProgressView.h"
 
+#include "designkit/Theme/BoundedText.h"
 #include "designkit/Theme/QuarnAsset.h"
 #include "updater/app/Views/LogConsoleView.h"
 #include "updater/app/Views/ScreenHeader.h"
@@ -33,7 +34,9 @@ protected:
     {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+        painter.drawText(rect(), static_cast<int>(alignment()),
+                         fontMetrics().elidedText(kit::boundedLine(text(), fontMetrics(), width()), Qt::ElideRight,
+                                                  width()));
     }
 };
 
@@ -337,7 +340,8 @@ UpdateProgressView::UpdateProgressView(UpdateOrchestrator& orchestrator, QWidget
 
 void UpdateProgressView::refresh()
 {
-    description_->setText(QString::fromStdString(orchestrator_.currentStepDescription()));
+    // A step's description can carry a tool's words: the label lays out only what a line could show.
+    description_->setText(kit::boundedText(orchestrator_.currentStepDescription(), kit::lineTextBound));
     percentage_->setText(percentageText(orchestrator_.overallProgress()));
     bar_->setValue(orchestrator_.overallProgress());
     track_->setSteps(orchestrator_.steps());

@@ -5,9 +5,13 @@
 #include "updater/app/tests/ViewTestSupport.h"
 #include "designkit/tests/KitTestSupport.h"
 #include "designkit/Theme/Fonts.h"
+#include "designkit/Theme/BoundedText.h"
 #include "testing/Sanitizers.h"
+#include "testing/StallMeter.h"
 
 #include <malloc.h>
+
+#include <iostream>
 
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -326,6 +330,57 @@ TEST_F(LogConsole, CopiesTheSelectedLinesInOrder)
     selection->select(console.model().index(1), QItemSelectionModel::Select);
     QTest::keySequence(&console.listView(), QKeySequence::Copy);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("[t] [INFO] line 1\n[t] [INFO] line 3"));
+}
+
+// A tool's line of one cluster of 20 000 combining marks: the console draws,
+// measures and scrolls it at once, and a copy of it is whole.
+TEST_F(LogConsole, DrawsAFloodOfCombiningMarksWithoutAStallAndCopiesItWhole)
+{
+    // The main thread's processor time within one stall may reach this; a
+    // repaint that shapes the whole flood takes several times as long.
+#ifdef QUARN_ADDRESS_SANITIZER
+    constexpr double stallBoundMilliseconds = 200;
+#else
+    constexpr double stallBoundMilliseconds = 80;
+#endif
+    const QString acute(QChar(0x0301));
+    const std::string flood = "[t] [ERROR] tool said: " + (QStringLiteral("Z") + acute.repeated(20'000)).toStdString();
+    std::deque<std::string> lines = numberedLines(0, 20);
+    lines.push_back(flood);
+    lines.push_back("[t] [INFO] after");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    console.setLogs(numberedLines(0, 20));
+    QTest::qWait(100);
+
+    quarn::testing::StallMeter meter;
+    console.setLogs(lines);
+    QTest::qWait(300);
+    std::cout << "shown: longest main-thread stall " << meter.longest() << " ms, " << meter.busiest()
+              << " ms of processor time in it\n";
+    EXPECT_LT(meter.busiest(), stallBoundMilliseconds) << "shown";
+    QListView& list = console.listView();
+    const QModelIndex floodRow = console.model().index(20);
+    for (const int sideways : {0, 1}) {
+        meter.reset();
+        list.scrollTo(floodRow);
+        list.horizontalScrollBar()->setValue(sideways * list.horizontalScrollBar()->maximum());
+        QTest::qWait(300);
+        std::cout << "scrolled: longest main-thread stall " << meter.longest() << " ms, " << meter.busiest()
+                  << " ms of processor time in it\n";
+        EXPECT_LT(meter.busiest(), stallBoundMilliseconds) << "scrolled " << sideways;
+        EXPECT_TRUE(list.visualRect(floodRow).intersects(list.viewport()->rect())) << "the line is on show";
+    }
+
+    const QString shown = QStringLiteral("[t] [ERROR] tool said: Z") + acute.repeated(31) + QChar(0x2026);
+    EXPECT_EQ(floodRow.data().toString(), shown);
+    EXPECT_EQ(floodRow.data(Qt::ToolTipRole).toString(), shown);
+    EXPECT_EQ(floodRow.data(Qt::ForegroundRole).value<QBrush>().color(), color(LogLineColor::red).resolved());
+    const int widest = floodRow.data(Qt::SizeHintRole).toSize().width();
+    EXPECT_EQ(widest, QFontMetrics(list.font()).horizontalAdvance(shown) + 4) << "rows as wide as the line drawn";
+
+    list.selectionModel()->select(floodRow, QItemSelectionModel::Select);
+    QTest::keySequence(&list, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), flood);
 }
 
 } // namespace

@@ -453,6 +453,65 @@ int main(int argc, char** argv)
     }
     reset();
 
+    // A table of 200 rows whose row 2 holds one cluster of 20 000 combining
+    // marks, shown and keyed through five times, beside the same table
+    // without it: "flooded_cell_<step>_stall_ms" and "..._stall_cpu_ms" give
+    // the min, median and max of the step's longest stall, and the benchmark
+    // fails when a median uses more than 100 ms of processor time.
+    {
+        const auto keyedThrough = [&](const char* name, const std::string& rowTwoName) {
+            TableRows rows = makeData(200)->rows();
+            rows[2] = std::make_shared<ResultTableRow>("id2", RowData{{"Name", rowTwoName}, {"Size", "2 KB"}});
+            const auto table = std::make_shared<MemoryTableData>(
+                std::vector<std::string>{"Record No.", "Name", "Size", "Note"}, std::move(rows));
+            struct Step {
+                const char* name;
+                std::vector<qint64> stalls;
+                std::vector<double> processor;
+            };
+            Step steps[]{{"show", {}, {}}, {"down", {}, {}}, {"space", {}, {}}};
+            const auto measure = [&](Step& step, const std::function<void()>& act) {
+                reset();
+                act();
+                idleFor(300);
+                step.stalls.push_back(meter.longest());
+                step.processor.push_back(meter.busiest());
+            };
+            for (int round = 0; round < 5; ++round) {
+                QuarnTableView shown(table, searchText, isDateFilterEnabled, startDate, endDate,
+                                     std::weak_ptr<QuarnTableViewDelegate>{}, std::nullopt,
+                                     QuarnNSTableMenuAction::allMenuOptions(), true);
+                shown.resize(1000, 700);
+                measure(steps[0], [&] { shown.show(); });
+                auto* rows = shown.tableViewController()->tableView();
+                rows->setFocus();
+                rows->selectRow(1);
+                idleFor(250); // past the arrows' pause between two moves
+                measure(steps[1], [&] { QTest::keyClick(rows, Qt::Key_Down); });
+                measure(steps[2], [&] { QTest::keyClick(rows, Qt::Key_Space); });
+                table->setSelectedRowIDs({});
+            }
+            // The median of each step: a loaded machine now and then holds up either table.
+            double longest = 0;
+            for (Step& step : steps) {
+                std::ranges::sort(step.stalls);
+                std::ranges::sort(step.processor);
+                std::printf("%s_%s_stall_ms %lld %lld %lld\n%s_%s_stall_cpu_ms %.1f %.1f %.1f\n", name, step.name,
+                            static_cast<long long>(step.stalls.front()), static_cast<long long>(step.stalls[2]),
+                            static_cast<long long>(step.stalls.back()), name, step.name, step.processor.front(),
+                            step.processor[2], step.processor.back());
+                longest = std::max(longest, step.processor[2]);
+            }
+            std::fflush(stdout);
+            return longest;
+        };
+        keyedThrough("plain_cell", "Item 2");
+        const QString flood = QStringLiteral("Z") + QString(QChar(0x0301)).repeated(20'000);
+        preconditionsHeld &= holds(keyedThrough("flooded_cell", flood.toStdString()) <= 100, "flooded_cell",
+                                   "a step's median stall used more than 100 ms of the main thread's processor time");
+    }
+    reset();
+
     auto* scrollBar = controller->tableView()->verticalScrollBar();
     QElapsedTimer scrolling;
     scrolling.start();

@@ -1,0 +1,54 @@
+#pragma once
+
+// Text from evidence, files or tools can be of any length and can hold a
+// grapheme cluster of thousands of combining marks; shaping it whole at every
+// paint freezes the window. Views shape and measure a bounded part of such a
+// text instead, enough to fill the line they draw it on; the text itself is
+// kept whole wherever it is copied, exported or reported.
+
+#include <QString>
+#include <QStringView>
+
+#include <string_view>
+
+class QFontMetrics;
+
+namespace quarn::kit {
+
+// The end of a text a view keeps in sight when the text is cut.
+enum class KeptEnd {
+    head, // the beginning, for text cut at its end
+    tail, // the end, for a path cut at its beginning
+};
+
+// No cluster is drawn with more code points than this; the marks stacked past
+// them add nothing one can see.
+inline constexpr qsizetype longestShownCluster = 32;
+// UTF-16 code units that fill one line at the widest a view draws it.
+inline constexpr qsizetype lineTextBound = 1024;
+// UTF-16 code units a tool tip or a word-wrapped label shows at most.
+inline constexpr qsizetype paragraphTextBound = 4096;
+
+// At most `bound` UTF-16 code units of `text` from its kept end, cut at the
+// grapheme boundary nearest that end; a cluster of more than
+// longestShownCluster code points is cut after them and the text ends there
+// (for the tail, it starts after the last such cluster). A cut is marked with
+// "…" where the text goes on; a text within the bound is returned whole.
+QString boundedText(QStringView text, qsizetype bound, KeptEnd kept = KeptEnd::head);
+// The same of UTF-8 text, of which only the part within reach is decoded.
+QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptEnd::head);
+
+// The bytes of `utf8` from its kept end that hold more than `bound` code units
+// when the whole does: what a transformation of the text that never turns
+// fewer than three bytes into less than one code unit needs to see before
+// boundedText.
+std::string_view utf8Within(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptEnd::head);
+
+// Code units enough to fill `width` pixels in the font of `metrics`, at the
+// width of its narrowest common characters.
+qsizetype lineBound(const QFontMetrics& metrics, int width);
+
+// `text` bounded to fill a line of `width` pixels in the font of `metrics`.
+QString boundedLine(QStringView text, const QFontMetrics& metrics, int width, KeptEnd kept = KeptEnd::head);
+
+} // namespace quarn::kit
