@@ -1,0 +1,19 @@
+#pragma once
+
+namespace quarn::platform {
+
+// Makes the process, as it exits, wait until its other threads have ended:
+// for at most ten seconds, so that a thread that never ends cannot hold it.
+//
+// Qt ends the threads it starts for an application (its D-Bus connection's,
+// its thread pools', the X connection's reader) only as the application
+// object or Qt's own statics are destroyed, and its wait for such a thread
+// returns before the thread has released its per-thread data. The thread is
+// detached and cannot be joined; had the process ended right then, that data
+// would never be freed, and the leak checker would end the process with a
+// failure. Call this at the start of main, before the application object
+// exists: exit handlers run in reverse order, so the wait comes after every
+// static that Qt makes later has been destroyed.
+void awaitOtherThreadsAtExit();
+
+} // namespace quarn::platform
