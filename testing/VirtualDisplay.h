@@ -1,15 +1,16 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
-namespace quarn::updater::e2e {
+namespace quarn::testing {
 
-// A virtual X display (Xvfb) of our own on a free display number, so that the
-// updater's windows, and those of the helper it starts, are real X windows on
-// any machine, with or without a screen. Points this process and its children
-// at it (DISPLAY, and Qt's xcb platform) until it is destroyed. Create it
-// before the QApplication.
+// A virtual X display (Xvfb) of our own on a free display number, so that a
+// program's windows, and those of the programs it starts, are real X windows
+// on any machine, with or without a screen. Points this process and its
+// children at it (DISPLAY, and Qt's xcb platform) until it is destroyed, then
+// back where they were. Create it before the QApplication.
 class VirtualDisplay {
 public:
     VirtualDisplay();
@@ -23,6 +24,8 @@ public:
 private:
     pid_t server_ = -1;
     std::string name_;
+    std::optional<std::string> previousDisplay_;
+    std::optional<std::string> previousPlatform_;
 };
 
-} // namespace quarn::updater::e2e
+} // namespace quarn::testing
