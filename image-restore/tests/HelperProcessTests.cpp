@@ -350,15 +350,18 @@ TEST_F(HelperProcessTest, ProgressFollowsTheCopyToolsPercentages)
 }
 
 // The helper's every way to end, on a real X display of a machine without a
-// D-Bus daemon, as on many CI machines: Qt then starts threads of its own (the
+// D-Bus daemon, as on many CI machines. Qt then starts threads of its own (the
 // D-Bus connection's for accessibility, its drawing pool's) that end only as
-// the process ends. Under the sanitizers a thread still ending then leaves
-// Qt's data for it behind, and the leak checker ends the helper with 1 in
-// place of its status. The leak shows in few runs, so each path runs several
-// times.
+// the helper ends, and a thread still ending when Qt deletes its per-thread
+// key at exit loses Qt's data for it: under the sanitizers the leak checker
+// then ends the helper with 1 in place of its status. On a loaded machine
+// that happened once in many runs; each thread is held back at its end here
+// so that it would happen every time.
 struct ExitPath {
     std::string name;
     int status;
+
+    friend void PrintTo(const ExitPath& path, std::ostream* out) { *out << path.name; }
 };
 
 class HelperExitTest : public HelperProcessTest, public ::testing::WithParamInterface<ExitPath> {
@@ -369,6 +372,7 @@ protected:
             setVariable(bus, "unix:path=/nonexistent");
         setVariable("XDG_RUNTIME_DIR", std::nullopt);
         display_.emplace();
+        setVariable("LD_PRELOAD", HALVEX_LATE_THREAD_END);
     }
     void TearDown() override
     {
@@ -418,7 +422,7 @@ private:
 
 TEST_P(HelperExitTest, EndsWithItsStatusAndLeavesNothingBehind)
 {
-    constexpr int runs = 4;
+    constexpr int runs = 2;
     for (int run = 0; run < runs; ++run) {
         const HelperResult result = endThrough(GetParam().name);
         EXPECT_EQ(result.status, GetParam().status) << "run " << run << '\n' << result.errors;
