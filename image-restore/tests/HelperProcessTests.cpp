@@ -35,11 +35,9 @@ class RunningHelper {
 public:
     RunningHelper(const std::filesystem::path& executable, const std::vector<std::string>& arguments)
     {
-        ChildProcess::Launch launch{.argv = {executable.string()},
-                                    .standardOutput = ChildProcess::Output::pipe,
-                                    .standardError = ChildProcess::Output::pipe};
-        launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
-        const auto child = ChildProcess::start(launch);
+        std::vector<std::string> argv{executable.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto child = ChildProcess::start(argv, ChildProcess::Output::pipe, ChildProcess::Output::pipe);
         if (!child)
             throw std::runtime_error("the helper did not start");
         pid_ = child->pid;
