@@ -2,6 +2,7 @@
 #include "image-restore/App/CmdLineArgs.h"
 #include "image-restore/App/QuitSignals.h"
 #include "image-restore/Platform/SimulatedMac.h"
+#include "platform/ThreadsAtExit.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -9,6 +10,7 @@
 int main(int argc, char* argv[])
 {
     using namespace halvex;
+    quarn::platform::awaitOtherThreadsAtExit();
     CmdLineArgs::getInstance().init(argc, argv);
 
     QApplication application(argc, argv);

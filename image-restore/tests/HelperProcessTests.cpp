@@ -5,11 +5,13 @@
 
 #include "image-restore/Restore/CopyCommand.h"
 #include "image-restore/tests/SimulatedMacSandbox.h"
+#include "testing/VirtualDisplay.h"
 
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -344,6 +346,98 @@ TEST_F(HelperProcessTest, ProgressFollowsTheCopyToolsPercentages)
     EXPECT_EQ(result.errors.find("Percentage: 13", thirteen + 1), std::string::npos);
     EXPECT_EQ(result.errors.find('%'), std::string::npos);
 }
+
+// The helper's every way to end, on a real X display of a machine without a
+// D-Bus daemon, as on many CI machines. Qt then starts threads of its own (the
+// D-Bus connection's for accessibility, its drawing pool's) that end only as
+// the helper ends, and a thread still ending when Qt deletes its per-thread
+// key at exit loses Qt's data for it: under the sanitizers the leak checker
+// then ends the helper with 1 in place of its status. On a loaded machine
+// that happened once in many runs; each thread is held back at its end here
+// so that it would happen every time.
+struct ExitPath {
+    std::string name;
+    int status;
+
+    friend void PrintTo(const ExitPath& path, std::ostream* out) { *out << path.name; }
+};
+
+class HelperExitTest : public HelperProcessTest, public ::testing::WithParamInterface<ExitPath> {
+protected:
+    void SetUp() override
+    {
+        for (const char* bus : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"})
+            setVariable(bus, "unix:path=/nonexistent");
+        setVariable("XDG_RUNTIME_DIR", std::nullopt);
+        display_.emplace();
+        setVariable("LD_PRELOAD", HALVEX_LATE_THREAD_END);
+    }
+    void TearDown() override
+    {
+        display_.reset();
+        for (const auto& [name, value] : saved_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+
+    // Starts the helper on the path's way to its end and waits for that end.
+    HelperResult endThrough(const std::string& path)
+    {
+        const auto image = mac / "tmp" / "image.dd";
+        if (path == "finished copy") {
+            writeRandomFile(image, 1 << 20);
+            return runHelper({"--source", image.string(), "--destination", (mac / "out.dd").string()});
+        }
+        if (path == "refused rights") {
+            writeRandomFile(image, 4096);
+            EXPECT_EQ(mac.macsim({"fault", "admin", "denied"}), 0);
+            return runHelper({"--source", image.string(), "--destination", (mac / "out.dd").string()});
+        }
+        if (path == "rejected command line")
+            return runHelper({"-x"});
+        // A quit signal, during a copy or while the help alert is open.
+        const bool copying = path == "signal during a copy";
+        if (copying && helperExecutable == HALVEX_HELPER_EXECUTABLE)
+            useBundleWithCopyTool("printf 'copied ( 12%% )\\r'\nwhile :; do sleep 0.05; done");
+        const auto helper = copying ? startHelper({"--source", "/tmp/a", "--destination", (mac / "out.dd").string()})
+                                    : startHelper({"--help", "--source", "/tmp/a", "--destination",
+                                                   (mac / "out.dd").string()});
+        EXPECT_TRUE(helper->waitFor(copying ? "Percentage: 12" : "Limit copy to specific number of bytes"));
+        helper->quit();
+        return helper->finish();
+    }
+
+private:
+    void setVariable(const std::string& name, const std::optional<std::string>& value)
+    {
+        const char* previous = std::getenv(name.c_str());
+        saved_.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
+        value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::optional<quarn::testing::VirtualDisplay> display_;
+};
+
+TEST_P(HelperExitTest, EndsWithItsStatusAndLeavesNothingBehind)
+{
+    constexpr int runs = 2;
+    for (int run = 0; run < runs; ++run) {
+        const HelperResult result = endThrough(GetParam().name);
+        EXPECT_EQ(result.status, GetParam().status) << "run " << run << '\n' << result.errors;
+        EXPECT_EQ(result.errors.find("LeakSanitizer"), std::string::npos) << "run " << run << '\n' << result.errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Helper, HelperExitTest,
+                         ::testing::Values(ExitPath{"finished copy", 0}, ExitPath{"refused rights", 252},
+                                           ExitPath{"rejected command line", 255},
+                                           ExitPath{"signal during a copy", 251},
+                                           ExitPath{"signal in the help alert", 0}),
+                         [](const ::testing::TestParamInfo<ExitPath>& info) {
+                             std::string name = info.param.name;
+                             std::erase(name, ' ');
+                             return name;
+                         });
 
 } // namespace
 } // namespace halvex

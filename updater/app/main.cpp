@@ -2,6 +2,7 @@
 #include "updater/app/OrchestratorFactory.h"
 #include "updater/app/QUARNVESKUpdaterApp.h"
 #include "platform/MacPlatform.h"
+#include "platform/ThreadsAtExit.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    quarn::platform::awaitOtherThreadsAtExit();
     QApplication application(argc, argv);
     quarn::QtMainThreadExecutor::install();
     // Before the log file opens or anything is checked: a second updater changes nothing.

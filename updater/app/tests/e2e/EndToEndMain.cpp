@@ -2,8 +2,9 @@
 // updater's windows are real windows even on a machine without a screen, and
 // one simulated Mac folder for the process, which the platform layer reads
 // from QUARN_SIM_ROOT before anything else asks for it.
+#include "platform/ThreadsAtExit.h"
 #include "testing/TemporaryDirectory.h"
-#include "updater/app/tests/e2e/VirtualDisplay.h"
+#include "testing/VirtualDisplay.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -17,10 +18,11 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
 
+    quarn::platform::awaitOtherThreadsAtExit();
     quarn::testing::TemporaryDirectory folder;
     // Under a folder whose name is not ASCII, as a user's home folder may be.
     ::setenv("QUARN_SIM_ROOT", (folder.path() / "jos\xC3\xA9" / "mac").c_str(), 1);
-    quarn::updater::e2e::VirtualDisplay display;
+    quarn::testing::VirtualDisplay display;
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

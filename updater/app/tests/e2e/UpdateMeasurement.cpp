@@ -14,7 +14,7 @@
 #include "updater/app/tests/e2e/MainThreadStallProbe.h"
 #include "updater/app/tests/e2e/ScreenActions.h"
 #include "updater/app/tests/e2e/UpdaterUnderTest.h"
-#include "updater/app/tests/e2e/VirtualDisplay.h"
+#include "testing/VirtualDisplay.h"
 #include "updater/core/Services/DownloadService.h"
 #include "updater/core/Services/HashService.h"
 #include "updater/core/Services/ServiceLog.h"
@@ -108,7 +108,7 @@ int download(int argc, char** argv)
 int update(int argc, char** argv)
 {
     ::setenv("QUARN_SIM_ROOT", argv[2], 1);
-    e2e::VirtualDisplay display;
+    quarn::testing::VirtualDisplay display;
     QApplication application(argc, argv);
     e2e::UpdaterUnderTest updater;
     if (!e2e::showsText(QStringLiteral("Connected"), std::chrono::seconds(60))) {

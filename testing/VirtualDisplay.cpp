@@ -1,4 +1,4 @@
-#include "updater/app/tests/e2e/VirtualDisplay.h"
+#include "testing/VirtualDisplay.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -9,10 +9,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace quarn::updater::e2e {
+namespace quarn::testing {
 namespace {
 
 // Reads the display number that Xvfb writes once it accepts connections.
+std::optional<std::string> environmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void restoreEnvironment(const char* name, const std::optional<std::string>& value)
+{
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
 std::string readDisplayNumber(int fd)
 {
     std::string number;
@@ -61,14 +75,18 @@ VirtualDisplay::VirtualDisplay()
         throw;
     }
     ::close(pipe[0]);
+    previousDisplay_ = environmentValue("DISPLAY");
+    previousPlatform_ = environmentValue("QT_QPA_PLATFORM");
     ::setenv("DISPLAY", name_.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
 VirtualDisplay::~VirtualDisplay()
 {
+    restoreEnvironment("DISPLAY", previousDisplay_);
+    restoreEnvironment("QT_QPA_PLATFORM", previousPlatform_);
     ::kill(server_, SIGTERM);
     ::waitpid(server_, nullptr, 0);
 }
 
-} // namespace quarn::updater::e2e
+} // namespace quarn::testing
