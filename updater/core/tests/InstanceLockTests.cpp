@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <optional>
+#include <thread>
 
 namespace quarn::updater {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class InstanceLockTest : public ::testing::Test {
 protected:
@@ -51,7 +54,16 @@ TEST_P(InstanceLockInChild, IsHeldByTheChildUntilItEndsOnlyWhenTheDescriptorIsHa
     ASSERT_TRUE(child);
 
     lock.reset();
-    EXPECT_EQ(InstanceLock::tryTake(file).has_value(), !handedOn);
+    if (handedOn) {
+        EXPECT_FALSE(InstanceLock::tryTake(file)) << "the child does not hold the lock";
+    } else {
+        // The starter goes on as soon as the child begins its program, and the
+        // child drops its close-on-exec copies a moment later.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!InstanceLock::tryTake(file) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(InstanceLock::tryTake(file)) << "a child not handed the descriptor holds the lock";
+    }
     ::kill(child->pid, SIGKILL);
     platform::ChildProcess::wait(child->pid);
     EXPECT_TRUE(InstanceLock::tryTake(file));
