@@ -280,15 +280,18 @@ bool Device::autoMounts() const
         || std::find(roles.begin(), roles.end(), "Data") != roles.end();
 }
 
-// ---------------------------------------------------------------- Spotlight searches
+// ---------------------------------------------------------------- reading without a session
 
-std::map<fs::path, SpotlightItem> readSpotlightIndex(const fs::path& root, const fs::path& folder)
+namespace {
+
+// sandbox.json as it stands, read under a shared lock: sessions lock .lock
+// exclusively, so this waits while one is open and changes nothing. Without
+// the lock file no session has ever run, and there is nothing to wait for.
+json readDescriptionFile(const fs::path& root)
 {
     const fs::path file = root / "sandbox.json";
     if (!fs::is_regular_file(file))
         throw SandboxError(SandboxError::Kind::notFound, "no simulated Mac at " + root.string());
-    // Sessions lock .lock exclusively; a reader shares it. Without the file no
-    // session has ever run, and there is nothing to wait for.
     struct SharedLock {
         int descriptor;
         ~SharedLock()
@@ -299,13 +302,19 @@ std::map<fs::path, SpotlightItem> readSpotlightIndex(const fs::path& root, const
     } lock{::open((root / ".lock").c_str(), O_RDONLY | O_CLOEXEC)};
     if (lock.descriptor >= 0 && flock(lock.descriptor, LOCK_SH) != 0)
         throw SandboxError(SandboxError::Kind::failed, "cannot lock the simulated Mac at " + root.string());
-    json items;
     try {
         std::ifstream in(file);
-        items = json::parse(in).value("spotlightItems", json::object());
+        return json::parse(in);
     } catch (const json::exception& error) {
         throw SandboxError(SandboxError::Kind::failed, "unreadable sandbox.json: " + std::string(error.what()));
     }
+}
+
+} // namespace
+
+std::map<fs::path, SpotlightItem> readSpotlightIndex(const fs::path& root, const fs::path& folder)
+{
+    const json items = readDescriptionFile(root).value("spotlightItems", json::object());
     if (!items.is_object())
         throw SandboxError(SandboxError::Kind::failed, "unreadable sandbox.json: spotlightItems is not an object");
 
@@ -317,6 +326,15 @@ std::map<fs::path, SpotlightItem> readSpotlightIndex(const fs::path& root, const
             found.emplace(path, spotlightItemFromJSON(attributes));
     }
     return found;
+}
+
+Faults readFaults(const fs::path& root)
+{
+    try {
+        return readDescriptionFile(root).value("faults", Faults{});
+    } catch (const json::exception& error) {
+        throw SandboxError(SandboxError::Kind::failed, "unreadable sandbox.json: " + std::string(error.what()));
+    }
 }
 
 // ---------------------------------------------------------------- opening

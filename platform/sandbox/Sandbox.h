@@ -86,7 +86,8 @@ struct Faults {
     // The workspace refuses to set icons.
     bool setIconRefused = false;
     // The copy tool, once it has copied, holds on this many seconds before it
-    // exits, as a copy of a whole drive would still be running.
+    // exits, as a copy of a whole drive would still be running. It reads the
+    // hold again as it waits, so lowering it lets a holding tool go.
     int copyHoldSeconds = 0;
 };
 
@@ -123,6 +124,10 @@ nlohmann::json spotlightItemToJSON(const SpotlightItem& item);
 // SandboxError when there is no simulated Mac at root or its file is unreadable.
 std::map<std::filesystem::path, SpotlightItem> readSpotlightIndex(const std::filesystem::path& root,
                                                                    const std::filesystem::path& folder);
+
+// The faults of the Mac at root as sandbox.json holds them now, read as
+// readSpotlightIndex reads: under a shared lock, changing nothing.
+Faults readFaults(const std::filesystem::path& root);
 
 void to_json(nlohmann::json& json, const SandboxDescription& description);
 void from_json(const nlohmann::json& json, SandboxDescription& description);

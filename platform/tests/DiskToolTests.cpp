@@ -1,9 +1,12 @@
 #include "platform/tests/SimulatedMacFixture.h"
 
+#include <chrono>
 #include <fstream>
+#include <future>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 namespace quarn::platform::testing {
 namespace {
@@ -239,6 +242,24 @@ TEST_F(DiskToolTest, FaultSwitchesMakeCallsMisbehave)
 
     ASSERT_EQ(runTool("macsim", {"fault", "clear"}).status, 0);
     EXPECT_EQ(runProgram({"/bin/sh", "-c", repair}).status, 0);
+}
+
+// The copy tool holds on after its copy for as long as the hold says, and
+// lowering the hold lets a holding tool go.
+TEST_F(DiskToolTest, ACopyHoldsOnUntilItsHoldIsLowered)
+{
+    const fs::path raw = root() / "images" / "fresh.img";
+    SandboxBuilder::writeProductRawImage(raw, "9.9.9", 2 << 20);
+    ASSERT_EQ(runTool("macsim", {"fault", "copy-hold", "120"}).status, 0);
+    auto copy = std::async(std::launch::async, [&] {
+        return runTool("dc3dd-sim", {"if=" + raw.string(), "of=/dev/" + blankDisk_, "bufsz=1M"});
+    });
+    EXPECT_EQ(copy.wait_for(2s), std::future_status::timeout) << "the copy did not hold on";
+
+    ASSERT_EQ(runTool("macsim", {"fault", "copy-hold", "0"}).status, 0);
+    ASSERT_EQ(copy.wait_for(30s), std::future_status::ready) << "the copy still holds on";
+    const ToolRun copied = copy.get();
+    EXPECT_EQ(copied.status, 0) << copied.error;
 }
 
 TEST_F(DiskToolTest, ApfsVolumesAppearOnlyAfterTheDelayedMountRequests)

@@ -91,6 +91,23 @@ Mapping mapArguments(Sandbox& sandbox, const std::vector<std::string>& arguments
     return mapping;
 }
 
+// Waits until the sandbox's hold has passed since the copy ended, reading it
+// again as it waits: a hold lowered meanwhile ends the wait.
+void holdOn(std::chrono::seconds hold)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto copied = Clock::now();
+    while (Clock::now() - copied < hold) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        try {
+            hold = std::chrono::seconds(readFaults(HostPaths::sandboxRoot()).copyHoldSeconds);
+        } catch (const std::exception&) {
+            // A Mac that cannot be read now holds nothing back.
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +141,6 @@ int main(int argc, char** argv)
         std::cerr << "dc3dd: " << error.what() << '\n';
         return status == 0 ? 1 : status;
     }
-    std::this_thread::sleep_for(hold);
+    holdOn(hold);
     return status;
 }

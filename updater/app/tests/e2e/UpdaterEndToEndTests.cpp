@@ -1178,6 +1178,8 @@ TEST_F(UpdaterEndToEnd, ASecondUpdaterDuringAWriteSaysThatAnotherRunsAndEndsWith
     }
     EXPECT_EQ(updater->logFileLines(), firstRunLines);
 
+    // What the hold was for is checked: the first run's copy tool may go.
+    sandbox.fault({"copy-hold", "0"});
     ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString();
     expectWritten(disk, oldImage);
     expectEveryConfigurationOnTheDrive(disk);
