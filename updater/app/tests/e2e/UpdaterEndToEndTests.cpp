@@ -1131,16 +1131,20 @@ TEST_F(UpdaterEndToEnd, ASecondUpdaterDuringAWriteSaysThatAnotherRunsAndEndsWith
 {
     const std::string disk = sandbox.addProductDrive();
     const std::string oldImage = sandbox.layout(disk)->imageId;
+    const auto driveSize = fs::file_size(sandbox.diskFile(disk));
     // Once it has copied, the copy tool holds on, long after the second start has ended.
     updateWithFault({"copy-hold", "60"});
 
-    // The image is on the drive and the block copy has ended: nothing of the
-    // first run changes until its copy tool lets go.
+    // The image is on the drive, the block copy has ended and the copy tool
+    // has given the drive back the size the copy cut: nothing of the first run
+    // changes until that tool lets go.
     std::optional<pid_t> helper;
     ASSERT_TRUE(waitUntil([&] {
         helper = childRunning("HALVEX Image-Restore");
         const auto layout = sandbox.layout(disk);
+        std::error_code error;
         return helper && layout && layout->imageId != oldImage && !descendantsOf(*helper).empty()
+            && fs::file_size(sandbox.diskFile(disk), error) == driveSize
             && std::ranges::none_of(descendantsOf(*helper), [](pid_t process) {
                    return programOf(process) == fs::weakly_canonical(platform::HostPaths::dc3dd());
                });
