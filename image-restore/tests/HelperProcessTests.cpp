@@ -370,7 +370,7 @@ protected:
             setVariable(bus, "unix:path=/nonexistent");
         setVariable("XDG_RUNTIME_DIR", std::nullopt);
         display_.emplace();
-        setVariable("LD_PRELOAD", HALVEX_LATE_THREAD_END);
+        setVariable("LD_PRELOAD", QUARN_LATE_THREAD_END);
     }
     void TearDown() override
     {

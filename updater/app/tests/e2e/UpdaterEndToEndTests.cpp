@@ -174,11 +174,15 @@ std::optional<std::string> xdotool(const std::vector<std::string>& arguments)
 
 // The built updater started as a program of its own on the test's simulated
 // Mac and display, as a user starts it; killed if it still runs at the end.
+// Each of Qt's threads in it is held back at its end, as on a loaded machine,
+// so that an exit before those threads have ended fails its status under the
+// leak checker every time, not once in many runs.
 class UpdaterProgram {
 public:
     UpdaterProgram()
     {
-        const auto started = platform::ChildProcess::start({builtUpdaterProgram().string()},
+        const auto started = platform::ChildProcess::start({"/usr/bin/env", "LD_PRELOAD=" QUARN_LATE_THREAD_END,
+                                                            builtUpdaterProgram().string()},
                                                            platform::ChildProcess::Output::discard,
                                                            platform::ChildProcess::Output::inherit);
         if (started)
