@@ -161,9 +161,12 @@ void SerialQueue::waitUntilIdle()
 
 void SerialQueue::close()
 {
-    std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [this] { return state_->tasks.empty() && !state_->running; });
-    state_->closed = true;
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->changed.wait(lock, [this] { return state_->tasks.empty() && !state_->running; });
+        state_->closed = true;
+    }
+    state_->changed.notify_all(); // the thread has nothing more to run, and ends
 }
 
 void SerialQueue::finishLingeringQueues()
@@ -178,9 +181,9 @@ void SerialQueue::run(const std::shared_ptr<State>& state, std::stop_token stopT
         std::function<void()> task;
         {
             std::unique_lock lock(state->mutex);
-            state->changed.wait(lock, stopToken, [&] { return !state->tasks.empty(); });
+            state->changed.wait(lock, stopToken, [&] { return !state->tasks.empty() || state->closed; });
             if (state->tasks.empty()) {
-                state->ended = true; // stop requested and nothing left to run
+                state->ended = true; // stopped or closed, and nothing left to run
                 return;
             }
             task = std::move(state->tasks.front());

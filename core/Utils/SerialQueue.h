@@ -37,7 +37,8 @@ public:
     // Blocks until every task queued so far has run.
     void waitUntilIdle();
 
-    // Runs what is queued, then drops every later task.
+    // Runs what is queued, then drops every later task; the thread then ends,
+    // so a queue that is never destroyed (the logger's) holds none at exit.
     void close();
 
     // Blocks until every queue made with Ending::runInBackground has run its

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -31,8 +32,11 @@ TEST(SerialQueue, RunsTasksOneAtATimeInQueueOrderOffTheCallingThread)
     EXPECT_NE(worker, std::this_thread::get_id());
 }
 
-TEST(SerialQueue, CloseRunsWhatIsQueuedAndDropsLaterTasks)
+// A closed queue's thread ends: the logger's queue, closed as the program
+// exits and never destroyed, must not be a thread that the exit waits for.
+TEST(SerialQueue, CloseRunsWhatIsQueuedDropsLaterTasksAndEndsTheThread)
 {
+    const std::size_t threadsBefore = quarn::testing::threadCountOfThisProcess();
     SerialQueue queue;
     int ran = 0;
     queue.async([&] {
@@ -46,6 +50,10 @@ TEST(SerialQueue, CloseRunsWhatIsQueuedAndDropsLaterTasks)
     queue.async([&] { ++ran; });
     queue.waitUntilIdle();
     EXPECT_EQ(ran, 2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (quarn::testing::threadCountOfThisProcess() > threadsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LE(quarn::testing::threadCountOfThisProcess(), threadsBefore) << "the closed queue's thread still runs";
 }
 
 TEST(SerialQueue, DestroyingTheQueueRunsWhatIsStillQueued)

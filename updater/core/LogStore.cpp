@@ -26,9 +26,14 @@ std::filesystem::path LogStore::defaultHomeFolder()
     return {};
 }
 
+std::filesystem::path LogStore::logFileIn(const std::filesystem::path& homeFolder)
+{
+    return homeFolder / "Library/Logs/QUARNVESKUpdater" / "updater.log";
+}
+
 LogStore::LogStore(const std::filesystem::path& homeFolder, Clock clock, QObject* parent)
     : ObservableObject(parent),
-      logFileURL_(homeFolder / "Library/Logs/QUARNVESKUpdater" / "updater.log"),
+      logFileURL_(logFileIn(homeFolder)),
       clock_(std::move(clock))
 {
     // Without the folder the lines stay in memory and never reach a file.

@@ -42,6 +42,8 @@ public:
 
     const std::deque<std::string>& logLines() const { return logLines_; }
     const std::filesystem::path& logFileURL() const { return logFileURL_; }
+    // The log file of the store of the user whose home folder this is.
+    static std::filesystem::path logFileIn(const std::filesystem::path& homeFolder);
 
 private:
     std::deque<std::string> logLines_;

@@ -4,6 +4,7 @@
 // the configurations on it.
 #include "platform/ChildProcess.h"
 #include "platform/HostPaths.h"
+#include "testing/FileContent.h"
 #include "updater/app/OrchestratorFactory.h"
 #include "updater/app/UpdaterWindow.h"
 #include "updater/app/tests/e2e/ScreenActions.h"
@@ -12,6 +13,7 @@
 #include "updater/app/Views/UpdateModeCard.h"
 #include "updater/app/Views/UpdateProgressView.h"
 #include "updater/core/Errors/UpdateError.h"
+#include "updater/core/LogStore.h"
 #include "updater/core/Models/BackupManifest.h"
 #include "updater/core/Services/HashService.h"
 
@@ -1215,6 +1217,25 @@ TEST_F(UpdaterEndToEnd, AStartAfterAKilledUpdaterIsNotRefused)
     first.kill();
     ASSERT_NO_THROW(updater.emplace()) << "a start after a killed updater is refused";
     expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+}
+
+// The built updater, on its main screen with its log file open, ends on a
+// termination signal at once and with status 0, its log written: no thread of
+// its own is left for its exit to wait for. (Its exit waits for such threads
+// for at most ten seconds, hence the bound.)
+TEST_F(UpdaterEndToEnd, AnUpdaterOnItsMainScreenEndsAtOnceOnATerminationSignal)
+{
+    sandbox.addProductDrive();
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
+    UpdaterProgram program;
+    ASSERT_GT(program.process(), 0) << std::strerror(errno);
+    ASSERT_TRUE(program.visibleWindow(60s)) << "the updater shows no window";
+    const fs::path log = LogStore::logFileIn(simulatedMacEnvironment().homeFolder);
+    ASSERT_TRUE(waitUntil([&] { return quarn::testing::contentOf(log).find("Startup checks complete") != std::string::npos; },
+                          60s)) << quarn::testing::contentOf(log);
+
+    ASSERT_EQ(::kill(program.process(), SIGTERM), 0);
+    EXPECT_EQ(program.endedWithin(8s), 0) << "the updater did not end at once";
 }
 
 } // namespace
