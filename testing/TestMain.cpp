@@ -1,7 +1,13 @@
+#include "platform/ThreadsAtExit.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // A test may leave a thread of Qt's ending as the program ends (a QThread
+    // whose wait has returned, the global pool's), and the leak checker must
+    // not run before it has.
+    quarn::platform::awaitOtherThreadsAtExit();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

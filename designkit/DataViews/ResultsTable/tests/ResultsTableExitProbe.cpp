@@ -15,6 +15,7 @@
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
 
 #include "core/Qt/QtMainThreadExecutor.h"
+#include "platform/ThreadsAtExit.h"
 
 #include <QApplication>
 #include <QTest>
@@ -91,6 +92,8 @@ int quitAfterBookmarks(int argc, char** argv, const std::filesystem::path& folde
 
 int main(int argc, char** argv)
 {
+    // What the tests read is how the process ends: not with Qt's threads still ending.
+    quarn::platform::awaitOtherThreadsAtExit();
     if (argc >= 2 && std::strcmp(argv[1], "copy-at-exit") == 0)
         return copyAtExit(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "quit-after-bookmarks") == 0)
