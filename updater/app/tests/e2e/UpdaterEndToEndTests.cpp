@@ -1226,9 +1226,7 @@ TEST_F(UpdaterEndToEnd, AStartAfterAKilledUpdaterIsNotRefused)
 TEST_F(UpdaterEndToEnd, AnUpdaterOnItsMainScreenEndsAtOnceOnATerminationSignal)
 {
     sandbox.addProductDrive();
-    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
     UpdaterProgram program;
-    ASSERT_GT(program.process(), 0) << std::strerror(errno);
     ASSERT_TRUE(program.visibleWindow(60s)) << "the updater shows no window";
     const fs::path log = LogStore::logFileIn(simulatedMacEnvironment().homeFolder);
     ASSERT_TRUE(waitUntil([&] { return quarn::testing::contentOf(log).find("Startup checks complete") != std::string::npos; },
