@@ -25,12 +25,16 @@ public:
 // holds, run on every read. So a statement that reads any of them is refused
 // before any row is read, naming it: views are switched off on the
 // connection, so none ever runs. Nor may the schema run functions with side
-// effects, or anything corrupt the copy further.
+// effects, or anything corrupt the copy further. A database whose trees
+// reach one of its pages twice (two cells that point at one page, or a loop
+// of pages) would give that page's rows again for each way to it, billions
+// of rows from a few pages: it is refused as it opens.
 class EvidenceDatabase {
 public:
     // Opens the copy read-write, so that SQLite may read the rows still in
     // its WAL and roll a hot journal back, in the copy only. Throws
-    // SQLite::Exception when it cannot be opened.
+    // SQLite::Exception when it cannot be opened, or when its trees reach a
+    // page twice ("its page 4 is reached twice from its tables ...").
     explicit EvidenceDatabase(EvidenceDatabaseCopy copy);
 
     // Throws NotATableError when the statement reads a view, a virtual table

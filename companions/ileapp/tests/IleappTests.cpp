@@ -5,6 +5,7 @@
 #include "platform/plist/PropertyListValue.h"
 #include "testing/BinaryPropertyList.h"
 #include "testing/FileContent.h"
+#include "testing/SQLitePages.h"
 #include "testing/Sanitizers.h"
 #include "testing/SourceDatabases.h"
 #include "testing/TemporaryDirectory.h"
@@ -746,6 +747,77 @@ TEST_F(IleappTest, ATableThatComputesAColumnOnEveryReadIsRefusedAndAStoredOneRea
     EXPECT_EQ(rows.size(), 3U);
     EXPECT_LT(run.processorSeconds, 10.0);
     EXPECT_LT(run.peakKilobytes, 256 * 1024) << "KiB at the peak";
+}
+
+// A database whose tree points at one page from every cell of a page above
+// it yields that page's rows once for each way down: 67 million rows from a
+// file of 192 KiB, 550 billion from one of 256 KiB. As the manifest, read
+// first, it made the run grow by gigabytes; as a plugin's database, its sort
+// filled gigabytes of temporary files. It is refused by name before any row
+// is read: the manifest makes the backup unreadable at once, a plugin's
+// database is left out alone, and the backup is left as it was.
+TEST_F(IleappTest, ADatabaseWhoseTreeReachesAPageAgainAndAgainIsRefusedAtOnce)
+{
+    namespace pages = testing::sqlitepages;
+    struct Case {
+        const char* name;
+        int levels;
+        bool manifest; // else the call history's database
+    };
+    const std::vector<Case> cases = {
+        {"manifest of two levels", 2, true},
+        {"manifest of three levels", 3, true},
+        {"call history of two levels", 2, false},
+        {"call history of three levels", 3, false},
+    };
+    const std::string refusal = "its page 3 is reached twice from its tables (a page held twice or a loop of "
+                                "pages), so their rows would repeat; it is not read\n";
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(backup());
+        fs::remove_all(reports());
+        testing::writeSampleBackup(backup());
+        if (testCase.manifest) {
+            writeFile(backup() / "Manifest.db",
+                      pages::tableReachingOnePageAgain(
+                          "Files", "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER)",
+                          testCase.levels,
+                          pages::record({pages::text("ca11"), pages::text("HomeDomain"),
+                                         pages::text("Library/CallHistory/calls.sqlite"), pages::integer(1)})));
+        } else {
+            executeOn(backup() / "Manifest.db",
+                      "INSERT INTO Files VALUES ('c0c0', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1)");
+            writeFile(backup() / "c0" / "c0c0",
+                      pages::tableReachingOnePageAgain(
+                          "calls", kCallsTable, testCase.levels,
+                          pages::record({pages::integer(100), pages::text("+41 79 555 09 09"), pages::integer(1),
+                                         pages::integer(1)})));
+        }
+        const auto before = testing::folderContents(backup());
+
+        const ToolRun run = parse({"callHistory", "deviceInfo"}, std::chrono::seconds(30));
+
+        if (testCase.manifest) {
+            EXPECT_EQ(run.status, 3) << run.errors;
+            EXPECT_NE(run.errors.find("ileapp: the backup cannot be read: " + refusal), std::string::npos)
+                << run.errors.substr(0, 2000);
+            EXPECT_TRUE(reportFiles().empty());
+        } else {
+            EXPECT_EQ(run.status, 1) << run.errors;
+            EXPECT_NE(run.errors.find("callHistory: HomeDomain/Library/CallHistory/calls.sqlite: " + refusal),
+                      std::string::npos) << run.errors.substr(0, 2000);
+            EXPECT_NE(run.output.find("callHistory: 2 rows from 1 files\ncallHistory: 1 files skipped\n"
+                                      "[1/2] callHistory failed.\n"), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find("[2/2] deviceInfo completed.\n"), std::string::npos) << run.output;
+            EXPECT_EQ(rowsOf(readFile(reports() / "callHistory.tsv"), "HomeDomain/Library/CallHistory/calls.sqlite"),
+                      (std::vector<std::string>{"2023-11-14 22:13:20\t+41 79 555 01 01\t65\tIncoming",
+                                                "2023-11-14 23:13:20\t+41 79 555 02 02\t0\tOutgoing"}));
+            EXPECT_FALSE(readFile(reports() / "deviceInfo.tsv").empty());
+        }
+        EXPECT_EQ(testing::folderContents(backup()), before);
+        EXPECT_LT(run.processorSeconds, 20.0);
+        EXPECT_LT(run.peakKilobytes, 256 * 1024) << "KiB at the peak";
+    }
 }
 
 // Waits until a run has made its private copy of the manifest in `temporary`;

@@ -62,8 +62,8 @@ public:
     // Throws IOSBackupExtractionError when the backup has no manifest or it is
     // not a regular file (a FIFO is never opened),
     // std::filesystem::filesystem_error when it cannot be copied,
-    // SQLite::Exception when it is not a database or its "Files" is a view or
-    // lacks a column, and NotATableError when "Files" is a virtual table or
+    // SQLite::Exception when it is not a database, its trees reach a page
+    // twice, or its "Files" is a view or lacks a column, and NotATableError when "Files" is a virtual table or
     // has a virtual generated column: no row of it is read then.
     explicit BackupManifest(std::filesystem::path backup);
 
