@@ -4,6 +4,7 @@
 #include "core/tests/DateTestSupport.h"
 #include "testing/FileContent.h"
 #include "testing/NamedPipe.h"
+#include "testing/SQLitePages.h"
 #include "testing/SourceDatabases.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -427,6 +428,11 @@ TEST_F(DatabaseServiceTest, PlainSQLiteFilesBecomeCaseDatabases)
     execute(source / "Endless.sqlite", testing::endlessView("Endless", "n AS value"));
     execute(source / "Indexed.sqlite",
             "CREATE VIRTUAL TABLE Indexed USING fts4(value); INSERT INTO Indexed VALUES ('v');");
+    // A page that is its own ancestor: the tree would be read down it again and again.
+    namespace pages = testing::sqlitepages;
+    testing::putFile(source / "Looping.sqlite",
+                     pages::databaseFile({pages::schemaPage("Looping", "CREATE TABLE Looping (value TEXT)", 2),
+                                          pages::page(pages::kTableInterior, {pages::interiorCell(2, 1)}, 2)}));
     std::ofstream(source / "readme.txt") << "not a database";
     const auto destination = folder_ / "case";
 
@@ -454,6 +460,8 @@ TEST_F(DatabaseServiceTest, PlainSQLiteFilesBecomeCaseDatabases)
     EXPECT_NE(log.find("❌ Failed to update DB Endless.sqlite: \"Endless\" is a view; only tables are read"),
               std::string::npos);
     EXPECT_NE(log.find("❌ Failed to update DB Indexed.sqlite: \"Indexed\" is a virtual table; only tables are read"),
+              std::string::npos);
+    EXPECT_NE(log.find("❌ Failed to update DB Looping.sqlite: its page 2 is reached twice from its tables"),
               std::string::npos);
     EXPECT_NE(log.find("✅ Created updated DB: Calls.sqlite from Calls.sqlite"), std::string::npos);
     EXPECT_NE(log.find("🏁 SQLITE -> UPDATED-SQLITE Done"), std::string::npos);
