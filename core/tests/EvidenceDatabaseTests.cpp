@@ -113,8 +113,7 @@ TEST(EvidenceDatabaseTest, ADatabaseWhoseTreesReachAPageTwiceIsRefusedAsItOpens)
                       "twice or a loop of pages), so their rows would repeat; it is not read");
         }
         EXPECT_EQ(testing::contentOf(source), content);
-        if (testCase.wal)
-            EXPECT_EQ(testing::contentOf(wal), walContent);
+        EXPECT_EQ(testing::contentOf(wal), walContent); // none, when the case has none
     }
 }
 
