@@ -1,16 +1,20 @@
 #include "core/Utils/EvidenceDatabase.h"
 
+#include "core/Utils/DatabasePageWalk.h"
+
 #include "testing/FileContent.h"
 #include "testing/SQLitePages.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,6 +186,86 @@ TEST(EvidenceDatabaseTest, ADatabaseWithFindingsHarmlessToReadingIsRead)
         const EvidenceDatabase database{EvidenceDatabaseCopy(source)};
 
         EXPECT_EQ(rowsOf(database, "t"), "3 rows, 6.0");
+    }
+}
+
+struct LayoutCase {
+    const char* name;
+    int pageSize;
+    int reservedBytes; // at the end of each page
+    std::string schema; // of the tables "t" (with its column x) and "keyed"
+};
+
+// The pages of a tree's walk, those not reached in `pages`.
+std::vector<std::uint32_t> pagesNotReached(DatabasePageWalk& walk, const std::vector<std::uint32_t>& pages)
+{
+    std::vector<std::uint32_t> missed;
+    for (const std::uint32_t page : pages)
+        if (walk.pageReachedTwice(page) != page)
+            missed.push_back(page);
+    return missed;
+}
+
+// Every layout SQLite writes reads as before: small and large pages, bytes
+// each page reserves, pointer-map pages, rows and keys long enough to
+// overflow in tables, indexes and tables without rowids, free pages. The
+// walk reaches every page that SQLite's own list of pages (dbstat) gives a
+// tree, and none twice.
+TEST(EvidenceDatabaseTest, SoundDatabasesOfEveryLayoutAreRead)
+{
+    const std::string rows =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO t SELECT i, zeroblob(i % 2500), printf('%.*c', i % 900, 'k') FROM n;"
+        "INSERT INTO keyed SELECT key || x, value FROM t; DELETE FROM t WHERE x % 7 = 0;";
+    const std::vector<LayoutCase> cases = {
+        {"small pages", 512, 0,
+         "CREATE TABLE t(x, value, key); CREATE INDEX tk ON t(key);"
+         "CREATE TABLE keyed(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"},
+        {"large pages and reserved bytes", 65536, 40,
+         "CREATE TABLE t(x INTEGER PRIMARY KEY, value, key); CREATE INDEX tk ON t(key);"
+         "CREATE TABLE keyed(key TEXT PRIMARY KEY, value);"},
+        {"pointer maps", 1024, 0,
+         "PRAGMA auto_vacuum = FULL; CREATE TABLE t(x, value, key); CREATE INDEX tk ON t(key, value);"
+         "CREATE TABLE keyed(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"},
+    };
+    const testing::TemporaryDirectory folder;
+    for (const LayoutCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const fs::path source = folder / "sound.sqlite";
+        fs::remove(source);
+        {
+            SQLite::Database database(source.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            database.exec("PRAGMA page_size = " + std::to_string(testCase.pageSize));
+            int reserved = testCase.reservedBytes;
+            ASSERT_EQ(sqlite3_file_control(database.getHandle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved),
+                      SQLITE_OK);
+            database.exec(testCase.schema + rows);
+            ASSERT_EQ(database.execAndGet("PRAGMA quick_check").getString(), "ok");
+        }
+        ASSERT_EQ(static_cast<unsigned char>(testing::contentOf(source).at(20)), testCase.reservedBytes);
+        std::vector<std::uint32_t> roots;
+        std::vector<std::uint32_t> treePages;
+        {
+            SQLite::Database database(source.string(), SQLite::OPEN_READONLY);
+            for (SQLite::Statement root(database, "SELECT rootpage FROM sqlite_schema WHERE rootpage > 0");
+                 root.executeStep();)
+                roots.push_back(static_cast<std::uint32_t>(root.getColumn(0).getInt64()));
+            for (SQLite::Statement page(database, "SELECT pageno FROM dbstat"); page.executeStep();)
+                treePages.push_back(static_cast<std::uint32_t>(page.getColumn(0).getInt64()));
+        }
+        DatabasePageWalk walk(source);
+        EXPECT_EQ(walk.pageReachedTwice(1), std::nullopt);
+        for (const std::uint32_t root : roots)
+            EXPECT_EQ(walk.pageReachedTwice(root), std::nullopt) << "from root " << root;
+        EXPECT_GT(treePages.size(), 100U);
+        EXPECT_EQ(pagesNotReached(walk, treePages), std::vector<std::uint32_t>{});
+
+        const EvidenceDatabase database{EvidenceDatabaseCopy(source)};
+
+        EXPECT_EQ(rowsOf(database, "t"), "2572 rows, 3858858.0");
+        SQLite::Statement keyed = database.prepare("SELECT count(*) FROM keyed");
+        ASSERT_TRUE(keyed.executeStep());
+        EXPECT_EQ(keyed.getColumn(0).getInt(), 3000);
     }
 }
 
