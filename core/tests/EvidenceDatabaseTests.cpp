@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,18 @@ std::uint32_t headerValue(const fs::path& file, std::size_t offset)
     return value;
 }
 
+// Writes a new database `file` with the SQL, in pages of `pageSize` bytes
+// each of which keeps `reservedBytes` at its end.
+void writeDatabase(const fs::path& file, int pageSize, int reservedBytes, const std::string& sql)
+{
+    fs::remove(file);
+    SQLite::Database database(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    database.exec("PRAGMA page_size = " + std::to_string(pageSize));
+    if (sqlite3_file_control(database.getHandle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reservedBytes) != SQLITE_OK)
+        throw std::runtime_error("cannot reserve bytes in each page");
+    database.exec(sql);
+}
+
 struct HarmlessCase {
     const char* name;
     std::function<void(const fs::path&)> spoil;
@@ -168,14 +181,10 @@ TEST(EvidenceDatabaseTest, ADatabaseWithFindingsHarmlessToReadingIsRead)
     for (const HarmlessCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const fs::path source = folder / "harmless.sqlite";
-        fs::remove(source);
-        {
-            SQLite::Database database(source.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            database.exec("PRAGMA page_size = 4096; CREATE TABLE t(x);"
-                          "INSERT INTO t VALUES (1), (2), (3); CREATE TABLE dropped(x);"
-                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
-                          "INSERT INTO dropped SELECT randomblob(1000) FROM n; DROP TABLE dropped");
-        }
+        writeDatabase(source, 4096, 0,
+                      "CREATE TABLE t(x); INSERT INTO t VALUES (1), (2), (3); CREATE TABLE dropped(x);"
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+                      "INSERT INTO dropped SELECT randomblob(1000) FROM n; DROP TABLE dropped");
         testCase.spoil(source);
         {
             SQLite::Database checked(source.string(), SQLite::OPEN_READONLY);
@@ -232,21 +241,13 @@ TEST(EvidenceDatabaseTest, SoundDatabasesOfEveryLayoutAreRead)
     for (const LayoutCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const fs::path source = folder / "sound.sqlite";
-        fs::remove(source);
-        {
-            SQLite::Database database(source.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-            database.exec("PRAGMA page_size = " + std::to_string(testCase.pageSize));
-            int reserved = testCase.reservedBytes;
-            ASSERT_EQ(sqlite3_file_control(database.getHandle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved),
-                      SQLITE_OK);
-            database.exec(testCase.schema + rows);
-            ASSERT_EQ(database.execAndGet("PRAGMA quick_check").getString(), "ok");
-        }
+        writeDatabase(source, testCase.pageSize, testCase.reservedBytes, testCase.schema + rows);
         ASSERT_EQ(static_cast<unsigned char>(testing::contentOf(source).at(20)), testCase.reservedBytes);
         std::vector<std::uint32_t> roots;
         std::vector<std::uint32_t> treePages;
         {
             SQLite::Database database(source.string(), SQLite::OPEN_READONLY);
+            ASSERT_EQ(database.execAndGet("PRAGMA quick_check").getString(), "ok");
             for (SQLite::Statement root(database, "SELECT rootpage FROM sqlite_schema WHERE rootpage > 0");
                  root.executeStep();)
                 roots.push_back(static_cast<std::uint32_t>(root.getColumn(0).getInt64()));
