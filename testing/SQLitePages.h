@@ -179,6 +179,29 @@ inline std::string walFile(const std::string& after)
     return wal;
 }
 
+// The hot journal of a transaction that never finished, begun on the
+// database file `before`: rolling it back gives `before` again.
+inline std::string hotJournalFile(const std::string& before)
+{
+    constexpr std::uint32_t nonce = 0x5eed;
+    constexpr std::size_t sectorSize = 512;
+    const std::size_t pageCount = before.size() / kPageSize;
+    std::string journal = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7" + bigEndian(pageCount, 4) + bigEndian(nonce, 4)
+                          + bigEndian(pageCount, 4) + bigEndian(sectorSize, 4) + bigEndian(kPageSize, 4);
+    journal.resize(sectorSize, '\0');
+    for (std::size_t page = 1; page <= pageCount; ++page) {
+        const std::string_view content = std::string_view(before).substr((page - 1) * kPageSize, kPageSize);
+        // SQLite's checksum of a page: the nonce plus every 200th byte, counted from the end.
+        std::uint32_t checksum = nonce;
+        for (auto index = static_cast<long>(kPageSize) - 200; index > 0; index -= 200)
+            checksum += static_cast<unsigned char>(content[static_cast<std::size_t>(index)]);
+        journal += bigEndian(page, 4);
+        journal += content;
+        journal += bigEndian(checksum, 4);
+    }
+    return journal;
+}
+
 // A table whose tree is `levels` pages deep, each page but the last a
 // table interior page all of whose cells point at the next, the last a leaf
 // full of `row`: it yields that leaf's rows once for each of the (thousands

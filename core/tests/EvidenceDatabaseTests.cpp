@@ -40,7 +40,9 @@ struct TreeCase {
     const char* name;
     std::function<std::string()> file;
     std::uint32_t page; // the page reached twice
-    std::function<std::string()> wal = {}; // the database's "-wal", if any
+    // Its companion ("-wal" or "-journal") and what that holds, if any.
+    std::string companion = {};
+    std::function<std::string()> companionContent = {};
 };
 
 // A database whose trees reach a page twice gives that page's rows again for
@@ -90,12 +92,16 @@ TEST(EvidenceDatabaseTest, ADatabaseWhoseTreesReachAPageTwiceIsRefusedAsItOpens)
         {"a tree that only the WAL's pages give",
          [&] {
              return pages::databaseFile({pages::schemaPage("t", createTable, 2), page(kTableLeaf, {})}, true);
-         }, 3,
+         }, 3, "-wal",
          [&] {
              return pages::walFile(pages::databaseFile(
                  {pages::schemaPage("t", createTable, 2),
                   page(kTableInterior, {interiorCell(3, 9000)}, 3, false, true), leaf}, true));
          }},
+        {"a tree that rolling a hot journal back gives",
+         [&] { return pages::databaseFile({pages::schemaPage("t", createTable, 2), page(kTableLeaf, {}), leaf}); },
+         3, "-journal",
+         [&] { return pages::hotJournalFile(pages::tableReachingOnePageAgain("t", createTable, 2)); }},
     };
     const testing::TemporaryDirectory folder;
     for (const TreeCase& testCase : cases) {
@@ -103,11 +109,12 @@ TEST(EvidenceDatabaseTest, ADatabaseWhoseTreesReachAPageTwiceIsRefusedAsItOpens)
         const fs::path source = folder / "hostile.sqlite";
         const std::string content = testCase.file();
         testing::putFile(source, content);
-        const fs::path wal = source.string() + "-wal";
-        fs::remove(wal);
-        const std::string walContent = testCase.wal ? testCase.wal() : std::string();
-        if (testCase.wal)
-            testing::putFile(wal, walContent);
+        for (const char* suffix : {"-wal", "-journal"})
+            fs::remove(source.string() + suffix);
+        const fs::path companion = source.string() + testCase.companion;
+        const std::string companionContent = testCase.companionContent ? testCase.companionContent() : std::string();
+        if (testCase.companionContent)
+            testing::putFile(companion, companionContent);
 
         try {
             const EvidenceDatabase database{EvidenceDatabaseCopy(source)};
@@ -118,7 +125,9 @@ TEST(EvidenceDatabaseTest, ADatabaseWhoseTreesReachAPageTwiceIsRefusedAsItOpens)
                       "twice or a loop of pages), so their rows would repeat; it is not read");
         }
         EXPECT_EQ(testing::contentOf(source), content);
-        EXPECT_EQ(testing::contentOf(wal), walContent); // none, when the case has none
+        if (testCase.companionContent) {
+            EXPECT_EQ(testing::contentOf(companion), companionContent);
+        }
     }
 }
 
