@@ -89,7 +89,7 @@ public:
         folder_ = quarn::openFile(existing, O_RDONLY | O_DIRECTORY, 0, "Cannot open the output folder");
         for (const std::string& name : missing) {
             if (::mkdirat(folder_.get(), name.c_str(), 0777) == 0)
-                made_.push_back({FileDescriptor(::fcntl(folder_.get(), F_DUPFD_CLOEXEC, 0)), name});
+                made_.push_back({folder_.duplicate(existing), name});
             else if (errno != EEXIST)
                 throw fs::filesystem_error("Cannot create the output folder", existing / name,
                                            std::error_code(errno, std::generic_category()));
@@ -132,15 +132,29 @@ private:
     std::vector<MadeFolder> made_;
 };
 
+// Renames `name` from one open folder to another unless the second holds it
+// already (EEXIST). A file system without RENAME_NOREPLACE is asked first.
+int renameWithoutReplacing(int from, int to, const std::string& name)
+{
+    if (::renameat2(from, name.c_str(), to, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return -1;
+    struct stat existing {};
+    if (::fstatat(to, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(from, name.c_str(), to, name.c_str());
+}
+
 // Moves each entry of the staging folder into the output by a rename that
 // replaces nothing, both folders reached through their descriptors; `moved`
 // gets each name moved, for a failure to take back.
 void moveIntoPlace(const quarn::RunFolder& staging, const Output& output, std::vector<std::string>& moved)
 {
     for (const std::string& name : quarn::folderEntries(staging.descriptor(), staging.path())) {
-        if (::renameat2(staging.descriptor().get(), name.c_str(), output.folder().get(), name.c_str(),
-                        RENAME_NOREPLACE)
-            != 0) {
+        if (renameWithoutReplacing(staging.descriptor().get(), output.folder().get(), name) != 0) {
             if (errno == EEXIST)
                 throw quarn::vault::VaultError((output.path() / name).string() + " already exists");
             throw fs::filesystem_error("Cannot move into place", output.path() / name,

@@ -112,11 +112,11 @@ RunFolder::RunFolder(const FileDescriptor& parent, const fs::path& parentPath, s
         }
         if (!stillNamed(parent, name, folder))
             continue;
-        parent_ = FileDescriptor(::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0));
-        if (!parent_.isOpen()) {
-            const int failure = errno;
+        try {
+            parent_ = parent.duplicate(parentPath);
+        } catch (...) {
             ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
-            throwFolderError("Cannot open a folder", parentPath, failure);
+            throw;
         }
         name_ = std::move(name);
         folder_ = std::move(folder);
