@@ -161,6 +161,12 @@ ordered_json orderedObject(std::vector<std::pair<std::string, ordered_json>>&& m
     return object;
 }
 
+std::string tooLargeReason()
+{
+    static_assert(largestPluginFile % (1024 * 1024) == 0);
+    return "larger than " + std::to_string(largestPluginFile / (1024 * 1024)) + " MiB";
+}
+
 bool isPluginName(std::string_view key)
 {
     return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
@@ -174,13 +180,15 @@ void readPluginFile(const fs::path& file, std::vector<ParserPlugin>& plugins, st
     std::string text;
     try {
         // Never waits: the file may have been swapped for a named pipe since the folder was listed.
-        text = readRegularFile(file, RegularFile::Links::refuse);
+        text = readRegularFile(file, RegularFile::Links::refuse, largestPluginFile);
     } catch (const fs::filesystem_error& failure) {
-        problems << fileName << ": left out: "
-                 << (failure.code() == std::errc::too_many_symbolic_link_levels
-                         ? "it is a link"
-                         : "it cannot be read: " + failure.code().message())
-                 << '\n';
+        problems << fileName << ": left out: ";
+        if (failure.code() == std::errc::too_many_symbolic_link_levels)
+            problems << "it is a link\n";
+        else if (failure.code() == std::errc::file_too_large)
+            problems << "it is " << tooLargeReason() << '\n';
+        else
+            problems << "it cannot be read: " << failure.code().message() << '\n';
         return;
     }
     ordered_json document;

@@ -45,10 +45,19 @@ nlohmann::ordered_json orderedObject(std::vector<std::pair<std::string, nlohmann
 // stack. Real plugins nest a few levels.
 inline constexpr std::size_t deepestPluginNesting = 512;
 
+// Plugin files and profiles larger than this are refused: a real one is a few
+// KiB, and a file that keeps growing, or a large sparse one, would otherwise
+// be read for as long as it lasts. Reading stops one byte past the bound.
+inline constexpr std::size_t largestPluginFile = 16 * 1024 * 1024;
+
+// "larger than 16 MiB": why a file past largestPluginFile is refused.
+std::string tooLargeReason();
+
 // Appends the plugins of one description file to `plugins`, keys in the
 // file's order, each key once (a repeated key keeps its first place and takes
 // its last value). A file that is not a regular file (a link, a named pipe:
-// the open never waits) or cannot be read, is not an object of objects or
+// the open never waits), that is larger than largestPluginFile or cannot be
+// read, is not an object of objects or
 // nests deeper than deepestPluginNesting, and a plugin whose key is not a
 // plugin name or that lacks a text "name", "function" or "paths", is reported
 // on `problems` by name and left out. Time grows with the file's size.

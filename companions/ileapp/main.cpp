@@ -16,11 +16,14 @@
 //
 // Exit status 0 when every plugin ran over all its files, 1 when a plugin
 // failed or skipped a file, 2 on a usage error (arguments, profile, a plugin
-// the folder does not hold), 3 when the backup cannot be read. SIGTERM,
-// SIGINT, SIGHUP, SIGQUIT and SIGPIPE (the reader of its output gone) end it
-// by that signal once its private copies of the backup's databases (in the
-// temporary folder) are removed; one that it was started with ignored stays
-// ignored.
+// the folder does not hold), 3 when the backup cannot be read. Each signal
+// that would end it and that it can catch (terminationSignals(): SIGTERM,
+// SIGINT, SIGHUP, SIGQUIT, SIGPIPE when the reader of its output is gone,
+// SIGXFSZ past a file-size limit, SIGALRM, SIGUSR1, ...) ends it by that
+// signal once its private copies of the backup's databases (in the temporary
+// folder) are removed; one that it was started with ignored stays ignored.
+// Each run holds a lock on its copies' folders, and removes, naming them on
+// standard error, those that a run ended by SIGKILL or a power cut left.
 #include "companions/ileapp/ArtifactParsers.h"
 #include "companions/ileapp/ParserPlugin.h"
 #include "core/Utils/EvidenceDatabaseCopy.h"
@@ -54,9 +57,11 @@ std::vector<std::string> profilePlugins(const fs::path& profile)
 {
     std::string text;
     try {
-        text = readRegularFile(profile, RegularFile::Links::follow);
+        text = readRegularFile(profile, RegularFile::Links::follow, largestPluginFile);
     } catch (const fs::filesystem_error& failure) {
-        throw std::runtime_error("cannot read the profile " + profile.string() + ": " + failure.code().message());
+        throw std::runtime_error("cannot read the profile " + profile.string() + ": "
+                                 + (failure.code() == std::errc::file_too_large ? "it is " + tooLargeReason()
+                                                                                 : failure.code().message()));
     }
     const nlohmann::json document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!document.is_object() || document.value("format_version", nlohmann::json()) != 1
@@ -114,6 +119,15 @@ int main(int argc, char** argv)
         }
     } catch (const std::exception& error) {
         return usage(error.what());
+    }
+
+    // Copies that a run ended by SIGKILL or a power cut left behind; those of
+    // a run still going on stay locked and are left alone.
+    try {
+        for (const Leftover& leftover : EvidenceDatabaseCopy::removeLeftovers())
+            std::cerr << "ileapp: " << leftover.description() << std::endl;
+    } catch (const std::exception& error) {
+        std::cerr << "ileapp: cannot look for copies that stopped runs left: " << error.what() << std::endl;
     }
 
     std::optional<BackupManifest> manifest;

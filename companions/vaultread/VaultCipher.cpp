@@ -94,16 +94,76 @@ void write(const FileDescriptor& output, std::span<const unsigned char> bytes, c
     output.writeAll(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
 }
 
+// Calls `each` with every regular file below `from` and its path relative to
+// `from`. Links and other special files are passed over.
 template <typename EachFile>
-void forEachRegularFile(const fs::path& from, const fs::path& to, EachFile each)
+void forEachRegularFile(const fs::path& from, EachFile each)
 {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
         if (!entry.is_regular_file() || entry.is_symlink())
             continue;
-        const fs::path target = to / fs::relative(entry.path(), from);
-        fs::create_directories(target.parent_path());
-        each(entry.path(), target);
+        each(entry.path(), fs::relative(entry.path(), from));
     }
+}
+
+// Makes the folders of `relative` below the open folder `to` where missing,
+// each relative to `to`.
+void makeFoldersAt(const FileDescriptor& to, const fs::path& relative, const fs::path& shownTo)
+{
+    fs::path folder;
+    for (const fs::path& component : relative) {
+        folder /= component;
+        if (::mkdirat(to.get(), folder.c_str(), 0777) != 0 && errno != EEXIST)
+            throw fs::filesystem_error("Failed to write", shownTo / folder,
+                                       std::error_code(errno, std::generic_category()));
+    }
+}
+
+// Decrypts `encrypted` into the file that `openPlain` opens once the file has
+// shown itself to be in the format; `plain` names it in errors.
+template <typename OpenPlain>
+void decrypt(const fs::path& encrypted, OpenPlain openPlain, const fs::path& plain, const std::string& password,
+             const Checkpoint& checkpoint)
+{
+    if (checkpoint)
+        checkpoint();
+    const FileDescriptor input = openInput(encrypted);
+    const std::uintmax_t size = sizeOf(input, encrypted);
+    const std::size_t header = kMagic.size() + kSaltSize + kNonceSize;
+    std::array<unsigned char, header> head{};
+    if (size < header + kTagSize || !readExactly(input, head, encrypted)
+        || std::string_view(reinterpret_cast<const char*>(head.data()), kMagic.size()) != kMagic)
+        throw VaultError(encrypted.string() + " is not an encrypted backup file");
+    const unsigned char* salt = head.data() + kMagic.size();
+    const unsigned char* nonce = salt + kSaltSize;
+    const auto key = deriveKey(password, salt);
+
+    Context context = newContext();
+    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1)
+        throw VaultError("cannot start the cipher");
+
+    FileDescriptor output = openPlain();
+    std::vector<unsigned char> in(kBufferSize);
+    std::vector<unsigned char> out(kBufferSize + 16);
+    std::uintmax_t remaining = size - header - kTagSize;
+    int produced = 0;
+    while (remaining > 0) {
+        if (checkpoint)
+            checkpoint();
+        const auto chunk = std::span(in).first(static_cast<std::size_t>(std::min<std::uintmax_t>(remaining, in.size())));
+        if (!readExactly(input, chunk, encrypted))
+            throw VaultError("cannot read " + encrypted.string() + ": it ended early");
+        if (EVP_DecryptUpdate(context.get(), out.data(), &produced, chunk.data(), static_cast<int>(chunk.size())) != 1)
+            throw VaultError("cannot decrypt " + encrypted.string());
+        write(output, std::span(out.data(), static_cast<std::size_t>(produced)), plain);
+        remaining -= chunk.size();
+    }
+    std::array<unsigned char, kTagSize> tag{};
+    if (!readExactly(input, tag, encrypted)
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) != 1
+        || EVP_DecryptFinal_ex(context.get(), out.data(), &produced) != 1)
+        throw VaultError("wrong password, or " + encrypted.string() + " is damaged");
+    output.close(plain);
 }
 
 } // namespace
@@ -146,45 +206,7 @@ void encryptFile(const fs::path& plain, const fs::path& encrypted, const std::st
 void decryptFile(const fs::path& encrypted, const fs::path& plain, const std::string& password,
                  const Checkpoint& checkpoint)
 {
-    if (checkpoint)
-        checkpoint();
-    const FileDescriptor input = openInput(encrypted);
-    const std::uintmax_t size = sizeOf(input, encrypted);
-    const std::size_t header = kMagic.size() + kSaltSize + kNonceSize;
-    std::array<unsigned char, header> head{};
-    if (size < header + kTagSize || !readExactly(input, head, encrypted)
-        || std::string_view(reinterpret_cast<const char*>(head.data()), kMagic.size()) != kMagic)
-        throw VaultError(encrypted.string() + " is not an encrypted backup file");
-    const unsigned char* salt = head.data() + kMagic.size();
-    const unsigned char* nonce = salt + kSaltSize;
-    const auto key = deriveKey(password, salt);
-
-    Context context = newContext();
-    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1)
-        throw VaultError("cannot start the cipher");
-
-    FileDescriptor output = openOutput(plain);
-    std::vector<unsigned char> in(kBufferSize);
-    std::vector<unsigned char> out(kBufferSize + 16);
-    std::uintmax_t remaining = size - header - kTagSize;
-    int produced = 0;
-    while (remaining > 0) {
-        if (checkpoint)
-            checkpoint();
-        const auto chunk = std::span(in).first(static_cast<std::size_t>(std::min<std::uintmax_t>(remaining, in.size())));
-        if (!readExactly(input, chunk, encrypted))
-            throw VaultError("cannot read " + encrypted.string() + ": it ended early");
-        if (EVP_DecryptUpdate(context.get(), out.data(), &produced, chunk.data(), static_cast<int>(chunk.size())) != 1)
-            throw VaultError("cannot decrypt " + encrypted.string());
-        write(output, std::span(out.data(), static_cast<std::size_t>(produced)), plain);
-        remaining -= chunk.size();
-    }
-    std::array<unsigned char, kTagSize> tag{};
-    if (!readExactly(input, tag, encrypted)
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) != 1
-        || EVP_DecryptFinal_ex(context.get(), out.data(), &produced) != 1)
-        throw VaultError("wrong password, or " + encrypted.string() + " is damaged");
-    output.close(plain);
+    decrypt(encrypted, [&] { return openOutput(plain); }, plain, password, checkpoint);
 }
 
 bool isEncryptedFile(const fs::path& file)
@@ -197,13 +219,26 @@ bool isEncryptedFile(const fs::path& file)
 
 void encryptFolder(const fs::path& from, const fs::path& to, const std::string& password)
 {
-    forEachRegularFile(from, to, [&](const fs::path& file, const fs::path& target) { encryptFile(file, target, password); });
+    forEachRegularFile(from, [&](const fs::path& file, const fs::path& relative) {
+        fs::create_directories((to / relative).parent_path());
+        encryptFile(file, to / relative, password);
+    });
 }
 
-void decryptFolder(const fs::path& from, const fs::path& to, const std::string& password, const Checkpoint& checkpoint)
+void decryptFolder(const fs::path& from, const FileDescriptor& to, const fs::path& shownTo,
+                   const std::string& password, const Checkpoint& checkpoint)
 {
-    forEachRegularFile(from, to, [&](const fs::path& file, const fs::path& target) {
-        decryptFile(file, target, password, checkpoint);
+    forEachRegularFile(from, [&](const fs::path& file, const fs::path& relative) {
+        makeFoldersAt(to, relative.parent_path(), shownTo);
+        const fs::path plain = shownTo / relative;
+        const auto openPlain = [&] {
+            FileDescriptor output(
+                ::openat(to.get(), relative.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            if (!output.isOpen())
+                throw fs::filesystem_error("Failed to write", plain, std::error_code(errno, std::generic_category()));
+            return output;
+        };
+        decrypt(file, openPlain, plain, password, checkpoint);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Utils/FileDescriptor.h"
+
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -42,10 +44,17 @@ inline constexpr std::string_view manifestName = "Manifest.db";
 // component, that begins as an encrypted file of the format does.
 bool isEncryptedFile(const std::filesystem::path& file);
 
-// Encrypts (decrypts) every regular file below `from` to the same relative
-// path below `to`. Links and other special files are not followed.
+// Encrypts every regular file below `from` to the same relative path below
+// `to`. Links and other special files are not followed.
 void encryptFolder(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& password);
-void decryptFolder(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& password,
-                   const Checkpoint& checkpoint = {});
+
+// Decrypts every regular file below `from` to the same relative path below the
+// folder `to`, which the caller opened and `shownTo` names in errors. Every
+// folder and file is made relative to `to` (mkdirat, openat; a file that is
+// already there, a link too, is refused): a move of `to` or of any folder
+// above it while the work runs changes nothing of it. Links and other special
+// files below `from` are not followed.
+void decryptFolder(const std::filesystem::path& from, const FileDescriptor& to, const std::filesystem::path& shownTo,
+                   const std::string& password, const Checkpoint& checkpoint = {});
 
 } // namespace quarn::vault

@@ -5,16 +5,33 @@
 // The password is read from standard input (one line of at most 4096 bytes
 // before its line feed), never from the command line, where every local user
 // could read it; "-p" must be empty. A backup holds an encrypted "Manifest.db"
-// at its top; an input without one is refused. The backup is decrypted into a
-// staging folder in the output's nearest existing folder, and the output's
-// missing folders are made and the backup moved into place only when every
-// file decrypted: a wrong password or a failed write (a full disk) writes
-// nothing. SIGTERM, SIGINT and SIGHUP while the staging folder exists remove it
-// first, and then end the tool by that signal. Exit status 0 on success, 1
+// at its top; an input without one is refused.
+//
+// The output folder is made where missing and opened once, and the backup is
+// decrypted into a staging folder of its own inside it (".vaultread-XXXXXX",
+// for its owner alone), on the output's own file system, so that a mounted
+// output or one whose parent the user may not write takes the backup as any
+// other. Every file is made relative to the staging folder's descriptor, and
+// its entries are moved into the output by renames that replace nothing only
+// when every file decrypted; the run succeeds only when the output's path
+// still names that folder then, so a move of it or of a folder above it fails
+// the run rather than leaving the backup elsewhere. A failure (a wrong
+// password, a full disk, a name already in the output) removes the staging
+// folder and the folders the run made. Each signal that would end the tool
+// and that it can catch (terminationSignals(), one it was started with
+// ignored left ignored) waits for the work's next step, which removes the
+// staging folder, and then ends the tool by that signal. The run holds a lock
+// on its staging folder: one that a run stopped by `kill -9` or a power cut
+// left is removed by the next run into that output, named on standard error,
+// and one of a run still going on is left alone. Exit status 0 on success, 1
 // when decryption fails, 2 on a usage error (a longer password line included).
 #include "companions/vaultread/VaultCipher.h"
 #include "core/Utils/DeferredTermination.h"
+#include "core/Utils/RunFolder.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -24,9 +41,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
+using quarn::FileDescriptor;
 
 namespace {
 
@@ -52,55 +71,97 @@ std::optional<std::string> readPasswordLine(std::istream& input)
     return std::string(line.data(), input.eof() ? length : length - 1);
 }
 
-// The output's folders that do not exist yet, outermost first.
-std::vector<fs::path> missingFolders(const fs::path& output)
+// The prefix of a staging folder's name.
+constexpr std::string_view kStagingPrefix = ".vaultread-";
+
+// The output folder, opened once. Where it is missing it is made with its
+// missing folders, each relative to the one before, and a failed run removes
+// those it made (when they are still empty), relative to their open parents.
+class Output {
+public:
+    explicit Output(const fs::path& path) : path_(path)
+    {
+        std::vector<std::string> missing; // outermost first
+        fs::path existing = path;
+        for (; !fs::exists(fs::symlink_status(existing)); existing = existing.parent_path())
+            missing.insert(missing.begin(), existing.filename().string());
+        // The caller's path is taken as it stands, a link in it too.
+        folder_ = quarn::openFile(existing, O_RDONLY | O_DIRECTORY, 0, "Cannot open the output folder");
+        for (const std::string& name : missing) {
+            if (::mkdirat(folder_.get(), name.c_str(), 0777) == 0)
+                made_.push_back({folder_.duplicate(existing), name});
+            else if (errno != EEXIST)
+                throw fs::filesystem_error("Cannot create the output folder", existing / name,
+                                           std::error_code(errno, std::generic_category()));
+            existing /= name;
+            FileDescriptor next(::openat(folder_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next.isOpen())
+                throw fs::filesystem_error("Cannot open the output folder", existing,
+                                           std::error_code(errno, std::generic_category()));
+            folder_ = std::move(next);
+        }
+    }
+
+    const fs::path& path() const { return path_; }
+    const FileDescriptor& folder() const { return folder_; }
+
+    // Whether the output's path still names the folder opened: a move of it,
+    // or of a folder above it, has taken the backup elsewhere.
+    bool stillInPlace() const
+    {
+        struct stat named {};
+        struct stat opened {};
+        return ::stat(path_.c_str(), &named) == 0 && ::fstat(folder_.get(), &opened) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    }
+
+    void removeMadeFolders() noexcept
+    {
+        for (auto made = made_.rbegin(); made != made_.rend(); ++made)
+            ::unlinkat(made->parent.get(), made->name.c_str(), AT_REMOVEDIR);
+    }
+
+private:
+    struct MadeFolder {
+        FileDescriptor parent;
+        std::string name;
+    };
+
+    fs::path path_;
+    FileDescriptor folder_;
+    std::vector<MadeFolder> made_;
+};
+
+// Renames `name` from one open folder to another unless the second holds it
+// already (EEXIST). A file system without RENAME_NOREPLACE is asked first.
+int renameWithoutReplacing(int from, int to, const std::string& name)
 {
-    std::vector<fs::path> missing;
-    for (fs::path folder = output.parent_path(); !fs::exists(fs::symlink_status(folder)); folder = folder.parent_path())
-        missing.insert(missing.begin(), folder);
-    return missing;
+    if (::renameat2(from, name.c_str(), to, name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return -1;
+    struct stat existing {};
+    if (::fstatat(to, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(from, name.c_str(), to, name.c_str());
 }
 
-// A folder inside `folder`, which exists: on the output's file system, so the
-// decrypted backup moves into place by renaming.
-fs::path makeStagingFolder(const fs::path& folder)
+// Moves each entry of the staging folder into the output by a rename that
+// replaces nothing, both folders reached through their descriptors; `moved`
+// gets each name moved, for a failure to take back.
+void moveIntoPlace(const quarn::RunFolder& staging, const Output& output, std::vector<std::string>& moved)
 {
-    std::string pattern = (folder / ".vaultread-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw quarn::vault::VaultError("cannot create a staging folder in " + folder.string());
-    return pattern;
-}
-
-// Into an existing folder, every name is checked before anything moves, and a
-// move that fails takes back those before it: a failed run leaves the folder
-// as it was.
-void moveIntoPlace(const fs::path& staging, const fs::path& output)
-{
-    if (!fs::exists(fs::symlink_status(output))) {
-        fs::rename(staging, output);
-        return;
-    }
-    std::vector<fs::path> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(staging)) {
-        const fs::path name = entry.path().filename();
-        if (fs::exists(fs::symlink_status(output / name)))
-            throw quarn::vault::VaultError((output / name).string() + " already exists");
-        names.push_back(name);
-    }
-    std::vector<fs::path> moved;
-    try {
-        for (const fs::path& name : names) {
-            fs::rename(staging / name, output / name);
-            moved.push_back(name);
+    for (const std::string& name : quarn::folderEntries(staging.descriptor(), staging.path())) {
+        if (renameWithoutReplacing(staging.descriptor().get(), output.folder().get(), name) != 0) {
+            if (errno == EEXIST)
+                throw quarn::vault::VaultError((output.path() / name).string() + " already exists");
+            throw fs::filesystem_error("Cannot move into place", output.path() / name,
+                                       std::error_code(errno, std::generic_category()));
         }
-    } catch (...) {
-        for (const fs::path& name : moved) {
-            std::error_code ignored;
-            fs::rename(output / name, staging / name, ignored);
-        }
-        throw;
+        moved.push_back(name);
     }
-    fs::remove(staging);
 }
 
 } // namespace
@@ -134,38 +195,49 @@ int main(int argc, char** argv)
     fs::path output = fs::absolute(options["-o"]);
     while (!output.has_filename() && output.has_relative_path()) // "out/" names the folder "out"
         output = output.parent_path();
-    fs::path staging;
-    std::vector<fs::path> created;
+    std::optional<Output> folder;
+    std::optional<quarn::RunFolder> staging;
+    std::vector<std::string> moved;
     try {
         if (!fs::is_directory(input))
             throw quarn::vault::VaultError(input.string() + " is not a folder");
         if (!quarn::vault::isEncryptedFile(input / quarn::vault::manifestName))
             throw quarn::vault::VaultError(input.string() + " holds no encrypted "
                                            + std::string(quarn::vault::manifestName) + " at its top");
-        const std::vector<fs::path> missing = missingFolders(output);
         std::cout << "Decrypting " << input.string() << std::endl;
         // The staging folder holds decrypted evidence: a signal to end waits for
         // the work's next step, which removes the folder as for any failure.
         quarn::deferTermination();
-        staging = makeStagingFolder(missing.empty() ? output.parent_path() : missing.front().parent_path());
-        quarn::vault::decryptFolder(input, staging, *password, quarn::throwIfTerminationRequested);
+        folder.emplace(output);
+        for (const quarn::Leftover& leftover :
+             quarn::removeLeftoverRunFolders(folder->folder(), output, kStagingPrefix))
+            std::cerr << "vaultread: " << leftover.description() << std::endl;
+        staging.emplace(folder->folder(), output, kStagingPrefix);
+        quarn::vault::decryptFolder(input, staging->descriptor(), staging->path(), *password,
+                                    quarn::throwIfTerminationRequested);
         quarn::throwIfTerminationRequested();
-        for (const fs::path& folder : missing) {
-            fs::create_directory(folder);
-            created.push_back(folder);
-        }
-        moveIntoPlace(staging, output);
+        moveIntoPlace(*staging, *folder, moved);
+        if (!folder->stillInPlace())
+            throw quarn::vault::VaultError(output.string() + " was moved or replaced while the backup was decrypted");
+        moved.clear();
+        staging->remove();
         // A signal that came while the backup moved into place ends the tool now.
         quarn::resumeTermination();
         std::cout << "Decrypted backup written to " << output.string() << std::endl;
         return 0;
     } catch (const std::exception& error) {
-        std::error_code ignored;
-        if (!staging.empty())
-            fs::remove_all(staging, ignored);
-        for (auto folder = created.rbegin(); folder != created.rend(); ++folder)
-            fs::remove(*folder, ignored);
         std::cerr << "vaultread: " << error.what() << std::endl;
+        // What was decrypted goes, wherever a move took its folders.
+        try {
+            for (const std::string& name : moved)
+                quarn::removeFolderEntry(folder->folder(), name, output);
+            if (staging)
+                staging->remove();
+        } catch (const std::exception& remaining) {
+            std::cerr << "vaultread: " << remaining.what() << std::endl;
+        }
+        if (folder)
+            folder->removeMadeFolders();
         quarn::resumeTermination();
         return 1;
     }

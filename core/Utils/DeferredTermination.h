@@ -7,7 +7,9 @@ namespace quarn {
 // Termination deferred to a point the program chooses. A program that must
 // undo what it has half done before it ends (remove a folder of decrypted
 // files) cannot do that inside a signal handler. So while termination is
-// deferred, SIGTERM, SIGINT and SIGHUP only record the request; the work reads
+// deferred, each of terminationSignals() (SignalDisposition.h: every signal
+// that would end the process and that it can catch) only records the
+// request; the work reads
 // it between its steps (throwIfTerminationRequested), undoes what it did as for
 // any failure, and resumeTermination() then ends the process by the signal, so
 // that its caller sees how it ended. A signal the process started with ignored

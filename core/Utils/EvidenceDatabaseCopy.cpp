@@ -1,6 +1,7 @@
 #include "core/Utils/EvidenceDatabaseCopy.h"
 
 #include "core/Utils/FileDescriptor.h"
+#include "core/Utils/RunFolder.h"
 #include "core/Utils/SignalDisposition.h"
 #include "core/Utils/TextExtraction/RegularFile.h"
 
@@ -8,7 +9,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,18 +44,31 @@ LiveFolders& liveFolders()
     return *live;
 }
 
-// The live folders, locked with SIGPIPE blocked in this thread. A SIGPIPE sent
-// with kill lands on a thread that does not block it, whose handler then waits
-// there for the end while the waiting thread takes these folders: a thread
-// caught holding them would hold them for ever.
+// The signals that the kernel sends to one thread, the one that wrote to a
+// closed pipe or past the file-size limit (RLIMIT_FSIZE): blocking them there
+// would only turn them into EPIPE and EFBIG, and sigwait in another thread
+// would never see them.
+constexpr std::array<int, 2> kThreadSignals{SIGPIPE, SIGXFSZ};
+
+sigset_t threadSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : kThreadSignals)
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+// The live folders, locked with the thread's signals blocked in this thread.
+// One sent with kill lands on a thread that does not block it, whose handler
+// then waits there for the end while the waiting thread takes these folders:
+// a thread caught holding them would hold them for ever.
 class LockedFolders {
 public:
     LockedFolders() : live_(liveFolders())
     {
-        sigset_t closedPipe;
-        sigemptyset(&closedPipe);
-        sigaddset(&closedPipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &closedPipe, &previousMask_);
+        const sigset_t signals = threadSignals();
+        pthread_sigmask(SIG_BLOCK, &signals, &previousMask_);
         live_.mutex.lock();
     }
     ~LockedFolders()
@@ -73,20 +86,28 @@ private:
     sigset_t previousMask_{};
 };
 
-// A new folder only this process uses, under the system's temporary folder.
-fs::path makePrivateFolder()
+constexpr std::string_view kFolderPrefix = "quarn-evidence-";
+
+// The system's temporary folder, opened.
+FileDescriptor openTemporaryFolder(const fs::path& temporary)
 {
-    std::string pattern = (fs::temp_directory_path() / "quarn-evidence-XXXXXX").string();
+    return openFile(temporary, O_RDONLY | O_DIRECTORY, 0, copyFailure);
+}
+
+// A new folder only this process uses, under the system's temporary folder,
+// locked while it lives.
+RunFolder makePrivateFolder()
+{
+    const fs::path temporary = fs::temp_directory_path();
     LockedFolders live;
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw fs::filesystem_error(copyFailure, pattern, std::error_code(errno, std::generic_category()));
+    RunFolder folder(openTemporaryFolder(temporary), temporary, kFolderPrefix);
     try {
-        live.folders().insert(pattern);
+        live.folders().insert(folder.path());
     } catch (...) {
-        ::rmdir(pattern.c_str());
+        folder.remove();
         throw;
     }
-    return pattern;
+    return folder;
 }
 
 // Removes a copy's folder and the files in it (it holds nothing else) with
@@ -114,17 +135,13 @@ void removeFolderOfFiles(const char* folder) noexcept
     }
 }
 
-// The signals that end a run: a stop, an interrupt, a closed terminal, a quit
-// and a closed output pipe.
-constexpr std::array<int, 5> kTerminationSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE};
-
-// Those the process did not start with ignored: a caller that ignores one (a
+// The signals that end a run (terminationSignals()) that the process did not start with ignored: a caller that ignores one (a
 // background job's SIGINT, nohup's SIGHUP) has it stay ignored.
 sigset_t signalsToHandle()
 {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : kTerminationSignals)
+    for (const int signal : terminationSignals())
         if (!isIgnoredSignal(signal))
             sigaddset(&signals, signal);
     return signals;
@@ -133,12 +150,10 @@ sigset_t signalsToHandle()
 // The thread that waits for the signals; set before any handler may run.
 pthread_t waitingThread;
 
-// A write to a closed pipe sends SIGPIPE to the writing thread alone, where
-// blocking it would only turn it into EPIPE and sigwait in another thread
-// would never see it. So the thread it lands on hands the signal on to the
+// The thread that a signal of kThreadSignals lands on hands it on to the
 // waiting thread and stays here until that thread ends the process. No thread
-// holds the live folders here (LockedFolders blocks SIGPIPE), and the waiting
-// thread needs nothing else that it could hold.
+// holds the live folders here (LockedFolders blocks those signals), and the
+// waiting thread needs nothing else that it could hold.
 void handOnToTheWaitingThread(int signal)
 {
     ::pthread_kill(waitingThread, signal);
@@ -204,17 +219,19 @@ void EvidenceDatabaseCopy::removeCopiesOnTermination()
         std::thread waiter(removeCopiesWhenSignalled, signals, &liveFolders());
         waitingThread = waiter.native_handle();
         waiter.detach();
-        if (sigismember(&signals, SIGPIPE) == 1) {
+        for (const int signal : kThreadSignals) {
+            if (sigismember(&signals, signal) != 1)
+                continue;
             struct sigaction handOn {};
             handOn.sa_handler = handOnToTheWaitingThread;
             sigfillset(&handOn.sa_mask);
-            sigset_t closedPipe;
-            sigemptyset(&closedPipe);
-            sigaddset(&closedPipe, SIGPIPE);
-            if (::sigaction(SIGPIPE, &handOn, nullptr) != 0)
-                throw std::system_error(errno, std::generic_category(), "Cannot handle SIGPIPE");
-            if (const int failure = pthread_sigmask(SIG_UNBLOCK, &closedPipe, nullptr); failure != 0)
-                throw std::system_error(failure, std::generic_category(), "Cannot unblock SIGPIPE");
+            if (::sigaction(signal, &handOn, nullptr) != 0)
+                throw std::system_error(errno, std::generic_category(), "Cannot handle " + signalName(signal));
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, signal);
+            if (const int failure = pthread_sigmask(SIG_UNBLOCK, &only, nullptr); failure != 0)
+                throw std::system_error(failure, std::generic_category(), "Cannot unblock " + signalName(signal));
         }
     });
 }
@@ -231,7 +248,7 @@ EvidenceDatabaseCopy::EvidenceDatabaseCopy(const fs::path& source, const std::ve
             throw std::invalid_argument("\"" + companion.suffix + "\" is not a suffix of a database's companion");
     folder_ = makePrivateFolder();
     try {
-        file_ = folder_ / source.filename();
+        file_ = folder_->path() / source.filename();
         copyRegularFile(source, file_);
         for (const Companion& companion : companions)
             copyRegularFile(companion.file, file_.string() + companion.suffix);
@@ -242,7 +259,7 @@ EvidenceDatabaseCopy::EvidenceDatabaseCopy(const fs::path& source, const std::ve
 }
 
 EvidenceDatabaseCopy::EvidenceDatabaseCopy(EvidenceDatabaseCopy&& other) noexcept
-    : folder_(std::exchange(other.folder_, {})), file_(std::exchange(other.file_, {}))
+    : folder_(std::exchange(other.folder_, std::nullopt)), file_(std::exchange(other.file_, {}))
 {
 }
 
@@ -250,7 +267,7 @@ EvidenceDatabaseCopy& EvidenceDatabaseCopy::operator=(EvidenceDatabaseCopy&& oth
 {
     if (this != &other) {
         removeFolder();
-        folder_ = std::exchange(other.folder_, {});
+        folder_ = std::exchange(other.folder_, std::nullopt);
         file_ = std::exchange(other.file_, {});
     }
     return *this;
@@ -260,11 +277,20 @@ EvidenceDatabaseCopy::~EvidenceDatabaseCopy() { removeFolder(); }
 
 void EvidenceDatabaseCopy::removeFolder() noexcept
 {
-    if (folder_.empty())
+    if (!folder_)
         return;
-    LockedFolders live;
-    removeFolderOfFiles(folder_.c_str());
-    live.folders().erase(folder_);
+    {
+        LockedFolders live;
+        removeFolderOfFiles(folder_->path().c_str());
+        live.folders().erase(folder_->path());
+    }
+    folder_.reset(); // its lock goes last
+}
+
+std::vector<Leftover> EvidenceDatabaseCopy::removeLeftovers()
+{
+    const fs::path temporary = fs::temp_directory_path();
+    return removeLeftoverRunFolders(openTemporaryFolder(temporary), temporary, kFolderPrefix);
 }
 
 } // namespace quarn

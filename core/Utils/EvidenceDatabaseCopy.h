@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/Utils/RunFolder.h"
+
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +19,8 @@ namespace quarn {
 // SQLite looks for, and the copy is opened instead (read-write, so SQLite may
 // recover it): rows still only in a WAL are read and a hot journal is rolled
 // back as SQLite does, and nothing of the source is created, changed or
-// removed. The folder goes with the object.
+// removed. The folder ("quarn-evidence-XXXXXX", a RunFolder) goes with the
+// object, and the process holds a lock on it until then.
 class EvidenceDatabaseCopy {
 public:
     static constexpr std::array<std::string_view, 3> companionSuffixes{"-wal", "-shm", "-journal"};
@@ -37,17 +41,25 @@ public:
     // name plus its suffix. Throws as above, and std::invalid_argument for a
     // suffix that is not a companion's.
     EvidenceDatabaseCopy(const std::filesystem::path& source, const std::vector<Companion>& companions);
-    // From now on SIGTERM, SIGINT, SIGHUP, SIGQUIT and SIGPIPE remove every
-    // copy before they end the process (still by that signal); one that the
-    // process started with ignored stays ignored. Called at the start of a
+    // From now on each signal of terminationSignals() (SignalDisposition.h:
+    // every one that would end the process and that it can catch) removes
+    // every copy before it ends the process (still by that signal); one that
+    // the process started with ignored stays ignored. Called at the start of a
     // program's main, before it starts any thread: the signals are blocked in
     // the calling thread, and so in every thread started after, and a thread
-    // of its own waits for them. SIGPIPE, which a write to a closed pipe sends
-    // to the writing thread only, stays unblocked in the calling thread: the
-    // thread it lands on, however it was sent, hands it on to that thread and
-    // waits for the end. Throws std::system_error when the signals cannot be
-    // blocked or handled.
+    // of its own waits for them. SIGPIPE and SIGXFSZ, which a write to a
+    // closed pipe or past the file-size limit sends to the writing thread
+    // only, stay unblocked in the calling thread: the thread one lands on,
+    // however it was sent, hands it on to that thread and waits for the end.
+    // Throws std::system_error when the signals cannot be blocked or handled.
     static void removeCopiesOnTermination();
+
+    // Removes the copies' folders in the system's temporary folder that no
+    // running process holds locked: those of a run ended by a signal that no
+    // process can catch (SIGKILL) or by a power cut. Throws
+    // std::filesystem::filesystem_error when the temporary folder cannot be
+    // read.
+    static std::vector<Leftover> removeLeftovers();
 
     EvidenceDatabaseCopy(EvidenceDatabaseCopy&& other) noexcept;
     EvidenceDatabaseCopy& operator=(EvidenceDatabaseCopy&& other) noexcept;
@@ -61,7 +73,7 @@ public:
 private:
     void removeFolder() noexcept;
 
-    std::filesystem::path folder_;
+    std::optional<RunFolder> folder_;
     std::filesystem::path file_;
 };
 

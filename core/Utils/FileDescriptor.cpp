@@ -32,6 +32,14 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
     return *this;
 }
 
+FileDescriptor FileDescriptor::duplicate(const std::filesystem::path& path) const
+{
+    FileDescriptor copy(::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0));
+    if (!copy.isOpen())
+        throwFileError("Failed to open", path, errno);
+    return copy;
+}
+
 std::size_t FileDescriptor::readSome(char* buffer, std::size_t size, const std::filesystem::path& path) const
 {
     while (true) {

@@ -22,6 +22,8 @@ public:
     bool isOpen() const { return descriptor_ >= 0; }
     int release() { return std::exchange(descriptor_, -1); }
 
+    // Another descriptor of the same open file, closed on exec.
+    FileDescriptor duplicate(const std::filesystem::path& path) const;
     // Up to `size` bytes into `buffer`; 0 only at the end of the file.
     std::size_t readSome(char* buffer, std::size_t size, const std::filesystem::path& path) const;
     // Every byte, in as many writes as it takes.

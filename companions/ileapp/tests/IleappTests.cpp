@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -29,7 +30,9 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
@@ -838,9 +841,10 @@ bool waitForManifestCopy(const fs::path& temporary)
 }
 
 // Stopped during a run (SIGTERM, which IleapService's terminate sends, SIGINT,
-// a closed terminal's SIGHUP, SIGQUIT, or SIGPIPE when the reader of its
-// output goes away), the parser removes its private copies of the backup from
-// the temporary folder and still ends by that signal.
+// a closed terminal's SIGHUP, SIGQUIT, SIGPIPE when the reader of its output
+// goes away, or any other signal that would end it: an alarm, a user signal,
+// a limit's), the parser removes its private copies of the backup from the
+// temporary folder and still ends by that signal.
 TEST_F(IleappTest, AStoppedRunLeavesNoCopyOfTheBackup)
 {
     // The messages of many refused rows fill the pipe of its errors, which is
@@ -852,7 +856,8 @@ TEST_F(IleappTest, AStoppedRunLeavesNoCopyOfTheBackup)
     testing::writeManifest(backup(), rows);
     // SIGQUIT leaves no core file behind.
     const std::vector<std::string> withoutCoreFile{"/usr/bin/prlimit", "--core=0", "--"};
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU,
+                             SIGVTALRM, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(signal));
         const fs::path temporary = root_ / ("temporary-" + std::to_string(signal));
         fs::create_directories(temporary);
@@ -875,6 +880,93 @@ TEST_F(IleappTest, AStoppedRunLeavesNoCopyOfTheBackup)
         EXPECT_EQ(run.status, 128 + signal);
         EXPECT_EQ(testing::folderContents(temporary), (std::map<std::string, std::string>{}));
     }
+}
+
+// A write past the file-size limit sends SIGXFSZ to the writing thread alone:
+// the copy of the manifest that meets the limit goes with the others, and the
+// parser still ends by that signal.
+TEST_F(IleappTest, AFileSizeLimitReachedWhileCopyingLeavesNoCopyOfTheBackup)
+{
+    std::vector<testing::ManifestRow> rows;
+    for (int row = 0; row < 5000; ++row)
+        rows.push_back({"not-hexadecimal-" + std::to_string(row), "HomeDomain", "Library/CallHistory/calls.sqlite"});
+    testing::writeManifest(backup(), rows);
+    ASSERT_GT(fs::file_size(backup() / "Manifest.db"), 100U * 512U);
+    const fs::path temporary = root_ / "temporary";
+    fs::create_directories(temporary);
+
+    // Room for 100 blocks of 512 bytes, and no core file.
+    const ToolRun run = finishTool(startParsing({"callHistory"}, {{"TMPDIR", temporary}},
+                                                {"/bin/sh", "-c", "ulimit -f 100 && ulimit -c 0 && exec \"$@\"", "sh"}));
+
+    EXPECT_EQ(run.status, 128 + SIGXFSZ) << run.errors;
+    EXPECT_EQ(testing::folderContents(temporary), (std::map<std::string, std::string>{}));
+}
+
+// The folders below `temporary` that hold a whole copy of the manifest, of `size` bytes.
+std::set<fs::path> manifestCopyFolders(const fs::path& temporary, std::uintmax_t size)
+{
+    std::set<fs::path> folders;
+    std::error_code ignored;
+    for (fs::recursive_directory_iterator entry(temporary, ignored), end; entry != end; entry.increment(ignored))
+        if (entry->path().filename() == "Manifest.db" && entry->file_size(ignored) == size)
+            folders.insert(entry->path().parent_path());
+    return folders;
+}
+
+// Waits until a folder below `temporary` that is not among `known` holds a
+// whole copy of the manifest, of `size` bytes; that folder, or nothing within a minute.
+std::optional<fs::path> waitForNewManifestCopy(const fs::path& temporary, std::uintmax_t size,
+                                               const std::set<fs::path>& known)
+{
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+        for (const fs::path& folder : manifestCopyFolders(temporary, size))
+            if (!known.contains(folder))
+                return folder;
+    return std::nullopt;
+}
+
+// A run ended by SIGKILL cannot remove its copies: the next run removes them
+// and names them, while the copies of a run still going on, which it holds
+// locked, are left alone.
+TEST_F(IleappTest, TheNextRunRemovesAKilledRunsCopiesAndLeavesARunningOnesAlone)
+{
+    // As above, the full pipe of its errors holds a run with its copy in place.
+    std::vector<testing::ManifestRow> rows;
+    for (int row = 0; row < 5000; ++row)
+        rows.push_back({"not-hexadecimal-" + std::to_string(row), "HomeDomain", "Library/CallHistory/calls.sqlite"});
+    testing::writeManifest(backup(), rows);
+    const std::uintmax_t manifestSize = fs::file_size(backup() / "Manifest.db");
+    const fs::path temporary = root_ / "temporary";
+    fs::create_directories(temporary);
+    const std::map<std::string, std::string> environment{{"TMPDIR", temporary}};
+
+    // The running parser first: a run removes the leftovers it finds as it starts.
+    const platform::ChildProcess::Started running = startParsing({"callHistory"}, environment);
+    const std::optional<fs::path> runningCopy = waitForNewManifestCopy(temporary, manifestSize, {});
+    if (!runningCopy)
+        finishTool(running);
+    ASSERT_TRUE(runningCopy) << "the running parser made no copy of the manifest";
+
+    const platform::ChildProcess::Started killed = startParsing({"callHistory"}, environment);
+    const std::optional<fs::path> leftover = waitForNewManifestCopy(temporary, manifestSize, {*runningCopy});
+    ::kill(killed.pid, SIGKILL);
+    finishTool(killed);
+    ASSERT_TRUE(leftover) << "the killed parser made no copy of the manifest";
+    const auto runningCopyBefore = testing::folderContents(*runningCopy);
+
+    const ToolRun next = finishTool(startParsing({"callHistory"}, environment));
+    const auto runningCopyAfter = testing::folderContents(*runningCopy);
+    const ToolRun finished = finishTool(running);
+
+    EXPECT_NE(next.errors.find("ileapp: removed " + leftover->string() + ", left by a run that was stopped\n"),
+              std::string::npos)
+        << next.errors.substr(0, 2000);
+    EXPECT_EQ(next.errors.find(runningCopy->string()), std::string::npos);
+    EXPECT_EQ(runningCopyAfter, runningCopyBefore) << "the running parser's copy was touched";
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(testing::folderContents(temporary), (std::map<std::string, std::string>{}));
 }
 
 // A signal that the caller ignores stays ignored (a background job of a
@@ -1647,6 +1739,133 @@ TEST(Dictpull, ListsAFileOfManyPluginsInSecondsAndRefusesADeepFileByName)
     // search of the object for each key took minutes.
     EXPECT_LT(run.processorSeconds, 45.0);
 }
+
+// A file that keeps growing while it is read: it starts as the opening of a
+// plugin file past the bound, and a thread of its own appends to it until
+// the object goes (or it reaches its cap, so that a reader without a bound
+// still ends).
+class GrowingFile {
+public:
+    GrowingFile(const fs::path& path, const std::string& opening, std::size_t start)
+        : output_(path, std::ios::binary)
+    {
+        output_ << opening;
+        append(start);
+        writer_ = std::thread([this] {
+            constexpr std::size_t cap = 256 * 1024 * 1024;
+            while (!stop_ && written_ < cap)
+                append(1024 * 1024);
+        });
+    }
+    ~GrowingFile()
+    {
+        stop_ = true;
+        writer_.join();
+    }
+    GrowingFile(const GrowingFile&) = delete;
+    GrowingFile& operator=(const GrowingFile&) = delete;
+
+private:
+    void append(std::size_t bytes)
+    {
+        const std::string chunk(64 * 1024, 'x');
+        for (std::size_t done = 0; done < bytes; done += chunk.size())
+            output_.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        output_.flush();
+        written_ += bytes;
+    }
+
+    std::ofstream output_;
+    std::atomic<bool> stop_{false};
+    std::size_t written_ = 0;
+    std::thread writer_;
+};
+
+// A file of `size` bytes that holds only `opening` on the disk, the rest a hole.
+void writeSparseFile(const fs::path& path, const std::string& opening, std::uintmax_t size)
+{
+    writeFile(path, opening);
+    fs::resize_file(path, size);
+}
+
+// How a plugin file or a profile comes to be past its bound.
+enum class PastTheBound { growing, sparse };
+
+void PrintTo(PastTheBound kind, std::ostream* stream) { *stream << (kind == PastTheBound::growing ? "growing" : "sparse"); }
+
+// Makes `path` a file past largestPluginFile of that kind, beginning with
+// `opening`; a growing one grows until the result goes.
+std::unique_ptr<GrowingFile> writePastTheBound(PastTheBound kind, const fs::path& path, const std::string& opening)
+{
+    if (kind == PastTheBound::sparse) {
+        writeSparseFile(path, opening, std::uintmax_t{1} << 30);
+        return nullptr;
+    }
+    return std::make_unique<GrowingFile>(path, opening, ileapp::largestPluginFile + 1024 * 1024);
+}
+
+class PluginFilePastTheBound : public ::testing::TestWithParam<PastTheBound> {};
+
+// A plugin file that keeps growing while it is read, or a large sparse one,
+// was read to its end: gigabytes of memory and minutes, or never an end. It
+// is named and left out once the bound is read, and the folder's other
+// plugins are listed.
+TEST_P(PluginFilePastTheBound, IsNamedAndLeftOutWithinSecondsAndTheOthersListed)
+{
+    testing::TemporaryDirectory root;
+    writeFile(root / "plugins/a.json", R"({"alpha": {"name": "A", "function": "f", "paths": ["A/a"]}})");
+    writeFile(root / "plugins/c.json", R"({"gamma": {"name": "C", "function": "f", "paths": ["A/c"]}})");
+    const auto growing = writePastTheBound(GetParam(), root / "plugins/b.json",
+                                           R"({"beta": {"name": "B", "function": "f", "paths": ["A/b"], "notes": ")");
+
+    writeFile(root / "reference/a.json", readFile(root / "plugins/a.json"));
+    const ToolRun reference =
+        runTool("dictpull", {"-i", (root / "reference").string(), "-o", (root / "reference support").string()});
+    const ToolRun run = runTool("dictpull", {"-i", (root / "plugins").string(), "-o", (root / "support").string()});
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "b.json: left out: it is larger than 16 MiB\n");
+    EXPECT_EQ(nlohmann::json::parse(readFile(root / "support/extracted_artifacts.json")),
+              nlohmann::json::parse(R"({"a.json": {"alpha": {"name": "A", "function": "f", "paths": ["A/a"]}},
+                                        "c.json": {"gamma": {"name": "C", "function": "f", "paths": ["A/c"]}}})"));
+    // Seconds of processor time, even under the sanitizers; about the bound
+    // in memory beyond a run over a small folder, where the whole file took
+    // gigabytes.
+    EXPECT_LT(run.processorSeconds, 20.0);
+    EXPECT_LT(run.peakKilobytes, reference.peakKilobytes + 128 * 1024) << "KiB at the peak";
+}
+
+// The same as the parser's profile: it is refused by name before anything is
+// parsed.
+TEST_P(PluginFilePastTheBound, AsTheParsersProfileIsRefusedWithinSeconds)
+{
+    testing::TemporaryDirectory root;
+    testing::writeSampleBackup(root / "backup");
+    const auto growing = writePastTheBound(GetParam(), root / "profile.ilprofile",
+                                           R"({"format_version": 1, "leapp": "ileapp", "plugins": [")");
+
+    writeFile(root / "reference.ilprofile", R"({"format_version": 1, "leapp": "ileapp", "plugins": ["nowhere"]})");
+    const ToolRun reference = runTool("ileapp", {"-t", "itunes", "-i", (root / "backup").string(), "-o",
+                                                 (root / "reports").string(), "-m", (root / "reference.ilprofile").string()});
+    const ToolRun run = runTool("ileapp", {"-t", "itunes", "-i", (root / "backup").string(), "-o",
+                                           (root / "reports").string(), "-m", (root / "profile.ilprofile").string()});
+
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_NE(run.errors.find("cannot read the profile " + (root / "profile.ilprofile").string()
+                              + ": it is larger than 16 MiB\n"),
+              std::string::npos)
+        << run.errors.substr(0, 2000);
+    EXPECT_FALSE(fs::exists(root / "reports"));
+    EXPECT_EQ(reference.status, 2) << "the reference run ends at its profile too";
+    EXPECT_LT(run.processorSeconds, 20.0);
+    EXPECT_LT(run.peakKilobytes, reference.peakKilobytes + 128 * 1024) << "KiB at the peak";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PluginFilePastTheBound,
+                         ::testing::Values(PastTheBound::growing, PastTheBound::sparse),
+                         [](const ::testing::TestParamInfo<PastTheBound>& info) {
+                             return info.param == PastTheBound::growing ? "Growing" : "Sparse";
+                         });
 
 } // namespace
 } // namespace quarn

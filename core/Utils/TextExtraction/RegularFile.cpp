@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <utility>
@@ -111,7 +112,7 @@ std::optional<std::string> RegularFile::readAt(std::size_t count, long long offs
     return bytes;
 }
 
-std::string readRegularFile(const std::filesystem::path& path, RegularFile::Links links)
+std::string readRegularFile(const std::filesystem::path& path, RegularFile::Links links, std::size_t largest)
 {
     std::error_code failure;
     std::optional<RegularFile> opened = RegularFile::open(path, links, failure);
@@ -120,9 +121,16 @@ std::string readRegularFile(const std::filesystem::path& path, RegularFile::Link
     const FileDescriptor file(opened->release());
     std::string bytes;
     std::array<char, 64 * 1024> buffer;
-    while (const std::size_t count = file.readSome(buffer.data(), buffer.size(), path))
+    // One byte past the bound tells a file that is larger, or that grows
+    // while it is read, from one that ends there.
+    while (bytes.size() <= largest) {
+        const std::size_t wanted = std::min(buffer.size(), largest + 1 - bytes.size());
+        const std::size_t count = file.readSome(buffer.data(), wanted, path);
+        if (count == 0)
+            return bytes;
         bytes.append(buffer.data(), count);
-    return bytes;
+    }
+    throw std::filesystem::filesystem_error("Failed to read", path, std::make_error_code(std::errc::file_too_large));
 }
 
 } // namespace quarn

@@ -47,10 +47,12 @@ private:
 };
 
 // The whole content of the regular file at `path`, opened as RegularFile::open
-// opens it and read through a fixed buffer. Throws
-// std::filesystem::filesystem_error naming the path when it cannot be opened
-// (RegularFile::notRegularFile() for a FIFO, a device, a socket or a folder)
-// or read.
-std::string readRegularFile(const std::filesystem::path& path, RegularFile::Links links);
+// opens it and read through a fixed buffer, when it holds at most `largest`
+// bytes. Throws std::filesystem::filesystem_error naming the path when it
+// cannot be opened (RegularFile::notRegularFile() for a FIFO, a device, a
+// socket or a folder) or read, and with std::errc::file_too_large once it has
+// read one byte past `largest`: a file that keeps growing, or a large sparse
+// one, costs no more than that to refuse.
+std::string readRegularFile(const std::filesystem::path& path, RegularFile::Links links, std::size_t largest);
 
 } // namespace quarn

@@ -31,10 +31,13 @@ bool holdsRecord(const fs::path& folder, std::string_view record)
     return fs::is_regular_file(fs::symlink_status(folder / record, error));
 }
 
-// The manifest of a run folder, or why it cannot be read.
+// The manifest of a run folder, or why it cannot be read. A run's manifest
+// lists its items in a few KiB: one larger than this bound, or one that keeps
+// growing, is refused once the bound is read.
 BackupManifest readManifest(const fs::path& folder)
 {
-    return BackupManifest::decode(readRegularFile(folder / manifestFile, RegularFile::Links::refuse));
+    constexpr std::size_t largestManifest = 8 * 1024 * 1024;
+    return BackupManifest::decode(readRegularFile(folder / manifestFile, RegularFile::Links::refuse, largestManifest));
 }
 
 // Reads until `buffer` is full or the file ends; the bytes read.

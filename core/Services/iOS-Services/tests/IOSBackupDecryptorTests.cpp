@@ -3,6 +3,7 @@
 #include "core/Services/iOS-Services/IOSBackupDecryptor.h"
 #include "core/Utils/ChildProcess.h"
 #include "core/Utils/MainThread.h"
+#include "core/Utils/SignalDisposition.h"
 #include "core/tests/CapturedLog.h"
 #include "core/tests/TestFiles.h"
 #include "testing/FileContent.h"
@@ -11,15 +12,25 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 namespace quarn {
 namespace {
@@ -366,16 +377,24 @@ TEST(Vaultread, AWriteThatFailsEndsTheRunWithNothingLeft)
 
     struct Case {
         const char* name;
-        const char* limit;
+        std::string prelude;
         std::string failing; // in the name of the file that the error names
+        int endingSignal;    // none: the run exits with status 1
     };
-    for (const Case& c : {Case{"no room at all", "ulimit -f 0", "/.vaultread-"},
-                          Case{"room for files of up to 512 bytes", "ulimit -f 1", "/larger/ff99]"}}) {
+    for (const Case& c : {Case{"no room at all", "ulimit -f 0; trap '' XFSZ", "/.vaultread-", 0},
+                          Case{"room for files of up to 512 bytes", "ulimit -f 1; trap '' XFSZ", "/larger/ff99]", 0},
+                          // The limit's signal, not ignored, ends the run by that signal, without a core file.
+                          Case{"a limit whose signal is not ignored", "ulimit -f 1; ulimit -c 0", "/larger/ff99]",
+                               SIGXFSZ}}) {
         SCOPED_TRACE(c.name);
-        const ChildProcess::Output run =
-            runReader(root / "encrypted", root / "out/backup", "pass\n", std::string(c.limit) + "; trap '' XFSZ");
-        EXPECT_EQ(run.terminationReason, ChildProcess::TerminationReason::exit);
-        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        const ChildProcess::Output run = runReader(root / "encrypted", root / "out/backup", "pass\n", c.prelude);
+        if (c.endingSignal == 0) {
+            EXPECT_EQ(run.terminationReason, ChildProcess::TerminationReason::exit);
+            EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        } else {
+            EXPECT_EQ(run.terminationReason, ChildProcess::TerminationReason::uncaughtSignal);
+            EXPECT_EQ(run.exitStatus, c.endingSignal) << run.standardError;
+        }
         EXPECT_NE(run.standardError.find("File too large"), std::string::npos) << run.standardError;
         EXPECT_NE(run.standardError.find(c.failing), std::string::npos) << run.standardError;
         EXPECT_EQ(run.standardOutput.find("Decrypted backup written"), std::string::npos) << run.standardOutput;
@@ -383,20 +402,77 @@ TEST(Vaultread, AWriteThatFailsEndsTheRunWithNothingLeft)
     }
 }
 
-// True once a file in a staging folder of the reader's in `folder` holds
-// decrypted bytes. The reader writes there meanwhile.
-bool stagingHoldsDecryptedBytes(const fs::path& folder)
+// The reader's staging folders (".vaultread-…") below `root`, wherever they are.
+std::vector<fs::path> stagingFolders(const fs::path& root)
+{
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(root, error); !error && entry != fs::recursive_directory_iterator();
+         entry.increment(error)) {
+        if (entry->is_directory(error) && !entry->is_symlink(error)
+            && entry->path().filename().string().starts_with(".vaultread-")) {
+            folders.push_back(entry->path());
+            entry.disable_recursion_pending();
+        }
+    }
+    return folders;
+}
+
+// True once a file in the staging folder holds decrypted bytes. The reader
+// writes there meanwhile.
+bool holdsDecryptedBytes(const fs::path& staging)
 {
     std::error_code error;
-    for (const fs::directory_entry& staging : fs::directory_iterator(folder, error)) {
-        if (!staging.path().filename().string().starts_with(".vaultread-"))
-            continue;
-        for (auto entry = fs::recursive_directory_iterator(staging.path(), error);
-             !error && entry != fs::recursive_directory_iterator(); entry.increment(error))
-            if (entry->is_regular_file(error) && entry->file_size(error) > 0 && !error)
-                return true;
-    }
+    for (auto entry = fs::recursive_directory_iterator(staging, error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error))
+        if (entry->is_regular_file(error) && entry->file_size(error) > 0 && !error)
+            return true;
     return false;
+}
+
+// True once a file in a staging folder of the reader's below `root` holds
+// decrypted bytes.
+bool stagingHoldsDecryptedBytes(const fs::path& root)
+{
+    const std::vector<fs::path> folders = stagingFolders(root);
+    return std::any_of(folders.begin(), folders.end(), holdsDecryptedBytes);
+}
+
+// Waits, woken by inotify as soon as anything below `root` is made, until a
+// staging folder below `root` that is not among `known` holds a file; that
+// folder, or nothing when none does within `limit`.
+std::optional<fs::path> waitForStagedFile(const fs::path& root, const std::vector<fs::path>& known = {},
+                                          std::chrono::seconds limit = std::chrono::seconds(120))
+{
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0)
+        throw std::system_error(errno, std::generic_category(), "inotify");
+    const auto staged = [&]() -> std::optional<fs::path> {
+        // Every folder is watched, those made since the last look too; a file
+        // made before its folder's watch is seen by the look that follows.
+        std::error_code error;
+        ::inotify_add_watch(watch, root.c_str(), IN_CREATE | IN_MOVED_TO);
+        for (auto entry = fs::recursive_directory_iterator(root, error);
+             !error && entry != fs::recursive_directory_iterator(); entry.increment(error))
+            if (entry->is_directory(error) && !entry->is_symlink(error))
+                ::inotify_add_watch(watch, entry->path().c_str(), IN_CREATE | IN_MOVED_TO);
+        for (const fs::path& staging : stagingFolders(root))
+            if (std::find(known.begin(), known.end(), staging) == known.end()
+                && !fs::is_empty(staging, error) && !error)
+                return staging;
+        return std::nullopt;
+    };
+    std::optional<fs::path> found = staged();
+    for (const auto giveUp = std::chrono::steady_clock::now() + limit;
+         !found && std::chrono::steady_clock::now() < giveUp; found = staged()) {
+        pollfd events{watch, POLLIN, 0};
+        ::poll(&events, 1, 100);
+        std::array<char, 64 * 1024> drained{};
+        while (::read(watch, drained.data(), drained.size()) > 0) {
+        }
+    }
+    ::close(watch);
+    return found;
 }
 
 struct StopCase {
@@ -452,19 +528,248 @@ TEST_P(VaultreadStopped, RemovesTheStagingFolderAndEndsByTheSignal)
 
     EXPECT_EQ(run.terminationReason, ChildProcess::TerminationReason::uncaughtSignal) << run.standardError;
     EXPECT_EQ(run.exitStatus, c.endingSignal) << run.standardError;
-    EXPECT_NE(run.standardError.find(std::string("stopped by SIG") + ::sigabbrev_np(c.endingSignal)),
-              std::string::npos)
+    EXPECT_NE(run.standardError.find("stopped by " + signalName(c.endingSignal)), std::string::npos)
         << run.standardError;
     EXPECT_EQ(testing::folderContents(root_.path()), before) << "decrypted files were left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, VaultreadStopped,
+    // Those whose default action writes a core file run without one.
     ::testing::Values(StopCase{"Terminate", "", {SIGTERM}, SIGTERM}, StopCase{"Interrupt", "", {SIGINT}, SIGINT},
-                      StopCase{"HangUp", "", {SIGHUP}, SIGHUP},
+                      StopCase{"HangUp", "", {SIGHUP}, SIGHUP}, StopCase{"Quit", "ulimit -c 0", {SIGQUIT}, SIGQUIT},
+                      StopCase{"ClosedPipe", "", {SIGPIPE}, SIGPIPE}, StopCase{"Alarm", "", {SIGALRM}, SIGALRM},
+                      StopCase{"User1", "", {SIGUSR1}, SIGUSR1}, StopCase{"User2", "", {SIGUSR2}, SIGUSR2},
+                      StopCase{"FileSizeLimit", "ulimit -c 0", {SIGXFSZ}, SIGXFSZ},
+                      StopCase{"ProcessorLimit", "ulimit -c 0", {SIGXCPU}, SIGXCPU},
+                      StopCase{"VirtualAlarm", "", {SIGVTALRM}, SIGVTALRM},
+                      StopCase{"RealTime", "", {SIGRTMIN}, SIGRTMIN},
                       // nohup's way: a signal ignored at the start stays ignored.
-                      StopCase{"HangUpIgnoredAtTheStart", "trap '' HUP", {SIGHUP, SIGTERM}, SIGTERM}),
+                      StopCase{"HangUpIgnoredAtTheStart", "trap '' HUP", {SIGHUP, SIGTERM}, SIGTERM},
+                      StopCase{"User1IgnoredAtTheStart", "trap '' USR1", {SIGUSR1, SIGALRM}, SIGALRM}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
+
+// A backup of many files under a folder in `root`, which takes seconds to
+// decrypt (the key is derived anew for each file): its encrypted form, and
+// its files by relative path.
+struct SlowBackup {
+    fs::path encrypted;
+    std::map<std::string, std::string> files;
+};
+
+SlowBackup writeSlowBackup(const fs::path& root, const std::string& name, int files)
+{
+    SlowBackup backup{root / (name + "-encrypted"), {{"Manifest.db", std::string(300, 'm')}}};
+    const fs::path plain = root / (name + "-plain");
+    writeFile(plain / "Manifest.db", backup.files["Manifest.db"]);
+    for (int index = 0; index < files; ++index) {
+        const std::string relative = "f" + std::to_string(index % 10) + "/" + name + std::to_string(index);
+        backup.files[relative] = name + " file " + std::to_string(index);
+        writeFile(plain / relative, backup.files[relative]);
+    }
+    vault::encryptFolder(plain, backup.encrypted, "pass");
+    fs::remove_all(plain);
+    return backup;
+}
+
+// What lies below `folder` outside `kept` (a path relative to it), the
+// folders that lead to `kept` aside.
+std::vector<std::string> entriesBeside(const fs::path& folder, const std::string& kept)
+{
+    std::vector<std::string> beside;
+    for (const auto& [relative, kind] : testing::folderContents(folder))
+        if (relative != kept && !relative.starts_with(kept + "/") && !kept.starts_with(relative + "/"))
+            beside.push_back(relative);
+    return beside;
+}
+
+// The regular files below `folder` with their contents, by relative path.
+std::map<std::string, std::string> filesBelow(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& [relative, content] : tree(folder))
+        if (content != "<folder>")
+            files[relative] = content;
+    return files;
+}
+
+// The folder that holds the output, or the output itself, is renamed as soon
+// as the first decrypted file appears in the staging folder: the reader works
+// through the descriptors of the folders it opened, so the backup is never
+// split between the old place and the new, no decrypted file stays anywhere,
+// and the run fails, since its output's path no longer holds the backup.
+TEST(Vaultread, AnOutputMovedDuringTheRunFailsItWithNothingLeftAnywhere)
+{
+    struct Case {
+        const char* name;
+        bool outputExists;
+        const char* renamed; // below the case's folder
+    };
+    for (const Case& c : {Case{"the folder holding an existing output", true, "holder"},
+                          Case{"the folder holding an output the run makes", false, "holder"},
+                          Case{"the existing output itself", true, "holder/out"}}) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryDirectory root;
+        const SlowBackup backup = writeSlowBackup(root.path(), "b", 21);
+        const fs::path caseFolder = root / "case";
+        fs::create_directories(caseFolder / "holder");
+        if (c.outputExists)
+            writeFile(caseFolder / "holder/out/notes.txt", "the examiner's notes");
+        const auto before = testing::folderContents(caseFolder / c.renamed);
+
+        ChildProcess reader;
+        reader.launch(readerLaunch(backup.encrypted, caseFolder / "holder/out"));
+        reader.writeStandardInputAndClose("pass\n");
+        const std::optional<fs::path> staging = waitForStagedFile(caseFolder);
+        ASSERT_TRUE(staging) << "no staging folder got a file";
+        ASSERT_EQ(reader.sendSignal(SIGSTOP), 0);
+        const fs::path moved = caseFolder / (std::string(c.renamed) + "-moved");
+        fs::rename(caseFolder / c.renamed, moved);
+        const bool stillRunning = !stagingFolders(caseFolder).empty();
+        ASSERT_EQ(reader.sendSignal(SIGCONT), 0);
+        const ChildProcess::Output run = reader.collectUntilExit({}, {});
+        ASSERT_TRUE(stillRunning) << "the run had ended before the move";
+
+        EXPECT_EQ(run.exitStatus, 1) << run.standardOutput << run.standardError;
+        EXPECT_NE(run.standardError.find((caseFolder / "holder/out").string()
+                                         + " was moved or replaced while the backup was decrypted"),
+                  std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(run.standardOutput.find("Decrypted backup written"), std::string::npos) << run.standardOutput;
+        EXPECT_EQ(testing::folderContents(moved), before) << "decrypted files were left in the moved folder";
+        // Nothing beside the moved folder: no output, no staging folder made again at the old path.
+        EXPECT_EQ(entriesBeside(caseFolder, fs::relative(moved, caseFolder).string()), std::vector<std::string>{});
+    }
+}
+
+// A mount made for a test, undone when the object goes.
+class TestMount {
+public:
+    TestMount(const char* source, const fs::path& target, const char* type, unsigned long flags)
+        : target_(target), mounted_(::mount(source, target.c_str(), type, flags, nullptr) == 0)
+    {
+    }
+    ~TestMount()
+    {
+        if (mounted_)
+            ::umount2(target_.c_str(), MNT_DETACH);
+    }
+    TestMount(const TestMount&) = delete;
+    TestMount& operator=(const TestMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path target_;
+    bool mounted_;
+};
+
+// The backup is decrypted inside its output, on the output's own file system:
+// an output that is a mount point, of a tmpfs or a bind mount, gets the whole
+// backup, and nothing is written beside it.
+TEST(Vaultread, AnOutputThatIsAMountPointGetsTheWholeBackup)
+{
+    struct Case {
+        const char* name;
+        const char* type;
+        unsigned long flags;
+    };
+    for (const Case& c : {Case{"tmpfs", "tmpfs", 0}, Case{"bind mount", nullptr, MS_BIND}}) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryDirectory root;
+        const SlowBackup backup = writeSlowBackup(root.path(), "b", 3);
+        fs::create_directories(root / "case/out");
+        fs::create_directories(root / "elsewhere");
+        const TestMount mount(c.type ? "quarn-test" : (root / "elsewhere").c_str(), root / "case/out", c.type, c.flags);
+        if (!mount.mounted())
+            GTEST_SKIP() << "mounting is not possible here: " << std::strerror(errno);
+
+        const ChildProcess::Output run = runReader(backup.encrypted, root / "case/out", "pass\n");
+
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_EQ(filesBelow(root / "case/out"), backup.files);
+        EXPECT_EQ(entriesBeside(root / "case", "out"), std::vector<std::string>{}) << "written beside the output";
+    }
+}
+
+// A user who may write the output folder but not the folder that holds it:
+// the run is another user's when the tests run as root, who writes anywhere.
+TEST(Vaultread, AnOutputWritableInAFolderThatIsNotGetsTheWholeBackup)
+{
+    testing::TemporaryDirectory root;
+    const SlowBackup backup = writeSlowBackup(root.path(), "b", 3);
+    const fs::path parent = root / "parent";
+    fs::create_directories(parent / "out");
+    ChildProcess::LaunchConfiguration launch = readerLaunch(backup.encrypted, parent / "out");
+    if (::geteuid() == 0) {
+        fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        ASSERT_EQ(::chown((parent / "out").c_str(), 65534, 65534), 0);
+        launch.arguments.insert(launch.arguments.begin(),
+                                {"--reuid=65534", "--regid=65534", "--clear-groups", launch.executable});
+        launch.executable = "/usr/bin/setpriv";
+    }
+    fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                                | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+    ChildProcess reader;
+    reader.launch(launch);
+    reader.writeStandardInputAndClose("pass\n");
+    const ChildProcess::Output run = reader.collectUntilExit({}, {});
+    fs::permissions(parent, fs::perms::owner_all);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(filesBelow(parent / "out"), backup.files);
+    EXPECT_EQ(entriesBeside(parent, "out"), std::vector<std::string>{}) << "written beside the output";
+}
+
+// A run ended by SIGKILL cannot remove its staging folder: the next run into
+// that output removes it and names it, while the staging folder of a run that
+// is still going on, which holds it locked, is left alone.
+TEST(Vaultread, TheNextRunRemovesAKilledRunsStagingFolderAndLeavesARunningOnesAlone)
+{
+    testing::TemporaryDirectory root;
+    const SlowBackup killedBackup = writeSlowBackup(root.path(), "killed", 60);
+    const SlowBackup runningBackup = writeSlowBackup(root.path(), "running", 60);
+    const SlowBackup nextBackup = writeSlowBackup(root.path(), "next", 3);
+    const fs::path output = root / "out";
+    fs::create_directories(output);
+
+    // The running reader first: a reader removes the leftovers it finds as it starts.
+    ChildProcess running;
+    running.launch(readerLaunch(runningBackup.encrypted, output));
+    running.writeStandardInputAndClose("pass\n");
+    const std::optional<fs::path> runningStaging = waitForStagedFile(root.path());
+    if (runningStaging)
+        ASSERT_EQ(running.sendSignal(SIGSTOP), 0); // it holds its lock meanwhile
+    else
+        running.kill();
+    ASSERT_TRUE(runningStaging) << "the running reader staged nothing";
+
+    ChildProcess killed;
+    killed.launch(readerLaunch(killedBackup.encrypted, output));
+    killed.writeStandardInputAndClose("pass\n");
+    const std::optional<fs::path> leftover = waitForStagedFile(root.path(), {*runningStaging});
+    killed.kill();
+    killed.collectUntilExit({}, {});
+    ASSERT_TRUE(leftover) << "the killed reader staged nothing";
+    const std::map<std::string, std::string> runningStaged = testing::folderContents(*runningStaging);
+
+    const ChildProcess::Output next = runReader(nextBackup.encrypted, output, "pass\n");
+    const std::map<std::string, std::string> runningStagedAfter = testing::folderContents(*runningStaging);
+    ASSERT_EQ(running.sendSignal(SIGCONT), 0);
+    ASSERT_EQ(running.sendSignal(SIGTERM), 0);
+    const ChildProcess::Output stopped = running.collectUntilExit({}, {});
+
+    EXPECT_EQ(next.exitStatus, 0) << next.standardError;
+    EXPECT_NE(next.standardError.find("vaultread: removed " + leftover->string() + ", left by a run that was stopped\n"),
+              std::string::npos)
+        << leftover->string() << "\n" << next.standardError;
+    EXPECT_EQ(next.standardError.find(runningStaging->string()), std::string::npos) << next.standardError;
+    EXPECT_EQ(runningStagedAfter, runningStaged) << "the running reader's staging folder was touched";
+    EXPECT_EQ(stopped.exitStatus, SIGTERM) << stopped.standardError;
+    EXPECT_EQ(filesBelow(output), nextBackup.files);
+    EXPECT_TRUE(stagingFolders(root.path()).empty());
+}
 
 } // namespace
 } // namespace quarn
