@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"noCutInsideACharacterAfterDevanagari", QString(QChar(0x0915)) + thumbsUp + "x", 2, KeptEnd::head,
                   QString(QChar(0x0915)) + ellipsis},
         BoundCase{"tailFlagsPairedAsInTheWholeText", "x" + flagUS + flagFR, 6, KeptEnd::tail, ellipsis + flagFR},
+        BoundCase{"tailOfAnEvenRunOfRegionalIndicatorsPairedFromItsStart", flagA.repeated(100'000), 6, KeptEnd::tail,
+                  ellipsis + flagA.repeated(2)},
         BoundCase{"tailOfAnOddRunOfRegionalIndicatorsPairedFromItsStart", flagA.repeated(100'001), 6, KeptEnd::tail,
                   ellipsis + flagA.repeated(3)},
         BoundCase{"tailAfterAnEmojiJoinedAcrossALongRunOfMarks",
