@@ -52,12 +52,12 @@ qsizetype previousBoundary(QTextBoundaryFinder& clusters, QStringView text)
     return at;
 }
 
+// Whether a regional indicator (U+1F1E6 to U+1F1FF) starts at `at`; a test
+// of two code units, as a run of them is counted one by one.
 bool isRegionalIndicator(QStringView text, qsizetype at)
 {
-    if (characterSize(text, at) != 2)
-        return false;
-    const char32_t character = QChar::surrogateToUcs4(text[at], text[at + 1]);
-    return character >= 0x1F1E6 && character <= 0x1F1FF;
+    return at + 1 < text.size() && text[at].unicode() == 0xD83C && text[at + 1].unicode() >= 0xDDE6
+           && text[at + 1].unicode() <= 0xDDFF;
 }
 
 // Whether the grapheme rules join `character` to `before`, as the text is
