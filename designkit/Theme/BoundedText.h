@@ -30,12 +30,12 @@ inline constexpr qsizetype lineTextBound = 1024;
 inline constexpr qsizetype paragraphTextBound = 4096;
 
 // At most `bound` UTF-16 code units of `text` from its kept end, cut at the
-// grapheme boundary nearest that end, a boundary of the whole text (found
-// from the characters near the cut, and for regional indicators from the
-// count of their run); a cluster of more than
-// longestShownCluster code points is cut after them and the text ends there
-// (for the tail, it starts after the last such cluster). A cut is marked with
-// "…" where the text goes on; a text within the bound is returned whole.
+// grapheme boundary of the whole text nearest that end (found from the
+// characters near the cut, and for regional indicators from the count of
+// their run); a cluster of more than longestShownCluster code points is cut
+// after them and the text ends there (for the tail, it starts after the last
+// such cluster). A cut is marked with "…" where the text goes on; a text
+// within the bound is returned whole.
 QString boundedText(QStringView text, qsizetype bound, KeptEnd kept = KeptEnd::head);
 // The same of UTF-8 text, of which only the part within reach is decoded.
 QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptEnd::head);
