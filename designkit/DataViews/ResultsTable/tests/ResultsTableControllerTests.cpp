@@ -1,5 +1,6 @@
 #include "designkit/DataViews/ResultsTable/QuarnNSTableViewController.h"
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
+#include "designkit/Theme/ViewHelpers.h"
 #include "designkit/tests/ControlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -419,6 +420,7 @@ TEST_P(CutTitleTest, AClickOnTheHeaderSortsItsColumn)
     const int column = *controller->model().columnIndex(QString::fromStdString(title));
     ASSERT_TRUE(controller->model().headerData(column, Qt::Horizontal).toString().endsWith(QChar(0x2026)))
         << "the title is cut";
+    EXPECT_EQ(columnIndex(*controller->tableView(), QString::fromStdString(title)), column) << "found by its identifier";
 
     clickSection(column);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"id-a", "id-b", "id-c"}));
