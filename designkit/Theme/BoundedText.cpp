@@ -4,12 +4,118 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <optional>
 
 namespace quarn::kit {
 
 namespace {
 
 const QChar ellipsis(0x2026);
+
+// Characters a cut looks back over to find where the grapheme rules start
+// afresh; a cluster reaching further back is longer than any shown.
+constexpr qsizetype contextCharacters = longestShownCluster + 1;
+
+// Code units of the character at `at`: two for a surrogate pair, else one.
+qsizetype characterSize(QStringView text, qsizetype at)
+{
+    return text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
+}
+
+// The start of the character that holds the code unit at `at`.
+qsizetype characterStart(QStringView text, qsizetype at)
+{
+    return at > 0 && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate() ? at - 1 : at;
+}
+
+// Whether `at` falls between the two halves of a surrogate pair, where Qt's
+// rules for Indic and Thai text can also mark a boundary; a cut never does.
+bool splitsACharacter(QStringView text, qsizetype at)
+{
+    return at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate();
+}
+
+// The next or the previous boundary of `clusters` over `text` that splits no character.
+qsizetype nextBoundary(QTextBoundaryFinder& clusters, QStringView text)
+{
+    qsizetype at = clusters.toNextBoundary();
+    while (splitsACharacter(text, at))
+        at = clusters.toNextBoundary();
+    return at;
+}
+
+qsizetype previousBoundary(QTextBoundaryFinder& clusters, QStringView text)
+{
+    qsizetype at = clusters.toPreviousBoundary();
+    while (splitsACharacter(text, at))
+        at = clusters.toPreviousBoundary();
+    return at;
+}
+
+// Whether a regional indicator (U+1F1E6 to U+1F1FF) starts at `at`; a test
+// of two code units, as a run of them is counted one by one.
+bool isRegionalIndicator(QStringView text, qsizetype at)
+{
+    return at + 1 < text.size() && text[at].unicode() == 0xD83C && text[at + 1].unicode() >= 0xDDE6
+           && text[at + 1].unicode() <= 0xDDFF;
+}
+
+// Whether the grapheme rules join `character` to `before`, as the text is
+// segmented on its own.
+bool joins(QStringView before, QStringView character)
+{
+    const QString pair = before.toString().append(character);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, pair);
+    clusters.setPosition(before.size());
+    return !clusters.isAtBoundary();
+}
+
+// Whether the character at `at` joins whatever cluster is before it, as a
+// mark or a joiner does.
+bool extendsTheClusterBefore(QStringView text, qsizetype at)
+{
+    return joins(u"x", text.sliced(at, characterSize(text, at)));
+}
+
+// Whether the character at `at`, after the one before it, is a boundary
+// whatever came before those two: the rules that look further back (an emoji
+// after a zero-width joiner, a consonant after a virama) join nothing there.
+bool isBoundaryInAnyContext(QStringView text, qsizetype at)
+{
+    const qsizetype previous = characterStart(text, at - 1);
+    const QStringView pair = text.sliced(previous, at - previous + characterSize(text, at));
+    for (const QStringView context : {QStringView(), QStringView(u"\U0001F44D"), QStringView(u"\u0915\u094D")}) {
+        if (joins(context.toString().append(pair.first(at - previous)), pair.sliced(at - previous)))
+            return false;
+    }
+    return true;
+}
+
+// A character start at or before `at` after which the grapheme boundaries of
+// `text` come out the same when it is segmented from there: that of a
+// character that joins no cluster before it, or of a pair of regional
+// indicators, which pair from the start of their run (the run is counted
+// back to there, a scan of code units). Nothing when the contextCharacters
+// before `at` all join the cluster before them: `at` is then inside a cluster
+// too long to be shown whole.
+std::optional<qsizetype> contextStart(QStringView text, qsizetype at)
+{
+    for (qsizetype looked = 0;; ++looked) {
+        if (at == 0)
+            return 0;
+        if (isRegionalIndicator(text, at)) {
+            qsizetype run = at;
+            while (run >= 2 && isRegionalIndicator(text, run - 2))
+                run -= 2;
+            return run + (at - run) / 4 * 4;
+        }
+        if (!extendsTheClusterBefore(text, at))
+            return at;
+        if (looked == contextCharacters)
+            return std::nullopt;
+        at = characterStart(text, at - 1);
+    }
+}
 
 // Where the cluster [start, end) of `text` is cut: after its first
 // longestShownCluster code points, or -1 when it has no more than those.
@@ -26,12 +132,13 @@ qsizetype longClusterCut(QStringView text, qsizetype start, qsizetype end)
 
 QString head(QStringView text, qsizetype bound)
 {
-    // Boundaries up to the bound depend on the characters up to it and the one after.
-    const QStringView window = text.first(std::min(text.size(), bound + 1));
+    // Boundaries up to the bound depend on the characters before them and the
+    // whole character after them.
+    const QStringView window = text.first(bound < text.size() ? bound + characterSize(text, bound) : text.size());
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, window.data(), window.size());
     const auto cutAt = [&](qsizetype at) -> QString { return text.first(at).toString() + ellipsis; };
     qsizetype start = 0;
-    for (qsizetype end = clusters.toNextBoundary(); end > start; end = clusters.toNextBoundary()) {
+    for (qsizetype end = nextBoundary(clusters, window); end > start; end = nextBoundary(clusters, window)) {
         if (const qsizetype cut = longClusterCut(window, start, end); cut >= 0)
             return cutAt(cut <= bound ? cut : start);
         if (end > bound)
@@ -43,17 +150,35 @@ QString head(QStringView text, qsizetype bound)
 
 QString tail(QStringView text, qsizetype bound)
 {
-    const qsizetype from = std::max<qsizetype>(0, text.size() - bound - 1);
+    // The part shown starts here or after, on a boundary of the whole text. It
+    // is segmented from a start after which the boundaries are those the whole
+    // text has.
+    qsizetype earliest = text.size() - bound;
+    qsizetype from = 0;
+    std::optional<qsizetype> start = 0;
+    if (earliest > 0) {
+        from = characterStart(text, earliest - 1);
+        start = contextStart(text, from);
+        from = start.value_or(from);
+    }
     const QStringView window = text.sliced(from);
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, window.data(), window.size());
-    clusters.toEnd();
+    if (!start) {
+        // `from` is inside a long cluster, which ends at the next boundary
+        // unless a rule looking further back takes in the cluster after it.
+        qsizetype end = nextBoundary(clusters, window);
+        if (end < window.size() && !isBoundaryInAnyContext(text, from + end))
+            end = nextBoundary(clusters, window);
+        earliest = from + end;
+    }
     const auto startAt = [&](qsizetype at) -> QString { return ellipsis + window.sliced(at).toString(); };
+    clusters.toEnd();
     qsizetype end = window.size();
-    for (qsizetype start = clusters.toPreviousBoundary(); start >= 0 && start < end;
-         start = clusters.toPreviousBoundary()) {
-        if (longClusterCut(window, start, end) >= 0 || from + start < text.size() - bound)
+    for (qsizetype boundary = previousBoundary(clusters, window); boundary >= 0 && boundary < end;
+         boundary = previousBoundary(clusters, window)) {
+        if (longClusterCut(window, boundary, end) >= 0 || from + boundary < earliest)
             return startAt(end);
-        end = start;
+        end = boundary;
     }
     return text.toString();
 }
@@ -75,18 +200,35 @@ QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept)
 std::string_view utf8Within(std::string_view utf8, qsizetype bound, KeptEnd kept)
 {
     // A code unit takes at most three bytes (four for two units); the few
-    // bytes over cover a character cut at the far end of the part.
-    const std::size_t reach = 3 * static_cast<std::size_t>(std::max<qsizetype>(bound, 0) + 1) + 3;
+    // bytes over cover a character cut at the far end of the part. Past the
+    // bound the part holds the character that decides the boundary at it,
+    // and the tail's part the characters before it that decide the clusters
+    // it may start with.
+    std::size_t reach = 3 * (static_cast<std::size_t>(std::max<qsizetype>(bound, 0)) + 2) + 3;
+    if (kept == KeptEnd::tail)
+        reach += 4 * static_cast<std::size_t>(contextCharacters + 2);
     if (utf8.size() <= reach)
         return utf8;
     if (kept == KeptEnd::head)
         return utf8.substr(0, reach);
-    std::string_view part = utf8.substr(utf8.size() - reach);
+    std::size_t start = utf8.size() - reach;
     // Start at a character's first byte, not inside one.
-    for (int skipped = 0; skipped < 3 && !part.empty() && (static_cast<unsigned char>(part.front()) & 0xC0) == 0x80;
-         ++skipped)
-        part.remove_prefix(1);
-    return part;
+    for (int skipped = 0; skipped < 3 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80; ++skipped)
+        ++start;
+    // Regional indicators pair from the start of their run: the part starts
+    // an even number of them after it.
+    const auto isRegionalIndicator = [&](std::size_t at) {
+        return utf8.size() - at >= 4 && utf8.compare(at, 3, "\xF0\x9F\x87") == 0
+               && static_cast<unsigned char>(utf8[at + 3]) >= 0xA6 && static_cast<unsigned char>(utf8[at + 3]) <= 0xBF;
+    };
+    if (isRegionalIndicator(start)) {
+        std::size_t run = start;
+        while (run >= 4 && isRegionalIndicator(run - 4))
+            run -= 4;
+        if ((start - run) / 4 % 2 == 1)
+            start -= 4;
+    }
+    return utf8.substr(start);
 }
 
 qsizetype lineBound(const QFontMetrics& metrics, int width)

@@ -30,18 +30,21 @@ inline constexpr qsizetype lineTextBound = 1024;
 inline constexpr qsizetype paragraphTextBound = 4096;
 
 // At most `bound` UTF-16 code units of `text` from its kept end, cut at the
-// grapheme boundary nearest that end; a cluster of more than
-// longestShownCluster code points is cut after them and the text ends there
-// (for the tail, it starts after the last such cluster). A cut is marked with
-// "…" where the text goes on; a text within the bound is returned whole.
+// grapheme boundary of the whole text nearest that end (found from the
+// characters near the cut, and for regional indicators from the count of
+// their run); a cluster of more than longestShownCluster code points is cut
+// after them and the text ends there (for the tail, it starts after the last
+// such cluster). A cut is marked with "…" where the text goes on; a text
+// within the bound is returned whole.
 QString boundedText(QStringView text, qsizetype bound, KeptEnd kept = KeptEnd::head);
 // The same of UTF-8 text, of which only the part within reach is decoded.
 QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptEnd::head);
 
-// The bytes of `utf8` from its kept end that hold more than `bound` code units
-// when the whole does: what a transformation of the text that never turns
-// fewer than three bytes into less than one code unit needs to see before
-// boundedText.
+// The bytes of `utf8` from its kept end that decide what boundedText shows of
+// it: more than `bound` code units when the whole holds more, and the
+// characters next to the cut that decide its boundary. This is what a
+// transformation of the text that never turns fewer than three bytes into
+// less than one code unit needs to see before boundedText.
 std::string_view utf8Within(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptEnd::head);
 
 // Code units enough to fill `width` pixels in the font of `metrics`, at the

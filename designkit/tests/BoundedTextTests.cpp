@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QTextBoundaryFinder>
+
+#include <iterator>
+#include <random>
+#include <set>
 
 namespace quarn::kit {
 namespace {
@@ -16,6 +21,10 @@ const QString ellipsis(QChar(0x2026));
 const QString grinning = QString::fromUtf8("\U0001F600");
 const QString thumbsUp = QString::fromUtf8("\U0001F44D");
 const QString lightSkin = QString::fromUtf8("\U0001F3FB"); // joins the cluster before it
+const QString zeroWidthJoiner(QChar(0x200D));
+const QString flagA = QString::fromUtf8("\U0001F1E6"); // regional indicators pair from the start of their run
+const QString flagUS = QString::fromUtf8("\U0001F1FA\U0001F1F8");
+const QString flagFR = QString::fromUtf8("\U0001F1EB\U0001F1F7");
 
 struct BoundCase {
     const char* name;
@@ -72,8 +81,69 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"tailStartsAfterAFloodOfMarks", "/Z" + acute.repeated(100) + "/end", lineTextBound, KeptEnd::tail,
                   ellipsis + "/end"},
         BoundCase{"tailOfThreeByteCharactersFromFarAway", "x" + QString(QChar(0x6F22)).repeated(5000), 100,
-                  KeptEnd::tail, ellipsis + QString(QChar(0x6F22)).repeated(100)}),
+                  KeptEnd::tail, ellipsis + QString(QChar(0x6F22)).repeated(100)},
+        BoundCase{"skinToneAfterTheBoundKeptWithItsEmoji", "ab" + thumbsUp + lightSkin + "cd", 4, KeptEnd::head,
+                  "ab" + ellipsis},
+        BoundCase{"noCutInsideACharacterAfterDevanagari", QString(QChar(0x0915)) + thumbsUp + "x", 2, KeptEnd::head,
+                  QString(QChar(0x0915)) + ellipsis},
+        BoundCase{"tailFlagsPairedAsInTheWholeText", "x" + flagUS + flagFR, 6, KeptEnd::tail, ellipsis + flagFR},
+        BoundCase{"tailOfAnEvenRunOfRegionalIndicatorsPairedFromItsStart", flagA.repeated(100'000), 6, KeptEnd::tail,
+                  ellipsis + flagA.repeated(2)},
+        BoundCase{"tailOfAnOddRunOfRegionalIndicatorsPairedFromItsStart", flagA.repeated(100'001), 6, KeptEnd::tail,
+                  ellipsis + flagA.repeated(3)},
+        BoundCase{"tailAfterAnEmojiJoinedAcrossALongRunOfMarks",
+                  thumbsUp + acute.repeated(40) + zeroWidthJoiner + thumbsUp + "ab", 4, KeptEnd::tail, ellipsis + "ab"},
+        BoundCase{"tailInsideALongClusterStartsAfterIt", "Z" + acute.repeated(50'000) + "end", 6, KeptEnd::tail,
+                  ellipsis + "end"}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
+// The grapheme boundaries of `text` as it is segmented whole (between
+// characters: Qt's Indic rules can also mark one inside a surrogate pair).
+std::set<qsizetype> boundariesOf(const QString& text)
+{
+    std::set<qsizetype> boundaries{0};
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = clusters.toNextBoundary(); at > 0; at = clusters.toNextBoundary()) {
+        if (at == text.size() || !text[at].isLowSurrogate())
+            boundaries.insert(at);
+    }
+    return boundaries;
+}
+
+// Short texts of characters whose clusters depend on what comes before them:
+// each cut is the boundary of the whole text nearest the bound, whether the
+// text comes as UTF-16 or as UTF-8. (Qt segments Indic and Thai text by rules
+// of its own that depend on the script of the whole run, so they are not among them.)
+TEST(BoundedText, CutsAtTheNearestBoundaryOfTheWholeText)
+{
+    const QString alphabet[] = {"a",       acute, zeroWidthJoiner, thumbsUp, lightSkin, flagA, "\r", "\n",
+                                QString(QChar(0x1100)), QString(QChar(0x1161)), QString(QChar(0xAC00)),
+                                QString(QChar(0x0600))};
+    std::mt19937 random(73);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        for (int length = round % 12 + 1; length > 0; --length)
+            text += alphabet[pick(random)];
+        // Qt starts the pairs of regional indicators right after an emoji at the second one.
+        if (text.contains(thumbsUp + flagA))
+            continue;
+        const std::set<qsizetype> boundaries = boundariesOf(text);
+        const QByteArray utf8 = text.toUtf8();
+        const std::string_view utf8View(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        for (qsizetype bound = 0; bound <= text.size(); ++bound) {
+            const qsizetype headEnd = *std::prev(boundaries.upper_bound(bound));
+            const qsizetype tailStart = *boundaries.lower_bound(text.size() - bound);
+            const QString head = headEnd == text.size() ? text : text.first(headEnd) + ellipsis;
+            const QString tail = tailStart == 0 ? text : ellipsis + text.sliced(tailStart);
+            const auto where = [&] { return "text " + text.toUtf8().toHex(' ') + " cut at " + QByteArray::number(bound); };
+            ASSERT_EQ(boundedText(text, bound, KeptEnd::head), head) << where().constData();
+            ASSERT_EQ(boundedText(text, bound, KeptEnd::tail), tail) << where().constData();
+            ASSERT_EQ(boundedText(utf8View, bound, KeptEnd::head), head) << where().constData();
+            ASSERT_EQ(boundedText(utf8View, bound, KeptEnd::tail), tail) << where().constData();
+        }
+    }
+}
 
 // The bound for a line fills it at its width, whatever characters it holds.
 TEST(BoundedLine, FillsTheLineItIsDrawnOn)

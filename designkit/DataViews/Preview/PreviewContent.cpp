@@ -1,6 +1,7 @@
 #include "designkit/DataViews/Preview/PreviewContent.h"
 
 #include "designkit/DataViews/FileBrowser/FileSystemItem.h"
+#include "designkit/Theme/BoundedText.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -84,6 +85,36 @@ std::optional<QString> readText(const QString& path, bool& truncated)
     return text;
 }
 
+// Where a line ends as the text view breaks it into paragraphs.
+bool isLineBreak(QChar character)
+{
+    return character == u'\n' || character == u'\r' || character == QChar::ParagraphSeparator;
+}
+
+// The first textLineLimit lines of `text`, each cut as a table's cell is: the
+// view then shapes no more of a line than it shows, however long the line or
+// its clusters are. Sets `truncated` when lines are left out.
+QString shownLines(QStringView text, bool& truncated)
+{
+    QString shown;
+    qsizetype start = 0;
+    for (qsizetype line = 1;; ++line) {
+        qsizetype end = start;
+        while (end < text.size() && !isLineBreak(text[end]))
+            ++end;
+        shown += boundedText(text.sliced(start, end - start), lineTextBound);
+        if (end == text.size())
+            return shown;
+        const qsizetype next = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+        if (line == PreviewContent::textLineLimit && next < text.size()) {
+            truncated = true;
+            return shown;
+        }
+        shown += text.sliced(end, next - end);
+        start = next;
+    }
+}
+
 bool isTextKind(const QString& extension)
 {
     static const QStringList textExtensions{".txt", ".md", ".json", ".xml", ".csv", ".log", ".plist", ".html",
@@ -120,9 +151,9 @@ PreviewContent PreviewContent::load(const std::filesystem::path& file, QSize bou
         return content;
     }
     if (extension != ".pdf" && extension != ".svg") {
-        if (auto text = readText(path, content.textTruncated)) {
+        if (const auto text = readText(path, content.textTruncated)) {
             content.kind = Kind::text;
-            content.text = std::move(*text);
+            content.text = shownLines(*text, content.textTruncated);
         }
     }
     return content;

@@ -14,25 +14,27 @@ namespace quarn::kit {
 // What the previewer shows for one file, decoded away from the main thread.
 // Evidence files are untrusted: pictures are read with an allocation limit,
 // SVG is drawn without scripts or outside references, PDF shows its first page
-// and text only its beginning; anything else, or anything that fails to
-// decode, gets an information card.
+// and text only its beginning, its lines cut as a table's cells are; anything
+// else, or anything that fails to decode, gets an information card.
 struct PreviewContent {
     enum class Kind { image, text, informationCard };
 
     Kind kind = Kind::informationCard;
     QImage image;           // image, SVG and PDF previews
-    QString text;           // text previews, at most textLimit bytes of the file
-    bool textTruncated = false;
+    QString text;           // text previews: at most textLineLimit lines of the first textLimit bytes
+    bool textTruncated = false; // the file goes on after the lines shown
     QString name;           // the information card's lines
     std::optional<std::int64_t> size;
     QString kindText;
 
     // Decodes `file` to fit `bounds` (device pixels). Never throws; reads at
-    // most textLimit bytes of a text file and lets no picture allocate more
-    // than imageAllocationLimitMB.
+    // most textLimit bytes of a text file, keeps at most lineTextBound code
+    // units of each of its lines, and lets no picture allocate more than
+    // imageAllocationLimitMB.
     static PreviewContent load(const std::filesystem::path& file, QSize bounds);
 
     static constexpr std::int64_t textLimit = 256 * 1024;
+    static constexpr qsizetype textLineLimit = 4096;
     static constexpr int imageAllocationLimitMB = 256;
 };
 

@@ -103,12 +103,11 @@ QuarnNSTableViewController::QuarnNSTableViewController(
     header->setFont(Font::custom(QStringLiteral("Poppins-SemiBold"), 12));
     applyTint(header, Color::appGray());
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
-        if (section < 0) {
+        if (section < 0 || section >= model_->columnCount()) {
             sortedSection_ = -1;
             return;
         }
-        const QString key = model_->headerData(section, Qt::Horizontal).toString();
-        if (key.isEmpty()) {
+        if (isFixedColumn(section)) {
             // The header moves its indicator on any click; the fixed columns do not sort.
             const QSignalBlocker blocker(tableView_->horizontalHeader());
             tableView_->horizontalHeader()->setSortIndicator(sortedSection_, sortedOrder_);
@@ -116,7 +115,9 @@ QuarnNSTableViewController::QuarnNSTableViewController(
         }
         sortedSection_ = section;
         sortedOrder_ = order;
-        sortRows(key, order == Qt::AscendingOrder ? SortDirection::ascending : SortDirection::descending);
+        // The key is the column's identifier: the title shown may be cut.
+        sortRows(model_->columnKeys()[static_cast<std::size_t>(section)],
+                 order == Qt::AscendingOrder ? SortDirection::ascending : SortDirection::descending);
     });
     keepMinimumSectionWidths(header, [this](int column) {
         return isFixedColumn(column) ? fixedColumnWidth : dataColumnMinimumWidth;

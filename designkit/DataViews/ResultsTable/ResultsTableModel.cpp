@@ -3,6 +3,7 @@
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/DatabaseService/CaseDatabaseSchema.h"
 #include "designkit/Theme/BoundedText.h"
+#include "designkit/Theme/ViewHelpers.h"
 
 #include <algorithm>
 #include <string_view>
@@ -153,9 +154,13 @@ bool ResultsTableModel::setData(const QModelIndex& index, const QVariant&, int r
 
 QVariant ResultsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
     const QString& key = columns_[static_cast<std::size_t>(section)];
+    if (role == columnIdentifierRole)
+        return key;
+    if (role != Qt::DisplayRole)
+        return {};
     return key == QLatin1String(checkboxColumnKey) || key == QLatin1String(hasNoteColumnKey)
                ? QString()
                : boundedText(key, lineTextBound);

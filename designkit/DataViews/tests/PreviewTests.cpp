@@ -1,17 +1,24 @@
 #include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
 #include "designkit/DataViews/Preview/QLPreviewViewWrapper.h"
 #include "designkit/DataViews/tests/PreviewTestSupport.h"
+#include "designkit/Theme/BoundedText.h"
+#include "testing/StallMeter.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <iostream>
+#include <vector>
 
 namespace quarn::kit {
 namespace {
@@ -33,7 +40,8 @@ protected:
               R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#0000ff"/></svg>)");
         testing::writeFile(folder / "notes.txt", "first line\nsecond line\n");
         testing::writeFile(folder / "blob.bin", QByteArray("\x7f" "ELF\0\0\1\2", 8));
-        testing::writeFile(folder / "big.txt", QByteArray(PreviewContent::textLimit * 2, 'a'));
+        // Lines of 128 bytes: the byte limit comes before the line limit.
+        testing::writeFile(folder / "big.txt", (QByteArray(127, 'a') + '\n').repeated(PreviewContent::textLimit / 64));
     }
 
     TemporaryDirectory folder;
@@ -80,6 +88,134 @@ TEST_F(PreviewFiles, TextIsCutAtTheLimit)
     EXPECT_EQ(content.text.size(), PreviewContent::textLimit);
     EXPECT_TRUE(content.textTruncated);
 }
+
+const QString acute(QChar(0x0301));
+const QString ellipsis(QChar(0x2026));
+
+// "Z" under `count` acute accents: one cluster, each mark stacked on the one before.
+QString floodOfMarks(int count)
+{
+    return "Z" + acute.repeated(count);
+}
+
+struct TextLinesCase {
+    const char* name;
+    QString file;
+    QString shown;
+    bool truncated;
+};
+
+void PrintTo(const TextLinesCase& textLines, std::ostream* out) { *out << textLines.name; }
+
+class TextPreviewLines : public ::testing::TestWithParam<TextLinesCase> {};
+
+// A text preview holds what the view can show: a line is cut as a table's
+// cell is, and lines past the limit are left out.
+TEST_P(TextPreviewLines, AreCutAsATablesCells)
+{
+    const TextLinesCase& c = GetParam();
+    TemporaryDirectory folder;
+    testing::writeFile(folder / "text.txt", c.file.toUtf8());
+    const auto content = PreviewContent::load(folder / "text.txt", QSize(10, 10));
+    ASSERT_EQ(content.kind, Kind::text);
+    EXPECT_EQ(content.text, c.shown);
+    EXPECT_EQ(content.textTruncated, c.truncated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preview, TextPreviewLines,
+    ::testing::Values(
+        TextLinesCase{"ordinaryLinesWhole", "first\r\nsecond\rthird\n", "first\r\nsecond\rthird\n", false},
+        TextLinesCase{"longLineCut", QString(5000, 'a') + "\nnext", QString(lineTextBound, 'a') + ellipsis + "\nnext",
+                      false},
+        TextLinesCase{"floodOfMarksCutAfter32CodePoints", floodOfMarks(120'000) + "\nnext",
+                      floodOfMarks(31) + ellipsis + "\nnext", false},
+        TextLinesCase{"linesPastTheLimitLeftOut", QString("x\n").repeated(PreviewContent::textLineLimit + 10),
+                      QString("x\n").repeated(PreviewContent::textLineLimit - 1) + "x", true},
+        TextLinesCase{"aLastLineBreakIsNoLineLeftOut", QString("x\n").repeated(PreviewContent::textLineLimit),
+                      QString("x\n").repeated(PreviewContent::textLineLimit), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Main-thread processor time, in milliseconds, of `step` and of painting
+// `window` after it: it hardly grows with the machine's load.
+double processorTimeOf(QWidget& window, const std::function<void()>& step)
+{
+    const double start = quarn::testing::StallMeter::processorMilliseconds();
+    step();
+    QCoreApplication::processEvents();
+    window.repaint();
+    return quarn::testing::StallMeter::processorMilliseconds() - start;
+}
+
+struct Figures {
+    std::vector<double> runs;
+
+    double median() const
+    {
+        auto sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    std::string text() const
+    {
+        const auto [least, most] = std::minmax_element(runs.begin(), runs.end());
+        return QString("%1/%2/%3 ms").arg(*least, 0, 'f', 1).arg(median(), 0, 'f', 1).arg(*most, 0, 'f', 1).toStdString();
+    }
+};
+
+struct FloodedTextCase {
+    const char* name;
+    QString text;
+};
+
+void PrintTo(const FloodedTextCase& flooded, std::ostream* out) { *out << flooded.name; }
+
+class FloodedTextPreview : public ::testing::TestWithParam<FloodedTextCase> {};
+
+// A text file of one flooded line is shown and resized at about the cost of
+// an ordinary text file of about the same size, measured in the same run.
+TEST_P(FloodedTextPreview, IsShownAndResizedAsQuicklyAsPlainText)
+{
+    TemporaryDirectory folder;
+    QString plain;
+    for (int line = 0; plain.size() < 193'000; ++line)
+        plain += QString("%1 The quick brown fox jumps over the lazy dog, and the dog sleeps on.\n").arg(line, 6);
+    testing::writeFile(folder / "plain.txt", plain.toUtf8());
+    testing::writeFile(folder / "flooded.txt", GetParam().text.toUtf8());
+
+    QLPreviewViewContainer container;
+    container.resize(600, 400);
+    container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+    QSignalSpy shown(&container, &QLPreviewViewContainer::previewShown);
+    const auto show = [&](const char* name) {
+        container.updatePreview(folder / name);
+        ASSERT_TRUE(shown.wait(60'000)) << name;
+    };
+    // The first text shown also loads the font.
+    show("flooded.txt");
+    Figures plainShown, plainResized, floodedShown, floodedResized;
+    const auto measure = [&](const char* name, Figures& shownFigures, Figures& resizedFigures) {
+        container.resize(600, 400);
+        QCoreApplication::processEvents();
+        shownFigures.runs.push_back(processorTimeOf(container, [&] { show(name); }));
+        resizedFigures.runs.push_back(processorTimeOf(container, [&] { container.resize(700, 450); }));
+    };
+    for (int run = 0; run < 5; ++run) {
+        measure("plain.txt", plainShown, plainResized);
+        measure("flooded.txt", floodedShown, floodedResized);
+    }
+    std::cout << GetParam().name << " shown in " << floodedShown.text() << ", plain text in " << plainShown.text()
+              << "; resized in " << floodedResized.text() << ", plain text in " << plainResized.text()
+              << " (processor time of the main thread, least/median/most of 5)\n";
+    EXPECT_LE(floodedShown.median(), 2 * plainShown.median());
+    EXPECT_LE(floodedResized.median(), 2 * plainResized.median());
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, FloodedTextPreview,
+                         ::testing::Values(FloodedTextCase{"floodOfMarks", floodOfMarks(120'000)},
+                                           FloodedTextCase{"arabicWithoutSpaces", QString(QChar(0x0628)).repeated(128'000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewFiles, ContainerShowsTheNewestRequestOnly)
 {

@@ -1,5 +1,6 @@
 #include "designkit/DataViews/ResultsTable/QuarnNSTableViewController.h"
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
+#include "designkit/Theme/ViewHelpers.h"
 #include "designkit/tests/ControlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,10 @@ using Action = QuarnNSTableMenuActionType;
 // A controller over `rowCount` rows with a timer of the test's own.
 class ResultsTableControllerTest : public ::testing::Test {
 protected:
-    void make(int rowCount)
+    void make(int rowCount) { make(makeData(rowCount)); }
+    void make(std::shared_ptr<MemoryTableData> shown)
     {
-        data = makeData(rowCount);
+        data = std::move(shown);
         controller = std::make_unique<QuarnNSTableViewController>(
             data, delegate, "", false, std::nullopt, std::nullopt, std::nullopt,
             QuarnNSTableMenuAction::allMenuOptions(), true,
@@ -46,6 +48,15 @@ protected:
         scheduled.clear();
         for (auto& [delay, step] : work)
             step();
+    }
+
+    // A click on the header's section, as a person's reaches it: through its window.
+    void clickSection(int section)
+    {
+        auto* header = controller->tableView()->horizontalHeader();
+        test::clickAt(header->viewport(), QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                                 header->height() / 2));
+        QCoreApplication::processEvents();
     }
 
     std::vector<std::string> shownIDs() const
@@ -364,11 +375,6 @@ TEST_F(ResultsTableControllerTest, AClickOnTheNotesHeaderLeavesTheSortAsItWas)
     make(5);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
     auto* header = controller->tableView()->horizontalHeader();
-    const auto clickSection = [&](int section) {
-        test::clickAt(header->viewport(), QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
-                                                 header->height() / 2));
-        QCoreApplication::processEvents();
-    };
     clickSection(2); // "Name", ascending
     clickSection(2); // and descending
     ASSERT_EQ(header->sortIndicatorSection(), 2);
@@ -383,6 +389,49 @@ TEST_F(ResultsTableControllerTest, AClickOnTheNotesHeaderLeavesTheSortAsItWas)
     clickSection(3); // "Size" still sorts
     EXPECT_EQ(header->sortIndicatorSection(), 3);
 }
+
+struct CutTitleCase {
+    const char* name;
+    std::string title;
+};
+
+void PrintTo(const CutTitleCase& cutTitle, std::ostream* out) { *out << cutTitle.name; }
+
+// `count` combining acute accents (U+0301) in UTF-8.
+std::string acuteAccents(int count)
+{
+    std::string accents;
+    for (int i = 0; i < count; ++i)
+        accents += "\xCC\x81";
+    return accents;
+}
+
+// A column whose title is too long to show whole: the header shows it cut.
+class CutTitleTest : public ResultsTableControllerTest, public ::testing::WithParamInterface<CutTitleCase> {};
+
+TEST_P(CutTitleTest, AClickOnTheHeaderSortsItsColumn)
+{
+    const std::string& title = GetParam().title;
+    TableRows rows;
+    for (const char* cell : {"b", "c", "a"})
+        rows.push_back(std::make_shared<ResultTableRow>(std::string("id-") + cell, RowData{{title, cell}}));
+    make(std::make_shared<MemoryTableData>(std::vector<std::string>{title}, rows));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.get()));
+    const int column = *controller->model().columnIndex(QString::fromStdString(title));
+    ASSERT_TRUE(controller->model().headerData(column, Qt::Horizontal).toString().endsWith(QChar(0x2026)))
+        << "the title is cut";
+    EXPECT_EQ(columnIndex(*controller->tableView(), QString::fromStdString(title)), column) << "found by its identifier";
+
+    clickSection(column);
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"id-a", "id-b", "id-c"}));
+    clickSection(column);
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"id-c", "id-b", "id-a"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ResultsTableController, CutTitleTest,
+                         ::testing::Values(CutTitleCase{"floodOfMarks", "H" + acuteAccents(40)},
+                                           CutTitleCase{"longAsciiTitle", std::string(1113, 'T')}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The header has one minimum for all its sections; the data columns keep 150.
 TEST_F(ResultsTableControllerTest, DataColumnsCannotBeDraggedNarrowerThanTheirMinimum)
