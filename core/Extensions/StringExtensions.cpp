@@ -121,6 +121,11 @@ std::string trimmed(std::string_view text)
     return icu_support::toUtf8(unicode.tempSubStringBetween(start, end));
 }
 
+std::string caselessForm(std::string_view text)
+{
+    return icu_support::toUtf8(icu_support::caseless(icu_support::fromUtf8(text)));
+}
+
 std::string cleanLowercased(std::string_view text)
 {
     std::string result = trimmed(icu_support::toUtf8(lowercased(text)));

@@ -25,6 +25,11 @@ std::size_t appendWithReplacementCharacters(std::string& target, std::string_vie
 // White space and line breaks (Unicode White_Space) removed at both ends.
 std::string trimmed(std::string_view text);
 
+// The canonical caseless form of `text` (full case folding, canonical
+// decomposition): equal for two names that a case-insensitive file system, such
+// as the Mac's, takes for one.
+std::string caselessForm(std::string_view text);
+
 // Lower-cased (locale-independent), trimmed, and without any "-", "_", "." or blank.
 std::string cleanLowercased(std::string_view text);
 

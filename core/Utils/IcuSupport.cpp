@@ -4,6 +4,7 @@
 #include "core/Models/TimeZone.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace quarn::icu_support {
@@ -18,6 +19,26 @@ std::string toUtf8(const icu::UnicodeString& text)
 icu::UnicodeString fromUtf8(std::string_view text)
 {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+const icu::Normalizer2& canonicalDecomposition()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status) || !normalizer)
+        throw std::runtime_error(std::string("ICU's canonical decomposition is missing: ") + u_errorName(status));
+    return *normalizer;
+}
+
+icu::UnicodeString caseless(const icu::UnicodeString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString folded = canonicalDecomposition().normalize(text, status);
+    folded.foldCase();
+    icu::UnicodeString result = canonicalDecomposition().normalize(folded, status);
+    if (U_FAILURE(status))
+        throw std::runtime_error(std::string("ICU cannot normalize text: ") + u_errorName(status));
+    return result;
 }
 
 UDate toUDate(Date date)

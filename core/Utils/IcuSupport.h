@@ -11,6 +11,7 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -24,6 +25,14 @@ namespace quarn::icu_support {
 
 std::string toUtf8(const icu::UnicodeString& text);
 icu::UnicodeString fromUtf8(std::string_view text);
+
+// ICU's canonical decomposition (NFD).
+const icu::Normalizer2& canonicalDecomposition();
+
+// The canonical caseless form of `text`: decomposed, fully case-folded and
+// decomposed again. Texts that differ only in letter case or in how their
+// characters are composed have the same form.
+icu::UnicodeString caseless(const icu::UnicodeString& text);
 
 // ICU counts milliseconds; the part of a Date below a millisecond is dropped.
 // The distant past goes to ICU as the moment it stands for, and ICU dates

@@ -16,27 +16,6 @@ namespace {
 // than this (no real text has one) is compared as it stands.
 constexpr std::int32_t kLongestHeldBack = 4096;
 
-const icu::Normalizer2& decomposition()
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status) || !normalizer)
-        throw std::runtime_error(std::string("ICU's canonical decomposition is missing: ") + u_errorName(status));
-    return *normalizer;
-}
-
-// The canonical caseless form: decomposed, case-folded, decomposed again.
-icu::UnicodeString caseless(const icu::UnicodeString& text)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString folded = decomposition().normalize(text, status);
-    folded.foldCase();
-    icu::UnicodeString result = decomposition().normalize(folded, status);
-    if (U_FAILURE(status))
-        throw std::runtime_error(std::string("ICU cannot normalize text: ") + u_errorName(status));
-    return result;
-}
-
 bool isCombiningMark(UChar32 character)
 {
     return u_getCombiningClass(character) != 0 || (U_GET_GC_MASK(character) & U_GC_M_MASK) != 0;
@@ -49,7 +28,7 @@ KeywordSearch::KeywordSearch(const std::vector<std::string>& keywords)
     for (const auto& keyword : keywords) {
         if (keyword.empty())
             continue;
-        icu::UnicodeString folded = caseless(icu_support::fromUtf8(keyword));
+        icu::UnicodeString folded = icu_support::caseless(icu_support::fromUtf8(keyword));
         longestKeyword_ = std::max(longestKeyword_, folded.length());
         keywords_.push_back(std::move(folded));
     }
@@ -106,11 +85,11 @@ void KeywordSearch::search(bool textEnds)
     if (!textEnds && ready < kLongestHeldBack) {
         while (ready > 0) {
             ready = unnormalized_.moveIndex32(ready, -1);
-            if (decomposition().hasBoundaryBefore(unnormalized_.char32At(ready)))
+            if (icu_support::canonicalDecomposition().hasBoundaryBefore(unnormalized_.char32At(ready)))
                 break;
         }
     }
-    window_.append(caseless(icu::UnicodeString(unnormalized_, 0, ready)));
+    window_.append(icu_support::caseless(icu::UnicodeString(unnormalized_, 0, ready)));
     unnormalized_.remove(0, ready);
     searchNormalized(textEnds);
 }

@@ -1,5 +1,6 @@
 #include "core/Services/ReportServices/HTMLReport/HTMLReportService.h"
 
+#include "core/Extensions/StringExtensions.h"
 #include "core/Models/Plugin.h"
 #include "core/Models/ResultTable.h"
 #include "core/Services/ReportServices/HTMLReport/HTMLBuilder.h"
@@ -40,15 +41,29 @@ std::string fittedPageName(std::string_view name, const std::string& suffix, std
     return utf8Prefix(reportFileName(name), *longest > room ? *longest - room : 0) + ending;
 }
 
-// `name` when no page of `taken` (file names) has it, else the first
-// "<name> N" (N = 2, 3, ...) that none has; fitted within `longest` when given.
-std::string firstFreePageName(std::string_view name, const std::set<std::string>& taken,
+// The pages of one report, compared as a case-insensitive file system (the
+// Mac's, exFAT) compares their file names, whatever the disk: there "Calls.html"
+// and "calls.html" are one file, and writing the one replaces the other.
+class PageNames {
+public:
+    void add(std::string_view page) { files_.insert(key(page)); }
+    bool contains(std::string_view page) const { return files_.contains(key(page)); }
+
+private:
+    static std::string key(std::string_view page) { return caselessForm(HTMLBuilder::pluginPageFileName(page)); }
+
+    std::set<std::string> files_;
+};
+
+// `name` when no page of `taken` has it, else the first "<name> N"
+// (N = 2, 3, ...) that none has; fitted within `longest` when given.
+std::string firstFreePageName(std::string_view name, const PageNames& taken,
                               std::optional<std::size_t> longest = std::nullopt)
 {
     for (int number = 1;; ++number) {
         const std::string suffix = number == 1 ? std::string() : " " + std::to_string(number);
         std::string candidate = fittedPageName(name, suffix, longest);
-        if (!taken.contains(HTMLBuilder::pluginPageFileName(candidate)))
+        if (!taken.contains(candidate))
             return candidate;
     }
 }
@@ -207,16 +222,16 @@ std::filesystem::path HTMLReportService::writeGlobalReport(const std::filesystem
     // No page of the report may replace another that it writes or links to:
     // the frame page moves off the names of the sidebar's pages, then the case
     // information page off those and the frame page's.
-    std::set<std::string> taken;
+    PageNames taken;
     for (const auto& section : sections) {
         for (const auto& item : section->items())
-            taken.insert(HTMLBuilder::pluginPageFileName(item->name()));
+            taken.add(item->name());
     }
     const std::string framePage =
         firstFreePageName(fileName, taken,
                           frameFileName == FrameFileName::cutToFit ? std::optional(longestFileName(reportFolder))
                                                                    : std::nullopt);
-    taken.insert(HTMLBuilder::pluginPageFileName(framePage));
+    taken.add(framePage);
     const std::string homePage = firstFreePageName("Home", taken);
 
     const std::string homeBody =

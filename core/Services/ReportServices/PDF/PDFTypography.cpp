@@ -390,6 +390,18 @@ PangoContext* newContext(PangoFontMap* fontMap, PangoDirection direction)
     return context;
 }
 
+bool isMark(gunichar character)
+{
+    switch (g_unichar_type(character)) {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The first byte of the character that holds byte `index`.
 std::size_t characterStart(std::string_view text, std::size_t index)
 {
@@ -441,6 +453,9 @@ struct Typesetter::Prepared {
     std::string joined;
     std::vector<Span> spans;
     const PangoFontDescription* lastFont = nullptr;
+    // Where a run of marks longer than longestMarkRun is cut: before every
+    // longestMarkRun-th of its marks, in order.
+    std::vector<std::size_t> markRunCuts;
 };
 
 Typesetter::Prepared Typesetter::prepare(const StyledText& text) const
@@ -453,6 +468,13 @@ Typesetter::Prepared Typesetter::prepare(const StyledText& text) const
     }
     // The line after a closing line feed takes the last run's font, as the text's end does.
     prepared.lastFont = description(text.runs().empty() ? Font{} : text.runs().back().font);
+    const std::string& joined = prepared.joined;
+    std::size_t marks = 0;
+    for (const char* at = joined.data(); at < joined.data() + joined.size(); at = g_utf8_next_char(at)) {
+        marks = isMark(g_utf8_get_char(at)) ? marks + 1 : 0;
+        if (marks > longestMarkRun && marks % longestMarkRun == 1)
+            prepared.markRunCuts.push_back(static_cast<std::size_t>(at - joined.data()));
+    }
     return prepared;
 }
 
@@ -505,8 +527,15 @@ void Typesetter::layOut(const Prepared& text, double width, HorizontalAlignment 
     PieceStart start = from;
     std::size_t length = pieceLength;
     while (true) {
-        const bool isLast = textEnd - start.offset <= length;
-        const std::size_t end = isLast ? textEnd : characterStart(text.joined, start.offset + length);
+        bool isLast = textEnd - start.offset <= length;
+        std::size_t end = isLast ? textEnd : characterStart(text.joined, start.offset + length);
+        // A cut in a run of marks ends the piece and its last line.
+        const auto cut = std::upper_bound(text.markRunCuts.begin(), text.markRunCuts.end(), start.offset);
+        const bool endsAtCut = cut != text.markRunCuts.end() && *cut < end;
+        if (endsAtCut) {
+            end = *cut;
+            isLast = true;
+        }
         PangoLayout* layout = newLayout(text, start.offset, end, width, alignment, start.direction);
         const bool inParagraph = start.direction != PieceStart::Direction::automatic;
         std::size_t lines = 0; // lines kept: those before `next`
@@ -535,6 +564,15 @@ void Typesetter::layOut(const Prepared& text, double width, HorizontalAlignment 
             previous = line;
         }
         if (isLast && !paragraphEnded) {
+            if (endsAtCut) {
+                const PieceStart after{start.line + index, end,
+                                       previous->resolved_dir == PANGO_DIRECTION_RTL ? PieceStart::Direction::rightToLeft
+                                                                                     : PieceStart::Direction::leftToRight};
+                take(layout, start, index);
+                start = after;
+                length = pieceLength;
+                continue;
+            }
             // The rest of the text; a part that ends with a line feed before the
             // text's end ends there, without the empty line pango sets after it.
             const bool endsAfterBreak = textEnd < text.joined.size() && index > 1

@@ -131,7 +131,8 @@ private:
 // length, so a text longer than a piece is laid out a piece at a time: each
 // piece starts at a line start and keeps only the lines that the rest of the
 // text cannot change; the next one starts at the first line it did not keep.
-// The line breaks are those pango gives the whole text at once.
+// The line breaks are those pango gives the whole text at once, and those that
+// cut a long run of marks (see longestMarkRun).
 class Typesetter {
 public:
     Typesetter();
@@ -153,6 +154,13 @@ public:
     // holds more; a piece keeps only lines that start this many bytes before its end.
     static constexpr std::size_t pieceLength = 2048;
     static constexpr std::size_t pieceMargin = 512;
+    // Shaping attaches each mark to the letter before it by walking back over
+    // the marks between them, so one cluster of n marks takes time in the
+    // square of n, and sets them in one stack that rises over the lines above
+    // and off the page. A run of more marks than this (more than any script
+    // writes on one letter) starts a new line before every longestMarkRun-th
+    // mark, which a font shows on a dotted circle, as a mark without its letter.
+    static constexpr std::size_t longestMarkRun = 8;
 
 private:
     struct Prepared;

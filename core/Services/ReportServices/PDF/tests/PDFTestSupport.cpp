@@ -7,6 +7,8 @@
 #include <jpeglib.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
+#include <qpdf/qpdfjob-c.h>
+#include <qpdf/qpdflogger-c.h>
 
 #include <cstdio>
 #include <fstream>
@@ -42,6 +44,29 @@ ToolResult run(const std::string& program, const std::vector<std::string>& argum
     process.launch({program, arguments, std::nullopt, {}, false});
     const auto output = process.collectUntilExit({}, {});
     return {output.standardOutput, output.exitStatus};
+}
+
+ToolResult qpdfCheck(const std::filesystem::path& pdf)
+{
+    ToolResult result;
+    const qpdf_log_fn_t collect = [](const char* data, std::size_t length, void* output) {
+        static_cast<std::string*>(output)->append(data, length);
+        return 0;
+    };
+    qpdflogger_handle logger = qpdflogger_create();
+    qpdflogger_set_info(logger, qpdf_log_dest_custom, collect, &result.output);
+    qpdflogger_set_warn(logger, qpdf_log_dest_custom, collect, &result.output);
+    qpdflogger_set_error(logger, qpdf_log_dest_custom, collect, &result.output);
+    qpdfjob_handle job = qpdfjob_init();
+    qpdfjob_set_logger(job, logger);
+    const std::string file = pdf.string();
+    const char* const arguments[] = {"qpdf", "--check", file.c_str(), nullptr};
+    result.exitStatus = qpdfjob_initialize_from_argv(job, arguments);
+    if (result.exitStatus == 0)
+        result.exitStatus = qpdfjob_run(job);
+    qpdfjob_cleanup(&job);
+    qpdflogger_cleanup(&logger);
+    return result;
 }
 
 std::map<std::string, std::string> documentInfo(const std::filesystem::path& pdf)

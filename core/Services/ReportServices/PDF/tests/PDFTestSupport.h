@@ -12,7 +12,8 @@
 #include <vector>
 
 // Reads what a PDF shows through poppler-utils (pdfinfo, pdftotext, pdffonts,
-// pdfimages, pdftoppm), and makes small pictures for the tests.
+// pdfimages, pdftoppm), checks its structure with qpdf, and makes small
+// pictures for the tests.
 namespace quarn::testing::pdf {
 
 struct ToolResult {
@@ -22,6 +23,10 @@ struct ToolResult {
 
 // Runs a program with an argument vector and returns its standard output and status.
 ToolResult run(const std::string& program, const std::vector<std::string>& arguments);
+
+// What `qpdf --check` finds in a PDF, through libqpdf: its exit status (0 for a
+// clean file, 3 with warnings, 2 with errors) and all that it printed.
+ToolResult qpdfCheck(const std::filesystem::path& pdf);
 
 // pdfinfo's fields ("Title", "Author", "Pages", ...), values trimmed.
 std::map<std::string, std::string> documentInfo(const std::filesystem::path& pdf);

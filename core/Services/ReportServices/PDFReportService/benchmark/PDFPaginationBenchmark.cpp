@@ -8,12 +8,27 @@
 // median and maximum of each size's time, the ratio of the medians, the load
 // average and whether every digit came back from the page (pdftotext) with one
 // glyph each.
+//
+// `quarn_pdf_pagination_benchmark marks [runs]` writes a cell of 20 000 letters
+// and one of a letter with 20 000 combining marks in turn, `runs` times each
+// (default 3), and prints the minimum, median and maximum time and processor
+// time of each and whether every mark came back from the pages.
+//
+// `quarn_pdf_pagination_benchmark flood [file]` writes a global report whose
+// plugin title holds 10 000 characters of emoji and right-to-left text and
+// whose table holds a cell of 200 000 marks, one of 200 000 Arabic letters
+// without a blank and one of 100 000 direction controls, and prints its time.
+#include "core/Extensions/StringExtensions.h"
+#include "core/Models/ResultTableRow.h"
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
 #include "core/Services/ReportServices/PDF/PDFTypography.h"
+#include "core/Services/ReportServices/PDFReportService/PDFReportService.h"
 #include "core/Services/ReportServices/PDFReportService/PDFReportTables.h"
+#include "core/Services/ReportServices/TableProtocols.h"
 #include "core/Utils/ChildProcess.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,13 +88,22 @@ std::string digitsOnThePages(const std::filesystem::path& file)
     return digits;
 }
 
+double processorSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 struct CellRun {
     double seconds = 0;
     std::size_t pages = 0;
+    double processorSeconds = 0;
 };
 
 CellRun writeCell(const std::string& cell, const std::filesystem::path& file)
 {
+    const double processorStart = processorSeconds();
     const auto start = std::chrono::steady_clock::now();
     std::vector<pdf::StyledText> rows{pdfReportTables::attributedDetails(
         std::vector<std::string>{"Value"}, std::map<std::string, std::string>{{"Value", cell}})};
@@ -88,7 +112,116 @@ CellRun writeCell(const std::string& cell, const std::filesystem::path& file)
     document.addTable(pdf::Container::contentLeft,
                       pdfReportTables::pluginDataTable(std::nullopt, {"Record No.", "Details"}, std::move(rows)));
     const std::size_t pages = document.write(file);
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), pages};
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), pages,
+            processorSeconds() - processorStart};
+}
+
+std::string pdfText(const std::filesystem::path& file)
+{
+    ChildProcess process;
+    process.launch({"/usr/bin/pdftotext", {"-raw", "-enc", "UTF-8", file.string(), "-"}, std::nullopt, {}, false});
+    return process.collectUntilExit({}, {}).standardOutput;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Small letters in no repeating order.
+std::string letters(std::size_t count)
+{
+    std::string letters;
+    for (std::uint32_t state = 2024; letters.size() < count;) {
+        state = state * 1664525U + 1013904223U;
+        letters += static_cast<char>('a' + (state >> 24) % 26);
+    }
+    return letters;
+}
+
+void printTimes(const char* name, std::vector<CellRun> runs)
+{
+    const auto print = [&](const char* what, auto field) {
+        std::sort(runs.begin(), runs.end(), [&](const CellRun& left, const CellRun& right) { return left.*field < right.*field; });
+        std::printf("%s, %s min / median / max: %.2f / %.2f / %.2f s\n", name, what, runs.front().*field,
+                    runs[runs.size() / 2].*field, runs.back().*field);
+    };
+    print("time", &CellRun::seconds);
+    print("processor time", &CellRun::processorSeconds);
+}
+
+int benchmarkMarks(std::size_t runs, const std::filesystem::path& file)
+{
+    constexpr std::size_t count = 20000;
+    const std::string reference = letters(count);
+    const std::string marked = "e" + repeated("\u0301", count);
+    std::vector<CellRun> referenceRuns;
+    std::vector<CellRun> markRuns;
+    bool everyMark = true;
+    std::printf("load average before: %s\n", loadAverage().c_str());
+    for (std::size_t run = 0; run < runs; ++run) {
+        referenceRuns.push_back(writeCell(reference, file));
+        markRuns.push_back(writeCell(marked, file));
+        everyMark = everyMark && occurrences(pdfText(file), "\u0301") == count;
+        std::printf("run %zu: letters %.2f s (processor %.2f s, %zu pages), marks %.2f s (processor %.2f s, %zu pages)\n",
+                    run + 1, referenceRuns.back().seconds, referenceRuns.back().processorSeconds,
+                    referenceRuns.back().pages, markRuns.back().seconds, markRuns.back().processorSeconds,
+                    markRuns.back().pages);
+    }
+    printTimes("cell of 20000 letters", referenceRuns);
+    printTimes("cell of a letter and 20000 marks", markRuns);
+    std::printf("every mark on the pages (pdftotext -raw): %s\n", everyMark ? "yes" : "NO");
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::filesystem::remove(file);
+    return everyMark ? 0 : 1;
+}
+
+class OneRowTable final : public TableRenderable {
+public:
+    explicit OneRowTable(RowData cells)
+    {
+        for (const auto& [header, value] : cells)
+            headers_.push_back(header);
+        rows_.push_back(std::make_shared<ResultTableRow>("1", std::move(cells)));
+    }
+    const std::vector<std::string>& headers() const override { return headers_; }
+    const TableRows& rows() const override { return rows_; }
+
+private:
+    std::vector<std::string> headers_;
+    TableRows rows_;
+};
+
+int benchmarkFlood(const std::filesystem::path& folder)
+{
+    std::string title;
+    while (title.size() < 10000 * 3)
+        title += "\U0001F468\u200D\U0001F469\u200D\U0001F467 \u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 ";
+    const std::string marks = "e" + repeated("\u0301", 200000);
+    const RowData cells{{"Marks", marks},
+                        {"Arabic", repeated("\u0628\u062A\u062B\u062C\u062D", 40000)},
+                        {"Controls", repeated("\u202E\u202D\u202C\u2067", 25000)}};
+    const QuarnReportDataList plugins{std::make_shared<QuarnReportDataModel>(
+        title, std::nullopt, std::make_shared<OneRowTable>(cells), "", false)};
+    std::filesystem::create_directories(folder);
+    PDFReportService writer{FileManagerService(), [] { return std::optional<std::filesystem::path>(QUARN_TOCSMITH); }};
+    std::printf("load average before: %s\n", loadAverage().c_str());
+    const double processorStart = processorSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const auto file = writer.generateGlobalReport(folder, "Flood", std::nullopt, "Flood", {{"Case Number", "1"}},
+                                                  plugins, {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::size_t found = file ? occurrences(pdfText(*file), "\u0301") : 0;
+    std::printf("global report: %.1f s, processor %.1f s, %.1f MiB, marks on the pages (pdftotext -raw) %zu of 200000, "
+                "peak resident memory %.1f MiB\n",
+                seconds, processorSeconds() - processorStart,
+                file ? static_cast<double>(std::filesystem::file_size(*file)) / (1024.0 * 1024.0) : 0.0, found,
+                peakResidentMiB());
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    return file && found == 200000 ? 0 : 1;
 }
 
 int benchmarkLongCell(std::size_t runs, const std::filesystem::path& file)
@@ -139,6 +272,14 @@ int benchmarkLongCell(std::size_t runs, const std::filesystem::path& file)
 int main(int argc, char** argv)
 {
     using namespace quarn;
+    if (argc > 1 && std::string(argv[1]) == "marks") {
+        return benchmarkMarks(argc > 2 ? std::max<std::size_t>(std::stoul(argv[2]), 1) : 3,
+                              std::filesystem::temp_directory_path() / "quarn-marks-benchmark.pdf");
+    }
+    if (argc > 1 && std::string(argv[1]) == "flood") {
+        return benchmarkFlood(argc > 2 ? std::filesystem::path(argv[2])
+                                       : std::filesystem::temp_directory_path() / "quarn-flood-benchmark");
+    }
     if (argc > 1 && std::string(argv[1]) == "cell") {
         return benchmarkLongCell(argc > 2 ? std::max<std::size_t>(std::stoul(argv[2]), 1) : 3,
                                  argc > 3 ? std::filesystem::path(argv[3])

@@ -18,6 +18,8 @@
 #include <set>
 #include <sstream>
 
+#include <time.h>
+
 namespace quarn {
 namespace {
 
@@ -439,6 +441,78 @@ TEST_F(PDFReportServiceTest, ACellOfThreeHundredThousandLettersIsWrittenInTimeWi
     EXPECT_TRUE(text == cell) << "the letters on the pages differ from the cell's from letter "
                               << std::mismatch(text.begin(), text.end(), cell.begin(), cell.end()).first - text.begin();
 }
+
+// A cell of one letter (or none) and 20 000 combining marks, as a flood of
+// marks in evidence gives.
+struct MarkedCell {
+    const char* name;
+    std::string letter;
+    std::string mark;
+};
+
+void PrintTo(const MarkedCell& cell, std::ostream* out)
+{
+    *out << cell.name;
+}
+
+class CellOfMarks : public ::testing::TestWithParam<MarkedCell> {
+protected:
+    static constexpr std::size_t count = 20000;
+
+    // The processor time, on all threads, of writing a plugin report of one cell.
+    static double secondsToWrite(const std::string& cell, const fs::path& to)
+    {
+        const auto processorSeconds = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+        };
+        TableRows rows{std::make_shared<ResultTableRow>("1", RowData{{"Text", cell}})};
+        QuarnReportDataModel plugin("Texts", std::nullopt,
+                                    std::make_shared<FixtureTable>(std::vector<std::string>{"Text"}, rows), "", false);
+        PDFReportService writer{FileManagerService(), [] { return std::optional<fs::path>(QUARN_TOCSMITH); }};
+        const double start = processorSeconds();
+        tools::finishedWithin(std::chrono::seconds(300), [&] {
+            return writer.generatePluginReport(to, "Texts", std::nullopt, caseInfo, plugin);
+        });
+        return processorSeconds() - start;
+    }
+};
+
+// Shaping attaches each mark to its letter: the report takes about the time of
+// a cell of as many letters (measured alongside, so the machine's speed and
+// load count alike), is a sound PDF and holds every mark in its text.
+TEST_P(CellOfMarks, IsWrittenInAboutTheTimeOfAsManyLettersWithEveryMark)
+{
+    const MarkedCell& example = GetParam();
+    quarn::testing::TemporaryDirectory output;
+    std::string marked = example.letter;
+    for (std::size_t index = 0; index < count; ++index)
+        marked += example.mark;
+    const std::string letters = tools::scatteredLetters(count);
+
+    // The letters before and after, the faster counting: the first report also loads the fonts.
+    const double lettersBefore = secondsToWrite(letters, output / "letters");
+    const double marks = secondsToWrite(marked, output / "marks");
+    const double lettersAfter = secondsToWrite(letters, output / "letters");
+    EXPECT_LT(marks, 3 * std::min(lettersBefore, lettersAfter))
+        << marks << " s for the marks, " << lettersBefore << " and " << lettersAfter << " s for the letters";
+
+    const fs::path file = output / "marks/Reports/PDF Reports/Texts.pdf";
+    const auto check = tools::qpdfCheck(file);
+    EXPECT_EQ(check.exitStatus, 0) << check.output;
+    // In the order drawn: in reading order, poppler drops a character drawn over
+    // the same one (as text set twice to look bold), as the stacks of two lines may be.
+    const std::string text = tools::pageText(file, std::nullopt, true);
+    EXPECT_EQ(tools::occurrences(text, example.mark), count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, CellOfMarks,
+    ::testing::Values(MarkedCell{"acuteAccentsOnALatinLetter", "e", "\u0301"},
+                      MarkedCell{"vowelSignsOnAnArabicLetter", "\u0628", "\u064E"},
+                      MarkedCell{"graveAccentsOnNoLetter", "", "\u0300"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A global report whose plugin title, column title or first cell is taller than a
 // page: the table's top row, "Details (<title>)", runs over pages of its own.
