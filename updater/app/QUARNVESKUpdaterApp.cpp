@@ -69,9 +69,14 @@ void QUARNVESKUpdaterApp::quitOnSignal(int signal)
         logMessage(orchestrator_->logStore(), name != nullptr ? "Received SIG" + std::string(name)
                                                               : "Received signal " + std::to_string(signal));
     }
+    if (startAlert_) {
+        // As closing it does, with its status.
+        startAlert_->reject();
+        return;
+    }
     if (!orchestrator_ || !orchestrator_->isRunning()) {
         // Also ends a dialog's own event loop, which a closed window would leave running.
-        QCoreApplication::exit(exitStatusWithoutRun_);
+        QCoreApplication::quit();
         return;
     }
     for (UpdaterWindow* window : windows())
@@ -100,7 +105,6 @@ void QUARNVESKUpdaterApp::showThatTheLockCannotBeUsed(const InstanceLockError& f
 
 void QUARNVESKUpdaterApp::showInPlaceOfWindows(const QString& title, const QString& message, int exitStatus)
 {
-    exitStatusWithoutRun_ = exitStatus;
     startAlert_.reset(
         views::makeAlert(nullptr, title, message, {{AnotherUpdaterAlertText::button, QMessageBox::RejectRole, {}}}).dialog);
     connect(startAlert_.get(), &QDialog::finished, QCoreApplication::instance(),

@@ -73,7 +73,7 @@ public:
 private:
     void keepRunningUntilTheRunEnds();
     // The one alert of a start that opens no window; the application ends
-    // with `exitStatus` once it is closed.
+    // with `exitStatus` once it is closed, or at a termination signal.
     void showInPlaceOfWindows(const QString& title, const QString& message, int exitStatus);
     void quitOnSignal(int signal);
 
@@ -84,8 +84,6 @@ private:
     std::unique_ptr<UpdateOrchestrator> orchestrator_;
     std::vector<QPointer<UpdaterWindow>> windows_;
     std::unique_ptr<QDialog> startAlert_;
-    // The status the application ends with at a termination signal before any run.
-    int exitStatusWithoutRun_ = 0;
     TerminationSignals* terminationSignals_;
 };
 

@@ -142,6 +142,11 @@ TEST_F(BackupServiceTest, runFolderThatCannotBeMadeFailsTheBackupSilently)
 // a folder of its own beside it and changes nothing there.
 enum class TakenBy { anEarlierRun, aLinkToAFolderElsewhere };
 
+void PrintTo(TakenBy takenBy, std::ostream* out)
+{
+    *out << (takenBy == TakenBy::anEarlierRun ? "AnEarlierRun" : "ALinkToAFolderElsewhere");
+}
+
 class TakenRunFolderTest : public BackupServiceTest, public ::testing::WithParamInterface<TakenBy> {};
 
 TEST_P(TakenRunFolderTest, MakesAFolderOfItsOwnBesideIt)
@@ -171,7 +176,7 @@ TEST_P(TakenRunFolderTest, MakesAFolderOfItsOwnBesideIt)
 
 INSTANTIATE_TEST_SUITE_P(ByTheSameName, TakenRunFolderTest,
     ::testing::Values(TakenBy::anEarlierRun, TakenBy::aLinkToAFolderElsewhere),
-    [](const auto& info) { return info.param == TakenBy::anEarlierRun ? "AnEarlierRun" : "ALinkToAFolderElsewhere"; });
+    [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 class RestoreTest : public BackupServiceTest {
 protected:

@@ -41,6 +41,7 @@ struct UnusableLockCase {
     const char* name;
     std::function<fs::path(const fs::path& folder)> make;
     const char* reason;
+    friend void PrintTo(const UnusableLockCase& lockCase, std::ostream* out) { *out << lockCase.name; }
 };
 
 class UnusableLock : public InstanceLockTest, public ::testing::WithParamInterface<UnusableLockCase> {};

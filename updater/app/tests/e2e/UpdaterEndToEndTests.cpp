@@ -21,8 +21,6 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
@@ -39,7 +37,6 @@
 #include <set>
 #include <sstream>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quarn::updater::e2e {

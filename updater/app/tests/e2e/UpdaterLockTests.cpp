@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -33,6 +34,8 @@ struct UnusableLockCase {
     bool startedByAnotherAccount;
     // Why, as the alert says it; "%1" stands for the temporary folder.
     std::string reason;
+    // Ends the start as a termination signal does, in place of closing the alert.
+    bool endedBySignal = false;
     friend void PrintTo(const UnusableLockCase& lockCase, std::ostream* out) { *out << lockCase.name; }
 };
 
@@ -70,7 +73,10 @@ TEST_P(UnusableUpdaterLock, EndsTheStartWithAnAlertThatNamesTheLockAndWhy)
         reason.replace(folder, 2, temporaryFolder.string());
     const QString message = UnusableLockAlertText::message(InstanceLockError(lock, reason));
     EXPECT_TRUE(copied.contains(message)) << copied.join(" | ").toStdString() << "\nwanted: " << message.toStdString();
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    if (GetParam().endedBySignal)
+        ASSERT_EQ(::kill(program.process(), SIGTERM), 0);
+    else
+        ASSERT_TRUE(xdotool({"key", "Return"}));
     EXPECT_EQ(program.endedWithin(30s), 1) << "the updater did not end with 1 once its alert was closed";
 
     EXPECT_EQ(fs::symlink_status(lock).type(), before) << "the lock's path was changed";
@@ -112,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                              fs::create_directories(lock.parent_path().parent_path() / "elsewhere");
                              fs::create_symlink(lock.parent_path().parent_path() / "elsewhere" / "target", lock);
                          },
-                         false, "it is a symbolic link, which the updater does not follow"}),
+                         false, "it is a symbolic link, which the updater does not follow", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
