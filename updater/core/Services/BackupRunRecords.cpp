@@ -38,7 +38,7 @@ struct Record {
 
 Record readRecord(const fs::path& folder, std::string_view name)
 {
-    Record record{.made = holdsRecord(folder, name)};
+    Record record{.made = holdsRecord(folder, name), .sequence = std::nullopt};
     if (!record.made)
         return record;
     try {

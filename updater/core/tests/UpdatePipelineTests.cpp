@@ -514,15 +514,17 @@ TEST_P(AClockThatIsSetBackOrStandsStillTest, LeavesTheStoppedRunNamedWithItsMani
 {
     const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
     const std::string configuration = fileContent(*mountPointOf(disk, "LIVE") / configurationFile);
-    if (GetParam().completedBefore)
+    if (GetParam().completedBefore) {
         ASSERT_NO_FATAL_FAILURE(updateCompletely(*GetParam().completedBefore));
+    }
     const fs::path stopped = updateStoppedAfterTheErase(disk, GetParam().stopped);
     ASSERT_FALSE(stopped.empty()) << "the stopped run names no folder";
     const std::string manifest = fileContent(stopped / "manifest.json");
     EXPECT_EQ(BackupManifest::decode(manifest).items.size(), 6u);
     EXPECT_EQ(fileContent(stopped / "LIVE" / configurationFile), configuration);
-    if (GetParam().completedAfter)
+    if (GetParam().completedAfter) {
         ASSERT_NO_FATAL_FAILURE(updateCompletely(*GetParam().completedAfter));
+    }
 
     // The next start, by today's clock.
     UpdateOrchestrator& next = readyUpdater(environment());
