@@ -7,10 +7,16 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <csignal>
+
 int main(int argc, char* argv[])
 {
     using namespace halvex;
     quarn::platform::awaitOtherThreadsAtExit();
+    // The updater reading our output may be gone (killed during the copy):
+    // a log line then fails instead of ending the helper, whose copy goes on
+    // and whose status is still its copy's. What we start gets the default.
+    std::signal(SIGPIPE, SIG_IGN);
     CmdLineArgs::getInstance().init(argc, argv);
 
     QApplication application(argc, argv);

@@ -7,11 +7,13 @@
 #include "image-restore/tests/SimulatedMacSandbox.h"
 #include "testing/VirtualDisplay.h"
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -328,6 +330,41 @@ TEST_F(HelperProcessTest, QuitDuringACopyStopsItsWholeProcessGroupAndEndsWith251
     // The helper ended only after the copy had, and nothing of it is left.
     EXPECT_TRUE(std::filesystem::exists(stopped));
     EXPECT_EQ(livingProcessesInGroup(copyGroup), std::vector<pid_t>{});
+}
+
+// The updater reading the helper's output is gone during the copy (killed, as
+// a person or a crash may end it): the helper's next lines go to pipes nobody
+// reads. The copy goes on to its end, and the helper ends with its status.
+TEST_F(HelperProcessTest, AHelperWhoseReaderIsGoneDuringTheCopyEndsWithItsCopysStatus)
+{
+    const auto readerGone = mac / "reader-gone";
+    useBundleWithCopyTool("printf 'copied ( 12%% )\\r'\n"
+                          "while [ ! -e \"" + readerGone.string() + "\" ]; do sleep 0.05; done\n"
+                          "printf 'copied ( 60%% )\\r'; sleep 0.2\n"
+                          "printf 'copied ( 100%% )\\r'\n"
+                          "exit 7");
+    const auto helper = ChildProcess::start({helperExecutable.string(), "--source", "/tmp/a", "--destination",
+                                             (mac / "out.dd").string()},
+                                            ChildProcess::Output::pipe, ChildProcess::Output::pipe);
+    ASSERT_TRUE(helper);
+    std::string errors;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (errors.find("Percentage: 12") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{.fd = helper->errorDescriptor, .events = POLLIN, .revents = 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        std::array<char, 4096> chunk{};
+        const ssize_t count = ::read(helper->errorDescriptor, chunk.data(), chunk.size());
+        if (count <= 0)
+            break;
+        errors.append(chunk.data(), static_cast<std::size_t>(count));
+    }
+    ::close(helper->outputDescriptor);
+    ::close(helper->errorDescriptor);
+    std::ofstream(readerGone).put('\n');
+    const int status = ChildProcess::wait(helper->pid);
+    ASSERT_NE(errors.find("Percentage: 12"), std::string::npos) << errors;
+    EXPECT_EQ(status, 7) << "128 + 13 is SIGPIPE";
 }
 
 TEST_F(HelperProcessTest, ProgressFollowsTheCopyToolsPercentages)

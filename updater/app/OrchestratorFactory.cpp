@@ -46,8 +46,12 @@ void useSandboxServer(UpdaterEnvironment& environment, const std::string& manife
 std::optional<InstanceLock> takeUpdaterLock()
 {
     const fs::path temporaryFolder = platform::HostPaths::sandboxRoot() / "tmp";
-    fs::create_directories(temporaryFolder);
-    return InstanceLock::tryTake(temporaryFolder / "QUARN_TESSEL_Updater.lock");
+    const fs::path lockFile = temporaryFolder / "QUARN_TESSEL_Updater.lock";
+    std::error_code error;
+    fs::create_directories(temporaryFolder, error);
+    if (error)
+        throw InstanceLockError(lockFile, "its folder " + temporaryFolder.string() + " cannot be made: " + error.message());
+    return InstanceLock::tryTake(lockFile);
 }
 
 std::unique_ptr<UpdateOrchestrator> makeUpdateOrchestrator(const InstanceLock& lock)

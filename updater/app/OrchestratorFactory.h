@@ -24,7 +24,8 @@ void useSandboxServer(UpdaterEnvironment& environment, const std::string& manife
 
 // The lock that makes this process the simulated Mac's one updater, a file in
 // the Mac's temporary folder; empty when another updater, or the helper of one
-// still copying, holds it.
+// still copying, holds it. Throws InstanceLockError when the lock, or the
+// folder that holds it, cannot be used.
 std::optional<InstanceLock> takeUpdaterLock();
 
 // The one place where the process's orchestrator is made, on the simulated

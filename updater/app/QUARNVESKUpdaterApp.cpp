@@ -15,6 +15,15 @@
 
 namespace quarn::updater {
 
+QString UnusableLockAlertText::message(const InstanceLockError& failure)
+{
+    return QStringLiteral("QUARN VESK Updater cannot use its lock file %1: %2. The lock makes sure that only one "
+                          "update runs on this Mac at a time, so this updater quits when you close this alert, "
+                          "without changing anything. Once the file or its folder is put right, start the updater "
+                          "again.")
+        .arg(QString::fromStdString(failure.file().string()), QString::fromStdString(failure.reason()));
+}
+
 QUARNVESKUpdaterApp::QUARNVESKUpdaterApp(OrchestratorFactory makeOrchestrator,
                                          const platform::MacPlatform* runningSystem)
     : makeOrchestrator_(std::move(makeOrchestrator))
@@ -60,6 +69,11 @@ void QUARNVESKUpdaterApp::quitOnSignal(int signal)
         logMessage(orchestrator_->logStore(), name != nullptr ? "Received SIG" + std::string(name)
                                                               : "Received signal " + std::to_string(signal));
     }
+    if (startAlert_) {
+        // As closing it does, with its status.
+        startAlert_->reject();
+        return;
+    }
     if (!orchestrator_ || !orchestrator_->isRunning()) {
         // Also ends a dialog's own event loop, which a closed window would leave running.
         QCoreApplication::quit();
@@ -81,13 +95,21 @@ UpdaterWindow& QUARNVESKUpdaterApp::openWindow()
 
 void QUARNVESKUpdaterApp::showThatAnotherUpdaterRuns()
 {
-    anotherUpdaterAlert_.reset(views::makeAlert(nullptr, AnotherUpdaterAlertText::title,
-                                                AnotherUpdaterAlertText::message,
-                                                {{AnotherUpdaterAlertText::button, QMessageBox::RejectRole, {}}})
-                                   .dialog);
-    connect(anotherUpdaterAlert_.get(), &QDialog::finished, QCoreApplication::instance(), &QCoreApplication::quit,
-            Qt::QueuedConnection);
-    anotherUpdaterAlert_->show();
+    showInPlaceOfWindows(AnotherUpdaterAlertText::title, AnotherUpdaterAlertText::message, 0);
+}
+
+void QUARNVESKUpdaterApp::showThatTheLockCannotBeUsed(const InstanceLockError& failure)
+{
+    showInPlaceOfWindows(UnusableLockAlertText::title, UnusableLockAlertText::message(failure), 1);
+}
+
+void QUARNVESKUpdaterApp::showInPlaceOfWindows(const QString& title, const QString& message, int exitStatus)
+{
+    startAlert_.reset(
+        views::makeAlert(nullptr, title, message, {{AnotherUpdaterAlertText::button, QMessageBox::RejectRole, {}}}).dialog);
+    connect(startAlert_.get(), &QDialog::finished, QCoreApplication::instance(),
+            [exitStatus] { QCoreApplication::exit(exitStatus); }, Qt::QueuedConnection);
+    startAlert_->show();
 }
 
 std::vector<UpdaterWindow*> QUARNVESKUpdaterApp::windows() const

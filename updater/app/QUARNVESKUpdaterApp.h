@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
+#include "updater/core/Utils/InstanceLock.h"
 
 #include <QDialog>
 #include <QEventLoopLocker>
@@ -25,6 +26,13 @@ inline const QString message = QStringLiteral(
     "update can run at a time, so this updater quits when you close this alert.");
 inline const QString button = QStringLiteral("Quit");
 } // namespace AnotherUpdaterAlertText
+
+// The alert a start shows in place of its window when the Mac's updater lock
+// cannot be used; its message names the lock's file and why.
+namespace UnusableLockAlertText {
+inline const QString title = QStringLiteral("The Updater Cannot Start");
+QString message(const InstanceLockError& failure);
+} // namespace UnusableLockAlertText
 
 // The updater as an application: it registers the design kit's fonts and
 // sets the kit's system version before anything is drawn, owns the one UpdateOrchestrator of the process (made
@@ -51,6 +59,10 @@ public:
     // the application ends once it is closed, or at a termination signal.
     // Makes no orchestrator, so nothing is logged, checked or changed.
     void showThatAnotherUpdaterRuns();
+    // In place of any window, the alert that the Mac's updater lock cannot be
+    // used; the application ends with status 1 once it is closed, or at a
+    // termination signal. Makes no orchestrator either.
+    void showThatTheLockCannotBeUsed(const InstanceLockError& failure);
 
     // The process's orchestrator, made on first use and kept until the end.
     UpdateOrchestrator& orchestrator();
@@ -60,6 +72,9 @@ public:
 
 private:
     void keepRunningUntilTheRunEnds();
+    // The one alert of a start that opens no window; the application ends
+    // with `exitStatus` once it is closed, or at a termination signal.
+    void showInPlaceOfWindows(const QString& title, const QString& message, int exitStatus);
     void quitOnSignal(int signal);
 
     OrchestratorFactory makeOrchestrator_;
@@ -68,7 +83,7 @@ private:
     std::unique_ptr<QEventLoopLocker> runLock_;
     std::unique_ptr<UpdateOrchestrator> orchestrator_;
     std::vector<QPointer<UpdaterWindow>> windows_;
-    std::unique_ptr<QDialog> anotherUpdaterAlert_;
+    std::unique_ptr<QDialog> startAlert_;
     TerminationSignals* terminationSignals_;
 };
 

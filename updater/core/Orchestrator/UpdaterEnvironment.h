@@ -7,14 +7,17 @@
 #include "updater/core/Services/DownloadService.h"
 #include "updater/core/Utils/CancellableWait.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace quarn::updater {
 
 // Everything of the outside world the orchestrator and its services reach: the
 // Mac, the user's home folder, the update server and the manual, the updater's own bundle,
-// the helper's source link, the disk tools and the clock of the timed waits.
+// the helper's source link, the disk tools, the Mac's clock and the clock of
+// the timed waits.
 // The defaults are the Mac's own values; the simulated Mac and the tests point
 // them at their sandboxes.
 struct UpdaterEnvironment {
@@ -37,6 +40,8 @@ struct UpdaterEnvironment {
     std::filesystem::path systemVersionPlist = platform::HostPaths::systemVersionPlist();
     // The 3- and 5-second waits between mount attempts.
     CancellableWait wait = waitCancellably;
+    // The Mac's clock, which names a run's backup folder; it may be set back.
+    std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
 };
 
 } // namespace quarn::updater

@@ -8,10 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <system_error>
+#include <tuple>
 
 namespace quarn::updater {
 namespace {
@@ -19,16 +21,49 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view manifestFile = "manifest.json";
-
-std::string recordText()
-{
-    return nlohmann::ordered_json{{"timestamp", iso8601String(std::chrono::system_clock::now())}}.dump(2) + "\n";
-}
+constexpr std::string_view sequenceKey = "sequence";
 
 bool holdsRecord(const fs::path& folder, std::string_view record)
 {
     std::error_code error;
     return fs::is_regular_file(fs::symlink_status(folder / record, error));
+}
+
+// A record of the folder: whether there is one, and its place in the order of
+// the records when it has one that can be read.
+struct Record {
+    bool made = false;
+    std::optional<std::uint64_t> sequence;
+};
+
+Record readRecord(const fs::path& folder, std::string_view name)
+{
+    Record record{.made = holdsRecord(folder, name), .sequence = std::nullopt};
+    if (!record.made)
+        return record;
+    try {
+        // A record holds a few members: a larger one, or one that keeps
+        // growing, is not one of ours.
+        constexpr std::size_t largestRecord = 64 * 1024;
+        const auto text = nlohmann::json::parse(readRegularFile(folder / name, RegularFile::Links::refuse, largestRecord));
+        if (const auto found = text.find(sequenceKey); found != text.end() && found->is_number_unsigned())
+            record.sequence = found->get<std::uint64_t>();
+    } catch (const std::exception&) {
+        // Read as a record made before the order was kept.
+    }
+    return record;
+}
+
+// The run folders of the root, links and other entries left aside.
+std::vector<fs::path> runFolders(const fs::path& root, std::error_code& error)
+{
+    std::vector<fs::path> folders;
+    for (fs::directory_iterator entry(root, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code kind;
+        if (fs::is_directory(fs::symlink_status(entry->path(), kind)))
+            folders.push_back(entry->path());
+    }
+    return folders;
 }
 
 // The manifest of a run folder, or why it cannot be read. A run's manifest
@@ -132,9 +167,24 @@ bool savedTheSame(const BackupManifest& later, const BackupManifest& run)
 
 } // namespace
 
-BackupRunRecords::BackupRunRecords(fs::path backupRoot)
-    : backupRoot_(std::move(backupRoot))
+BackupRunRecords::BackupRunRecords(fs::path backupRoot, Clock clock)
+    : backupRoot_(std::move(backupRoot)),
+      clock_(std::move(clock))
 {
+}
+
+std::string BackupRunRecords::recordText() const
+{
+    // One updater runs at a time, so no other record is made in between.
+    std::error_code error;
+    const std::vector<fs::path> folders = runFolders(backupRoot_, error);
+    if (error)
+        throw fs::filesystem_error("cannot read the backup folders", backupRoot_, error);
+    std::uint64_t last = 0;
+    for (const fs::path& folder : folders)
+        for (const std::string_view name : {writeBegunFile, configurationsRestoredFile})
+            last = std::max(last, readRecord(folder, name).sequence.value_or(0));
+    return nlohmann::ordered_json{{"timestamp", iso8601String(clock_())}, {sequenceKey, last + 1}}.dump(2) + "\n";
 }
 
 void BackupRunRecords::recordWriteBegun(const BackupManifest& manifest) const
@@ -171,25 +221,22 @@ InterruptedRunScan BackupRunRecords::interruptedRuns() const
 {
     struct RecordedRun {
         BackupManifest manifest;
-        bool restored;
+        Record writeBegun;
+        Record restored;
     };
     std::vector<RecordedRun> recorded;
     InterruptedRunScan scan;
 
     std::error_code error;
-    for (fs::directory_iterator entry(backupRoot_, error), end; !error && entry != end; entry.increment(error)) {
-        const fs::path folder = entry->path();
-        std::error_code kind;
-        if (!fs::is_directory(fs::symlink_status(folder, kind)))
-            continue;
-        const bool writeBegun = holdsRecord(folder, writeBegunFile);
-        const bool restored = holdsRecord(folder, configurationsRestoredFile);
-        if (!writeBegun && !restored)
+    for (const fs::path& folder : runFolders(backupRoot_, error)) {
+        Record writeBegun = readRecord(folder, writeBegunFile);
+        Record restored = readRecord(folder, configurationsRestoredFile);
+        if (!writeBegun.made && !restored.made)
             continue;
         try {
-            recorded.push_back({readManifest(folder), restored});
+            recorded.push_back({readManifest(folder), writeBegun, restored});
         } catch (const std::exception& failure) {
-            if (!restored)
+            if (!restored.made)
                 scan.unreadable.push_back({folder, failure.what()});
             continue;
         }
@@ -199,22 +246,33 @@ InterruptedRunScan BackupRunRecords::interruptedRuns() const
     if (error && error != std::errc::no_such_file_or_directory)
         scan.unreadable.push_back({backupRoot_, error.message()});
 
+    // A record's place among the records: those without a number first, in
+    // the order of their runs' times, then by number.
+    const auto place = [](const RecordedRun& run, const Record& record) {
+        return std::tuple(record.sequence.has_value(), record.sequence.value_or(0),
+            record.sequence ? std::chrono::system_clock::time_point() : run.manifest.timestamp);
+    };
+
+    std::vector<const RecordedRun*> interrupted;
     for (const RecordedRun& run : recorded) {
         const auto& manifest = run.manifest;
-        if (run.restored || !manifest.savedAnything())
+        if (run.restored.made || !manifest.savedAnything())
             continue;
         // Only a later put-back of the same bytes leaves nothing in this folder
         // that the drive lacks; the copies are compared only for such a run.
         const bool restoredLater = std::ranges::any_of(recorded, [&](const RecordedRun& later) {
-            return later.restored && later.manifest.driveSerial == manifest.driveSerial
-                && later.manifest.timestamp > manifest.timestamp && savedTheSame(later.manifest, manifest);
+            return later.restored.made && later.manifest.driveSerial == manifest.driveSerial
+                && place(run, run.writeBegun) < place(later, later.restored) && savedTheSame(later.manifest, manifest);
         });
         if (!restoredLater)
-            scan.runs.push_back({manifest.backupPath, manifest.driveSerial, manifest.timestamp});
+            interrupted.push_back(&run);
     }
-    std::ranges::sort(scan.runs, [](const InterruptedRun& a, const InterruptedRun& b) {
-        return std::tie(a.timestamp, a.folder) < std::tie(b.timestamp, b.folder);
+    std::ranges::sort(interrupted, [&](const RecordedRun* a, const RecordedRun* b) {
+        return std::tuple(place(*a, a->writeBegun), a->manifest.backupPath)
+            < std::tuple(place(*b, b->writeBegun), b->manifest.backupPath);
     });
+    for (const RecordedRun* run : interrupted)
+        scan.runs.push_back({run->manifest.backupPath, run->manifest.driveSerial, run->manifest.timestamp});
     return scan;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ struct UnreadableRunFolder {
 };
 
 struct InterruptedRunScan {
-    std::vector<InterruptedRun> runs; // oldest first
+    std::vector<InterruptedRun> runs; // in the order their writes began
     std::vector<UnreadableRunFolder> unreadable;
 };
 
@@ -38,15 +39,23 @@ struct InterruptedRunScan {
 // cut) from one that ended: "write-begun.json", made just before the helper
 // starts on the drive and withdrawn when the helper ended before its copy, and
 // "configurations-restored.json", made once every saved configuration is back
-// on the drive. Each holds the time it was made. Calls block on the disk: make
-// them off the main thread.
+// on the drive. Each holds the time it was made and its place in the order of
+// the records ("sequence": one more than any record in the backup root holds),
+// which alone tells which run came later: the Mac's clock may have been set
+// back between two runs, or give two runs the same second. Records made before
+// the order was kept have no place in it; they come before every record that
+// has one, and among themselves in the order of their manifests' times. Calls
+// block on the disk: make them off the main thread.
 class BackupRunRecords {
 public:
     static constexpr std::string_view writeBegunFile = "write-begun.json";
     static constexpr std::string_view configurationsRestoredFile = "configurations-restored.json";
 
-    // `backupRoot` holds the run folders ("<home>/QUARN_TESSEL_BACKUP").
-    explicit BackupRunRecords(std::filesystem::path backupRoot);
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    // `backupRoot` holds the run folders ("<home>/QUARN_TESSEL_BACKUP");
+    // `clock` gives the time each record holds.
+    explicit BackupRunRecords(std::filesystem::path backupRoot, Clock clock = std::chrono::system_clock::now);
 
     // Puts the run folder, with everything the backup saved in it, on the disk
     // where a power cut leaves it, then the record of the write. Throws when
@@ -59,13 +68,18 @@ public:
     // The run folders whose write began and whose backup saved at least one
     // item, with no record of their configurations put back, and no later run
     // of the same drive (the manifests' serial numbers) that records its own put
-    // back. Folders without a record of a write are never looked into further.
+    // back of the same, after this one's write began. Folders without a record
+    // of a write are never looked into further.
     InterruptedRunScan interruptedRuns() const;
 
     const std::filesystem::path& backupRoot() const { return backupRoot_; }
 
 private:
+    // The text of a record made now, placed after every record of the root.
+    std::string recordText() const;
+
     std::filesystem::path backupRoot_;
+    Clock clock_;
 };
 
 } // namespace quarn::updater

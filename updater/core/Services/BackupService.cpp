@@ -111,9 +111,10 @@ BackupManifest BackupService::backup(const DriveInfo& drive)
 {
     const std::lock_guard lock(callMutex_);
     const auto runTime = clock_();
-    const std::filesystem::path runFolder = backupRoot_ / iso8601String(runTime);
-    // The copies may hold the credentials of the drive's network shares.
-    createPrivateFolder(runFolder);
+    // A folder of its own, even when the clock gives the time of an earlier
+    // run, whose copies may be all that is left of a drive. The copies may
+    // hold the credentials of the drive's network shares.
+    const std::filesystem::path runFolder = createNewPrivateFolder(backupRoot_, iso8601String(runTime));
     log_("Backup directory: " + runFolder.string(), QLogger::LogLevel::info);
 
     std::vector<std::optional<BackupItem>> rows(backupPaths_.size());

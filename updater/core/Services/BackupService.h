@@ -59,8 +59,10 @@ private:
 // Keeps the drive's configurations across an update: copies a fixed table of
 // paths from the drive's mounted volumes into a run folder under
 // "<home>/QUARN_TESSEL_BACKUP" before the erase, and copies them back onto the
-// volumes of the same names afterwards. Run folders are readable by the
-// current user only and are never deleted. Calls block their caller and run
+// volumes of the same names afterwards. Each run makes a new run folder, named
+// after its start time ("-2", "-3"… added when the name is taken); run
+// folders are readable by the current user only and are never reused or
+// deleted. Calls block their caller and run
 // one at a time; call them off the main thread.
 class BackupService {
 public:

@@ -16,9 +16,9 @@ namespace {
 
 constexpr mode_t privateMode = S_IRWXU;
 
-} // namespace
-
-void createPrivateFolder(const std::filesystem::path& folder)
+// The folder's path, every missing folder on it made with mode 0700 or
+// narrower (mkdir honours the umask; callers set the mode exactly).
+std::filesystem::path createMissingFolders(const std::filesystem::path& folder)
 {
     std::filesystem::path target = folder.lexically_normal();
     // "cache/" names the folder itself; with the slash, lstat would follow a link.
@@ -29,11 +29,17 @@ void createPrivateFolder(const std::filesystem::path& folder)
         if (component.empty())
             continue;
         partial /= component;
-        // mkdir honours the umask, which may only narrow 0700 further; the
-        // final chmod sets it exactly.
         if (::mkdir(partial.c_str(), privateMode) != 0 && errno != EEXIST)
             fail("cannot create folder", partial, errno);
     }
+    return target;
+}
+
+} // namespace
+
+void createPrivateFolder(const std::filesystem::path& folder)
+{
+    const std::filesystem::path target = createMissingFolders(folder);
 
     struct stat status {};
     if (::lstat(target.c_str(), &status) != 0)
@@ -44,6 +50,22 @@ void createPrivateFolder(const std::filesystem::path& folder)
         fail("folder belongs to another user", target, EPERM);
     if ((status.st_mode & 07777) != privateMode && ::chmod(target.c_str(), privateMode) != 0)
         fail("cannot restrict folder", target, errno);
+}
+
+std::filesystem::path createNewPrivateFolder(const std::filesystem::path& parent, const std::string& name)
+{
+    const std::filesystem::path folder = createMissingFolders(parent);
+    for (unsigned number = 1;; ++number) {
+        const std::filesystem::path candidate = folder / (number == 1 ? name : name + "-" + std::to_string(number));
+        // mkdir makes nothing where anything, a link included, has the name.
+        if (::mkdir(candidate.c_str(), privateMode) == 0) {
+            if (::chmod(candidate.c_str(), privateMode) != 0)
+                fail("cannot restrict folder", candidate, errno);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            fail("cannot create folder", candidate, errno);
+    }
 }
 
 } // namespace quarn::updater

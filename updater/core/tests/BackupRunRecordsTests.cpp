@@ -31,11 +31,14 @@ enum class Saved {
     settingsAsALink,   // a link where the settings file was, to a file of the same bytes
 };
 
+// The runs of a case are made in the order listed, each at its own time by
+// the Mac's clock, which may have been set back in between.
 struct RecordedRun {
     int minute; // after the first run
     std::string serial;
     Saved saved;
     Ended ended;
+    bool beforeTheOrderWasKept = false; // records holding their time alone
 };
 
 const std::string settingsBytes = std::string(200'000, 's') + "settings";
@@ -54,7 +57,10 @@ protected:
     BackupManifest makeRun(const RecordedRun& run) const
     {
         const auto time = firstRun + std::chrono::minutes(run.minute);
-        const fs::path folder = root() / iso8601String(time);
+        // Runs of the same second keep folders of their own, as the backup makes them.
+        fs::path folder = root() / iso8601String(time);
+        for (int number = 2; fs::exists(folder); ++number)
+            folder = root() / (iso8601String(time) + "-" + std::to_string(number));
         const fs::path configuration = folder / "LIVE/QuarnVesk Resources/Configuration";
         switch (run.saved) {
         case Saved::nothing: break;
@@ -80,6 +86,10 @@ protected:
             records.withdrawWriteBegun(manifest);
         if (run.ended == Ended::restored)
             records.recordConfigurationsRestored(manifest);
+        if (run.beforeTheOrderWasKept)
+            for (const std::string_view record : {BackupRunRecords::writeBegunFile, BackupRunRecords::configurationsRestoredFile})
+                if (fs::exists(folder / record))
+                    ::quarn::testing::putFile(folder / record, "{\n  \"timestamp\": \"" + iso8601String(time) + "\"\n}\n");
         return manifest;
     }
 
@@ -136,10 +146,34 @@ INSTANTIATE_TEST_SUITE_P(Runs, InterruptedRunScanTest,
         ScanCase{"ALaterRunThatNeverWroteDoesNot",
             {{0, "QV1", Saved::settings, Ended::duringTheWrite}, {5, "QV1", Saved::settings, Ended::beforeTheWrite}},
             {0}},
-        ScanCase{"EachStoppedRunOldestFirst",
+        ScanCase{"EachStoppedRunInTheOrderItsWriteBegan",
             {{7, "QV2", Saved::settings, Ended::duringTheWrite}, {0, "QV1", Saved::settings, Ended::duringTheWrite},
                 {3, "QV1", Saved::settings, Ended::duringTheWrite}},
-            {1, 2, 0}}),
+            {0, 1, 2}},
+        // The clock set back between the runs: the order of the records tells.
+        ScanCase{"ARunStoppedAfterTheClockWasSetBackIsNamed",
+            {{5, "QV1", Saved::settings, Ended::restored}, {0, "QV1", Saved::settings, Ended::duringTheWrite}}, {1}},
+        ScanCase{"ALaterRunThatRestoredTheSameWithTheClockSetBackEndsTheNaming",
+            {{5, "QV1", Saved::settings, Ended::duringTheWrite}, {0, "QV1", Saved::settings, Ended::restored}}, {}},
+        ScanCase{"ALaterRunThatRestoredTheSameInTheSameSecondEndsTheNaming",
+            {{0, "QV1", Saved::settings, Ended::duringTheWrite}, {0, "QV1", Saved::settings, Ended::restored}}, {}},
+        // Records made before the order was kept: ordered by their runs' times,
+        // and before every record with a place in the order.
+        ScanCase{"OldRecordsALaterRunThatRestoredTheSameEndsTheNaming",
+            {{0, "QV1", Saved::settings, Ended::duringTheWrite, true}, {5, "QV1", Saved::settings, Ended::restored, true}},
+            {}},
+        ScanCase{"OldRecordsAnEarlierRunThatRestoredDoesNot",
+            {{0, "QV1", Saved::settings, Ended::restored, true}, {5, "QV1", Saved::settings, Ended::duringTheWrite, true}},
+            {1}},
+        ScanCase{"AnOldStoppedRunIsEarlierThanANewRunThatRestoredTheSame",
+            {{0, "QV1", Saved::settings, Ended::restored}, {5, "QV1", Saved::settings, Ended::duringTheWrite, true}}, {}},
+        ScanCase{"AnOldRunThatRestoredIsEarlierThanANewStoppedRun",
+            {{0, "QV1", Saved::settings, Ended::duringTheWrite}, {5, "QV1", Saved::settings, Ended::restored, true}},
+            {0}},
+        ScanCase{"OldStoppedRunsByTimeBeforeNewOnes",
+            {{5, "QV1", Saved::settings, Ended::duringTheWrite}, {9, "QV2", Saved::settings, Ended::duringTheWrite, true},
+                {0, "QV3", Saved::settings, Ended::duringTheWrite, true}},
+            {2, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BackupRunRecordsTest, AStoppedRunWhoseManifestCannotBeReadIsNamedAsUnreadable)

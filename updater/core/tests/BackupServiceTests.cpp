@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace quarn::updater {
@@ -50,10 +52,11 @@ protected:
 
     fs::path runFolder() const { return home / "QUARN_TESSEL_BACKUP/2026-03-01T09:15:02Z"; }
 
-    // A copy left from a run in the same second makes the configuration's copy fail.
-    void leaveConfigurationCopyInTheRunFolder() const
+    // A named pipe in the configuration's folder, which a copy does not take,
+    // makes the configuration's copy fail.
+    void putAPipeInTheConfiguration() const
     {
-        ::quarn::testing::putFile(runFolder() / "LIVE" / configuration / "old.json", "old");
+        ASSERT_EQ(::mkfifo((live / configuration / "pipe").c_str(), 0600), 0) << std::strerror(errno);
     }
 
     ::quarn::testing::TemporaryDirectory folder;
@@ -67,7 +70,7 @@ protected:
 
 TEST_F(BackupServiceTest, onlyLiveMountedBacksUpItsRowsAndRecordsEachOutcome)
 {
-    leaveConfigurationCopyInTheRunFolder();
+    putAPipeInTheConfiguration();
 
     const BackupManifest manifest = callOnWorkerThread([&] { return service.backup(drive); });
 
@@ -134,11 +137,52 @@ TEST_F(BackupServiceTest, runFolderThatCannotBeMadeFailsTheBackupSilently)
     EXPECT_TRUE(loggedLines(logStore).empty());
 }
 
+// Something already has the run folder's name, as an earlier run in the same
+// second leaves it, or the clock set back to a time a run had: the backup makes
+// a folder of its own beside it and changes nothing there.
+enum class TakenBy { anEarlierRun, aLinkToAFolderElsewhere };
+
+void PrintTo(TakenBy takenBy, std::ostream* out)
+{
+    *out << (takenBy == TakenBy::anEarlierRun ? "AnEarlierRun" : "ALinkToAFolderElsewhere");
+}
+
+class TakenRunFolderTest : public BackupServiceTest, public ::testing::WithParamInterface<TakenBy> {};
+
+TEST_P(TakenRunFolderTest, MakesAFolderOfItsOwnBesideIt)
+{
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    if (GetParam() == TakenBy::anEarlierRun) {
+        callOnWorkerThread([&] { return service.backup(drive); });
+    } else {
+        fs::create_directories(runFolder().parent_path());
+        fs::create_directory_symlink(elsewhere, runFolder());
+    }
+    const auto taken = fs::symlink_status(runFolder()).type();
+    const std::string earlierManifest = contentOf(runFolder() / "manifest.json");
+
+    const BackupManifest manifest = callOnWorkerThread([&] { return service.backup(drive); });
+
+    const fs::path ownFolder = runFolder().string() + "-2";
+    EXPECT_EQ(manifest.backupPath, ownFolder.string());
+    EXPECT_EQ(contentOf(ownFolder / "LIVE" / configuration / "settings.json"), "settings");
+    EXPECT_EQ(BackupManifest::decode(contentOf(ownFolder / "manifest.json")).items, manifest.items);
+    EXPECT_EQ(modeOf(ownFolder), 0700u);
+    EXPECT_EQ(fs::symlink_status(runFolder()).type(), taken);
+    EXPECT_EQ(contentOf(runFolder() / "manifest.json"), earlierManifest);
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "written through the link";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByTheSameName, TakenRunFolderTest,
+    ::testing::Values(TakenBy::anEarlierRun, TakenBy::aLinkToAFolderElsewhere),
+    [](const auto& info) { return ::testing::PrintToString(info.param); });
+
 class RestoreTest : public BackupServiceTest {
 protected:
     void SetUp() override
     {
-        leaveConfigurationCopyInTheRunFolder();
+        putAPipeInTheConfiguration();
         manifest = callOnWorkerThread([&] { return service.backup(drive); });
         logStore.clearLogLines();
     }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -31,9 +34,66 @@ TEST_F(InstanceLockTest, OneHolderAtATimeEvenWithinOneProcessUntilItGoes)
     EXPECT_TRUE(InstanceLock::tryTake(file));
 }
 
-TEST_F(InstanceLockTest, AFolderThatCannotHoldTheFileIsAnError)
+// What stands at the lock's path instead of a usable file: each is refused
+// with a reason, at once, and nothing is made through a link. Each case makes
+// it in the folder and gives the lock's path; links lead to "elsewhere".
+struct UnusableLockCase {
+    const char* name;
+    std::function<fs::path(const fs::path& folder)> make;
+    const char* reason;
+    friend void PrintTo(const UnusableLockCase& lockCase, std::ostream* out) { *out << lockCase.name; }
+};
+
+class UnusableLock : public InstanceLockTest, public ::testing::WithParamInterface<UnusableLockCase> {};
+
+TEST_P(UnusableLock, IsRefusedWithItsReasonAndNothingIsMadeThroughALink)
 {
-    EXPECT_THROW(InstanceLock::tryTake(folder.path() / "missing" / "updater.lock"), fs::filesystem_error);
+    fs::create_directory(folder.path() / "elsewhere");
+    const fs::path lock = GetParam().make(folder.path());
+    try {
+        InstanceLock::tryTake(lock);
+        ADD_FAILURE() << "the lock was taken";
+    } catch (const InstanceLockError& failure) {
+        EXPECT_EQ(failure.file(), lock);
+        EXPECT_EQ(failure.reason(), GetParam().reason);
+    }
+    EXPECT_TRUE(fs::is_empty(folder.path() / "elsewhere")) << "made through the link";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtThePath, UnusableLock,
+    ::testing::Values(
+        UnusableLockCase{"MissingFolder", [](const fs::path& folder) { return folder / "missing" / "updater.lock"; },
+                         "it cannot be made: No such file or directory"},
+        UnusableLockCase{"DanglingLink",
+                         [](const fs::path& folder) {
+                             fs::create_symlink(folder / "elsewhere" / "target", folder / "updater.lock");
+                             return folder / "updater.lock";
+                         },
+                         "it is a symbolic link, which the updater does not follow"},
+        UnusableLockCase{"LinkToAFolder",
+                         [](const fs::path& folder) {
+                             fs::create_directory_symlink(folder / "elsewhere", folder / "updater.lock");
+                             return folder / "updater.lock";
+                         },
+                         "it is a symbolic link, which the updater does not follow"},
+        UnusableLockCase{"Folder",
+                         [](const fs::path& folder) {
+                             fs::create_directory(folder / "updater.lock");
+                             return folder / "updater.lock";
+                         },
+                         "it is a folder, not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An account with a umask that keeps everything to itself still makes a lock
+// that the Mac's other accounts can open for their own start.
+TEST_F(InstanceLockTest, AFileItMakesIsReadableByEveryAccountWhateverTheUmask)
+{
+    const mode_t previous = ::umask(077);
+    std::optional<InstanceLock> lock = InstanceLock::tryTake(file);
+    ::umask(previous);
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
 }
 
 // A child started with the lock's descriptor holds the lock after its

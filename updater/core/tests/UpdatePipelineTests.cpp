@@ -453,6 +453,91 @@ INSTANTIATE_TEST_SUITE_P(Later, ALaterUpdateThatPutBackOtherConfigurationsTest,
         LaterUpdateCase{"SavedNothing", platform::SandboxBuilder::productDriveSettings, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The Mac's clock set back a year after a complete update, or standing at the
+// instant of the run before: a run stopped once its drive had lost the
+// configurations (its helper killed after the erase) keeps them in its folder
+// alone. Its folder stays named at the next start, and no later run takes it
+// over, whatever the clock says.
+struct ClockCase {
+    const char* name;
+    std::optional<std::chrono::days> completedBefore; // a complete update at today + this, before the stopped run
+    std::chrono::days stopped;                        // the stopped run's clock, from today
+    std::optional<std::chrono::days> completedAfter;  // a complete update after it
+    friend void PrintTo(const ClockCase& clockCase, std::ostream* stream) { *stream << clockCase.name; }
+};
+
+class AClockThatIsSetBackOrStandsStillTest
+    : public UpdatePipelineTest, public ::testing::WithParamInterface<ClockCase> {
+protected:
+    // The updater's environment with a clock that stands at today + `offset`.
+    UpdaterEnvironment at(std::chrono::days offset, UpdaterEnvironment base)
+    {
+        base.clock = [time = today + offset] { return time; };
+        return base;
+    }
+
+    void updateCompletely(std::chrono::days offset)
+    {
+        UpdateOrchestrator& updater = readyUpdater(at(offset, environment()));
+        updater.startUpdate(UpdateMode::offline, updateImage());
+        finishRun(updater);
+        ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(true)) << errorText(updater);
+    }
+
+    // An update whose helper erases the drive's configurations and is killed:
+    // the folder that keeps them, as the failed run names it.
+    fs::path updateStoppedAfterTheErase(const std::string& disk, std::chrono::days offset)
+    {
+        std::string erase;
+        for (const auto& [volume, configurations] : {std::pair{"LIVE", "QuarnVesk Resources"},
+                 std::pair{"LIVE", "Quarn Tessel Resources"}, std::pair{"SONOMA", "Applications/Quarn Tessel Resources"}})
+            erase += "rm -rf '" + (*mountPointOf(disk, volume) / configurations).string() + "'\n";
+        const fs::path bundle = folder.path() / "QUARN VESK Updater.app";
+        const fs::path helper = bundle / "Contents/Resources/HALVEX Image-Restore.app/Contents/MacOS/HALVEX Image-Restore";
+        ::quarn::testing::putFile(helper, "#!/bin/sh\n" + erase + "kill -9 $$\n");
+        fs::permissions(helper, fs::perms::owner_all);
+
+        UpdateOrchestrator& updater = readyUpdater(at(offset, environment(bundle)));
+        updater.startUpdate(UpdateMode::offline, updateImage());
+        finishRun(updater);
+        EXPECT_EQ(updater.currentPhase(), UpdatePhase::completed(false));
+        EXPECT_FALSE(fs::exists(*mountPointOf(disk, "LIVE") / configurationFile));
+        const auto named = updater.error() ? updater.error()->configurationsBackupFolder() : std::nullopt;
+        return named ? fs::path(*named) : fs::path();
+    }
+
+    const std::chrono::system_clock::time_point today =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+};
+
+TEST_P(AClockThatIsSetBackOrStandsStillTest, LeavesTheStoppedRunNamedWithItsManifest)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    const std::string configuration = fileContent(*mountPointOf(disk, "LIVE") / configurationFile);
+    if (GetParam().completedBefore) {
+        ASSERT_NO_FATAL_FAILURE(updateCompletely(*GetParam().completedBefore));
+    }
+    const fs::path stopped = updateStoppedAfterTheErase(disk, GetParam().stopped);
+    ASSERT_FALSE(stopped.empty()) << "the stopped run names no folder";
+    const std::string manifest = fileContent(stopped / "manifest.json");
+    EXPECT_EQ(BackupManifest::decode(manifest).items.size(), 6u);
+    EXPECT_EQ(fileContent(stopped / "LIVE" / configurationFile), configuration);
+    if (GetParam().completedAfter) {
+        ASSERT_NO_FATAL_FAILURE(updateCompletely(*GetParam().completedAfter));
+    }
+
+    // The next start, by today's clock.
+    UpdateOrchestrator& next = readyUpdater(environment());
+    EXPECT_EQ(next.interruptedRunNotices(), (std::vector<InterruptedRunNotice>{{"QV0001", "QUARN VESK SSD", stopped}}));
+    EXPECT_EQ(fileContent(stopped / "manifest.json"), manifest);
+    EXPECT_EQ(fileContent(stopped / "LIVE" / configurationFile), configuration);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, AClockThatIsSetBackOrStandsStillTest,
+    ::testing::Values(ClockCase{"SetBackAYearAfterACompleteUpdate", std::chrono::days(0), std::chrono::days(-365), std::nullopt},
+        ClockCase{"StandingStillForTheNextUpdate", std::nullopt, std::chrono::days(0), std::chrono::days(0)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Failures found before anything is written leave the drive as it was.
 class UntouchedDriveTest : public UpdatePipelineTest {
 protected:

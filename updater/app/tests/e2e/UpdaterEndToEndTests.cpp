@@ -9,6 +9,7 @@
 #include "updater/app/UpdaterWindow.h"
 #include "updater/app/tests/e2e/ScreenActions.h"
 #include "updater/app/tests/e2e/UpdateSandbox.h"
+#include "updater/app/tests/e2e/UpdaterProgram.h"
 #include "updater/app/tests/e2e/UpdaterUnderTest.h"
 #include "updater/app/Views/UpdateModeCard.h"
 #include "updater/app/Views/UpdateProgressView.h"
@@ -20,8 +21,6 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
@@ -38,7 +37,6 @@
 #include <set>
 #include <sstream>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quarn::updater::e2e {
@@ -154,106 +152,6 @@ std::map<fs::path, std::string> folderState(const fs::path& folder)
          entry.increment(error))
         describe(entry->path());
     return state;
-}
-
-// What xdotool printed, the display's own tool for windows of other programs;
-// nothing when it failed.
-std::optional<std::string> xdotool(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> argv{"/usr/bin/xdotool"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const auto started = platform::ChildProcess::start(argv, platform::ChildProcess::Output::pipe,
-                                                       platform::ChildProcess::Output::discard);
-    if (!started)
-        return std::nullopt;
-    std::string output;
-    platform::ChildProcess::readChunks(started->outputDescriptor, [&](std::string_view chunk) { output += chunk; });
-    ::close(started->outputDescriptor);
-    if (platform::ChildProcess::wait(started->pid) != 0)
-        return std::nullopt;
-    return output;
-}
-
-// The built updater started as a program of its own on the test's simulated
-// Mac and display, as a user starts it; killed if it still runs at the end.
-// Each of Qt's threads in it is held back at its end, as on a loaded machine,
-// so that an exit before those threads have ended fails its status under the
-// leak checker every time, not once in many runs.
-class UpdaterProgram {
-public:
-    UpdaterProgram()
-    {
-        const auto started = platform::ChildProcess::start({"/usr/bin/env", "LD_PRELOAD=" QUARN_LATE_THREAD_END,
-                                                            builtUpdaterProgram().string()},
-                                                           platform::ChildProcess::Output::discard,
-                                                           platform::ChildProcess::Output::inherit);
-        if (started)
-            process_ = started->pid;
-    }
-    ~UpdaterProgram() { kill(); }
-    UpdaterProgram(const UpdaterProgram&) = delete;
-    UpdaterProgram& operator=(const UpdaterProgram&) = delete;
-
-    pid_t process() const { return process_; }
-
-    // The X window the program shows, once it shows one within `limit`.
-    std::optional<std::string> visibleWindow(std::chrono::milliseconds limit) const
-    {
-        std::optional<std::string> window;
-        waitUntil([&] {
-            const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(process_)});
-            if (found && !found->empty())
-                window = found->substr(0, found->find('\n'));
-            return window.has_value();
-        }, limit);
-        return window;
-    }
-
-    // Its exit status, once it has ended by itself within `limit`.
-    std::optional<int> endedWithin(std::chrono::milliseconds limit)
-    {
-        int status = 0;
-        const bool ended = process_ > 0 && waitUntil([&] { return ::waitpid(process_, &status, WNOHANG) == process_; }, limit);
-        if (!ended)
-            return std::nullopt;
-        process_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    // As `kill -9` ends it.
-    void kill()
-    {
-        if (process_ <= 0)
-            return;
-        ::kill(process_, SIGKILL);
-        platform::ChildProcess::wait(std::exchange(process_, -1));
-    }
-
-private:
-    pid_t process_ = -1;
-};
-
-// The texts a person copies from an alert of another program, going through
-// them with Tab and copying each whole (Ctrl+A, Ctrl+C), read from the
-// display's clipboard.
-QStringList copiedFromAlert(const std::string& window)
-{
-    QStringList copied;
-    if (!xdotool({"windowfocus", "--sync", window}))
-        return copied;
-    // From the default button on to the title and then the message.
-    for (int text = 0; text < 2; ++text) {
-        QGuiApplication::clipboard()->clear();
-        if (!xdotool({"key", "--clearmodifiers", "Tab"}) || !xdotool({"key", "--clearmodifiers", "ctrl+a", "ctrl+c"}))
-            return copied;
-        QString one;
-        if (waitUntil([&] {
-                one = QGuiApplication::clipboard()->text();
-                return !one.isEmpty();
-            }, 5s))
-            copied << one;
-    }
-    return copied;
 }
 
 // The alert that another updater runs on the Mac, with its title, message

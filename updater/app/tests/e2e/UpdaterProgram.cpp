@@ -1,0 +1,93 @@
+#include "updater/app/tests/e2e/UpdaterProgram.h"
+
+#include "platform/ChildProcess.h"
+#include "updater/app/tests/e2e/ScreenActions.h"
+#include "updater/app/tests/e2e/UpdaterUnderTest.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quarn::updater::e2e {
+
+std::optional<std::string> xdotool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto started = platform::ChildProcess::start(argv, platform::ChildProcess::Output::pipe,
+                                                       platform::ChildProcess::Output::discard);
+    if (!started)
+        return std::nullopt;
+    std::string output;
+    platform::ChildProcess::readChunks(started->outputDescriptor, [&](std::string_view chunk) { output += chunk; });
+    ::close(started->outputDescriptor);
+    if (platform::ChildProcess::wait(started->pid) != 0)
+        return std::nullopt;
+    return output;
+}
+
+UpdaterProgram::UpdaterProgram(const std::vector<std::string>& launcher)
+{
+    std::vector<std::string> argv = launcher;
+    argv.insert(argv.end(), {"/usr/bin/env", "LD_PRELOAD=" QUARN_LATE_THREAD_END, builtUpdaterProgram().string()});
+    const auto started = platform::ChildProcess::start(argv, platform::ChildProcess::Output::discard,
+                                                       platform::ChildProcess::Output::inherit);
+    if (started)
+        process_ = started->pid;
+}
+
+std::optional<std::string> UpdaterProgram::visibleWindow(std::chrono::milliseconds limit) const
+{
+    std::optional<std::string> window;
+    waitUntil([&] {
+        const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(process_)});
+        if (found && !found->empty())
+            window = found->substr(0, found->find('\n'));
+        return window.has_value();
+    }, limit);
+    return window;
+}
+
+std::optional<int> UpdaterProgram::endedWithin(std::chrono::milliseconds limit)
+{
+    int status = 0;
+    const bool ended = process_ > 0 && waitUntil([&] { return ::waitpid(process_, &status, WNOHANG) == process_; }, limit);
+    if (!ended)
+        return std::nullopt;
+    process_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void UpdaterProgram::kill()
+{
+    if (process_ <= 0)
+        return;
+    ::kill(process_, SIGKILL);
+    platform::ChildProcess::wait(std::exchange(process_, -1));
+}
+
+QStringList copiedFromAlert(const std::string& window)
+{
+    QStringList copied;
+    if (!xdotool({"windowfocus", "--sync", window}))
+        return copied;
+    // From the default button on to the title and then the message.
+    for (int text = 0; text < 2; ++text) {
+        QGuiApplication::clipboard()->clear();
+        if (!xdotool({"key", "--clearmodifiers", "Tab"}) || !xdotool({"key", "--clearmodifiers", "ctrl+a", "ctrl+c"}))
+            return copied;
+        QString one;
+        if (waitUntil([&] {
+                one = QGuiApplication::clipboard()->text();
+                return !one.isEmpty();
+            }, 5s))
+            copied << one;
+    }
+    return copied;
+}
+
+} // namespace quarn::updater::e2e

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace quarn::updater::e2e {
+
+// What xdotool printed, the display's own tool for windows of other programs;
+// nothing when it failed.
+std::optional<std::string> xdotool(const std::vector<std::string>& arguments);
+
+// The built updater started as a program of its own on the test's simulated
+// Mac and display, as a user starts it; killed if it still runs at the end.
+// Each of Qt's threads in it is held back at its end, as on a loaded machine,
+// so that an exit before those threads have ended fails its status under the
+// leak checker every time, not once in many runs.
+class UpdaterProgram {
+public:
+    // `launcher` goes before the program, as a command that runs it as another
+    // account does ("setpriv --reuid=…").
+    explicit UpdaterProgram(const std::vector<std::string>& launcher = {});
+    ~UpdaterProgram() { kill(); }
+    UpdaterProgram(const UpdaterProgram&) = delete;
+    UpdaterProgram& operator=(const UpdaterProgram&) = delete;
+
+    pid_t process() const { return process_; }
+
+    // The X window the program shows, once it shows one within `limit`.
+    std::optional<std::string> visibleWindow(std::chrono::milliseconds limit) const;
+
+    // Its exit status, or 128 + the signal that ended it, once it has ended
+    // by itself within `limit`.
+    std::optional<int> endedWithin(std::chrono::milliseconds limit);
+
+    // As `kill -9` ends it.
+    void kill();
+
+private:
+    pid_t process_ = -1;
+};
+
+// The texts a person copies from an alert of another program, going through
+// them with Tab and copying each whole (Ctrl+A, Ctrl+C), read from the
+// display's clipboard.
+QStringList copiedFromAlert(const std::string& window);
+
+} // namespace quarn::updater::e2e
