@@ -44,11 +44,15 @@ protected:
 
     QTableView& table() const { return *view->tableViewController()->tableView(); }
 
+    QModelIndex nameCell(int row) const
+    {
+        return table().model()->index(row, *view->tableViewController()->model().columnIndex("Name"));
+    }
+
     // Rests the pointer on the "Name" cell of `row`.
     void hover(int row)
     {
-        const int name = *view->tableViewController()->model().columnIndex("Name");
-        const QPoint at = table().visualRect(table().model()->index(row, name)).center();
+        const QPoint at = table().visualRect(nameCell(row)).center();
         QHelpEvent event(QEvent::ToolTip, at, table().viewport()->mapToGlobal(at));
         QApplication::sendEvent(table().viewport(), &event);
     }
@@ -71,6 +75,10 @@ protected:
 TEST_P(MarkupCellToolTip, ShowsTheTextAsItIsWithinABoundedStallAndOpensNothing)
 {
     ASSERT_LE(text.size(), paragraphTextBound) << "the whole text is the tool tip";
+    // Laying the nested tables out takes minutes: a tool tip that would be
+    // read as markup is not shown.
+    ASSERT_EQ(quarn::testing::shownText(nameCell(2).data(Qt::ToolTipRole).toString()).toStdString(),
+              text.toStdString());
     // The first tool tip of a program also loads its fonts and styles.
     hover(1);
     ASSERT_TRUE(QToolTip::isVisible());
