@@ -24,6 +24,7 @@ using quarn::testing::busiestStallIn;
 using quarn::testing::Markup;
 using quarn::testing::MarkupEvidence;
 using quarn::testing::shownText;
+using testing::drive;
 
 // The main thread's processor time within one stall may reach this; laying
 // out the nested tables takes seconds.

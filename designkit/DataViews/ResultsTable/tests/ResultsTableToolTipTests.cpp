@@ -3,6 +3,7 @@
 
 #include "designkit/DataViews/ResultsTable/QuarnTableView.h"
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
+#include "designkit/Theme/BoundedText.h"
 
 #include "testing/MarkupEvidence.h"
 #include "testing/Sanitizers.h"
