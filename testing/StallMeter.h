@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -7,6 +8,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <functional>
+#include <iostream>
 
 namespace quarn::testing {
 
@@ -58,5 +61,20 @@ private:
     double processorAtTick_ = 0;
     double busiest_ = 0;
 };
+
+// Runs `step`, then the event loop for 300 ms, enough for its scheduled work
+// and repaints; the most processor time the main thread used in one stall.
+inline double busiestStallIn(const std::function<void()>& step)
+{
+    StallMeter meter;
+    step();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    std::cout << "longest main-thread stall " << meter.longest() << " ms, " << meter.busiest()
+              << " ms of processor time in it\n";
+    return meter.busiest();
+}
 
 } // namespace quarn::testing

@@ -4,6 +4,7 @@
 #include "designkit/Theme/BoundedText.h"
 #include "designkit/Theme/Colors.h"
 #include "designkit/Theme/Fonts.h"
+#include "designkit/Theme/PlainText.h"
 #include "designkit/Theme/ViewHelpers.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ protected:
     {
         QLabel::resizeEvent(event);
         const int width = contentsRect().width();
-        setToolTip(shown(width) == text() ? QString() : text());
+        setToolTip(shown(width) == text() ? QString() : plainToolTip(text()));
     }
 
 private:

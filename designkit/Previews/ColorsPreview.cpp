@@ -44,6 +44,7 @@ QWidget* makeSection(const QString& title, const ColorsPreview::NamedColors& col
     rows->setSpacing(12);
 
     auto* heading = new QLabel(title, section);
+    heading->setTextFormat(Qt::PlainText);
     QFont headingFont = heading->font();
     headingFont.setPixelSize(15);
     headingFont.setBold(true);
@@ -66,6 +67,7 @@ QWidget* makeSection(const QString& title, const ColorsPreview::NamedColors& col
         cellStack->setContentsMargins(0, 0, 0, 0);
         cellStack->addWidget(new ColorSwatch(color, cell), 0, Qt::AlignHCenter);
         auto* label = new QLabel(cell);
+        label->setTextFormat(Qt::PlainText);
         QFont caption = label->font();
         caption.setPixelSize(10);
         label->setFont(caption);

@@ -22,6 +22,7 @@ FontsPreview::FontsPreview(QString testString, QWidget* parent)
 
     auto addLine = [&](const QString& text, const QFont& font) {
         auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
         label->setFont(font);
         label->setAlignment(Qt::AlignCenter);
         stack->addWidget(label, 0, Qt::AlignHCenter);

@@ -32,6 +32,9 @@ AboutWindowController::AboutWindowController(const Bundle& bundle, QWidget* pare
 {
     iconImageView_->setFixedSize(iconSide, iconSide);
     iconImageView_->setScaledContents(true);
+    // The texts come from the bundle's files as they are, never read as markup.
+    for (QLabel* label : {appTitleLabel_, versionLabel_, copyrightLabel_})
+        label->setTextFormat(Qt::PlainText);
     QFont titleFont = appTitleLabel_->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);

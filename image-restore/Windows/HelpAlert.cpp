@@ -27,6 +27,7 @@ void showAlertMonospacedBody(const QString& title, const QString& body, const QF
     alert.setWindowTitle(title);
 
     auto* message = new QLabel(title);
+    message->setTextFormat(Qt::PlainText);
     QFont bold = message->font();
     bold.setBold(true);
     message->setFont(bold);

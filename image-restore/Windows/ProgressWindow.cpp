@@ -18,6 +18,8 @@ constexpr int maximumPercentage = 100;
 ProgressWindow::ProgressWindow(QWidget* parent)
     : QMainWindow(parent), taskDescription_(new QLabel(tr("Preparing…"))), progressIndicator_(new QProgressBar)
 {
+    // The task names the image's path as given: shown as it is, never read as markup.
+    taskDescription_->setTextFormat(Qt::PlainText);
     taskDescription_->setWordWrap(true);
     progressIndicator_->setRange(0, maximumPercentage);
     progressIndicator_->setValue(0);

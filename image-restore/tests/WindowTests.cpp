@@ -1,6 +1,9 @@
 #include "image-restore/Windows/AboutWindowController.h"
 #include "image-restore/Windows/ProgressWindow.h"
 #include "image-restore/Windows/WindowPlacement.h"
+#include "testing/MarkupEvidence.h"
+#include "testing/Sanitizers.h"
+#include "testing/StallMeter.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -82,6 +85,36 @@ TEST(ProgressWindow, StatesSetTheLabelAndResetTheBar)
     window.showPercentage(250);
     EXPECT_EQ(window.progressIndicator()->value(), 100);
 }
+
+// An image path that reads as markup: the window shows the task as it is,
+// quickly, and opens nothing the path names.
+class MarkupImagePath : public ::testing::TestWithParam<quarn::testing::Markup> {
+protected:
+    quarn::testing::MarkupEvidence evidence;
+};
+
+TEST_P(MarkupImagePath, TheTaskIsShownAsItIsAndOpensNothing)
+{
+    // The main thread's processor time within one stall may reach this; laying
+    // out the nested tables takes seconds.
+#ifdef QUARN_ADDRESS_SANITIZER
+    constexpr double stallBoundMilliseconds = 1000;
+#else
+    constexpr double stallBoundMilliseconds = 300;
+#endif
+    const QString task = "Writing Image from \"Source\" (" + evidence.text(GetParam()) +
+                         ") to \"Destination\" (/dev/disk4)";
+    ProgressWindow window;
+    window.setInitialDeterminateWithString(task);
+    // Laying the nested tables out takes minutes: a task that would be read as
+    // markup is not shown.
+    ASSERT_EQ(quarn::testing::shownText(*window.taskDescription()).toStdString(), task.toStdString());
+    EXPECT_LT(quarn::testing::busiestStallIn([&] { window.show(); }), stallBoundMilliseconds);
+    EXPECT_FALSE(evidence.opened()) << "the window opened a file the path names";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MarkupImagePath, ::testing::ValuesIn(quarn::testing::everyMarkup),
+                         quarn::testing::markupName);
 
 TEST(ProgressWindow, TheCloseButtonAsksTheApplicationAndTheWindowStays)
 {

@@ -30,6 +30,7 @@ QWidget* statePage(QWidget* top, const QString& caption, QWidget* parent)
     column->addWidget(top, 0, Qt::AlignHCenter);
     auto* label = new QLabel(caption, page);
     label->setObjectName(QStringLiteral("caption"));
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Font::medium(QuarnFontSize::h3));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Color::textSecondary().resolved());

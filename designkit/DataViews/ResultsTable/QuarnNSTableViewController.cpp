@@ -540,6 +540,7 @@ void QuarnNSTableViewController::showActivityIndicator(const QString& message)
     overlaySpinner_->setTint(Color(QColor(Qt::white)));
     overlaySpinner_->startAnimation();
     overlayLabel_ = new QLabel(message, overlay_);
+    overlayLabel_->setTextFormat(Qt::PlainText);
     QFont font = overlayLabel_->font();
     font.setPixelSize(14);
     font.setWeight(QFont::Medium);

@@ -3,6 +3,7 @@
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/DatabaseService/CaseDatabaseSchema.h"
 #include "designkit/Theme/BoundedText.h"
+#include "designkit/Theme/PlainText.h"
 #include "designkit/Theme/ViewHelpers.h"
 
 #include <algorithm>
@@ -139,7 +140,7 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
     if (role == WholeTextRole)
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (role == Qt::ToolTipRole)
-        return boundedText(text, paragraphTextBound);
+        return plainToolTip(boundedText(text, paragraphTextBound));
     return boundedText(asSingleLine(utf8Within(text, lineTextBound)), lineTextBound);
 }
 

@@ -242,6 +242,18 @@ TEST(Gallery, EveryTabStopShowsWhereTheFocusIs)
         << "the chain is too short to be the gallery's";
 }
 
+// A label the kit makes shows its text as it is, never read as markup, since
+// a caller may give it text from evidence, files or tools.
+TEST(Gallery, EveryLabelShowsItsTextAsPlainText)
+{
+    ContentView gallery;
+    const QList<QLabel*> labels = gallery.findChildren<QLabel*>();
+    ASSERT_GT(labels.size(), 20);
+    for (const QLabel* label : labels)
+        EXPECT_TRUE(label->text().isEmpty() || label->textFormat() == Qt::PlainText)
+            << label->metaObject()->className() << " \"" << label->text().toStdString() << "\"";
+}
+
 // The widgets of `root` that show `text`, as a label or a button title.
 QList<QWidget*> showing(QWidget* root, const QString& text)
 {

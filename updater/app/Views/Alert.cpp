@@ -18,9 +18,15 @@ FlagPresenter::Presentation makeAlert(QWidget* parent, const QString& title, con
     box->setObjectName(title);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
+    // Both texts are shown as they are, never read as markup: the message can
+    // name a drive or a file as a tool reports it. The box's own format
+    // reaches its title only; the message's label is set before it is laid out.
+    box->setTextFormat(Qt::PlainText);
     box->setText(title);
     // The message can quote a tool at any length; the box lays out what a few lines can show.
     box->setInformativeText(kit::boundedText(message, kit::paragraphTextBound));
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box->setFont(systemFont(12));
     box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; font-size: 13px; }"));
     // Its words can be selected and copied, into a note or a message to

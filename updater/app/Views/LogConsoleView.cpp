@@ -3,6 +3,7 @@
 #include "updater/app/Views/ViewStyle.h"
 
 #include "designkit/Theme/BoundedText.h"
+#include "designkit/Theme/PlainText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -132,7 +133,7 @@ QVariant LogLinesModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return shownLine(line);
     case Qt::ToolTipRole:
-        return kit::boundedText(line, kit::paragraphTextBound);
+        return kit::plainToolTip(kit::boundedText(line, kit::paragraphTextBound));
     case Qt::ForegroundRole:
         return QBrush(color(logLineColor(line)).resolved());
     case Qt::SizeHintRole:

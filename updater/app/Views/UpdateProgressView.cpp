@@ -223,6 +223,7 @@ void StepTrack::rebuild(const std::vector<StepStatus>& steps)
         stack->setSpacing(3);
         auto* marker = new StepMarker(static_cast<int>(index) + 1, column);
         auto* label = new SingleLineLabel(texts[static_cast<qsizetype>(index)], column);
+        label->setTextFormat(Qt::PlainText);
         label->setFont(labelFont);
         label->setAlignment(Qt::AlignCenter);
         label->setFixedWidth(columnWidth_);

@@ -55,6 +55,12 @@ TEST_F(MainScreen, DetectedDriveRowShowsNameSerialCapacityAndConnected)
     EXPECT_TRUE(view.updateDriveButton().isEnabled());
 }
 
+TEST_F(MainScreen, EveryLabelShowsItsTextAsPlainText)
+{
+    orchestrator.setDetectedDrive(productDrive());
+    EXPECT_EQ(labelsReadingMarkup(view).join(QStringLiteral(", ")).toStdString(), "");
+}
+
 TEST_F(MainScreen, ADetectedDriveWinsOverRecoveryModeAndEmptyRecoveryFallsToNoDrive)
 {
     orchestrator.setRecoveryMode(true);

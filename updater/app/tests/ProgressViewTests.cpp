@@ -95,6 +95,12 @@ TEST_F(ProgressScreen, BeforeTheFirstStepEveryMarkerShowsItsNumber)
     EXPECT_EQ(view.percentageLabel().text(), QStringLiteral("0%"));
 }
 
+TEST_F(ProgressScreen, EveryLabelShowsItsTextAsPlainText)
+{
+    runUntil(UpdateStep::download);
+    EXPECT_EQ(labelsReadingMarkup(view).join(QStringLiteral(", ")).toStdString(), "");
+}
+
 TEST_F(ProgressScreen, MarkersConnectorsAndPercentageFollowTheStepRecords)
 {
     using enum StepState;

@@ -37,6 +37,19 @@ inline QStringList visibleLabelTexts(const QWidget& widget)
     return texts;
 }
 
+// The labels of `widget` with a text they may read as markup, each as its
+// class and text: a screen's labels show drive names, paths and tool messages
+// as they are.
+inline QStringList labelsReadingMarkup(const QWidget& widget)
+{
+    QStringList found;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText)
+            found << QString::fromLatin1(label->metaObject()->className()) + QStringLiteral(" \"") + label->text() +
+                         QLatin1Char('"');
+    return found;
+}
+
 inline DriveInfo drive(std::string name, std::string serial, std::string node, std::uint64_t capacity)
 {
     DriveInfo info;

@@ -28,15 +28,6 @@ std::string floodOfMarks()
     return (QStringLiteral("Z") + acute.repeated(20'000)).toStdString();
 }
 
-// Sample rows with the "Name" of row 2 replaced by `name`.
-std::shared_ptr<MemoryTableData> dataWithName(int rowCount, const std::string& name)
-{
-    TableRows rows = makeData(rowCount)->rows();
-    rows[2] = std::make_shared<ResultTableRow>("id2", RowData{{"Name", name}, {"Size", "2 KB"}});
-    return std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", "Size", "Note"},
-                                             std::move(rows));
-}
-
 TEST(ResultsTableModel, ShowsWhatALineCanDrawOfALongCellAndKeepsItWhole)
 {
     const std::string flood = floodOfMarks() + " after";

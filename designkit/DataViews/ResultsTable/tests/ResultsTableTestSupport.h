@@ -154,6 +154,15 @@ inline std::shared_ptr<MemoryTableData> makeData(int rowCount)
                                              std::move(rows));
 }
 
+// Sample rows with the "Name" of row 2 replaced by `name`.
+inline std::shared_ptr<MemoryTableData> dataWithName(int rowCount, const std::string& name)
+{
+    TableRows rows = makeData(rowCount)->rows();
+    rows[2] = std::make_shared<ResultTableRow>("id2", RowData{{"Name", name}, {"Size", "2 KB"}});
+    return std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", "Size", "Note"},
+                                             std::move(rows));
+}
+
 // A "yyyy-MM-dd HH:mm:ss" time within two years from 2020 for sample row `row`;
 // the rows' times are not in the rows' order.
 inline std::string sampleDate(int row)
