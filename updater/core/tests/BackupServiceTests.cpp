@@ -3,6 +3,7 @@
 #include "core/tests/FakeMacPlatform.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
+#include "updater/core/tests/DiskSandbox.h"
 #include "updater/core/tests/ServiceTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -62,7 +63,10 @@ protected:
     fs::path home = folder / "home";
     fs::path live = folder / "Volumes/LIVE";
     DriveInfo drive;
-    BackupService service{home, FileManagerService(platform), mainThreadLog(logStore), [] { return runTime; }};
+    // Answers only what a test tells it: the restore asks it where volumes are mounted.
+    testing::ScriptedTool diskutil{folder / "diskutil"};
+    BackupService service{home, FileManagerService(platform), mainThreadLog(logStore), [] { return runTime; }, nullptr,
+        DiskTools(DiskToolPaths{diskutil.path(), "", "", "/usr/bin/touch", "/bin/sh"})};
 };
 
 TEST_F(BackupServiceTest, onlyLiveMountedBacksUpItsRowsAndRecordsEachOutcome)
@@ -141,6 +145,9 @@ protected:
         leaveConfigurationCopyInTheRunFolder();
         manifest = callOnWorkerThread([&] { return service.backup(drive); });
         logStore.clearLogLines();
+        fs::create_directories(newLive);
+        diskutil.on({"info", "-plist", newLive.string()},
+            testing::xmlPlist({{"MountPoint", newLive.string()}, {"VolumeName", "live"}}));
     }
 
     BackupManifest manifest;
