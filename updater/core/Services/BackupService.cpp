@@ -161,8 +161,8 @@ BackupService::BackupService(std::filesystem::path homeFolder, FileManagerServic
 
 BackupManifest BackupService::backup(const DriveInfo& drive)
 {
-    const std::lock_guard lock(callMutex_);
     requireTableVolumesNamed(drive);
+    const std::lock_guard lock(callMutex_);
     const auto runTime = clock_();
     const std::filesystem::path runFolder = backupRoot_ / iso8601String(runTime);
     // The copies may hold the credentials of the drive's network shares.
