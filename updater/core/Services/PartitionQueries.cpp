@@ -106,13 +106,21 @@ std::vector<std::string> PartitionQueries::apfsContainerReferences(const std::st
 
 std::optional<std::string> PartitionQueries::volumeMountPoint(const std::string& volume) const
 {
-    const auto description = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", volume});
+    auto mounted = volumeHolding(volume);
+    if (!mounted)
+        return std::nullopt;
+    return std::move(mounted->mountPoint);
+}
+
+std::optional<MountedVolume> PartitionQueries::volumeHolding(const std::string& path) const
+{
+    const auto description = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", path});
     if (!description)
         return std::nullopt;
     auto mountPoint = description->string("MountPoint");
     if (!mountPoint || mountPoint->empty())
         return std::nullopt;
-    return mountPoint;
+    return MountedVolume{description->stringOrEmpty("VolumeName"), std::move(*mountPoint)};
 }
 
 std::map<std::string, std::string> PartitionQueries::mountPoints(const std::string& disk) const

@@ -1,13 +1,18 @@
 #include "updater/core/Services/BackupService.h"
 
 #include "testing/FileContent.h"
+#include "testing/OpenGate.h"
 #include "updater/core/Services/USBService.h"
 #include "updater/core/tests/DiskSandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace quarn::updater {
 namespace {
@@ -27,7 +32,7 @@ struct EjectCase {
 
 // A product drive found by the drive detection, backed up through the
 // simulated Mac's disk tool while its LIVE volume is ejected.
-class BackupOfAnEjectedVolumeTest : public testing::DiskSandboxTest, public ::testing::WithParamInterface<EjectCase> {
+class ProductDriveBackupTest : public testing::DiskSandboxTest {
 protected:
     void SetUp() override
     {
@@ -51,6 +56,7 @@ protected:
     }
 
     void eject() const { DiskTools().diskutil({"unmount", live.string()}); }
+    void mountAgain() const { DiskTools().diskutil({"mount", liveVolume}); }
 
     DriveInfo detectedDrive()
     {
@@ -83,6 +89,8 @@ protected:
     std::vector<std::string> lines;
     bool ejected = false;
 };
+
+class BackupOfAnEjectedVolumeTest : public ProductDriveBackupTest, public ::testing::WithParamInterface<EjectCase> {};
 
 TEST_P(BackupOfAnEjectedVolumeTest, ReadsTheVolumeAgainOrStopsNamingIt)
 {
@@ -128,6 +136,58 @@ INSTANTIATE_TEST_SUITE_P(Ejected, BackupOfAnEjectedVolumeTest,
     ::testing::Values(EjectCase{"DuringTheBackup", false, true}, EjectCase{"BeforeTheDriveWasFound", true, true},
         EjectCase{"DuringTheBackupAndRefusingToMount", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// LIVE is ejected while its configuration folder is copied, its copy fails,
+// and the next row looks missing; it is mounted again at the same place while
+// SONOMA's row is copied, so the disk tool tells nothing of the absence after
+// the copies. Both rows are read again: nothing is `failed` or `missing`.
+TEST_F(ProductDriveBackupTest, RowsReadWhileTheVolumeWasAwayAreReadAgainOnceItIsBack)
+{
+    const std::string configuration = "QuarnVesk Resources/Configuration";
+    // A second file, so that the folder's copy goes on after the first file it opens.
+    const fs::path otherSettings = live / configuration / "devices.json";
+    std::ofstream(otherSettings) << "devices\n";
+    const DriveInfo drive = detectedDrive();
+    const fs::path sonomaShares = drive.mountPaths.at("SONOMA") + "/Applications/Quarn Tessel Resources/network_shares.sqlite";
+    BackupService backupService = service(false);
+
+    ::quarn::testing::OpenGate settingsGate(live / liveSettings);
+    ::quarn::testing::OpenGate otherSettingsGate(otherSettings);
+    ::quarn::testing::OpenGate sonomaGate(sonomaShares);
+    const auto waitFor = [](const auto& holds) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!holds() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return holds();
+    };
+    auto away = std::async(std::launch::async, [&] {
+        const bool copyingTheFolder = waitFor([&] { return settingsGate.holdsAnOpening() || otherSettingsGate.holdsAnOpening(); });
+        if (copyingTheFolder)
+            eject();
+        settingsGate.release();
+        otherSettingsGate.release();
+        const bool copyingSonoma = waitFor([&] { return sonomaGate.holdsAnOpening(); });
+        if (copyingSonoma)
+            mountAgain();
+        sonomaGate.release();
+        return copyingTheFolder && copyingSonoma;
+    });
+
+    const BackupManifest manifest = backupService.backup(drive);
+
+    ASSERT_TRUE(away.get()) << "the copies did not open the gated files";
+    ASSERT_EQ(mountPointOf("LIVE"), live);
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+        return line.starts_with("Failed to back up " + configuration + ": ");
+    })) << "the folder's copy did not span the volume's absence";
+    ASSERT_EQ(manifest.items.size(), 6u);
+    for (const BackupItem& item : manifest.items)
+        EXPECT_EQ(item.status, Status::backed_up) << item.volumeName << "/" << item.relativePath;
+    const fs::path saved = fs::path(manifest.backupPath) / "LIVE";
+    EXPECT_EQ(::quarn::testing::contentOf(saved / liveSettings), settings);
+    EXPECT_EQ(::quarn::testing::contentOf(saved / configuration / "devices.json"), "devices\n");
+    EXPECT_EQ(lines.back(), "Backup complete: 6/6 items");
+}
 
 } // namespace
 } // namespace quarn::updater

@@ -3,6 +3,7 @@
 #include "core/tests/FakeMacPlatform.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
+#include "updater/core/tests/DiskSandbox.h"
 #include "updater/core/tests/ServiceTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -65,7 +66,10 @@ protected:
     fs::path home = folder / "home";
     fs::path live = folder / "Volumes/LIVE";
     DriveInfo drive;
-    BackupService service{home, FileManagerService(platform), mainThreadLog(logStore), [] { return runTime; }};
+    // Answers only what a test tells it: the restore asks it where volumes are mounted.
+    testing::ScriptedTool diskutil{folder / "diskutil"};
+    BackupService service{home, FileManagerService(platform), mainThreadLog(logStore), [] { return runTime; }, nullptr,
+        DiskTools(DiskToolPaths{diskutil.path(), "", "", "/usr/bin/touch", "/bin/sh"})};
 };
 
 TEST_F(BackupServiceTest, onlyLiveMountedBacksUpItsRowsAndRecordsEachOutcome)
@@ -178,6 +182,48 @@ INSTANTIATE_TEST_SUITE_P(ByTheSameName, TakenRunFolderTest,
     ::testing::Values(TakenBy::anEarlierRun, TakenBy::aLinkToAFolderElsewhere),
     [](const auto& info) { return ::testing::PrintToString(info.param); });
 
+// The drive's LIVE volume renamed by the user: in another letter case it is
+// still LIVE, and backed up as LIVE; under another name its configurations
+// would be left out, so the backup stops before making anything, naming it.
+struct RenamedLiveCase {
+    const char* name;
+    bool backedUp;
+};
+
+class RenamedLiveTest : public BackupServiceTest, public ::testing::WithParamInterface<RenamedLiveCase> {};
+
+TEST_P(RenamedLiveTest, IsBackedUpInAnyLetterCaseElseStopsTheBackupNamingTheVolume)
+{
+    drive.mountPaths = {{GetParam().name, live.string()}};
+
+    if (!GetParam().backedUp) {
+        try {
+            callOnWorkerThread([&] { return service.backup(drive); });
+            FAIL() << "a drive whose LIVE configurations lie on " << GetParam().name << " was backed up";
+        } catch (const RenamedVolumeError& failure) {
+            EXPECT_EQ(failure.volumeName(), GetParam().name);
+            EXPECT_EQ(failure.expectedName(), "LIVE");
+            EXPECT_THAT(failure.what(), StartsWith("The volume " + std::string(GetParam().name) + " of the drive holds "
+                                                   "configurations of its LIVE volume"));
+        }
+        EXPECT_FALSE(fs::exists(home / "QUARN_TESSEL_BACKUP"));
+        EXPECT_TRUE(loggedLines(logStore).empty());
+        return;
+    }
+    const BackupManifest manifest = callOnWorkerThread([&] { return service.backup(drive); });
+    EXPECT_THAT(manifest.items,
+        ElementsAre(BackupItem{iosTemplates, "LIVE", true, Status::backed_up},
+            BackupItem{macTemplates, "LIVE", true, Status::backed_up},
+            BackupItem{searchDatabase, "LIVE", false, Status::backed_up},
+            BackupItem{configuration, "LIVE", true, Status::backed_up},
+            BackupItem{liveShares, "LIVE", false, Status::missing}));
+    EXPECT_EQ(contentOf(runFolder() / "LIVE" / configuration / "settings.json"), "settings");
+}
+
+INSTANTIATE_TEST_SUITE_P(To, RenamedLiveTest,
+    ::testing::Values(RenamedLiveCase{"live", true}, RenamedLiveCase{"Live", true}, RenamedLiveCase{"Evid", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class RestoreTest : public BackupServiceTest {
 protected:
     void SetUp() override
@@ -185,6 +231,9 @@ protected:
         putAPipeInTheConfiguration();
         manifest = callOnWorkerThread([&] { return service.backup(drive); });
         logStore.clearLogLines();
+        fs::create_directories(newLive);
+        diskutil.on({"info", "-plist", newLive.string()},
+            testing::xmlPlist({{"MountPoint", newLive.string()}, {"VolumeName", "live"}}));
     }
 
     BackupManifest manifest;
@@ -239,6 +288,28 @@ TEST_F(RestoreTest, unmountedVolumesAndMissingCopiesAreWarnedAboutAndSkipped)
     EXPECT_EQ(UnrestoredConfigurationsError(unmounted).what(),
         "LIVE/" + iosTemplates + " (volume not mounted), LIVE/" + macTemplates + " (volume not mounted), LIVE/"
             + searchDatabase + " (volume not mounted)");
+}
+
+// A mount path from the write whose volume has gone away since: nothing is
+// there now, or an ordinary folder of the Mac's own disk that the disk tool
+// places on "/". The items are left for the final remount, and nothing is
+// written in the volume's place.
+TEST_F(RestoreTest, aVolumeNoLongerMountedAtItsPathGetsNothingWritten)
+{
+    const fs::path nothingThere = folder / "Ejected/LIVE";
+    const fs::path plainFolder = folder / "Plain/LIVE";
+    fs::create_directories(plainFolder);
+    diskutil.on({"info", "-plist", plainFolder.string()},
+        testing::xmlPlist({{"MountPoint", "/"}, {"VolumeName", "Macintosh HD"}}));
+
+    for (const fs::path& mountPath : {nothingThere, plainFolder}) {
+        const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {mountPath.string()}); });
+
+        ASSERT_EQ(unrestored.size(), 3u) << mountPath;
+        EXPECT_TRUE(std::ranges::all_of(unrestored,
+            [](const UnrestoredItem& item) { return item.reason == UnrestoredItem::Reason::volumeNotMounted; }));
+        EXPECT_TRUE(!fs::exists(mountPath) || fs::is_empty(mountPath)) << mountPath << " holds what the restore wrote";
+    }
 }
 
 } // namespace

@@ -83,6 +83,39 @@ std::optional<fs::path> UpdateSandbox::mountPoint(const std::string& disk, const
     return std::nullopt;
 }
 
+std::optional<std::string> UpdateSandbox::volumeDevice(const std::string& disk, const std::string& volumeName) const
+{
+    Sandbox sandbox(root_);
+    for (const auto& device : sandbox.devices())
+        if (device.physicalDisk == disk && device.volume && device.volume->name == volumeName)
+            return device.identifier;
+    return std::nullopt;
+}
+
+void UpdateSandbox::renameVolume(const std::string& disk, const std::string& volumeName, const std::string& newName) const
+{
+    const auto identifier = volumeDevice(disk, volumeName);
+    if (!identifier)
+        throw std::runtime_error(disk + " has no volume " + volumeName);
+    Sandbox sandbox(root_);
+    const bool mounted = !sandbox.device(*identifier).mountPoint.empty();
+    sandbox.unmount(sandbox.device(*identifier));
+    // The name is in the disk's layout; the same image keeps the volumes' content.
+    platform::DiskLayout layout = platform::RawImage::readLayout(sandbox.diskFile(disk)).value();
+    for (auto& partition : layout.partitions) {
+        if (partition.volume && partition.volume->name == volumeName)
+            partition.volume->name = newName;
+        if (partition.container)
+            for (auto& volume : partition.container->volumes)
+                if (volume.name == volumeName)
+                    volume.name = newName;
+    }
+    platform::RawImage::rewriteLayout(sandbox.diskFile(disk), layout);
+    sandbox.refresh();
+    if (mounted)
+        sandbox.mount(sandbox.device(*identifier));
+}
+
 fs::path UpdateSandbox::diskFile(const std::string& disk) const
 {
     Sandbox sandbox(root_);

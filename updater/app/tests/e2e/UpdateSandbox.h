@@ -42,6 +42,11 @@ public:
 
     // The mount point of a volume of the disk, when it is mounted.
     std::optional<std::filesystem::path> mountPoint(const std::string& disk, const std::string& volumeName) const;
+    // The device identifier of a volume of the disk ("disk5s3"); none when the disk has no volume of that name.
+    std::optional<std::string> volumeDevice(const std::string& disk, const std::string& volumeName) const;
+    // Renames a volume of the disk, as a person does in the Finder: a mounted
+    // volume is mounted again at the folder of its new name.
+    void renameVolume(const std::string& disk, const std::string& volumeName, const std::string& newName) const;
     // The layout the disk's bytes carry; none for a blank disk.
     std::optional<platform::DiskLayout> layout(const std::string& disk) const;
     std::filesystem::path diskFile(const std::string& disk) const;

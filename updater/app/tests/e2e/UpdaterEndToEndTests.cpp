@@ -8,6 +8,7 @@
 #include "updater/app/OrchestratorFactory.h"
 #include "updater/app/UpdaterWindow.h"
 #include "updater/app/tests/e2e/ScreenActions.h"
+#include "updater/app/tests/e2e/UpdateOutcome.h"
 #include "updater/app/tests/e2e/UpdateSandbox.h"
 #include "updater/app/tests/e2e/UpdaterProgram.h"
 #include "updater/app/tests/e2e/UpdaterUnderTest.h"
@@ -55,14 +56,6 @@ constexpr std::uint64_t slowImageSize = 16u << 20;
 constexpr std::uint64_t slowImageBytesPerSecond = 256u << 10;
 // How soon a run stopped before the write has ended, with the program when it quits.
 constexpr auto stopsPromptly = 5s;
-
-std::string joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const auto& line : lines)
-        text += line + '\n';
-    return text;
-}
 
 // The parent of each process now running, from /proc.
 std::map<pid_t, pid_t> parentsOfProcesses()
@@ -217,17 +210,7 @@ protected:
     }
 
     // Waits for the completion screen; its title.
-    QString completionTitle(std::chrono::milliseconds limit = wholeRun)
-    {
-        QString title;
-        waitUntil([&] {
-            for (const QString& candidate : {QStringLiteral("Update Complete"), QStringLiteral("Update Failed")})
-                if (textsOnScreen().contains(candidate))
-                    title = candidate;
-            return !title.isEmpty();
-        }, limit);
-        return title;
-    }
+    QString completionTitle(std::chrono::milliseconds limit = wholeRun) { return e2e::completionTitle(limit); }
 
     QString completionText(const char* name) const
     {
@@ -354,30 +337,7 @@ protected:
     // Every item of the run's backup is back on the drive, file by file.
     void expectEveryConfigurationOnTheDrive(const std::string& disk)
     {
-        const fs::path runFolder = backupRunFolder();
-        const BackupManifest manifest = BackupManifest::decode(fileContent(runFolder / "manifest.json"));
-        int files = 0;
-        for (const BackupItem& item : manifest.items) {
-            ASSERT_EQ(item.status, BackupItem::BackupItemStatus::backed_up) << item.relativePath;
-            const auto volume = sandbox.mountPoint(disk, item.volumeName);
-            ASSERT_TRUE(volume) << item.volumeName;
-            const fs::path saved = runFolder / item.volumeName / item.relativePath;
-            // Each saved file and where it belongs on the drive.
-            std::vector<std::pair<fs::path, fs::path>> copies{{saved, *volume / item.relativePath}};
-            if (fs::is_directory(saved)) {
-                copies.clear();
-                for (const auto& entry : fs::recursive_directory_iterator(saved))
-                    if (entry.is_regular_file())
-                        copies.emplace_back(entry.path(),
-                                            *volume / item.relativePath / entry.path().lexically_relative(saved));
-            }
-            for (const auto& [savedFile, onDrive] : copies) {
-                EXPECT_TRUE(fs::is_regular_file(onDrive)) << onDrive;
-                EXPECT_EQ(fileContent(onDrive), fileContent(savedFile)) << onDrive;
-                ++files;
-            }
-        }
-        EXPECT_GE(files, 2) << "the product drive holds configurations on SONOMA and LIVE";
+        e2e::expectEveryConfigurationOnTheDrive(sandbox, backupRunFolder(), disk);
     }
 
     // The completion screen says that the configurations may be off the drive

@@ -1,0 +1,213 @@
+// The updater driven through its window on simulated Macs whose drive's
+// volumes change under it: one unmounted and mounted again while the backup
+// copies, one ejected while the restore puts the configurations back, one
+// renamed before the update. Each run ends with every configuration on the
+// drive, or stops before the erase with the drive as it was.
+#include "platform/HostPaths.h"
+#include "testing/OpenGate.h"
+#include "updater/app/UpdaterWindow.h"
+#include "updater/app/tests/e2e/ScreenActions.h"
+#include "updater/app/tests/e2e/UpdateOutcome.h"
+#include "updater/app/tests/e2e/UpdateSandbox.h"
+#include "updater/app/tests/e2e/UpdaterUnderTest.h"
+#include "updater/core/Models/BackupManifest.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace quarn::updater::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using ::quarn::testing::OpenGate;
+
+const std::string searchDatabase = "QuarnVesk Resources/.Support/macSupport/FileSearch Support/file_search_support.sqlite";
+const std::string configurationFolder = "QuarnVesk Resources/Configuration";
+const std::string configurationFile = configurationFolder + "/settings.json";
+const std::string sonomaShares = "Applications/Quarn Tessel Resources/network_shares.sqlite";
+constexpr auto wholeRun = 150s;
+constexpr auto startUpChecks = 90s;
+
+class VolumeChangeEndToEnd : public ::testing::Test {
+protected:
+    // The product drive's LIVE configuration, the update image on the Mac's
+    // server, and the updater showing the drive ready to update.
+    void startWithProductDrive(const std::function<void()>& beforeTheStart = {})
+    {
+        disk = sandbox.addProductDrive();
+        const auto live = sandbox.mountPoint(disk, "LIVE");
+        ASSERT_TRUE(live);
+        configuration = fileContent(*live / configurationFile);
+        ASSERT_FALSE(configuration.empty());
+        if (beforeTheStart)
+            beforeTheStart();
+        imageId = sandbox.layout(disk)->imageId;
+        written = fs::last_write_time(sandbox.diskFile(disk));
+        sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
+        updater.emplace();
+        // The start-up checks run several disk tools, slow on a busy machine.
+        ASSERT_TRUE(showsText(QStringLiteral("QUARN VESK SSD"), startUpChecks)) << textsOnScreen().join(" | ").toStdString();
+        ASSERT_TRUE(waitUntil([] {
+            const auto* button = visibleButton(QStringLiteral("Update Drive"));
+            return button && button->isEnabled();
+        }, startUpChecks));
+    }
+
+    void eraseAndUpdate()
+    {
+        // Screens replaced since the start are deleted later, which only the
+        // application's own event loop has done by now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QString& button : {QStringLiteral("Update Drive"), QStringLiteral("Erase and Update")}) {
+            const auto failure = clickButton(button);
+            ASSERT_FALSE(failure) << failure->toStdString();
+        }
+    }
+
+    std::string completionMessage() const
+    {
+        const auto* label = updater->window().findChild<QLabel*>(QStringLiteral("message"));
+        return label && label->isVisible() ? label->text().toStdString() : std::string();
+    }
+
+    fs::path backupRoot() { return updater->orchestrator().services().backupService.backupRoot(); }
+
+    // The one run folder the backup made.
+    fs::path backupRunFolder()
+    {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(backupRoot()))
+            folders.push_back(entry.path());
+        EXPECT_EQ(folders.size(), 1u);
+        return folders.empty() ? fs::path() : folders.front();
+    }
+
+    // The update ended with the drive written anew and every configuration of
+    // its six table rows put back.
+    void expectUpdatedWithEveryConfiguration()
+    {
+        ASSERT_EQ(completionTitle(wholeRun), QStringLiteral("Update Complete")) << completionMessage() << "\n"
+                                                                        << joined(updater->logFileLines());
+        EXPECT_NE(sandbox.layout(disk)->imageId, imageId);
+        const fs::path runFolder = backupRunFolder();
+        EXPECT_EQ(BackupManifest::decode(fileContent(runFolder / "manifest.json")).items.size(), 6u);
+        expectEveryConfigurationOnTheDrive(sandbox, runFolder, disk);
+        const auto live = sandbox.mountPoint(disk, "LIVE");
+        ASSERT_TRUE(live);
+        EXPECT_EQ(fileContent(*live / configurationFile), configuration);
+        EXPECT_TRUE(fs::exists(runFolder / "configurations-restored.json"));
+        EXPECT_TRUE(containsInOrder(updater->logFileLines(),
+            {"Backup complete: 6/6 items", "⚠️ STARTING WRITE — TARGET DRIVE WILL BE ERASED",
+             "🎉 All steps completed successfully"})) << joined(updater->logFileLines());
+    }
+
+    UpdateSandbox sandbox{platform::HostPaths::sandboxRoot()};
+    std::optional<UpdaterUnderTest> updater;
+    std::string disk;
+    // The drive before the update.
+    std::string configuration;
+    std::string imageId;
+    fs::file_time_type written;
+};
+
+// LIVE is unmounted while the backup copies its search database (row 3), and
+// mounted again at the same place while it copies SONOMA's row (row 6): rows 4
+// and 5 were looked for while it was away, and the disk tool tells nothing of
+// that after the copies. They are read again before the erase.
+TEST_F(VolumeChangeEndToEnd, AVolumeUnmountedAndMountedAgainDuringTheBackupKeepsEveryConfiguration)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithProductDrive());
+    const fs::path live = *sandbox.mountPoint(disk, "LIVE");
+    const std::string liveDevice = sandbox.volumeDevice(disk, "LIVE").value();
+    OpenGate searchDatabaseGate(live / searchDatabase);
+    OpenGate sonomaGate(*sandbox.mountPoint(disk, "SONOMA") / sonomaShares);
+    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
+
+    ASSERT_TRUE(waitUntil([&] { return searchDatabaseGate.holdsAnOpening(); }, wholeRun)) << joined(updater->logFileLines());
+    sandbox.diskutil({"unmount", live.string()});
+    searchDatabaseGate.release();
+    ASSERT_TRUE(waitUntil([&] { return sonomaGate.holdsAnOpening(); }, wholeRun)) << joined(updater->logFileLines());
+    sandbox.diskutil({"mount", liveDevice});
+    ASSERT_EQ(sandbox.mountPoint(disk, "LIVE"), live);
+    sonomaGate.release();
+
+    expectUpdatedWithEveryConfiguration();
+}
+
+// The written drive's LIVE is ejected while the restore puts the search
+// database back (row 3). The configurations are not written into an ordinary
+// folder where its mount point was: the final remount mounts LIVE at its own
+// place, and the items it missed are put back there.
+TEST_F(VolumeChangeEndToEnd, AVolumeEjectedDuringTheRestoreGetsItsConfigurationsAfterTheFinalRemount)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithProductDrive());
+    const fs::path live = *sandbox.mountPoint(disk, "LIVE");
+    // The copy tool holds on once it has copied, until the test lets it go.
+    sandbox.fault({"copy-hold", "120"});
+    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
+    ASSERT_TRUE(waitUntil([] {
+        return std::ranges::any_of(textsOnScreen(), [](const QString& text) { return text.startsWith(QStringLiteral("Writing: ")); });
+    }, wholeRun)) << textsOnScreen().join(" | ").toStdString();
+    // The backup is made and recorded by now; the restore opens its copy.
+    OpenGate searchDatabaseGate(backupRunFolder() / "LIVE" / searchDatabase);
+    sandbox.fault({"copy-hold", "0"});
+
+    ASSERT_TRUE(waitUntil([&] { return searchDatabaseGate.holdsAnOpening(); }, wholeRun)) << joined(updater->logFileLines());
+    ASSERT_EQ(sandbox.mountPoint(disk, "LIVE"), live) << "the written LIVE is mounted where the old one was";
+    sandbox.diskutil({"unmount", live.string()});
+    searchDatabaseGate.release();
+
+    expectUpdatedWithEveryConfiguration();
+    EXPECT_EQ(sandbox.mountPoint(disk, "LIVE"), live) << "an ordinary folder took the mount point's place";
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"Volume LIVE went away during the restore of " + searchDatabase,
+         "Volume LIVE not mounted, skipping restore of " + configurationFolder, "  Re-discovering volumes after remount...",
+         "  Restoring 3 configuration item(s) after remount...", "Restored: LIVE/" + searchDatabase,
+         "Restored: LIVE/" + configurationFolder, "  ✓ Configurations restored"})) << joined(lines);
+}
+
+// The drive's LIVE volume renamed by the user: in other letter cases it is
+// still the drive's LIVE, and backed up; under another name its
+// configurations are not found by the backup, which stops before the erase
+// naming the volume that holds them.
+struct RenameCase {
+    const char* name;
+    bool updates;
+};
+
+class RenamedLiveVolume : public VolumeChangeEndToEnd, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(RenamedLiveVolume, IsBackedUpOrStopsTheRunBeforeTheErase)
+{
+    const std::string newName = GetParam().name;
+    ASSERT_NO_FATAL_FAILURE(startWithProductDrive([&] { sandbox.renameVolume(disk, "LIVE", newName); }));
+    ASSERT_TRUE(sandbox.mountPoint(disk, newName));
+    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
+
+    if (GetParam().updates) {
+        expectUpdatedWithEveryConfiguration();
+        return;
+    }
+    ASSERT_EQ(completionTitle(wholeRun), QStringLiteral("Update Failed")) << joined(updater->logFileLines());
+    const std::string failure = "The volume " + newName + " of the drive holds configurations of its LIVE volume";
+    EXPECT_NE(completionMessage().find(failure), std::string::npos) << completionMessage();
+    EXPECT_EQ(sandbox.layout(disk)->imageId, imageId);
+    EXPECT_EQ(fs::last_write_time(sandbox.diskFile(disk)), written);
+    EXPECT_EQ(fileContent(*sandbox.mountPoint(disk, newName) / configurationFile), configuration);
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("STARTING WRITE") != std::string::npos; }))
+        << joined(lines);
+    EXPECT_TRUE(!fs::exists(backupRoot()) || fs::is_empty(backupRoot())) << "the run made a backup folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(To, RenamedLiveVolume,
+    ::testing::Values(RenameCase{"live", true}, RenameCase{"Evid", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace quarn::updater::e2e
