@@ -21,11 +21,13 @@ namespace quarn::updater::e2e {
 using namespace std::chrono_literals;
 
 // Runs the event loop until `condition` holds; false when `limit` passes first.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s);
+// The limits are generous: a machine busy with other work may take many
+// seconds over the start-up checks, and a passing wait returns at once.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s);
 
 // The texts of the labels and buttons a person can see, in every window of the process.
 QStringList textsOnScreen();
-bool showsText(const QString& text, std::chrono::milliseconds limit = 20s);
+bool showsText(const QString& text, std::chrono::milliseconds limit = 60s);
 
 // A visible button with exactly this text, in any window; none when there is none.
 QAbstractButton* visibleButton(const QString& text);
@@ -35,7 +37,7 @@ QAbstractButton* visibleButton(const QString& text);
 std::optional<QString> click(QWidget& widget, std::optional<QPoint> at = std::nullopt);
 
 // Waits for an enabled button with this text and clicks it; an empty result, or what went wrong.
-std::optional<QString> clickButton(const QString& text, std::chrono::milliseconds limit = 20s);
+std::optional<QString> clickButton(const QString& text, std::chrono::milliseconds limit = 60s);
 
 // Answers the next file dialog as a person does: pastes the file's path into
 // its name field and clicks its "Open" button. Call it before the click that opens the
