@@ -37,46 +37,6 @@ constexpr EncodingMark kOtherEncodings[] = {
 constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
 constexpr std::string_view kParagraphSeparator = "\xE2\x80\xA9";
 
-// The offset of the first byte that is no part of well-formed UTF-8, or npos.
-std::size_t firstByteNotUtf8(std::string_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        // The length of the sequence and the range of its second byte, which
-        // rules out overlong forms, surrogates and numbers past U+10FFFF.
-        std::size_t length = 0;
-        unsigned char lowest = 0x80, highest = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            lowest = lead == 0xE0 ? 0xA0 : 0x80;
-            highest = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            lowest = lead == 0xF0 ? 0x90 : 0x80;
-            highest = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return at;
-        }
-        if (text.size() - at < length)
-            return at;
-        const auto second = static_cast<unsigned char>(text[at + 1]);
-        if (second < lowest || second > highest)
-            return at;
-        for (std::size_t index = 2; index < length; ++index)
-            if ((static_cast<unsigned char>(text[at + index]) & 0xC0) != 0x80)
-                return at;
-        at += length;
-    }
-    return std::string_view::npos;
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
