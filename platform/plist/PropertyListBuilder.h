@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace quarn::plist {
 // date's 64-bit float, an integer's width) is read out of it.
 constexpr std::size_t kLoneObjectOffset = 8;
 std::string loneObjectList(plist_t node);
+
+// The date's seconds since 2001 as libplist keeps them, a 64-bit float.
+double dateSecondsOf(plist_t date);
 
 // Whether the integer is one from 2^63 on rather than a negative one. libplist
 // compares two integers by their width as well as their 64 bits, and an
@@ -42,16 +46,28 @@ public:
     void key(std::string_view key);
 
     // Added to the container begun last, or the top value when none is open.
+    void boolean(bool value);
+    // The integer's 64 bits; `wide`: a number from 2^63 on, kept unsigned.
+    void integer(std::uint64_t bits, bool wide = false);
+    void real(double number);
+    void date(double secondsSinceReference);
     void string(std::string_view text);
     void data(std::string_view bytes);
     // A copy of a value that holds no other.
     void leaf(plist_t value);
+    // In place of the value of the key given last, which a later repeat of
+    // the key replaces: the key takes its place in the dictionary, and its
+    // value is the one given with its last repeat. Nothing is written for
+    // the value replaced.
+    void replacedValue();
 
     // The tree of the top value, which the caller owns.
     plist_t build();
 
 private:
     using Object = std::uint32_t;
+    // The value of an entry whose key a later entry repeats, until then.
+    static constexpr Object kNoValue = std::numeric_limits<Object>::max();
 
     struct Open {
         bool dictionary = false;
