@@ -968,6 +968,61 @@ TEST_F(IleappTest, ListsHoldingUPlus0000AreRefusedAloneInEveryForm)
     EXPECT_NE(run.output.find("[1/1] appPreferences failed.\n"), std::string::npos) << run.output;
 }
 
+// libplist wrote half a UTF-16 pair as another character or dropped it, and
+// took bytes of no UTF-8 as they were: the report held "xy\U0001F600z" for
+// halves apart, one row for two keys, or invalid UTF-8, each as success.
+// Each such list is named and skipped in every form, the pair given as two
+// XML references reads as its one character, and the sound list gives its row.
+TEST_F(IleappTest, ListsHoldingHalfAUtf16PairOrBytesOfNoTextAreRefusedAlone)
+{
+    using testing::BinaryObject;
+    const auto utf16 = [](std::initializer_list<std::uint16_t> units) {
+        std::string text;
+        for (const std::uint16_t unit : units)
+            text += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+        return BinaryObject{BinaryObject::Kind::utf16String, {}, text};
+    };
+    const auto xmlList = [](const std::string& value) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>k</key><string>)" + value
+            + "</string></dict></plist>";
+    };
+    const BinaryObject key{BinaryObject::Kind::string, {}, "k"};
+    const std::vector<ApplicationList> lists{
+        {"b0b0", "maps", kSoundList},
+        {"b1b1", "pair", xmlList("&#xD83D;&#xDE00;")},
+        {"c1c1", "binarykeys",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2, 3, 3}, {}}, utf16({0xD800}),
+                                      utf16({0xDC00}), testing::integerObject(1, 1)})},
+        {"c2c2", "binaryvalue",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}}, key,
+                                      utf16({'x', 0xD83D, 'y', 0xDE00, 'z'})})},
+        {"c3c3", "xmlreference", xmlList("a&#xD800;b")},
+        {"c4c4", "xmlbytes", xmlList("a\xED\xA0\x80" "b")},
+        {"c5c5", "asciibyte",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}}, key,
+                                      {BinaryObject::Kind::string, {}, "a\xFF" "b"}})},
+    };
+    const ToolRun run = parseApplicationLists(lists);
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_EQ(readFile(reports() / "appPreferences.tsv"),
+              "Key\tValue\tSource\n" + kSoundListRow
+                  + "k\t\xF0\x9F\x98\x80\tAppDomain-com.example.pair/Library/Preferences/m.plist\n");
+    const std::string halfPair = "one of its strings or keys holds half a UTF-16 pair without the other half\n";
+    const std::vector<std::pair<std::string, std::string>> refusals{
+        {"binarykeys", halfPair},
+        {"binaryvalue", halfPair},
+        {"xmlreference", halfPair},
+        {"xmlbytes", "one of its strings or keys is not UTF-8\n"},
+        {"asciibyte", "one of its ASCII strings or keys holds a byte above 0x7F, which is no ASCII\n"},
+    };
+    for (const auto& [application, refusal] : refusals)
+        EXPECT_NE(run.errors.find("appPreferences: AppDomain-com.example." + application
+                                  + "/Library/Preferences/m.plist: " + refusal),
+                  std::string::npos) << application << "\n" << run.errors;
+    EXPECT_NE(run.output.find("appPreferences: 5 files skipped\n"), std::string::npos) << run.output;
+}
+
 // libplist ends a DOCTYPE's internal subset at its first "]>", where a count
 // of brackets went on to the comment after the list: arrays nested past the
 // limit reached the report, whose walk (or libplist's own free) overflowed
