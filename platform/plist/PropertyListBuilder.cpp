@@ -305,4 +305,15 @@ void PropertyListBuilder::makeRoomForEntries(Open& dictionary, std::size_t count
             slotOf(dictionary, textOf(dictionary.keys[entry - 1])) = entry;
 }
 
+void ReplacedEntries::entry(std::string_view key)
+{
+    const std::size_t entry = replaced_.size();
+    replaced_.push_back(false);
+    const auto [last, first] = open_.back().try_emplace(std::string(key), entry);
+    if (!first) {
+        replaced_[last->second] = true;
+        last->second = entry;
+    }
+}
+
 } // namespace quarn::plist

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn::plist {
@@ -94,6 +95,25 @@ private:
     std::vector<std::uint64_t> offsets_;
     std::vector<Open> open_;
     std::optional<Object> top_;
+};
+
+// The entries of a list's dictionaries that a later entry of the same key
+// replaces: found in a first reading of the list, told in a second one that
+// builds it, so that the builder is given replacedValue() in their place.
+class ReplacedEntries {
+public:
+    // The first reading: a dictionary begun, each of its entries by its key, its end.
+    void beginDictionary() { open_.emplace_back(); }
+    void entry(std::string_view key);
+    void endDictionary() { open_.pop_back(); }
+
+    // The second reading: whether the next entry, in the order of the first, is replaced.
+    bool nextIsReplaced() { return replaced_.at(next_++); }
+
+private:
+    std::vector<bool> replaced_;
+    std::vector<std::unordered_map<std::string, std::size_t>> open_; // each key's last entry
+    std::size_t next_ = 0;
 };
 
 } // namespace quarn::plist

@@ -87,6 +87,11 @@ public:
             bool afterValue = false; // a separator or the end is next
         };
         std::vector<Level> path;
+        // Where building, but for a value that a repeat of its key replaces, passed over to its end.
+        std::size_t skippedFrom = std::numeric_limits<std::size_t>::max();
+        const auto sink = [&]() -> PropertyListBuilder* {
+            return builder_ && path.size() < skippedFrom ? &*builder_ : nullptr;
+        };
         const auto openIfContainer = [&](Value value) {
             if (value == Value::leaf)
                 return;
@@ -94,7 +99,7 @@ public:
                 throw Refused{TextFormList::Outcome::tooDeep, {}};
             path.push_back({value == Value::dictionary});
         };
-        openIfContainer(valueStartingAt(significant()));
+        openIfContainer(valueStartingAt(significant(), sink()));
         while (!path.empty()) {
             Level& level = path.back();
             char next = significant();
@@ -113,13 +118,18 @@ public:
             }
             if (next == (level.dictionary ? '}' : ')')) {
                 ++at_;
+                if (PropertyListBuilder* to = sink())
+                    to->end();
+                else if (!builder_ && level.dictionary)
+                    replaced_.endDictionary();
                 path.pop_back();
-                if (builder_)
-                    builder_->end();
+                if (path.size() < skippedFrom)
+                    skippedFrom = std::numeric_limits<std::size_t>::max();
                 if (!path.empty())
                     path.back().afterValue = true;
                 continue;
             }
+            bool replaced = false;
             if (level.dictionary) {
                 if (!isString(next))
                     throw Malformed{};
@@ -127,11 +137,22 @@ public:
                 counted();
                 expect('=');
                 next = significant();
-                if (builder_)
-                    builder_->key(key);
+                if (!builder_)
+                    replaced_.entry(key);
+                else
+                    replaced = replaced_.nextIsReplaced();
+                if (PropertyListBuilder* to = sink()) {
+                    to->key(key);
+                    if (replaced)
+                        to->replacedValue();
+                }
             }
             level.afterValue = true;
-            openIfContainer(valueStartingAt(next));
+            const std::size_t levelOfValue = path.size() + 1;
+            const Value value = valueStartingAt(next, replaced ? nullptr : sink());
+            if (replaced && value != Value::leaf && skippedFrom > levelOfValue)
+                skippedFrom = levelOfValue;
+            openIfContainer(value);
         }
         skipSpaceAndComments();
         if (at_ != text_.size())
@@ -198,24 +219,28 @@ private:
                           "it holds more than " + std::to_string(mostValues_) + " keys and values"};
     }
 
-    Value valueStartingAt(char first)
+    // The value begun at `first`, built through `to` when given; while
+    // measuring, a dictionary's begun for finding the entries a repeat replaces.
+    Value valueStartingAt(char first, PropertyListBuilder* to)
     {
         if (!isValue(first))
             throw Malformed{};
         counted();
         if (first == '{' || first == '(') {
             ++at_;
-            if (builder_ && first == '{')
-                builder_->beginDictionary();
-            else if (builder_)
-                builder_->beginArray();
+            if (!builder_ && first == '{')
+                replaced_.beginDictionary();
+            if (to && first == '{')
+                to->beginDictionary();
+            else if (to)
+                to->beginArray();
             return first == '{' ? Value::dictionary : Value::array;
         }
         const std::string text = first == '<' ? data() : string(first);
-        if (builder_ && first == '<')
-            builder_->data(text);
-        else if (builder_)
-            builder_->string(text);
+        if (to && first == '<')
+            to->data(text);
+        else if (to)
+            to->string(text);
         return Value::leaf;
     }
 
@@ -367,6 +392,7 @@ private:
     std::uint64_t mostValues_;
     std::uint64_t values_ = 0;
     std::optional<PropertyListBuilder> builder_; // while building
+    ReplacedEntries replaced_;
 };
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -430,12 +429,7 @@ private:
     std::string key_; // the pending key's text
 
     PropertyListBuilder* builder_ = nullptr; // while building
-    // Dictionary entries in the order of the text: those a later repeat of
-    // their key replaces. While checking, each open dictionary's keys and
-    // the entry that last gave each.
-    std::vector<bool> replaced_;
-    std::size_t entries_ = 0;
-    std::vector<std::unordered_map<std::string, std::size_t>> lastEntries_;
+    ReplacedEntries replaced_;
     // While building: the level of the replaced container being passed over.
     std::size_t skippedFrom_ = std::numeric_limits<std::size_t>::max();
 };
@@ -458,8 +452,6 @@ PropertyListShape XmlReader::pass(PropertyListBuilder* builder)
     containers_.clear();
     topValueRead_ = plistHasContent_ = keyPending_ = false;
     builder_ = builder;
-    entries_ = 0;
-    lastEntries_.clear();
     skippedFrom_ = std::numeric_limits<std::size_t>::max();
     const auto finish = [&] {
         // A top container left empty, which libplist fills with what follows, ends with the list.
@@ -636,8 +628,9 @@ XmlReader::Step XmlReader::readElement()
         path_.pop_back();
         if (building())
             builder_->end();
+        if (!builder_ && containers_.back() == Open::dictionary)
+            replaced_.endDictionary();
         containers_.pop_back();
-        lastEntries_.pop_back();
         if (containers_.size() < skippedFrom_)
             skippedFrom_ = std::numeric_limits<std::size_t>::max();
         if (containers_.empty())
@@ -650,7 +643,8 @@ XmlReader::Step XmlReader::readElement()
         if (!container)
             return Step::lastValueRead;
         containers_.push_back(*container);
-        lastEntries_.emplace_back();
+        if (!builder_ && container == Open::dictionary)
+            replaced_.beginDictionary();
         if (!empty)
             path_.push_back(*container);
     } else {
@@ -662,7 +656,8 @@ XmlReader::Step XmlReader::readElement()
         if (container && !empty) {
             path_.push_back(*container);
             containers_.push_back(*container);
-            lastEntries_.emplace_back();
+            if (!builder_ && container == Open::dictionary)
+                replaced_.beginDictionary();
         }
     }
     keyPending_ = false;
@@ -673,19 +668,10 @@ void XmlReader::add(const Leaf* leaf, std::optional<Open> container, bool empty)
 {
     const bool entry = !containers_.empty() && containers_.back() == Open::dictionary;
     bool replaced = false;
-    if (entry) {
-        const std::size_t index = entries_++;
-        if (builder_) {
-            replaced = replaced_[index];
-        } else {
-            replaced_.push_back(false);
-            const auto [last, first] = lastEntries_.back().try_emplace(key_, index);
-            if (!first) {
-                replaced_[last->second] = true;
-                last->second = index;
-            }
-        }
-    }
+    if (entry && builder_)
+        replaced = replaced_.nextIsReplaced();
+    else if (entry)
+        replaced_.entry(key_);
     if (!building())
         return;
     if (entry)

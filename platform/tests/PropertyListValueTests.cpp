@@ -580,6 +580,8 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
     const std::vector<Case> cases{
         {"a dictionary, its number a string", R"({ textKey = "textValue"; num = 12; })",
          {{"textKey", "textValue"}, {"num", "12"}}, ""},
+        {"keys repeated, containers replaced", "{ a = { x = 1; a = (2, { y = 3; }); }; b = 4; a = { a = 5; a = 6; }; }",
+         {{"a", {{"a", "6"}}}, {"b", "4"}}, ""},
         {"an array of every kind, a comma at its end", "( plain, \"two words\", <0fbd 77\n1C>, (), {}, )",
          {"plain", "two words", "0fbd771c", nlohmann::json::array(), nlohmann::json::object()}, ""},
         {"escapes", R"("\"q\" \\ \a\b\f\n\r\t\v \101\102 \U00e9\U20AC \UD83D\UDE00 \x \' \
