@@ -748,6 +748,48 @@ TEST_F(IleappTest, ATableThatComputesAColumnOnEveryReadIsRefusedAndAStoredOneRea
     EXPECT_LT(run.peakKilobytes, 256 * 1024) << "KiB at the peak";
 }
 
+// A cell of the report is UTF-8 strictly: the bytes of an encoded surrogate,
+// an overlong form or a number past U+10FFFF, which the report took as they
+// were, are each shown as '?', and well-formed characters of two to four
+// bytes as they are.
+TEST_F(IleappTest, ReportCellsHoldOnlyWellFormedUtf8)
+{
+    testing::writeSampleBackup(backup());
+    executeOn(backup() / "Manifest.db",
+              "INSERT INTO Files VALUES ('c0c0', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1)");
+    fs::create_directories(backup() / "c0");
+    struct Cell {
+        const char* name;
+        const char* bytes; // hexadecimal
+        std::string shown;
+    };
+    const std::vector<Cell> cells{
+        {"an encoded surrogate", "61EDA08062", "a???b"},
+        {"an overlong slash", "C0AF", "??"},
+        {"past U+10FFFF", "F4908080", "????"},
+        {"a lone continuation byte", "80", "?"},
+        {"a sequence cut short", "E282", "??"},
+        {"two to four bytes", "C3A9E282ACF09F9880", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+    };
+    std::string inserts = "CREATE TABLE calls (date INTEGER, number TEXT, duration INTEGER, incoming INTEGER);";
+    for (std::size_t index = 0; index < cells.size(); ++index)
+        inserts += "INSERT INTO calls VALUES (" + std::to_string(1700000000 + index) + ", CAST(X'"
+            + cells[index].bytes + "' AS TEXT), " + std::to_string(index) + ", 1);";
+    executeOn(backup() / "c0" / "c0c0", inserts);
+
+    const ToolRun run = parse({"callHistory"});
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const std::vector<std::string> rows =
+        rowsOf(readFile(reports() / "callHistory.tsv"), "HomeDomain/Library/CallHistory/calls.sqlite");
+    for (std::size_t index = 0; index < cells.size(); ++index) {
+        SCOPED_TRACE(cells[index].name);
+        const std::string row = "2023-11-14 22:13:" + std::to_string(20 + index) + "\t" + cells[index].shown + "\t"
+            + std::to_string(index) + "\tIncoming";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << ::testing::PrintToString(rows);
+    }
+}
+
 // Waits until a run has made its private copy of the manifest in `temporary`;
 // false when it has made none within a minute.
 bool waitForManifestCopy(const fs::path& temporary)
