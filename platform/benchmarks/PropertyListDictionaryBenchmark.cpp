@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         std::string name;
         std::function<double()> measured;
         std::function<double()> reference;
-        std::vector<double> seconds, referenceSeconds, ratios;
+        std::vector<double> seconds = {}, referenceSeconds = {}, ratios = {};
     };
     std::vector<Case> cases;
     for (const std::size_t count : {40'000u, 80'000u}) {

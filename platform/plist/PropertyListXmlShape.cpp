@@ -395,7 +395,7 @@ private:
         std::uint64_t bits = 0; // a Boolean's, an integer's
         bool wide = false;      // an integer from 2^63
         double number = 0;      // a real's, a date's seconds since 2001
-        std::string text;       // a string's, a data's bytes
+        std::string text = {};  // a string's, a data's bytes
     };
 
     PropertyListShape pass(PropertyListBuilder* builder);

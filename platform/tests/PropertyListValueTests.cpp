@@ -1132,8 +1132,9 @@ TEST(PropertyListValueTest, ListsExpandingPastTheirBoundAreRefusedInBoundedMemor
         const long growth = peakGrowthOfParsing(c.list, outcome);
         ASSERT_GE(growth, 0) << "the child failed";
         EXPECT_EQ(outcome, c.refusal.empty() ? "read" : c.refusal);
-        if (!c.refusal.empty())
+        if (!c.refusal.empty()) {
             EXPECT_LT(growth, mostGrowthMiB) << "MiB more at the peak";
+        }
     }
     const auto device = PropertyListValue::parse(cases.back().list);
     ASSERT_TRUE(device);
