@@ -203,6 +203,17 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
 }
 
 PropertyListValue PropertyListValue::dictionary() { return PropertyListValue(plist_new_dict()); }
+PropertyListValue PropertyListValue::dictionary(const std::vector<std::pair<std::string, PropertyListValue>>& entries)
+{
+    PropertyListBuilder builder;
+    builder.beginDictionary(entries.size());
+    for (const auto& [key, value] : entries) {
+        builder.key(key);
+        appendCopy(builder, nodeOf(value.node_));
+    }
+    builder.end();
+    return PropertyListValue(builder.build());
+}
 PropertyListValue PropertyListValue::array() { return PropertyListValue(plist_new_array()); }
 PropertyListValue PropertyListValue::boolean(bool value) { return PropertyListValue(plist_new_bool(value ? 1 : 0)); }
 PropertyListValue PropertyListValue::integer(std::int64_t value)

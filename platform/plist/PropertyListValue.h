@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarn::plist {
@@ -53,6 +54,10 @@ public:
     static std::optional<PropertyListValue> parse(std::string_view bytes, std::string* refusal = nullptr);
 
     static PropertyListValue dictionary();
+    // The entries in their order, in time linear in them (set() rebuilds a
+    // large dictionary each time); a key given twice keeps its first place
+    // and its last value.
+    static PropertyListValue dictionary(const std::vector<std::pair<std::string, PropertyListValue>>& entries);
     static PropertyListValue array();
     static PropertyListValue boolean(bool value);
     static PropertyListValue integer(std::int64_t value);

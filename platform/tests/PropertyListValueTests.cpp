@@ -1154,6 +1154,13 @@ TEST(PropertyListValueTest, CopiesAreDeepAndRemovalWorks)
     EXPECT_EQ(original.item("flag")->asBoolean(), true);
     EXPECT_FALSE(copy.contains("name"));
     EXPECT_EQ(copy.item("flag")->asBoolean(), false);
+
+    // Built of entries at once, a repeated key in its first place with its last value.
+    const PropertyListValue built = PropertyListValue::dictionary(
+        {{"a", PropertyListValue::integer(1)}, {"list", original.item("list").value()}, {"a", copy}});
+    EXPECT_EQ(built.keys(), (std::vector<std::string>{"a", "list"}));
+    EXPECT_EQ(built.item("a")->item("flag")->asBoolean(), false);
+    EXPECT_EQ(built.item("list")->elements().at(0).asString(), "disk4");
 }
 
 TEST(PropertyListValueTest, JsonViewsOfTheToolOutputs)
