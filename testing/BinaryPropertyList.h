@@ -9,12 +9,12 @@ namespace quarn::testing {
 
 // One object of a binary property list written by hand: an array or a
 // dictionary (its key references, then its value references) referring to
-// other objects by their index, an ASCII or a UTF-16 string, an integer, a
-// keyed archive's UID or the Boolean true.
+// other objects by their index, an ASCII or a UTF-16 string, data, an
+// integer, a keyed archive's UID or the Boolean true.
 struct BinaryObject {
-    enum class Kind { array, dictionary, string, utf16String, integer, uid, trueValue } kind = Kind::array;
+    enum class Kind { array, dictionary, string, utf16String, data, integer, uid, trueValue } kind = Kind::array;
     std::vector<std::uint32_t> references;
-    // A string's text (a UTF-16 one's big-endian units); an integer's
+    // A string's text (a UTF-16 one's big-endian units); data's bytes; an integer's
     // big-endian bytes, 1, 2, 4, 8 or 16 of them; a UID's, 1 to 16 of them.
     std::string text;
 };
@@ -75,6 +75,10 @@ inline std::string binaryPropertyList(const std::vector<BinaryObject>& objects)
             continue;
         case BinaryObject::Kind::utf16String:
             header(bytes, 0x6, object.text.size() / 2);
+            bytes += object.text;
+            continue;
+        case BinaryObject::Kind::data:
+            header(bytes, 0x4, object.text.size());
             bytes += object.text;
             continue;
         case BinaryObject::Kind::integer:

@@ -2,6 +2,7 @@
 
 #include "core/Utils/FileDescriptor.h"
 #include "core/Utils/TextExtraction/RegularFile.h"
+#include "platform/Utf8.h"
 #include "platform/plist/PropertyListValue.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -195,17 +196,14 @@ std::string tsvCell(std::string_view text)
         index = static_cast<std::size_t>(plainEnd - text.begin());
         if (index == text.size())
             break;
-        const unsigned char lead = static_cast<unsigned char>(text[index]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
-                                 : (lead >> 3) == 0x1e ? 4 : 0;
-        bool valid = length != 0 && index + length <= text.size();
-        for (std::size_t next = 1; valid && next < length; ++next)
-            valid = (static_cast<unsigned char>(text[index + next]) >> 6) == 0x2;
-        if (!valid) {
+        // Strictly: a surrogate, an overlong form or a number past U+10FFFF is no UTF-8.
+        const std::size_t length = utf8SequenceLength(text, index);
+        if (length == 0) {
             cell += '?';
             ++index;
             continue;
         }
+        const char lead = text[index];
         if (length == 1 && (lead == '\t' || lead == '\n' || lead == '\r'))
             cell += ' ';
         else

@@ -198,10 +198,7 @@ void PlistUtil::set(const std::vector<Value>& value, std::string_view key, const
 
 void PlistUtil::set(const Dictionary& value, std::string_view key, const fs::path& file)
 {
-    Value dictionary = Value::dictionary();
-    for (const auto& [name, element] : value)
-        dictionary.set(name, element);
-    set(dictionary, key, file);
+    set(Value::dictionary(std::vector<std::pair<std::string, Value>>(value.begin(), value.end())), key, file);
 }
 
 void PlistUtil::removeValue(std::string_view key, const fs::path& file)

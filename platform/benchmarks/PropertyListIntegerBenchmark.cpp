@@ -6,6 +6,7 @@
 // table of the minimum, median and maximum seconds of each and of their ratio.
 // Usage: quarn_plist_integer_benchmark [runs, default 5]
 
+#include "platform/benchmarks/MinMedianMax.h"
 #include "platform/plist/PropertyListValue.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using quarn::benchmarks::minMedianMax;
 using quarn::plist::PropertyListValue;
 using Clock = std::chrono::steady_clock;
 
@@ -38,15 +40,6 @@ double secondsOfView(const PropertyListValue& list)
     if (view.size() != static_cast<std::size_t>(kCount))
         std::abort();
     return seconds;
-}
-
-std::string minMedianMax(std::vector<double> values, const char* format)
-{
-    std::sort(values.begin(), values.end());
-    char text[96];
-    std::snprintf(text, sizeof text, (std::string(format) + " / " + format + " / " + format).c_str(), values.front(),
-                  values[values.size() / 2], values.back());
-    return text;
 }
 
 } // namespace

@@ -14,7 +14,7 @@ namespace {
 
 // Markers of the binary form: a kind in the high four bits, a length or a
 // width in the low four.
-constexpr unsigned char kFalse = 0x08, kTrue = 0x09, kInteger = 0x10, kReal = 0x20, kData = 0x40,
+constexpr unsigned char kFalse = 0x08, kTrue = 0x09, kInteger = 0x10, kReal = 0x20, kDate = 0x33, kData = 0x40,
                         kAsciiString = 0x50, kUid = 0x80, kArray = 0xA0, kDictionary = 0xD0;
 constexpr unsigned char kLengthFollows = 0x0F;
 constexpr unsigned char kEightBytes = 3, kSixteenBytes = 4; // an integer's width, as a power of two
@@ -29,6 +29,14 @@ void appendBigEndian(std::string& bytes, std::uint64_t number, std::size_t size)
     bytes.append(digits.data(), size);
 }
 
+std::uint64_t bigEndianNumber(std::string_view bytes, std::size_t at)
+{
+    std::uint64_t number = 0;
+    for (std::size_t index = at; index < at + 8; ++index)
+        number = number << 8 | static_cast<unsigned char>(bytes[index]);
+    return number;
+}
+
 } // namespace
 
 std::string loneObjectList(plist_t node)
@@ -41,6 +49,14 @@ std::string loneObjectList(plist_t node)
     if (!bytes || length <= kLoneObjectOffset)
         throw std::runtime_error("libplist did not write a lone value");
     return std::string(bytes, length);
+}
+
+double dateSecondsOf(plist_t node)
+{
+    const std::string bytes = loneObjectList(node);
+    if (bytes.size() < kLoneObjectOffset + 9 || static_cast<unsigned char>(bytes[kLoneObjectOffset]) != kDate)
+        throw std::runtime_error("libplist did not write a date");
+    return std::bit_cast<double>(bigEndianNumber(bytes, kLoneObjectOffset + 1));
 }
 
 bool isWideUnsigned(plist_t node)
@@ -73,11 +89,47 @@ void PropertyListBuilder::end()
 {
     Open container = std::move(open_.back());
     open_.pop_back();
+    if (std::find(container.values.begin(), container.values.end(), kNoValue) != container.values.end())
+        throw std::logic_error("a dictionary ended before the last value of a key it repeats");
     const Object object = begunObject();
     appendLength(container.dictionary ? kDictionary : kArray, container.values.size());
     for (const std::vector<Object>* references : {&container.keys, &container.values})
         for (const Object reference : *references)
             appendBigEndian(bytes_, reference, kReferenceSize);
+    add(object);
+}
+
+void PropertyListBuilder::boolean(bool value)
+{
+    const Object object = begunObject();
+    bytes_ += static_cast<char>(value ? kTrue : kFalse);
+    add(object);
+}
+
+void PropertyListBuilder::integer(std::uint64_t bits, bool wide)
+{
+    // A number from 2^63 is kept as the 16-byte integer, its upper half zero.
+    const Object object = begunObject();
+    bytes_ += static_cast<char>(kInteger | (wide ? kSixteenBytes : kEightBytes));
+    if (wide)
+        appendBigEndian(bytes_, 0, 8);
+    appendBigEndian(bytes_, bits, 8);
+    add(object);
+}
+
+void PropertyListBuilder::real(double number)
+{
+    const Object object = begunObject();
+    bytes_ += static_cast<char>(kReal | kEightBytes);
+    appendBigEndian(bytes_, std::bit_cast<std::uint64_t>(number), 8);
+    add(object);
+}
+
+void PropertyListBuilder::date(double secondsSinceReference)
+{
+    const Object object = begunObject();
+    bytes_ += static_cast<char>(kDate);
+    appendBigEndian(bytes_, std::bit_cast<std::uint64_t>(secondsSinceReference), 8);
     add(object);
 }
 
@@ -104,31 +156,19 @@ void PropertyListBuilder::leaf(plist_t value)
     case PLIST_BOOLEAN: {
         std::uint8_t flag = 0;
         plist_get_bool_val(value, &flag);
-        const Object object = begunObject();
-        bytes_ += static_cast<char>(flag ? kTrue : kFalse);
-        add(object);
+        boolean(flag != 0);
         return;
     }
     case PLIST_UINT: {
-        // A number from 2^63 is kept as the 16-byte integer it was read from.
         std::uint64_t number = 0;
         plist_get_uint_val(value, &number);
-        const bool wide = isWideUnsigned(value);
-        const Object object = begunObject();
-        bytes_ += static_cast<char>(kInteger | (wide ? kSixteenBytes : kEightBytes));
-        if (wide)
-            appendBigEndian(bytes_, 0, 8);
-        appendBigEndian(bytes_, number, 8);
-        add(object);
+        integer(number, isWideUnsigned(value));
         return;
     }
     case PLIST_REAL: {
         double number = 0;
         plist_get_real_val(value, &number);
-        const Object object = begunObject();
-        bytes_ += static_cast<char>(kReal | kEightBytes);
-        appendBigEndian(bytes_, std::bit_cast<std::uint64_t>(number), 8);
-        add(object);
+        real(number);
         return;
     }
     case PLIST_STRING: {
@@ -155,22 +195,13 @@ void PropertyListBuilder::leaf(plist_t value)
         add(object);
         return;
     }
-    default: {
-        // A date: its object as libplist writes it, which holds the 64-bit float whole.
-        const std::string list = loneObjectList(value);
-        const std::uint64_t tableStart = [&] {
-            std::uint64_t start = 0;
-            for (std::size_t index = list.size() - 8; index < list.size(); ++index)
-                start = start << 8 | static_cast<unsigned char>(list[index]);
-            return start;
-        }();
-        const Object object = begunObject();
-        bytes_.append(list, kLoneObjectOffset, static_cast<std::size_t>(tableStart) - kLoneObjectOffset);
-        add(object);
+    default:
+        date(dateSecondsOf(value));
         return;
     }
-    }
 }
+
+void PropertyListBuilder::replacedValue() { add(kNoValue); }
 
 plist_t PropertyListBuilder::build()
 {
@@ -215,6 +246,8 @@ void PropertyListBuilder::appendLength(unsigned char kind, std::uint64_t length)
 
 void PropertyListBuilder::add(Object value)
 {
+    if (value == kNoValue && (open_.empty() || !open_.back().dictionary))
+        throw std::logic_error("a property-list value replaced outside a dictionary");
     if (open_.empty()) {
         top_ = value;
         return;
@@ -227,7 +260,8 @@ void PropertyListBuilder::add(Object value)
     makeRoomForEntries(container, container.values.size() + 1);
     std::uint32_t& slot = slotOf(container, container.nextKey);
     if (slot != 0) {
-        container.values[slot - 1] = value;
+        if (value != kNoValue)
+            container.values[slot - 1] = value;
         return;
     }
     const Object key = begunObject();
@@ -269,6 +303,17 @@ void PropertyListBuilder::makeRoomForEntries(Open& dictionary, std::size_t count
     for (const std::uint32_t entry : placed)
         if (entry != 0)
             slotOf(dictionary, textOf(dictionary.keys[entry - 1])) = entry;
+}
+
+void ReplacedEntries::entry(std::string_view key)
+{
+    const std::size_t entry = replaced_.size();
+    replaced_.push_back(false);
+    const auto [last, first] = open_.back().try_emplace(std::string(key), entry);
+    if (!first) {
+        replaced_[last->second] = true;
+        last->second = entry;
+    }
 }
 
 } // namespace quarn::plist

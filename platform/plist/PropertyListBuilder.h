@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn::plist {
@@ -16,6 +18,9 @@ namespace quarn::plist {
 // date's 64-bit float, an integer's width) is read out of it.
 constexpr std::size_t kLoneObjectOffset = 8;
 std::string loneObjectList(plist_t node);
+
+// The date's seconds since 2001 as libplist keeps them, a 64-bit float.
+double dateSecondsOf(plist_t date);
 
 // Whether the integer is one from 2^63 on rather than a negative one. libplist
 // compares two integers by their width as well as their 64 bits, and an
@@ -42,16 +47,28 @@ public:
     void key(std::string_view key);
 
     // Added to the container begun last, or the top value when none is open.
+    void boolean(bool value);
+    // The integer's 64 bits; `wide`: a number from 2^63 on, kept unsigned.
+    void integer(std::uint64_t bits, bool wide = false);
+    void real(double number);
+    void date(double secondsSinceReference);
     void string(std::string_view text);
     void data(std::string_view bytes);
     // A copy of a value that holds no other.
     void leaf(plist_t value);
+    // In place of the value of the key given last, which a later repeat of
+    // the key replaces: the key takes its place in the dictionary, and its
+    // value is the one given with its last repeat. Nothing is written for
+    // the value replaced.
+    void replacedValue();
 
     // The tree of the top value, which the caller owns.
     plist_t build();
 
 private:
     using Object = std::uint32_t;
+    // The value of an entry whose key a later entry repeats, until then.
+    static constexpr Object kNoValue = std::numeric_limits<Object>::max();
 
     struct Open {
         bool dictionary = false;
@@ -78,6 +95,25 @@ private:
     std::vector<std::uint64_t> offsets_;
     std::vector<Open> open_;
     std::optional<Object> top_;
+};
+
+// The entries of a list's dictionaries that a later entry of the same key
+// replaces: found in a first reading of the list, told in a second one that
+// builds it, so that the builder is given replacedValue() in their place.
+class ReplacedEntries {
+public:
+    // The first reading: a dictionary begun, each of its entries by its key, its end.
+    void beginDictionary() { open_.emplace_back(); }
+    void entry(std::string_view key);
+    void endDictionary() { open_.pop_back(); }
+
+    // The second reading: whether the next entry, in the order of the first, is replaced.
+    bool nextIsReplaced() { return replaced_.at(next_++); }
+
+private:
+    std::vector<bool> replaced_;
+    std::vector<std::unordered_map<std::string, std::size_t>> open_; // each key's last entry
+    std::size_t next_ = 0;
 };
 
 } // namespace quarn::plist

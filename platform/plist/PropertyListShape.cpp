@@ -1,7 +1,5 @@
 #include "platform/plist/PropertyListShape.h"
 
-#include "platform/plist/PropertyListXmlShape.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -42,7 +40,9 @@ struct ObjectReferences {
     std::size_t first = 0; // offset of the first reference
     std::uint64_t count = 0;
     bool integerOutOfRange = false;
-    bool holdsNul = false; // a string, or a key, holding U+0000
+    // A string's or a key's fault that has the list refused, or readable.
+    PropertyListShape stringFault = PropertyListShape::readable;
+    std::uint64_t bytes = 0; // a string's or a data object's
 };
 
 // The length an object's marker gives in its low four bits or, when they are
@@ -94,16 +94,39 @@ std::optional<ObjectLength> lengthOf(const ObjectTable& table, std::size_t offse
     return length;
 }
 
-// Whether a string's content holds U+0000: a zero byte in an ASCII string, a
-// zero unit in a UTF-16 one.
-bool holdsNul(std::string_view content, std::size_t unitSize)
+// What has a string's content refused: U+0000 (a zero byte in an ASCII
+// string, a zero unit in a UTF-16 one), a byte above 0x7F in an ASCII
+// string, which is no ASCII, or half a UTF-16 pair without the other, which
+// libplist would write as another character or drop.
+PropertyListShape stringFault(std::string_view content, std::size_t unitSize)
 {
-    if (unitSize == 1)
-        return content.find('\0') != std::string_view::npos;
-    for (std::size_t at = 0; at + 1 < content.size(); at += 2)
-        if (content[at] == '\0' && content[at + 1] == '\0')
-            return true;
-    return false;
+    if (unitSize == 1) {
+        if (content.find('\0') != std::string_view::npos)
+            return PropertyListShape::holdsNul;
+        const bool ascii = std::all_of(content.begin(), content.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return ascii ? PropertyListShape::readable : PropertyListShape::notAscii;
+    }
+    const auto unitAt = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(content[at])) << 8
+            | static_cast<unsigned char>(content[at + 1]);
+    };
+    bool halfPair = false;
+    for (std::size_t at = 0; at + 1 < content.size(); at += 2) {
+        const unsigned unit = unitAt(at);
+        if (unit == 0)
+            return PropertyListShape::holdsNul;
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            halfPair = true;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const bool lowFollows = at + 3 < content.size() && unitAt(at + 2) >= 0xDC00 && unitAt(at + 2) <= 0xDFFF;
+            if (lowFollows)
+                at += 2;
+            else
+                halfPair = true;
+        }
+    }
+    return halfPair ? PropertyListShape::halfPair : PropertyListShape::readable;
 }
 
 std::optional<ObjectReferences> referencesOf(const ObjectTable& table, std::uint64_t object)
@@ -114,21 +137,22 @@ std::optional<ObjectReferences> referencesOf(const ObjectTable& table, std::uint
         return std::nullopt;
     const auto marker = static_cast<unsigned char>(table.bytes[offset]);
     const unsigned kind = marker >> 4;
-    constexpr unsigned asciiString = 0x5, utf16String = 0x6, array = 0xA, set = 0xC, dictionary = 0xD;
+    constexpr unsigned data = 0x4, asciiString = 0x5, utf16String = 0x6, array = 0xA, set = 0xC, dictionary = 0xD;
     // A 16-byte integer is an unsigned one from 2^63 on, its upper half zero;
     // libplist keeps only the lower half of any other.
     constexpr unsigned char wideInteger = 0x14;
     constexpr std::size_t halfWidth = 8;
     if (marker == wideInteger && 2 * halfWidth < table.objectsEnd - offset)
         return ObjectReferences{.integerOutOfRange = bigEndianNumber(table.bytes, offset + 1, halfWidth) != 0};
-    if (kind == asciiString || kind == utf16String) {
+    if (kind == data || kind == asciiString || kind == utf16String) {
         // One that does not fit is libplist's to refuse.
         const std::optional<ObjectLength> length = lengthOf(table, static_cast<std::size_t>(offset));
         const std::size_t unitSize = kind == utf16String ? 2 : 1;
         if (!length || length->count > (table.objectsEnd - length->contentStart) / unitSize)
             return ObjectReferences{};
-        return ObjectReferences{
-            .holdsNul = holdsNul(table.bytes.substr(length->contentStart, length->count * unitSize), unitSize)};
+        const std::string_view content = table.bytes.substr(length->contentStart, length->count * unitSize);
+        return ObjectReferences{.stringFault = kind == data ? PropertyListShape::readable : stringFault(content, unitSize),
+                                .bytes = content.size()};
     }
     if (kind != array && kind != set && kind != dictionary)
         return ObjectReferences{};
@@ -146,9 +170,7 @@ PropertyListShape leafShape(const ObjectReferences& leaf)
 {
     if (leaf.integerOutOfRange)
         return PropertyListShape::integerOutOfRange;
-    if (leaf.holdsNul)
-        return PropertyListShape::holdsNul;
-    return PropertyListShape::readable;
+    return leaf.stringFault;
 }
 
 // Depth first along the references with a path of our own, remembering the
@@ -161,9 +183,11 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
     if (!table)
         return PropertyListShape::unreadable;
     const std::uint64_t mostValues = mostValuesIn(bytes.size());
+    const std::uint64_t mostBytes = mostBytesIn(bytes.size());
     struct Measure {
         std::uint16_t height = 0; // one more than the object's height; 0 while unknown
         std::uint32_t values = 0;
+        std::uint64_t bytes = 0; // of its strings, keys and data
     };
     std::vector<Measure> measured(table->objectCount);
     struct Step {
@@ -172,6 +196,7 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
         std::uint64_t next = 0;
         std::size_t highestChild = 0;
         std::uint64_t values = 1;
+        std::uint64_t bytes = 0;
     };
     std::vector<Step> path;
     const std::optional<ObjectReferences> top = referencesOf(*table, table->topObject);
@@ -186,15 +211,19 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
             const std::size_t height = step.highestChild + 1;
             if (path.size() - 1 + height > deepestNesting)
                 return PropertyListShape::tooDeep;
-            measured[step.object] = {static_cast<std::uint16_t>(height + 1), static_cast<std::uint32_t>(step.values)};
+            measured[step.object] = {static_cast<std::uint16_t>(height + 1), static_cast<std::uint32_t>(step.values),
+                                     step.bytes};
             path.pop_back();
             if (path.empty())
                 return PropertyListShape::readable;
             Step& parent = path.back();
             parent.highestChild = std::max(parent.highestChild, height);
             parent.values += step.values;
+            parent.bytes += step.bytes;
             if (parent.values > mostValues)
                 return PropertyListShape::tooLarge;
+            if (parent.bytes > mostBytes)
+                return PropertyListShape::tooManyBytes;
             continue;
         }
         const std::uint64_t child = bigEndianNumber(
@@ -214,12 +243,15 @@ PropertyListShape binaryShape(std::string_view bytes, std::size_t deepestNesting
             }
             if (const PropertyListShape shape = leafShape(*references); shape != PropertyListShape::readable)
                 return shape;
-            measured[child] = {1, 1};
+            measured[child] = {1, 1, references->bytes};
         }
         step.highestChild = std::max<std::size_t>(step.highestChild, measured[child].height - 1u);
         step.values += measured[child].values;
+        step.bytes += measured[child].bytes;
         if (step.values > mostValues)
             return PropertyListShape::tooLarge;
+        if (step.bytes > mostBytes)
+            return PropertyListShape::tooManyBytes;
     }
 }
 
@@ -231,16 +263,19 @@ std::uint64_t mostValuesIn(std::size_t byteCount)
     return std::min<std::uint64_t>(byteCount, mostValues);
 }
 
-PropertyListCheck checkPropertyList(std::string_view bytes, std::size_t deepestNesting)
+std::uint64_t mostBytesIn(std::size_t byteCount)
+{
+    constexpr std::uint64_t leastBound = std::uint64_t{64} << 20;
+    return std::max<std::uint64_t>(byteCount, leastBound);
+}
+
+PropertyListShape binaryPropertyListShape(std::string_view bytes, std::size_t deepestNesting)
 {
     // Heights are kept in 16 bits, value counts in 32.
     deepestNesting = std::min<std::size_t>(deepestNesting, std::numeric_limits<std::uint16_t>::max() - 2);
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) // more than libplist takes
-        return {.shape = PropertyListShape::unreadable};
-    // libplist's own choice of reader.
-    if (bytes.starts_with("bplist00"))
-        return {.shape = binaryShape(bytes, deepestNesting)};
-    return xmlPropertyListCheck(bytes, deepestNesting);
+        return PropertyListShape::unreadable;
+    return binaryShape(bytes, deepestNesting);
 }
 
 } // namespace quarn::plist

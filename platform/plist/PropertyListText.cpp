@@ -37,46 +37,6 @@ constexpr EncodingMark kOtherEncodings[] = {
 constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
 constexpr std::string_view kParagraphSeparator = "\xE2\x80\xA9";
 
-// The offset of the first byte that is no part of well-formed UTF-8, or npos.
-std::size_t firstByteNotUtf8(std::string_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        // The length of the sequence and the range of its second byte, which
-        // rules out overlong forms, surrogates and numbers past U+10FFFF.
-        std::size_t length = 0;
-        unsigned char lowest = 0x80, highest = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            lowest = lead == 0xE0 ? 0xA0 : 0x80;
-            highest = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            lowest = lead == 0xF0 ? 0x90 : 0x80;
-            highest = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return at;
-        }
-        if (text.size() - at < length)
-            return at;
-        const auto second = static_cast<unsigned char>(text[at + 1]);
-        if (second < lowest || second > highest)
-            return at;
-        for (std::size_t index = 2; index < length; ++index)
-            if ((static_cast<unsigned char>(text[at + index]) & 0xC0) != 0x80)
-                return at;
-        at += length;
-    }
-    return std::string_view::npos;
-}
-
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -127,6 +87,11 @@ public:
             bool afterValue = false; // a separator or the end is next
         };
         std::vector<Level> path;
+        // Where building, but for a value that a repeat of its key replaces, passed over to its end.
+        std::size_t skippedFrom = std::numeric_limits<std::size_t>::max();
+        const auto sink = [&]() -> PropertyListBuilder* {
+            return builder_ && path.size() < skippedFrom ? &*builder_ : nullptr;
+        };
         const auto openIfContainer = [&](Value value) {
             if (value == Value::leaf)
                 return;
@@ -134,7 +99,7 @@ public:
                 throw Refused{TextFormList::Outcome::tooDeep, {}};
             path.push_back({value == Value::dictionary});
         };
-        openIfContainer(valueStartingAt(significant()));
+        openIfContainer(valueStartingAt(significant(), sink()));
         while (!path.empty()) {
             Level& level = path.back();
             char next = significant();
@@ -153,13 +118,18 @@ public:
             }
             if (next == (level.dictionary ? '}' : ')')) {
                 ++at_;
+                if (PropertyListBuilder* to = sink())
+                    to->end();
+                else if (!builder_ && level.dictionary)
+                    replaced_.endDictionary();
                 path.pop_back();
-                if (builder_)
-                    builder_->end();
+                if (path.size() < skippedFrom)
+                    skippedFrom = std::numeric_limits<std::size_t>::max();
                 if (!path.empty())
                     path.back().afterValue = true;
                 continue;
             }
+            bool replaced = false;
             if (level.dictionary) {
                 if (!isString(next))
                     throw Malformed{};
@@ -167,11 +137,22 @@ public:
                 counted();
                 expect('=');
                 next = significant();
-                if (builder_)
-                    builder_->key(key);
+                if (!builder_)
+                    replaced_.entry(key);
+                else
+                    replaced = replaced_.nextIsReplaced();
+                if (PropertyListBuilder* to = sink()) {
+                    to->key(key);
+                    if (replaced)
+                        to->replacedValue();
+                }
             }
             level.afterValue = true;
-            openIfContainer(valueStartingAt(next));
+            const std::size_t levelOfValue = path.size() + 1;
+            const Value value = valueStartingAt(next, replaced ? nullptr : sink());
+            if (replaced && value != Value::leaf && skippedFrom > levelOfValue)
+                skippedFrom = levelOfValue;
+            openIfContainer(value);
         }
         skipSpaceAndComments();
         if (at_ != text_.size())
@@ -238,24 +219,28 @@ private:
                           "it holds more than " + std::to_string(mostValues_) + " keys and values"};
     }
 
-    Value valueStartingAt(char first)
+    // The value begun at `first`, built through `to` when given; while
+    // measuring, a dictionary's begun for finding the entries a repeat replaces.
+    Value valueStartingAt(char first, PropertyListBuilder* to)
     {
         if (!isValue(first))
             throw Malformed{};
         counted();
         if (first == '{' || first == '(') {
             ++at_;
-            if (builder_ && first == '{')
-                builder_->beginDictionary();
-            else if (builder_)
-                builder_->beginArray();
+            if (!builder_ && first == '{')
+                replaced_.beginDictionary();
+            if (to && first == '{')
+                to->beginDictionary();
+            else if (to)
+                to->beginArray();
             return first == '{' ? Value::dictionary : Value::array;
         }
         const std::string text = first == '<' ? data() : string(first);
-        if (builder_ && first == '<')
-            builder_->data(text);
-        else if (builder_)
-            builder_->string(text);
+        if (to && first == '<')
+            to->data(text);
+        else if (to)
+            to->string(text);
         return Value::leaf;
     }
 
@@ -407,6 +392,7 @@ private:
     std::uint64_t mostValues_;
     std::uint64_t values_ = 0;
     std::optional<PropertyListBuilder> builder_; // while building
+    ReplacedEntries replaced_;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quarn::plist {
@@ -108,40 +109,86 @@ bool mayRepeatAKey(plist_t root)
     return false;
 }
 
-plist_t copyWithEachKeyOnce(plist_t root)
+namespace {
+
+// Which entries of the dictionary a later entry of the same key replaces, in order.
+std::vector<bool> replacedEntries(plist_t dictionary)
+{
+    std::vector<bool> replaced;
+    replaced.reserve(plist_dict_get_size(dictionary));
+    std::unordered_map<std::string, std::size_t> lastEntryOf;
+    Children entries(dictionary);
+    std::string key;
+    while (entries.next(&key)) {
+        const auto [entry, first] = lastEntryOf.try_emplace(key, replaced.size());
+        if (!first) {
+            replaced[entry->second] = true;
+            entry->second = replaced.size();
+        }
+        replaced.push_back(false);
+    }
+    return replaced;
+}
+
+} // namespace
+
+plist_t copyTree(plist_t root, const DateAdjustment& adjustDate)
 {
     PropertyListBuilder copy;
+    appendCopy(copy, root, adjustDate);
+    return copy.build();
+}
+
+void appendCopy(PropertyListBuilder& copy, plist_t root, const DateAdjustment& adjustDate)
+{
+    const auto copyLeaf = [&](plist_t leaf) {
+        if (adjustDate && plist_get_node_type(leaf) == PLIST_DATE)
+            copy.date(adjustDate(dateSecondsOf(leaf)));
+        else
+            copy.leaf(leaf);
+    };
+    if (!isContainer(root)) {
+        copyLeaf(root);
+        return;
+    }
+    struct Level {
+        Children children;
+        bool dictionary;
+        std::vector<bool> replaced; // a dictionary's entries that a later one replaces
+        std::size_t next = 0;
+    };
+    std::vector<Level> path;
     const auto begin = [&](plist_t container) {
-        if (plist_get_node_type(container) == PLIST_DICT)
+        const bool dictionary = plist_get_node_type(container) == PLIST_DICT;
+        if (dictionary)
             copy.beginDictionary(plist_dict_get_size(container));
         else
             copy.beginArray(plist_array_get_size(container));
+        path.push_back({Children(container), dictionary, dictionary ? replacedEntries(container) : std::vector<bool>{}});
     };
-    if (!isContainer(root)) {
-        copy.leaf(root);
-        return copy.build();
-    }
-    std::vector<Children> path;
-    path.emplace_back(root);
     begin(root);
     std::string key;
     while (!path.empty()) {
-        const plist_t child = path.back().next(&key);
+        Level& level = path.back();
+        const plist_t child = level.children.next(&key);
         if (!child) {
             path.pop_back();
             copy.end();
             continue;
         }
-        if (plist_get_node_type(plist_get_parent(child)) == PLIST_DICT)
+        const std::size_t entry = level.next++;
+        if (level.dictionary) {
             copy.key(key);
-        if (isContainer(child)) {
-            path.emplace_back(child);
-            begin(child);
-        } else {
-            copy.leaf(child);
+            if (level.replaced[entry]) {
+                copy.replacedValue();
+                continue;
+            }
         }
+        if (isContainer(child))
+            begin(child);
+        else
+            copyLeaf(child);
     }
-    return copy.build();
 }
 
 // Depth first with a path of our own. A container is finished once its

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/plist/PropertyListBuilder.h"
+
 #include <plist/plist.h>
 
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,11 +39,18 @@ std::size_t nestingOf(plist_t root);
 // Found without recursion.
 bool mayRepeatAKey(plist_t root);
 
-// A copy of the tree in which a dictionary holds each key once: in its first
-// place, with its last value, as libplist's XML reader keeps a repeated key.
-// Made without recursion and in time linear in its values; libplist builds
-// the copy with its recursion, so the tree must nest within its limit.
-plist_t copyWithEachKeyOnce(plist_t root);
+// A copy of the tree, made through PropertyListBuilder without recursion and
+// in time linear in its values whatever its keys (libplist's own copy inserts
+// each key of a large dictionary into a table of a fixed size). A dictionary
+// holds each key once: in its first place, with its last value, as
+// libplist's XML reader keeps a repeated key; nothing is built of a value
+// that a repeat replaces. `adjustDate`, when given, gives each date's seconds
+// since 2001 in the copy from its own. libplist builds the copy with its
+// recursion, so the tree must nest within its limit.
+using DateAdjustment = std::function<double(double secondsSinceReference)>;
+plist_t copyTree(plist_t root, const DateAdjustment& adjustDate = {});
+// The same copy, added to what the builder builds as its next value.
+void appendCopy(PropertyListBuilder& builder, plist_t root, const DateAdjustment& adjustDate = {});
 
 // Frees the tree, which may nest deeper than libplist's own free can recurse:
 // parts nested `deepestFreedWhole` levels are taken off leaf-first and freed

@@ -4,6 +4,7 @@
 #include "platform/plist/PropertyListShape.h"
 #include "platform/plist/PropertyListText.h"
 #include "platform/plist/PropertyListTree.h"
+#include "platform/plist/PropertyListXmlShape.h"
 
 #include <plist/plist.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -38,113 +40,39 @@ plist_t nodeOf(void* node) { return static_cast<plist_t>(node); }
 // the whole seconds are 0), and its XML text has whole seconds cut toward 2001.
 // It keeps an integer as 64 bits and the width to write it in: 16 bytes, the
 // binary form's unsigned integer, for a number from 2^63 read as one, which
-// its calls do not tell. A date and such an integer therefore go in and out of
-// the library as a binary list of that one object: "bplist00", the object's
-// marker and big-endian bytes, a one-byte offset table, and the trailer.
-constexpr unsigned char kDateMarker = 0x33;
-constexpr unsigned char kUnsignedIntegerMarker = 0x14;
-
-void appendBigEndian(std::string& bytes, std::uint64_t number)
+// its calls do not tell. A date and such an integer therefore go into the
+// library as a binary list of that one object (PropertyListBuilder), and come
+// out of it as one (dateSecondsOf, isWideUnsigned).
+plist_t loneValue(const std::function<void(PropertyListBuilder&)>& add)
 {
-    for (int shift = 56; shift >= 0; shift -= 8)
-        bytes += static_cast<char>((number >> shift) & 0xff);
-}
-
-// The node of the binary list holding only `object`.
-plist_t loneObjectNode(std::string_view object, plist_type type)
-{
-    std::string bytes = "bplist00";
-    bytes += object;
-    const std::size_t tableStart = bytes.size();
-    bytes += static_cast<char>(kLoneObjectOffset);
-    bytes.append(6, '\0');
-    bytes += '\x01'; // offset size
-    bytes += '\x01'; // reference size
-    for (const std::uint64_t number : {std::uint64_t{1}, std::uint64_t{0}, std::uint64_t{tableStart}})
-        appendBigEndian(bytes, number);
-    plist_t node = nullptr;
-    plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &node);
-    if (!node || plist_get_node_type(node) != type) {
-        plist_free(node);
-        throw std::runtime_error("libplist did not read a lone value");
-    }
-    return node;
+    PropertyListBuilder builder;
+    add(builder);
+    return builder.build();
 }
 
 plist_t dateNode(double secondsSinceReference)
 {
-    std::string object(1, static_cast<char>(kDateMarker));
-    appendBigEndian(object, std::bit_cast<std::uint64_t>(secondsSinceReference));
-    return loneObjectNode(object, PLIST_DATE);
-}
-
-double dateSeconds(plist_t node)
-{
-    const std::string bytes = loneObjectList(node);
-    if (bytes.size() < kLoneObjectOffset + 9 || static_cast<unsigned char>(bytes[kLoneObjectOffset]) != kDateMarker)
-        throw std::runtime_error("libplist did not write a date");
-    std::uint64_t bits = 0;
-    for (std::size_t index = kLoneObjectOffset + 1; index < kLoneObjectOffset + 9; ++index)
-        bits = bits << 8 | static_cast<unsigned char>(bytes[index]);
-    return std::bit_cast<double>(bits);
-}
-
-// A number from 2^63 on, as the binary form's 16-byte integer: its upper half zero.
-plist_t wideUnsignedNode(std::uint64_t value)
-{
-    std::string object(1, static_cast<char>(kUnsignedIntegerMarker));
-    appendBigEndian(object, 0);
-    appendBigEndian(object, value);
-    return loneObjectNode(object, PLIST_UINT);
+    return loneValue([&](PropertyListBuilder& builder) { builder.date(secondsSinceReference); });
 }
 
 using OwnedNode = std::unique_ptr<void, decltype(&plist_free)>;
 
 // A date before 2001 with a fraction of a second, which libplist's XML text
 // would put in the next second.
-bool isCutUpward(plist_t node)
+bool isCutUpward(double secondsSinceReference)
 {
-    if (plist_get_node_type(node) != PLIST_DATE)
-        return false;
-    const double seconds = dateSeconds(node);
-    return seconds < 0 && std::floor(seconds) != seconds;
+    return secondsSinceReference < 0 && std::floor(secondsSinceReference) != secondsSinceReference;
 }
-
-plist_t wholeSecondDate(plist_t node) { return dateNode(std::floor(dateSeconds(node))); }
 
 bool holdsDateCutUpward(plist_t node)
 {
-    if (isCutUpward(node))
+    if (plist_get_node_type(node) == PLIST_DATE && isCutUpward(dateSecondsOf(node)))
         return true;
     Children children(node);
     while (const plist_t child = children.next())
         if (holdsDateCutUpward(child))
             return true;
     return false;
-}
-
-// A copy of the node with each date before 2001 that has a fraction at its whole second.
-OwnedNode copyWithWholeSeconds(plist_t node)
-{
-    switch (plist_get_node_type(node)) {
-    case PLIST_ARRAY: {
-        OwnedNode copy(plist_new_array(), &plist_free);
-        Children elements(node);
-        while (const plist_t element = elements.next())
-            plist_array_append_item(copy.get(), copyWithWholeSeconds(element).release());
-        return copy;
-    }
-    case PLIST_DICT: {
-        OwnedNode copy(plist_new_dict(), &plist_free);
-        Children entries(node);
-        std::string key;
-        while (const plist_t item = entries.next(&key))
-            plist_dict_set_item(copy.get(), key.c_str(), copyWithWholeSeconds(item).release());
-        return copy;
-    }
-    default:
-        return OwnedNode(isCutUpward(node) ? wholeSecondDate(node) : plist_copy(node), &plist_free);
-    }
 }
 
 // libplist writes a year before 1000 with fewer digits, as in
@@ -211,8 +139,18 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
     const std::size_t firstMarkup = bytes.find_first_not_of(" \t\r\n");
     if (!bytes.starts_with("bplist") && (firstMarkup == std::string_view::npos || bytes[firstMarkup] != '<'))
         return textForm(true);
-    const PropertyListCheck check = checkPropertyList(bytes, deepestNesting);
-    switch (check.shape) {
+    // libplist's own choice of form: binary from "bplist00", XML otherwise.
+    const bool binary = bytes.starts_with("bplist00");
+    plist_t root = nullptr;
+    PropertyListShape shape = PropertyListShape::unreadable;
+    if (binary) {
+        shape = binaryPropertyListShape(bytes, deepestNesting);
+    } else {
+        const XmlPropertyList xml = readXmlPropertyList(bytes, deepestNesting);
+        shape = xml.shape;
+        root = xml.root;
+    }
+    switch (shape) {
     case PropertyListShape::readable:
         break;
     case PropertyListShape::unreadable:
@@ -222,6 +160,9 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
     case PropertyListShape::tooLarge:
         return refuse("its objects refer to each other so often that it would hold more than "
                       + std::to_string(mostValuesIn(bytes.size())) + " values");
+    case PropertyListShape::tooManyBytes:
+        return refuse("its objects refer to each other so often that its strings and data would take more than "
+                      + std::to_string(mostBytesIn(bytes.size())) + " bytes");
     case PropertyListShape::internalSubset:
         return refuse("its DOCTYPE has an internal subset, which no property list has");
     case PropertyListShape::integerOutOfRange:
@@ -235,10 +176,16 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
         return refuse("it holds a <date> that is not a date of the form YYYY-MM-DDTHH:MM:SSZ");
     case PropertyListShape::holdsNul:
         return refuse(std::string(kHoldsNulRefusal));
+    case PropertyListShape::halfPair:
+        return refuse("one of its strings or keys holds half a UTF-16 pair without the other half");
+    case PropertyListShape::notUtf8:
+        return refuse("one of its strings or keys is not UTF-8");
+    case PropertyListShape::notAscii:
+        return refuse("one of its ASCII strings or keys holds a byte above 0x7F, which is no ASCII");
     }
-    const std::string_view read = check.withoutLeadingZeros ? *check.withoutLeadingZeros : bytes;
-    plist_t root = nullptr;
-    plist_from_memory(read.data(), static_cast<std::uint32_t>(read.size()), &root);
+    if (!binary)
+        return PropertyListValue(root);
+    plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root)
         return textForm(false);
     // The scan and libplist's reader are two readings of the bytes: the tree
@@ -247,8 +194,8 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
         freeTree(root, deepestNesting);
         return refuse(tooDeep);
     }
-    if (bytes.starts_with("bplist") && mayRepeatAKey(root)) {
-        const plist_t eachKeyOnce = copyWithEachKeyOnce(root);
+    if (mayRepeatAKey(root)) {
+        const plist_t eachKeyOnce = copyTree(root);
         plist_free(root);
         root = eachKeyOnce;
     }
@@ -256,6 +203,17 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
 }
 
 PropertyListValue PropertyListValue::dictionary() { return PropertyListValue(plist_new_dict()); }
+PropertyListValue PropertyListValue::dictionary(const std::vector<std::pair<std::string, PropertyListValue>>& entries)
+{
+    PropertyListBuilder builder;
+    builder.beginDictionary(entries.size());
+    for (const auto& [key, value] : entries) {
+        builder.key(key);
+        appendCopy(builder, nodeOf(value.node_));
+    }
+    builder.end();
+    return PropertyListValue(builder.build());
+}
 PropertyListValue PropertyListValue::array() { return PropertyListValue(plist_new_array()); }
 PropertyListValue PropertyListValue::boolean(bool value) { return PropertyListValue(plist_new_bool(value ? 1 : 0)); }
 PropertyListValue PropertyListValue::integer(std::int64_t value)
@@ -265,7 +223,7 @@ PropertyListValue PropertyListValue::integer(std::int64_t value)
 PropertyListValue PropertyListValue::unsignedInteger(std::uint64_t value)
 {
     if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return PropertyListValue(wideUnsignedNode(value));
+        return PropertyListValue(loneValue([&](PropertyListBuilder& builder) { builder.integer(value, true); }));
     return PropertyListValue(plist_new_uint(value));
 }
 PropertyListValue PropertyListValue::real(double value) { return PropertyListValue(plist_new_real(value)); }
@@ -415,7 +373,7 @@ std::optional<PropertyListValue::Date> PropertyListValue::asDate() const
 {
     if (type() != Type::date)
         return std::nullopt;
-    const double sinceReference = dateSeconds(nodeOf(node_));
+    const double sinceReference = dateSecondsOf(nodeOf(node_));
     if (!std::isfinite(sinceReference))
         return std::nullopt;
     // Date's own range, less a second for the fraction.
@@ -484,7 +442,33 @@ void PropertyListValue::set(std::string_view key, const PropertyListValue& value
 {
     if (type() != Type::dictionary)
         throw std::logic_error("a property-list entry set on a value that is not a dictionary");
-    plist_dict_set_item(nodeOf(node_), std::string(key).c_str(), plist_copy(nodeOf(value.node_)));
+    // libplist gives a dictionary that passes 500 keys and values set in it
+    // a table of a fixed size, into which it then inserts each key with a
+    // search, and each key set after: a larger one is built anew instead.
+    constexpr std::uint32_t mostEntriesSetInPlace = 249;
+    const plist_t dictionary = nodeOf(node_);
+    if (plist_dict_get_size(dictionary) < mostEntriesSetInPlace) {
+        plist_dict_set_item(dictionary, std::string(key).c_str(), plist_copy(nodeOf(value.node_)));
+        return;
+    }
+    PropertyListBuilder copy;
+    copy.beginDictionary(plist_dict_get_size(dictionary) + 1);
+    Children entries(dictionary);
+    std::string entryKey;
+    bool replacing = false;
+    while (const plist_t item = entries.next(&entryKey)) {
+        copy.key(entryKey);
+        const bool replaced = entryKey == key;
+        replacing = replacing || replaced;
+        appendCopy(copy, replaced ? nodeOf(value.node_) : item);
+    }
+    if (!replacing) {
+        copy.key(key);
+        appendCopy(copy, nodeOf(value.node_));
+    }
+    copy.end();
+    PropertyListValue built(copy.build());
+    std::swap(node_, built.node_);
 }
 
 void PropertyListValue::remove(std::string_view key)
@@ -515,7 +499,9 @@ std::string PropertyListValue::toXml() const
 {
     // The XML text holds whole seconds; a date is written as the second it falls in.
     plist_t node = nodeOf(node_);
-    const OwnedNode adjusted = holdsDateCutUpward(node) ? copyWithWholeSeconds(node) : OwnedNode(nullptr, &plist_free);
+    const OwnedNode adjusted(
+        holdsDateCutUpward(node) ? copyTree(node, [](double seconds) { return std::floor(seconds); }) : nullptr,
+        &plist_free);
     if (adjusted)
         node = adjusted.get();
     char* xml = nullptr;
@@ -540,34 +526,55 @@ std::string PropertyListValue::toBinary() const
     return data;
 }
 
-PropertyListValue PropertyListValue::fromJson(const json& value)
+namespace {
+
+void appendJson(PropertyListBuilder& builder, const json& value)
 {
     switch (value.type()) {
-    case json::value_t::object: {
-        PropertyListValue dictionary = PropertyListValue::dictionary();
-        for (const auto& [key, item] : value.items())
-            dictionary.set(key, fromJson(item));
-        return dictionary;
-    }
-    case json::value_t::array: {
-        PropertyListValue array = PropertyListValue::array();
+    case json::value_t::object:
+        builder.beginDictionary(value.size());
+        for (const auto& [key, item] : value.items()) {
+            builder.key(key);
+            appendJson(builder, item);
+        }
+        builder.end();
+        return;
+    case json::value_t::array:
+        builder.beginArray(value.size());
         for (const auto& item : value)
-            array.append(fromJson(item));
-        return array;
-    }
+            appendJson(builder, item);
+        builder.end();
+        return;
     case json::value_t::boolean:
-        return boolean(value.get<bool>());
-    case json::value_t::number_unsigned:
-        return unsignedInteger(value.get<std::uint64_t>());
-    case json::value_t::number_integer:
-        return integer(value.get<std::int64_t>());
-    case json::value_t::number_float:
-        return real(value.get<double>());
-    case json::value_t::string:
-        return string(value.get<std::string>());
-    default:
-        return string("");
+        builder.boolean(value.get<bool>());
+        return;
+    case json::value_t::number_unsigned: {
+        const auto number = value.get<std::uint64_t>();
+        builder.integer(number, number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+        return;
     }
+    case json::value_t::number_integer:
+        builder.integer(static_cast<std::uint64_t>(value.get<std::int64_t>()));
+        return;
+    case json::value_t::number_float:
+        builder.real(value.get<double>());
+        return;
+    case json::value_t::string:
+        builder.string(value.get_ref<const std::string&>());
+        return;
+    default:
+        builder.string("");
+        return;
+    }
+}
+
+} // namespace
+
+PropertyListValue PropertyListValue::fromJson(const json& value)
+{
+    PropertyListBuilder builder;
+    appendJson(builder, value);
+    return PropertyListValue(builder.build());
 }
 
 json PropertyListValue::toJson(const JsonOfValue& withoutJsonForm) const { return jsonOf(node_, withoutJsonForm); }

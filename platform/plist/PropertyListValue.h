@@ -9,14 +9,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarn::plist {
 
 // One property-list value of any type (a dictionary or array with everything
-// in it), read from and written to the XML and binary forms through libplist,
-// and read from the older text form: the repository's one property-list
-// codec. Copies are deep. Dictionaries keep their keys in insertion order.
+// in it), read from and written to the XML and binary forms through libplist
+// (the XML form read by PropertyListXmlShape), and read from the older
+// text form: the repository's one property-list codec. Copies are deep and
+// take time linear in their values, and so does set(). Dictionaries keep
+// their keys in insertion order.
 class PropertyListValue {
 public:
     // A uid is a keyed archive's reference to one of its objects, by number.
@@ -34,19 +37,27 @@ public:
     // with its last value, as the XML form reads it. Refused with nothing, and
     // `refusal`, when given, then says why: a list nested deeper than
     // deepestNesting; a binary one whose shared objects would expand it past
-    // mostValuesIn (PropertyListShape.h), or a text-form one of more values;
-    // an XML one whose DOCTYPE has an internal subset; one holding an integer
-    // below -2^63 or above 2^64 - 1, which no 64-bit value holds; one holding
-    // U+0000 in a string or a key, which libplist cannot hold; an XML one
-    // holding a malformed value, which the platform's reader refuses: an
+    // mostValuesIn or mostBytesIn (PropertyListShape.h), or a text-form one
+    // of more values; an XML one whose DOCTYPE has an internal subset; one
+    // holding an integer below -2^63 or above 2^64 - 1, which no 64-bit value
+    // holds; one holding U+0000 in a string or a key, which libplist cannot
+    // hold; one holding half a UTF-16 pair in a string or a key (an XML pair
+    // of references reads as its one character); an XML one whose strings or
+    // keys are not UTF-8, a binary one whose ASCII strings hold a byte above
+    // 0x7F; an XML one holding a malformed value, which the platform's reader refuses: an
     // <integer> other than an optional sign and decimal digits (a leading 0
     // read as decimal all the same) or 0x and hexadecimal digits, a <real>
     // other than a decimal number or nan, inf or infinity (with a sign, in any
     // letter case), a <date> other than YYYY-MM-DDTHH:MM:SSZ; a text-form
-    // one not in UTF-8 or with a character its strings cannot hold.
+    // one not in UTF-8 or with a character its strings cannot hold. An XML
+    // list is read in time linear in its size whatever its keys.
     static std::optional<PropertyListValue> parse(std::string_view bytes, std::string* refusal = nullptr);
 
     static PropertyListValue dictionary();
+    // The entries in their order, in time linear in them (set() rebuilds a
+    // large dictionary each time); a key given twice keeps its first place
+    // and its last value.
+    static PropertyListValue dictionary(const std::vector<std::pair<std::string, PropertyListValue>>& entries);
     static PropertyListValue array();
     static PropertyListValue boolean(bool value);
     static PropertyListValue integer(std::int64_t value);

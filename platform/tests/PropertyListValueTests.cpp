@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string_view>
-#include <time.h>
 
 namespace quarn::plist {
 namespace {
@@ -574,6 +580,8 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
     const std::vector<Case> cases{
         {"a dictionary, its number a string", R"({ textKey = "textValue"; num = 12; })",
          {{"textKey", "textValue"}, {"num", "12"}}, ""},
+        {"keys repeated, containers replaced", "{ a = { x = 1; a = (2, { y = 3; }); }; b = 4; a = { a = 5; a = 6; }; }",
+         {{"a", {{"a", "6"}}}, {"b", "4"}}, ""},
         {"an array of every kind, a comma at its end", "( plain, \"two words\", <0fbd 77\n1C>, (), {}, )",
          {"plain", "two words", "0fbd771c", nlohmann::json::array(), nlohmann::json::object()}, ""},
         {"escapes", R"("\"q\" \\ \a\b\f\n\r\t\v \101\102 \U00e9\U20AC \UD83D\UDE00 \x \' \
@@ -722,6 +730,24 @@ std::string shortKey(std::uint32_t number)
     return key;
 }
 
+// A binary dictionary of `keys` entries, each key of `keyOf`, the values 256
+// shared integers; written by hand, as libplist's binary writer puts every
+// string in a table of 4096 chains.
+std::string binaryDictionary(std::uint32_t keys, const std::function<std::string(std::uint32_t)>& keyOf)
+{
+    using testing::BinaryObject;
+    std::vector<BinaryObject> objects{{BinaryObject::Kind::dictionary, {}, {}}};
+    for (std::uint32_t index = 0; index < keys; ++index) {
+        objects[0].references.push_back(1 + index);
+        objects.push_back({BinaryObject::Kind::string, {}, keyOf(index)});
+    }
+    for (std::uint32_t index = 0; index < keys; ++index)
+        objects[0].references.push_back(1 + keys + index % 256);
+    for (std::uint64_t value = 0; value < 256; ++value)
+        objects.push_back(testing::integerObject(value, 1));
+    return testing::binaryPropertyList(objects);
+}
+
 // libplist 2.2 searches a dictionary for every key set in it, so a binary
 // dictionary copied to keep a repeated key once, and a dictionary of the
 // text form, took a time growing with the square of their keys: a million
@@ -733,20 +759,10 @@ TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
 {
     using testing::BinaryObject;
     constexpr std::uint32_t keys = 1'000'000;
-    // The values are 256 shared integers; with `repeating`, the last key is the first again.
+    // With `repeating`, the last key is the first again.
     const auto binaryList = [&](bool repeating) {
-        std::vector<BinaryObject> objects{{BinaryObject::Kind::dictionary, {}, {}}};
-        objects.reserve(keys + 257);
-        objects[0].references.reserve(2 * keys);
-        for (std::uint32_t index = 0; index < keys; ++index) {
-            objects[0].references.push_back(repeating && index + 1 == keys ? 1 : 1 + index);
-            objects.push_back({BinaryObject::Kind::string, {}, shortKey(index)});
-        }
-        for (std::uint32_t index = 0; index < keys; ++index)
-            objects[0].references.push_back(1 + keys + index % 256);
-        for (std::uint64_t value = 0; value < 256; ++value)
-            objects.push_back(testing::integerObject(value, 1));
-        return testing::binaryPropertyList(objects);
+        return binaryDictionary(
+            keys, [&](std::uint32_t index) { return shortKey(repeating && index + 1 == keys ? 0 : index); });
     };
     std::string text = "{\n";
     for (std::uint32_t index = 0; index < keys; ++index)
@@ -797,6 +813,337 @@ TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
     }
 }
 
+// An XML dictionary of `keys` entries, each key of `keyOf`, an integer each.
+std::string xmlDictionary(std::uint32_t keys, const std::function<std::string(std::uint32_t)>& keyOf)
+{
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
+    for (std::uint32_t index = 0; index < keys; ++index)
+        xml += "<key>" + keyOf(index) + "</key><integer>" + std::to_string(index % 256) + "</integer>";
+    return xml + "</dict></plist>";
+}
+
+// The number's lowest 16 bits as blocks of "aZ" and "b9", which libplist's
+// hash of a key takes for the same two characters: every such key has one hash.
+std::string oneHashKey(std::uint32_t number)
+{
+    std::string key;
+    for (int bit = 15; bit >= 0; --bit)
+        key += (number >> bit & 1) != 0 ? "b9" : "aZ";
+    return key;
+}
+
+// libplist's XML reader inserted each key with a search in a table of 4096
+// chains, and so did its copy of a dictionary it had read, set() on a large
+// dictionary, and the copy that writes dates as whole seconds: keys sharing
+// one hash, or a large dictionary, took a time growing with the square of
+// the keys. Each is now within a few times the processor time of reading a
+// binary dictionary of as many distinct keys, measured beside them.
+TEST(PropertyListValueTest, XmlDictionariesAndTheirCopiesTakeLinearTimeWhateverTheirKeys)
+{
+    constexpr std::uint32_t keys = 1u << 16;
+    const std::string binary = binaryDictionary(keys, shortKey);
+    const std::string oneHash = xmlDictionary(keys, oneHashKey);
+    std::string lastRepeated = xmlDictionary(keys, shortKey);
+    lastRepeated.insert(lastRepeated.rfind("</dict>"), "<key>0000</key><string>last</string>");
+    const auto fromXml = PropertyListValue::parse(oneHash);
+    ASSERT_TRUE(fromXml);
+    const auto fromBinary = PropertyListValue::parse(binaryDictionary(keys, oneHashKey));
+    ASSERT_TRUE(fromBinary);
+    PropertyListValue withOldDate = *fromXml;
+    withOldDate.set("when", PropertyListValue::date(PropertyListValue::Date(std::chrono::milliseconds(500))));
+    struct Case {
+        const char* name;
+        std::function<std::size_t()> run; // the entries of the dictionary it gives
+    };
+    const auto entriesOf = [](const PropertyListValue& value) { return value.keys().size(); };
+    const std::vector<Case> cases{
+        {"binary, distinct keys (the reference)", [&] { return entriesOf(*PropertyListValue::parse(binary)); }},
+        {"XML, keys of one hash", [&] { return entriesOf(*PropertyListValue::parse(oneHash)); }},
+        {"XML, its first key again at its end", [&] { return entriesOf(*PropertyListValue::parse(lastRepeated)); }},
+        {"a copy of an XML dictionary of keys of one hash", [&] { return entriesOf(PropertyListValue(*fromXml)); }},
+        {"keys set in a binary one", [&] {
+             PropertyListValue copy = *fromBinary;
+             copy.set(oneHashKey(7), PropertyListValue::string("set"));
+             copy.set("new", PropertyListValue::string("set"));
+             return entriesOf(copy) - 1;
+         }},
+        {"written as XML with a date before 2001", [&] {
+             const std::string xml = withOldDate.toXml();
+             std::size_t entries = 0;
+             for (std::size_t key = xml.find("<key>"); key != std::string::npos; key = xml.find("<key>", key + 1))
+                 ++entries;
+             return entries - 1;
+         }},
+    };
+    // The square took from 20 to over 100 times the reference; each takes up to
+    // about three times it now, with room for the sanitizers and a loaded machine.
+    constexpr double mostTimesTheReference = 8.0;
+    std::optional<double> reference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double start = threadProcessorSeconds();
+        const std::size_t entries = c.run();
+        const double seconds = threadProcessorSeconds() - start;
+        EXPECT_EQ(entries, keys);
+        if (reference)
+            EXPECT_LT(seconds, mostTimesTheReference * *reference)
+                << "seconds of processor time, against " << *reference << " for distinct binary keys";
+        else
+            reference = seconds;
+    }
+    EXPECT_EQ(PropertyListValue::parse(lastRepeated)->item("0000")->asString(), "last");
+}
+
+// A text the generated lists hold: plain, with XML's entities and references,
+// in CDATA, in UTF-8 of two to four bytes.
+std::string generatedText(std::mt19937& random)
+{
+    static const std::vector<std::string> pieces{
+        "plain", " spaced out ", "&amp;", "&lt;tag&gt;", "&apos;&quot;", "&#65;", "&#x42;", "&#xe9;", "&#8364;",
+        "&#x1F600;", "\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "<![CDATA[<b>&amp;</b>]]>", "tab\there",
+        "line\nbreak", "0123", "key"};
+    std::string text;
+    for (std::uint32_t count = random() % 4; count-- > 0;)
+        text += pieces[random() % pieces.size()];
+    return text;
+}
+
+// An XML value of every type, containers nested up to `depth` more levels.
+std::string generatedValue(std::mt19937& random, int depth)
+{
+    static const std::vector<std::string> integers{"0", "-1", "42", "+7", "9223372036854775807",
+                                                   "-9223372036854775808", "9223372036854775808",
+                                                   "18446744073709551615", "0x7f", " 12"};
+    static const std::vector<std::string> reals{"0.5", "-1.25e3", "3", "1e-300", "nan", "-inf", "+Infinity",
+                                                "6.02214076e23", " 2.5"};
+    static const std::vector<std::string> dates{"2001-01-01T00:00:00Z", "1970-01-01T00:00:00Z",
+                                                "2024-02-29T23:59:59Z", "1900-12-31T12:00:00Z",
+                                                "2038-01-19T03:14:08Z", "2021-02-30T00:00:60Z"};
+    static const std::vector<std::string> data{"", "AA==", "AP8=", "SGVs\nbG8=", " QUJD REVG ", "////"};
+    const std::uint32_t kind = random() % (depth > 0 ? 10 : 7);
+    switch (kind) {
+    case 0:
+        return random() % 2 ? "<true/>" : "<false/>";
+    case 1:
+        return "<integer>" + integers[random() % integers.size()] + "</integer>";
+    case 2:
+        return "<real>" + reals[random() % reals.size()] + "</real>";
+    case 3:
+        return "<date>" + dates[random() % dates.size()] + "</date>";
+    case 4:
+        return "<data>" + data[random() % data.size()] + "</data>";
+    case 5:
+        return random() % 5 == 0 ? "<string/>" : "<string>" + generatedText(random) + "</string>";
+    case 6:
+        return random() % 3 == 0 ? "<dict/>" : "<array/>";
+    case 7: {
+        std::string array = "<array>";
+        for (std::uint32_t count = random() % 5; count-- > 0;)
+            array += generatedValue(random, depth - 1);
+        return array + "</array>";
+    }
+    default: {
+        // Few keys, so that a dictionary often repeats one.
+        static const std::vector<std::string> keys{"a", "b", "&amp;c", "d<![CDATA[e]]>", "\xC3\xA9", "&#x1F600;", ""};
+        std::string dictionary = "<dict>";
+        for (std::uint32_t count = random() % 7; count-- > 0;)
+            dictionary += "<key>" + keys[random() % keys.size()] + "</key>" + generatedValue(random, depth - 1);
+        return dictionary + "</dict>";
+    }
+    }
+}
+
+// The lists libplist's XML reader read are now read by the project's own:
+// a corpus of generated lists of every type, nested, with repeated keys,
+// entities, references and CDATA, reads the same values either way.
+TEST(PropertyListValueTest, GeneratedXmlListsReadAsLibplistsXmlReaderReadThem)
+{
+    std::mt19937 random(71);
+    for (int list = 0; list < 400; ++list) {
+        const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>)" "\n"
+                                R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "x.dtd">)" "\n"
+                                R"(<plist version="1.0">)"
+            + generatedValue(random, 5) + "</plist>\n";
+        SCOPED_TRACE(xml);
+        plist_t theirs = nullptr;
+        plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &theirs);
+        ASSERT_TRUE(theirs);
+        char* bytes = nullptr;
+        std::uint32_t length = 0;
+        plist_to_bin(theirs, &bytes, &length);
+        const std::string libplistBinary(bytes, length);
+        plist_to_bin_free(bytes);
+        plist_free(theirs);
+        std::string refusal;
+        const auto ours = PropertyListValue::parse(xml, &refusal);
+        ASSERT_TRUE(ours) << refusal;
+        EXPECT_EQ(ours->toBinary(), libplistBinary) << ours->toJson().dump();
+    }
+}
+
+// libplist wrote half a UTF-16 pair as another character, or dropped it,
+// and took bytes that are no UTF-8 (or no ASCII, in a binary ASCII string)
+// as they were: the report held an altered text or invalid UTF-8. Each such
+// list is refused by name, in a key or a value, as U+0000 is; a pair given
+// as two XML references reads as its one character.
+TEST(PropertyListValueTest, HalfAUtf16PairOrBytesOfNoTextAreRefusedInEveryForm)
+{
+    using testing::BinaryObject;
+    const auto binaryEntry = [](const BinaryObject& key, const BinaryObject& value) {
+        return testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}}, key, value});
+    };
+    const BinaryObject plainKey{BinaryObject::Kind::string, {}, "k"};
+    const BinaryObject one = testing::integerObject(1, 1);
+    const auto utf16 = [](std::initializer_list<std::uint16_t> units) {
+        std::string text;
+        for (const std::uint16_t unit : units)
+            text += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+        return BinaryObject{BinaryObject::Kind::utf16String, {}, text};
+    };
+    const auto xmlEntry = [](const std::string& key, const std::string& value) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>)" + key + "</key><string>"
+            + value + "</string></dict></plist>";
+    };
+    const std::string halfPair = "one of its strings or keys holds half a UTF-16 pair without the other half";
+    const std::string notUtf8 = "one of its strings or keys is not UTF-8";
+    const std::string notAscii = "one of its ASCII strings or keys holds a byte above 0x7F, which is no ASCII";
+    const std::string smile = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* name;
+        std::string list;
+        std::string refusal;
+        std::string reads = {}; // the value of "k", when read
+    };
+    const std::vector<Case> cases{
+        {"a binary key of a high half", binaryEntry(utf16({0xD800}), one), halfPair},
+        {"a binary key of a low half", binaryEntry(utf16({0xDC00}), one), halfPair},
+        {"a binary value of halves apart", binaryEntry(plainKey, utf16({'x', 0xD83D, ' ', 'y', 0xDE00, ' ', 'z'})),
+         halfPair},
+        {"a binary value of a high half before a pair",
+         binaryEntry(plainKey, utf16({0xD83D, 0xD83D, 0xDE00, ' ', 's'})), halfPair},
+        {"a binary value ending in a high half", binaryEntry(plainKey, utf16({'a', 0xD83D})), halfPair},
+        {"a binary value of a pair", binaryEntry(plainKey, utf16({0xD83D, 0xDE00})), "", smile},
+        {"a binary ASCII value with a high byte",
+         binaryEntry(plainKey, {BinaryObject::Kind::string, {}, "a\xFF" "b"}), notAscii},
+        {"a binary ASCII key with a high byte", binaryEntry({BinaryObject::Kind::string, {}, "k\x80"}, one), notAscii},
+        {"an XML pair of references", xmlEntry("k", "&#xD83D;&#xDE00;"), "", smile},
+        {"an XML pair of decimal references", xmlEntry("k", "a&#55357;&#56832;b"), "", "a" + smile + "b"},
+        {"an XML reference to a high half", xmlEntry("k", "a&#xD800;b"), halfPair},
+        {"an XML reference to a low half", xmlEntry("k", "&#xDE00;"), halfPair},
+        {"an XML reference to a high half before text", xmlEntry("k", "&#xD83D;x&#xDE00;"), halfPair},
+        {"an XML key of a reference to a half", xmlEntry("&#xDBFF;", "v"), halfPair},
+        {"XML bytes of an encoded surrogate", xmlEntry("k", "a\xED\xA0\x80" "b"), notUtf8},
+        {"XML bytes FF FE", xmlEntry("k", "\xFF\xFE"), notUtf8},
+        {"XML bytes of an overlong slash", xmlEntry("k", "\xC0\xAF"), notUtf8},
+        {"an XML key of Latin-1 bytes", xmlEntry("caf\xE9", "v"), notUtf8},
+        {"XML bytes of no UTF-8 in CDATA", xmlEntry("k", "<![CDATA[\xF5\x80\x80\x80]]>"), notUtf8},
+        {"XML UTF-8 and references", xmlEntry("k", "caf\xC3\xA9 &#xE9;&amp;"), "", "caf\xC3\xA9 \xC3\xA9&"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string refusal;
+        const auto value = PropertyListValue::parse(c.list, &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(value);
+            EXPECT_EQ(value->item("k")->asString(), c.reads);
+        } else {
+            EXPECT_FALSE(value) << "read as " << value->toJson().dump();
+        }
+    }
+}
+
+// The growth of the peak memory of a child process that parses the bytes, in
+// MiB, or -1 where the child failed; the test's own process keeps its peak.
+long peakGrowthOfParsing(const std::string& bytes, std::string& refusal)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        std::string why;
+        const bool read = PropertyListValue::parse(bytes, &why).has_value();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const std::string report = std::to_string((after.ru_maxrss - before.ru_maxrss) / 1024) + "\n"
+            + (read ? "read" : why);
+        [[maybe_unused]] const auto written = write(pipeEnds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t count; (count = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(count));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::size_t lineEnd = report.find('\n');
+    if (!WIFEXITED(status) || lineEnd == std::string::npos)
+        return -1;
+    refusal = report.substr(lineEnd + 1);
+    return std::stol(report.substr(0, lineEnd));
+}
+
+// A list of 82 KB that refers to one 64 KiB data object 8000 times expanded
+// to 512 MiB in libplist (and the builder wrote each copy once more when a
+// key repeated): the bytes a list may expand to are bounded, each shared
+// string or data counted each time it is reached. Such a list is refused
+// before anything is built; a list a device writes, sharing short texts
+// and some data, reads.
+TEST(PropertyListValueTest, ListsExpandingPastTheirBoundAreRefusedInBoundedMemory)
+{
+    using testing::BinaryObject;
+    const BinaryObject block{BinaryObject::Kind::data, {}, std::string(64 * 1024, '\xA5')};
+    const BinaryObject key{BinaryObject::Kind::string, {}, "k"};
+    std::vector<std::uint32_t> repeatedKey(8000, 2);
+    repeatedKey.insert(repeatedKey.end(), 8000, 1);
+    // A device's list: 100 000 references to a class name, 2000 to a 2 KiB block.
+    std::vector<std::uint32_t> deviceReferences;
+    for (std::uint32_t index = 0; index < 102'000; ++index)
+        deviceReferences.push_back(index % 51 == 0 ? 2 : 1);
+    struct Case {
+        const char* name;
+        std::string list;
+        std::string refusal; // empty: it reads
+    };
+    const std::string tooManyBytes =
+        "its objects refer to each other so often that its strings and data would take more than 67108864 bytes";
+    const std::vector<Case> cases{
+        {"an array of 8000 references to 64 KiB",
+         testing::binaryPropertyList({{BinaryObject::Kind::array, std::vector<std::uint32_t>(8000, 1), {}}, block}),
+         tooManyBytes},
+        {"a key repeated 8000 times, each with 64 KiB",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, repeatedKey, {}}, block, key}), tooManyBytes},
+        {"a device's list sharing its texts and data",
+         testing::binaryPropertyList({{BinaryObject::Kind::array, deviceReferences, {}},
+                                      {BinaryObject::Kind::string, {}, "NSMutableDictionaryOfTheArchive"},
+                                      {BinaryObject::Kind::data, {}, std::string(2048, '\x5A')}}),
+         ""},
+    };
+    constexpr long mostGrowthMiB = 48;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.list.size(), 400'000u);
+        std::string outcome;
+        const long growth = peakGrowthOfParsing(c.list, outcome);
+        ASSERT_GE(growth, 0) << "the child failed";
+        EXPECT_EQ(outcome, c.refusal.empty() ? "read" : c.refusal);
+        if (!c.refusal.empty()) {
+            EXPECT_LT(growth, mostGrowthMiB) << "MiB more at the peak";
+        }
+    }
+    const auto device = PropertyListValue::parse(cases.back().list);
+    ASSERT_TRUE(device);
+    const std::vector<PropertyListValue> elements = device->elements();
+    ASSERT_EQ(elements.size(), 102'000u);
+    EXPECT_EQ(elements[1].asString(), "NSMutableDictionaryOfTheArchive");
+    EXPECT_EQ(elements[51].asData(), std::string(2048, '\x5A'));
+}
+
 TEST(PropertyListValueTest, CopiesAreDeepAndRemovalWorks)
 {
     PropertyListValue original = everyType();
@@ -807,6 +1154,13 @@ TEST(PropertyListValueTest, CopiesAreDeepAndRemovalWorks)
     EXPECT_EQ(original.item("flag")->asBoolean(), true);
     EXPECT_FALSE(copy.contains("name"));
     EXPECT_EQ(copy.item("flag")->asBoolean(), false);
+
+    // Built of entries at once, a repeated key in its first place with its last value.
+    const PropertyListValue built = PropertyListValue::dictionary(
+        {{"a", PropertyListValue::integer(1)}, {"list", original.item("list").value()}, {"a", copy}});
+    EXPECT_EQ(built.keys(), (std::vector<std::string>{"a", "list"}));
+    EXPECT_EQ(built.item("a")->item("flag")->asBoolean(), false);
+    EXPECT_EQ(built.item("list")->elements().at(0).asString(), "disk4");
 }
 
 TEST(PropertyListValueTest, JsonViewsOfTheToolOutputs)

@@ -823,6 +823,48 @@ TEST_F(IleappTest, ADatabaseWhoseTreeReachesAPageAgainAndAgainIsRefusedAtOnce)
     }
 }
 
+// A cell of the report is UTF-8 strictly: the bytes of an encoded surrogate,
+// an overlong form or a number past U+10FFFF, which the report took as they
+// were, are each shown as '?', and well-formed characters of two to four
+// bytes as they are.
+TEST_F(IleappTest, ReportCellsHoldOnlyWellFormedUtf8)
+{
+    testing::writeSampleBackup(backup());
+    executeOn(backup() / "Manifest.db",
+              "INSERT INTO Files VALUES ('c0c0', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1)");
+    fs::create_directories(backup() / "c0");
+    struct Cell {
+        const char* name;
+        const char* bytes; // hexadecimal
+        std::string shown;
+    };
+    const std::vector<Cell> cells{
+        {"an encoded surrogate", "61EDA08062", "a???b"},
+        {"an overlong slash", "C0AF", "??"},
+        {"past U+10FFFF", "F4908080", "????"},
+        {"a lone continuation byte", "80", "?"},
+        {"a sequence cut short", "E282", "??"},
+        {"two to four bytes", "C3A9E282ACF09F9880", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+    };
+    std::string inserts = "CREATE TABLE calls (date INTEGER, number TEXT, duration INTEGER, incoming INTEGER);";
+    for (std::size_t index = 0; index < cells.size(); ++index)
+        inserts += "INSERT INTO calls VALUES (" + std::to_string(1700000000 + index) + ", CAST(X'"
+            + cells[index].bytes + "' AS TEXT), " + std::to_string(index) + ", 1);";
+    executeOn(backup() / "c0" / "c0c0", inserts);
+
+    const ToolRun run = parse({"callHistory"});
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const std::vector<std::string> rows =
+        rowsOf(readFile(reports() / "callHistory.tsv"), "HomeDomain/Library/CallHistory/calls.sqlite");
+    for (std::size_t index = 0; index < cells.size(); ++index) {
+        SCOPED_TRACE(cells[index].name);
+        const std::string row = "2023-11-14 22:13:" + std::to_string(20 + index) + "\t" + cells[index].shown + "\t"
+            + std::to_string(index) + "\tIncoming";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), row), rows.end()) << ::testing::PrintToString(rows);
+    }
+}
+
 // Waits until a run has made its private copy of the manifest in `temporary`;
 // false when it has made none within a minute.
 bool waitForManifestCopy(const fs::path& temporary)
@@ -1130,6 +1172,61 @@ TEST_F(IleappTest, ListsHoldingUPlus0000AreRefusedAloneInEveryForm)
                   std::string::npos) << application << "\n" << run.errors;
     EXPECT_NE(run.output.find("appPreferences: 4 files skipped\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("[1/1] appPreferences failed.\n"), std::string::npos) << run.output;
+}
+
+// libplist wrote half a UTF-16 pair as another character or dropped it, and
+// took bytes of no UTF-8 as they were: the report held "xy\U0001F600z" for
+// halves apart, one row for two keys, or invalid UTF-8, each as success.
+// Each such list is named and skipped in every form, the pair given as two
+// XML references reads as its one character, and the sound list gives its row.
+TEST_F(IleappTest, ListsHoldingHalfAUtf16PairOrBytesOfNoTextAreRefusedAlone)
+{
+    using testing::BinaryObject;
+    const auto utf16 = [](std::initializer_list<std::uint16_t> units) {
+        std::string text;
+        for (const std::uint16_t unit : units)
+            text += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+        return BinaryObject{BinaryObject::Kind::utf16String, {}, text};
+    };
+    const auto xmlList = [](const std::string& value) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>k</key><string>)" + value
+            + "</string></dict></plist>";
+    };
+    const BinaryObject key{BinaryObject::Kind::string, {}, "k"};
+    const std::vector<ApplicationList> lists{
+        {"b0b0", "maps", kSoundList},
+        {"b1b1", "pair", xmlList("&#xD83D;&#xDE00;")},
+        {"c1c1", "binarykeys",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2, 3, 3}, {}}, utf16({0xD800}),
+                                      utf16({0xDC00}), testing::integerObject(1, 1)})},
+        {"c2c2", "binaryvalue",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}}, key,
+                                      utf16({'x', 0xD83D, 'y', 0xDE00, 'z'})})},
+        {"c3c3", "xmlreference", xmlList("a&#xD800;b")},
+        {"c4c4", "xmlbytes", xmlList("a\xED\xA0\x80" "b")},
+        {"c5c5", "asciibyte",
+         testing::binaryPropertyList({{BinaryObject::Kind::dictionary, {1, 2}, {}}, key,
+                                      {BinaryObject::Kind::string, {}, "a\xFF" "b"}})},
+    };
+    const ToolRun run = parseApplicationLists(lists);
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_EQ(readFile(reports() / "appPreferences.tsv"),
+              "Key\tValue\tSource\n" + kSoundListRow
+                  + "k\t\xF0\x9F\x98\x80\tAppDomain-com.example.pair/Library/Preferences/m.plist\n");
+    const std::string halfPair = "one of its strings or keys holds half a UTF-16 pair without the other half\n";
+    const std::vector<std::pair<std::string, std::string>> refusals{
+        {"binarykeys", halfPair},
+        {"binaryvalue", halfPair},
+        {"xmlreference", halfPair},
+        {"xmlbytes", "one of its strings or keys is not UTF-8\n"},
+        {"asciibyte", "one of its ASCII strings or keys holds a byte above 0x7F, which is no ASCII\n"},
+    };
+    for (const auto& [application, refusal] : refusals)
+        EXPECT_NE(run.errors.find("appPreferences: AppDomain-com.example." + application
+                                  + "/Library/Preferences/m.plist: " + refusal),
+                  std::string::npos) << application << "\n" << run.errors;
+    EXPECT_NE(run.output.find("appPreferences: 5 files skipped\n"), std::string::npos) << run.output;
 }
 
 // libplist ends a DOCTYPE's internal subset at its first "]>", where a count
