@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace quarn::updater {
 namespace {
 
@@ -189,6 +192,23 @@ TEST_F(BackupRunRecordsTest, AStoppedRunWhoseManifestCannotBeReadIsNamedAsUnread
     ASSERT_EQ(scan.unreadable.size(), 1u) << "a folder without records is never looked into";
     EXPECT_EQ(scan.unreadable.front().folder, stopped.backupPath);
     EXPECT_FALSE(scan.unreadable.front().reason.empty());
+}
+
+// A manifest lists a run's items in a few KiB. One that is a gigabyte long (a
+// sparse file here; one that keeps growing reads the same) is refused once its
+// bound is read, so a start neither reads it whole nor holds it in memory.
+TEST_F(BackupRunRecordsTest, AStoppedRunWhoseManifestIsFarLargerThanAnyIsNamedAsUnreadable)
+{
+    const BackupManifest stopped = makeRun({0, "QV1", Saved::settings, Ended::duringTheWrite});
+    fs::resize_file(fs::path(stopped.backupPath) / "manifest.json", std::uintmax_t{1} << 30);
+
+    const InterruptedRunScan scan = records.interruptedRuns();
+
+    EXPECT_TRUE(scan.runs.empty());
+    ASSERT_EQ(scan.unreadable.size(), 1u);
+    EXPECT_EQ(scan.unreadable.front().folder, stopped.backupPath);
+    EXPECT_NE(scan.unreadable.front().reason.find(std::strerror(EFBIG)), std::string::npos)
+        << scan.unreadable.front().reason;
 }
 
 TEST_F(BackupRunRecordsTest, NoBackupFolderNamesNothing)
