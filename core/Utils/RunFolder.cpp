@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,20 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+constexpr std::string_view kNameLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kNameSuffixLength = 6;
+
+// Read, write and search for the owner alone, and the sticky bit as the mark
+// of a run folder: mkdir(2) gives a folder that bit only when asked to, so
+// neither a folder that a user makes as usual nor one that a decrypted backup
+// holds (made 0777 less the umask) has it.
+constexpr mode_t kRunFolderMode = S_ISVTX | S_IRWXU;
+
+// The folders of a removal that stay open at once, the one being emptied and
+// those right above it; one further up is opened again when the removal
+// climbs back to it.
+constexpr std::size_t kOpenFolders = 16;
+
 [[noreturn]] void throwFolderError(const char* what, const fs::path& path, int code)
 {
     throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
@@ -24,14 +39,28 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 std::string randomSuffix()
 {
-    constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, 6> bytes{};
+    std::array<unsigned char, kNameSuffixLength> bytes{};
     if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         throw std::system_error(errno, std::generic_category(), "No random bytes for a folder name");
     std::string suffix;
     for (const unsigned char byte : bytes)
-        suffix += letters[byte % letters.size()];
+        suffix += kNameLetters[byte % kNameLetters.size()];
     return suffix;
+}
+
+// Whether `name` is one that RunFolder gives: the prefix and six of its letters.
+bool hasRunFolderName(std::string_view name, std::string_view prefix)
+{
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + kNameSuffixLength)
+        return false;
+    const std::string_view suffix = name.substr(prefix.size());
+    return std::all_of(suffix.begin(), suffix.end(),
+                       [](char letter) { return kNameLetters.find(letter) != std::string_view::npos; });
+}
+
+bool sameFile(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // Whether `name` in `parent` is still the open folder: a later run may have
@@ -41,48 +70,139 @@ bool stillNamed(const FileDescriptor& parent, const std::string& name, const Fil
     struct stat named {};
     struct stat opened {};
     return ::fstatat(parent.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
-        && ::fstat(folder.get(), &opened) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+        && ::fstat(folder.get(), &opened) == 0 && sameFile(named, opened);
 }
 
-// The names in the folder at `relative` below `base` ("" for `base` itself).
-std::vector<std::string> entriesOf(int base, const std::string& relative, const fs::path& shown)
+// Lists the names in the open folder into `names`: 0, or the errno.
+int listNames(int folder, std::vector<std::string>& names)
 {
-    const int descriptor = ::openat(base, relative.empty() ? "." : relative.c_str(), kFolderFlags);
+    // A stream of its own: readdir moves the offset of the descriptor it reads.
+    const int descriptor = ::openat(folder, ".", kFolderFlags);
     if (descriptor < 0)
-        throwFolderError("Cannot list", shown / relative, errno);
-    DIR* const folder = ::fdopendir(descriptor);
-    if (folder == nullptr) {
+        return errno;
+    DIR* const stream = ::fdopendir(descriptor);
+    if (stream == nullptr) {
         const int failure = errno;
         ::close(descriptor);
-        throwFolderError("Cannot list", shown / relative, failure);
+        return failure;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(folder))
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);
-    ::closedir(folder);
+        errno = 0;
+    }
+    const int failure = errno;
+    ::closedir(stream);
+    return failure;
+}
+
+// The names in the open folder, which `shown` names in errors.
+std::vector<std::string> entriesOf(int folder, const fs::path& shown)
+{
+    std::vector<std::string> names;
+    if (const int failure = listNames(folder, names); failure != 0)
+        throwFolderError("Cannot list", shown, failure);
     return names;
 }
 
-// Removes the entry at `relative` below `base`, a file or a folder with what
-// it holds, a folder at a time with one descriptor open: a path from `base`
-// reaches each, so the depth costs no descriptors.
-void removeEntry(int base, const std::string& relative, const fs::path& shown)
+// A folder on the way down a removal: its descriptor, its identity, its name
+// in the folder above and the names in it still to remove.
+struct Level {
+    FileDescriptor folder; // closed while the removal is far below it
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+    std::vector<std::string> names;
+};
+
+// Where a removal stands, for messages: `shown` names the folder it started
+// from. Built only for a message, as it costs the depth.
+fs::path pathOf(const fs::path& shown, const std::vector<Level>& levels)
 {
-    if (::unlinkat(base, relative.c_str(), 0) == 0 || errno == ENOENT)
+    fs::path path = shown;
+    for (const Level& level : levels)
+        path /= level.name;
+    return path;
+}
+
+// Opens the folder `name` of the open folder `parent` without following a
+// link, and lists it: 0, or the errno.
+int openLevel(int parent, const std::string& name, Level& level)
+{
+    level.name = name;
+    level.folder = FileDescriptor(::openat(parent, name.c_str(), kFolderFlags));
+    struct stat identity {};
+    if (!level.folder.isOpen() || ::fstat(level.folder.get(), &identity) != 0)
+        return errno;
+    level.device = identity.st_dev;
+    level.inode = identity.st_ino;
+    return listNames(level.folder.get(), level.names);
+}
+
+// The open folder of the level above the last one, opened again through the
+// last one's ".." when it was closed, and only when that is still the folder
+// the removal came down through.
+int folderAbove(std::vector<Level>& levels, int base, const fs::path& shown)
+{
+    if (levels.size() == 1)
+        return base;
+    Level& above = levels[levels.size() - 2];
+    if (!above.folder.isOpen()) {
+        FileDescriptor reopened(::openat(levels.back().folder.get(), "..", kFolderFlags));
+        struct stat identity {};
+        if (!reopened.isOpen() || ::fstat(reopened.get(), &identity) != 0)
+            throwFolderError("Cannot remove", pathOf(shown, levels), errno);
+        if (identity.st_dev != above.device || identity.st_ino != above.inode) // moved while it was emptied
+            throwFolderError("Cannot remove", pathOf(shown, levels), ESTALE);
+        above.folder = std::move(reopened);
+    }
+    return above.folder.get();
+}
+
+// Removes the entry `name` of the open folder `base`, a file or a folder with
+// what it holds. The tree is walked without recursion, a folder at a time,
+// each opened relative to the one above it without following a link, and
+// every name is removed relative to its open folder: a link is removed itself,
+// never followed, however the tree changes meanwhile, and however deep it is
+// the walk holds at most kOpenFolders descriptors and no call stack.
+void removeEntry(int base, const std::string& name, const fs::path& shown)
+{
+    if (::unlinkat(base, name.c_str(), 0) == 0 || errno == ENOENT)
         return;
     if (errno != EISDIR)
-        throwFolderError("Cannot remove", shown / relative, errno);
-    for (const std::string& name : entriesOf(base, relative, shown))
-        removeEntry(base, relative + "/" + name, shown);
-    if (::unlinkat(base, relative.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        throwFolderError("Cannot remove", shown / relative, errno);
+        throwFolderError("Cannot remove", shown / name, errno);
+    std::vector<Level> levels(1);
+    if (const int failure = openLevel(base, name, levels.back()); failure != 0)
+        throwFolderError("Cannot remove", shown / name, failure);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.names.empty()) {
+            const int above = folderAbove(levels, base, shown);
+            if (::unlinkat(above, level.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                throwFolderError("Cannot remove", pathOf(shown, levels), errno);
+            levels.pop_back();
+            continue;
+        }
+        const std::string entry = std::move(level.names.back());
+        level.names.pop_back();
+        if (::unlinkat(level.folder.get(), entry.c_str(), 0) == 0 || errno == ENOENT)
+            continue;
+        if (errno != EISDIR)
+            throwFolderError("Cannot remove", pathOf(shown, levels) / entry, errno);
+        Level below;
+        if (const int failure = openLevel(level.folder.get(), entry, below); failure != 0)
+            throwFolderError("Cannot remove", pathOf(shown, levels) / entry, failure);
+        if (levels.size() >= kOpenFolders)
+            levels[levels.size() - kOpenFolders].folder = FileDescriptor();
+        levels.push_back(std::move(below));
+    }
 }
 
 // Removes everything in the open folder.
 void removeContents(const FileDescriptor& folder, const fs::path& shown)
 {
-    for (const std::string& name : entriesOf(folder.get(), "", shown))
+    for (const std::string& name : entriesOf(folder.get(), shown))
         removeEntry(folder.get(), name, shown);
 }
 
@@ -92,7 +212,7 @@ RunFolder::RunFolder(const FileDescriptor& parent, const fs::path& parentPath, s
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = std::string(prefix) + randomSuffix();
-        if (::mkdirat(parent.get(), name.c_str(), 0700) != 0) {
+        if (::mkdirat(parent.get(), name.c_str(), kRunFolderMode) != 0) {
             if (errno == EEXIST)
                 continue;
             throwFolderError("Cannot create a folder", parentPath / name, errno);
@@ -112,6 +232,10 @@ RunFolder::RunFolder(const FileDescriptor& parent, const fs::path& parentPath, s
         }
         if (!stillNamed(parent, name, folder))
             continue;
+        // The umask may have taken bits of the mode. A file system that keeps
+        // no such mode leaves the folder unmarked: a later run then leaves it
+        // in place, named, should this run end without removing it.
+        ::fchmod(folder.get(), kRunFolderMode);
         try {
             parent_ = parent.duplicate(parentPath);
         } catch (...) {
@@ -135,7 +259,7 @@ void RunFolder::remove()
 
 std::vector<std::string> folderEntries(const FileDescriptor& folder, const fs::path& shown)
 {
-    return entriesOf(folder.get(), "", shown);
+    return entriesOf(folder.get(), shown);
 }
 
 void removeFolderEntry(const FileDescriptor& folder, const std::string& name, const fs::path& shown)
@@ -145,22 +269,41 @@ void removeFolderEntry(const FileDescriptor& folder, const std::string& name, co
 
 std::string Leftover::description() const
 {
-    if (failure)
+    switch (outcome) {
+    case Outcome::removed:
+        return "removed " + path.string() + ", left by a run that was stopped";
+    case Outcome::notRemoved:
         return "cannot remove " + path.string() + ", left by a run that was stopped: " + failure.message();
-    return "removed " + path.string() + ", left by a run that was stopped";
+    case Outcome::notCertain:
+        break;
+    }
+    return "left " + path.string() + " in place: it is not certainly a folder that a stopped run left";
 }
 
 std::vector<Leftover> removeLeftoverRunFolders(const FileDescriptor& parent, const fs::path& parentPath,
                                                std::string_view prefix)
 {
+    const uid_t user = ::geteuid();
     std::vector<Leftover> leftovers;
     for (const std::string& name : folderEntries(parent, parentPath)) {
-        if (!name.starts_with(prefix))
+        struct stat status {};
+        // Anything but a folder of this user's of the name is left alone unopened.
+        if (!hasRunFolderName(name, prefix) || ::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(status.st_mode) || status.st_uid != user)
             continue;
+        Leftover leftover{parentPath / name, Leftover::Outcome::removed, {}};
+        if ((status.st_mode & 07777) != kRunFolderMode) {
+            leftover.outcome = Leftover::Outcome::notCertain;
+            leftovers.push_back(std::move(leftover));
+            continue;
+        }
+        // One a run still holds locked is in use; one changed since it was
+        // looked at is looked at again by the next run.
         const FileDescriptor folder(::openat(parent.get(), name.c_str(), kFolderFlags));
-        if (!folder.isOpen() || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(parent, name, folder))
+        struct stat opened {};
+        if (!folder.isOpen() || ::fstat(folder.get(), &opened) != 0 || !sameFile(opened, status)
+            || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(parent, name, folder))
             continue;
-        Leftover leftover{parentPath / name, {}};
         try {
             removeContents(folder, leftover.path);
             if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0)
@@ -168,6 +311,8 @@ std::vector<Leftover> removeLeftoverRunFolders(const FileDescriptor& parent, con
         } catch (const fs::filesystem_error& error) {
             leftover.failure = error.code();
         }
+        if (leftover.failure)
+            leftover.outcome = Leftover::Outcome::notRemoved;
         leftovers.push_back(std::move(leftover));
     }
     return leftovers;

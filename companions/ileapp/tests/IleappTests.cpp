@@ -35,6 +35,8 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <grp.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1010,6 +1012,171 @@ TEST_F(IleappTest, TheNextRunRemovesAKilledRunsCopiesAndLeavesARunningOnesAlone)
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(testing::folderContents(temporary), (std::map<std::string, std::string>{}));
 }
+
+// Whose folder a planted leftover is: another user's, or the parser's own
+// user's (a second process of that user).
+enum class PlantedBy { anotherUser, theSameUser };
+
+void PrintTo(PlantedBy plantedBy, std::ostream* stream)
+{
+    *stream << (plantedBy == PlantedBy::anotherUser ? "another user" : "the same user");
+}
+
+// The user that plays the other local user when the tests run as root.
+constexpr uid_t kOtherUser = 65534;
+
+// A process that plants a folder of the copies' name and shape in a shared
+// temporary folder, "quarn-evidence-EVIL01" with a folder "d" of 20 000
+// names, the victim's among them, and swaps "d" for a link to the victim
+// folder at the first removal in it: as uid 65534 when `otherUser`, else as
+// the test's own user. Ended and reaped when the object goes.
+class PlantedLeftover {
+public:
+    PlantedLeftover(const fs::path& shared, const fs::path& victim, const std::vector<std::string>& victimNames,
+                    bool otherUser)
+        : folder_(shared / "quarn-evidence-EVIL01")
+    {
+        std::vector<std::string> names = victimNames;
+        for (int index = 0; names.size() < 20'000; ++index)
+            names.push_back("n" + std::to_string(index));
+        const std::string watched = (folder_ / "d").string();
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(report[0]);
+            plantAndSwap(report[1], shared.c_str(), victim.c_str(), watched.c_str(), names, otherUser);
+        }
+        ::close(report[1]);
+        report_ = report[0];
+        if (pid_ < 0 || readReport() != 'r')
+            throw std::runtime_error("the leftover could not be planted");
+    }
+    ~PlantedLeftover()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(report_);
+    }
+    PlantedLeftover(const PlantedLeftover&) = delete;
+    PlantedLeftover& operator=(const PlantedLeftover&) = delete;
+
+    const fs::path& folder() const { return folder_; }
+
+    // Whether it has swapped "d" for the link.
+    bool swapped()
+    {
+        ::fcntl(report_, F_SETFL, O_NONBLOCK);
+        return readReport() == 's';
+    }
+
+private:
+    char readReport() const
+    {
+        char code = 0;
+        return ::read(report_, &code, 1) == 1 ? code : 0;
+    }
+
+    // In the forked child: system calls alone.
+    [[noreturn]] static void plantAndSwap(int report, const char* shared, const char* victim, const char* watched,
+                                          const std::vector<std::string>& names, bool otherUser)
+    {
+        if (otherUser
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0
+                || ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
+            ::_exit(1);
+        ::umask(0);
+        const int parent = ::open(shared, O_RDONLY | O_DIRECTORY);
+        if (parent < 0 || ::mkdirat(parent, "quarn-evidence-EVIL01", 01700) != 0)
+            ::_exit(1);
+        const int folder = ::openat(parent, "quarn-evidence-EVIL01", O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || ::mkdirat(folder, "d", 0755) != 0)
+            ::_exit(1);
+        const int planted = ::openat(folder, "d", O_RDONLY | O_DIRECTORY);
+        if (planted < 0)
+            ::_exit(1);
+        for (const std::string& name : names) {
+            const int file = ::openat(planted, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (file < 0)
+                ::_exit(1);
+            ::close(file);
+        }
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || ::inotify_add_watch(watch, watched, IN_DELETE) < 0 || ::write(report, "r", 1) != 1)
+            ::_exit(1);
+        std::array<char, 4096> events{};
+        if (::read(watch, events.data(), events.size()) <= 0 || ::renameat(folder, "d", folder, "kept") != 0
+            || ::symlinkat(victim, folder, "d") != 0)
+            ::_exit(1);
+        static_cast<void>(::write(report, "s", 1));
+        ::_exit(0);
+    }
+
+    fs::path folder_;
+    pid_t pid_ = -1;
+    int report_ = -1;
+};
+
+class IleappLeftoverTest : public IleappTest, public ::testing::WithParamInterface<PlantedBy> {};
+
+// In a shared temporary folder (mode 1777) a folder of the copies' name, with
+// 20 000 names in its folder "d", has "d" swapped for a link to a victim
+// folder as soon as a removal starts in it. Another user's folder is no
+// leftover of the parser's and is left as it was, unopened; one of the
+// parser's own user's is removed a folder at a time through descriptors, so
+// the link is removed itself. The victim keeps every byte either way.
+TEST_P(IleappLeftoverTest, APlantedLeftoverSwappedForALinkLeadsNoRemovalOutsideIt)
+{
+    const bool asRoot = ::geteuid() == 0;
+    if (GetParam() == PlantedBy::anotherUser && !asRoot)
+        GTEST_SKIP() << "another user is played only when the tests run as root";
+    // As root, the parser runs as uid 65534 beside a folder of the same user's.
+    const bool parserIsOtherUser = asRoot && GetParam() == PlantedBy::theSameUser;
+    testing::writeSampleBackup(backup());
+    const fs::path shared = root_ / "shared";
+    const fs::path victim = root_ / "victim";
+    std::vector<std::string> victimNames{"sub"};
+    for (int index = 0; index < 100; ++index)
+        victimNames.push_back("f" + std::to_string(index));
+    for (const std::string& name : victimNames)
+        writeFile(name == "sub" ? victim / name / "inside" : victim / name, "the victim's " + name);
+    fs::create_directories(shared);
+    fs::create_directories(reports());
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(victim, fs::perms::owner_all);
+    std::vector<std::string> launcher;
+    if (asRoot) {
+        fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(reports(), fs::perms::all);
+    }
+    if (parserIsOtherUser) {
+        launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        for (const auto& entry : fs::recursive_directory_iterator(victim))
+            ASSERT_EQ(::lchown(entry.path().c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(::lchown(victim.c_str(), kOtherUser, kOtherUser), 0);
+    }
+    const auto victimBefore = testing::folderContents(victim);
+    PlantedLeftover planted(shared, victim, victimNames, asRoot);
+    const auto plantedBefore = testing::folderContents(planted.folder());
+
+    const ToolRun run = finishTool(startParsing({}, {{"TMPDIR", shared}}, launcher));
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(testing::folderContents(victim), victimBefore) << "the removal reached the victim through the link";
+    if (GetParam() == PlantedBy::anotherUser) {
+        EXPECT_EQ(testing::folderContents(planted.folder()), plantedBefore) << run.errors;
+        EXPECT_EQ(run.errors.find(planted.folder().string()), std::string::npos) << run.errors;
+    } else {
+        EXPECT_TRUE(planted.swapped()) << "no removal started in the planted folder";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PlantedBy, IleappLeftoverTest,
+                         ::testing::Values(PlantedBy::anotherUser, PlantedBy::theSameUser),
+                         [](const ::testing::TestParamInfo<PlantedBy>& info) {
+                             return info.param == PlantedBy::anotherUser ? "AnotherUser" : "TheSameUser";
+                         });
 
 // A signal that the caller ignores stays ignored (a background job of a
 // shell that is not interactive ignores SIGINT, nohup ignores SIGHUP): sent
