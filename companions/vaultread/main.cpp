@@ -17,14 +17,20 @@
 // still names that folder then, so a move of it or of a folder above it fails
 // the run rather than leaving the backup elsewhere. A failure (a wrong
 // password, a full disk, a name already in the output) removes the staging
-// folder and the folders the run made. Each signal that would end the tool
-// and that it can catch (terminationSignals(), one it was started with
-// ignored left ignored) waits for the work's next step, which removes the
-// staging folder, and then ends the tool by that signal. The run holds a lock
-// on its staging folder: one that a run stopped by `kill -9` or a power cut
-// left is removed by the next run into that output, named on standard error,
-// and one of a run still going on is left alone. Exit status 0 on success, 1
-// when decryption fails, 2 on a usage error (a longer password line included).
+// folder, what it moved into the output and the folders the run made. Each
+// signal that would end the tool and that it can catch (terminationSignals(),
+// one it was started with ignored left ignored) waits for the work's next
+// step (a file, a buffer, an entry moved into place), which removes all that
+// as for a failure, and then ends the tool by that signal; once the backup is
+// whole in the output, the run ends with status 0 whatever signal comes, so
+// that its status and its output always agree. The run holds a lock on its
+// staging folder, which bears the mark of a RunFolder: one that a run stopped
+// by `kill -9` or a power cut left is removed by the next run into that
+// output, named on standard error, one of a run still going on is left alone,
+// and a folder of the staging folders' name without their mark (a user's own,
+// a backup's own decrypted folder, a staging folder of an earlier version) is
+// named and left in place. Exit status 0 on success, 1 when decryption fails,
+// 2 on a usage error (a longer password line included).
 #include "companions/vaultread/VaultCipher.h"
 #include "core/Utils/DeferredTermination.h"
 #include "core/Utils/RunFolder.h"
@@ -150,10 +156,11 @@ int renameWithoutReplacing(int from, int to, const std::string& name)
 
 // Moves each entry of the staging folder into the output by a rename that
 // replaces nothing, both folders reached through their descriptors; `moved`
-// gets each name moved, for a failure to take back.
+// gets each name moved, for a failure or a signal to take back.
 void moveIntoPlace(const quarn::RunFolder& staging, const Output& output, std::vector<std::string>& moved)
 {
     for (const std::string& name : quarn::folderEntries(staging.descriptor(), staging.path())) {
+        quarn::throwIfTerminationRequested();
         if (renameWithoutReplacing(staging.descriptor().get(), output.folder().get(), name) != 0) {
             if (errno == EEXIST)
                 throw quarn::vault::VaultError((output.path() / name).string() + " already exists");
@@ -219,10 +226,11 @@ int main(int argc, char** argv)
         moveIntoPlace(*staging, *folder, moved);
         if (!folder->stillInPlace())
             throw quarn::vault::VaultError(output.string() + " was moved or replaced while the backup was decrypted");
-        moved.clear();
         staging->remove();
-        // A signal that came while the backup moved into place ends the tool now.
-        quarn::resumeTermination();
+        quarn::throwIfTerminationRequested();
+        // The backup is whole in the output: the run has succeeded, and ends
+        // so. A signal from now on (SIGPIPE from a standard output that was
+        // closed among them) finds nothing left to stop, and is only recorded.
         std::cout << "Decrypted backup written to " << output.string() << std::endl;
         return 0;
     } catch (const std::exception& error) {

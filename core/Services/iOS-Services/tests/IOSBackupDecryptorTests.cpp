@@ -6,6 +6,7 @@
 #include "core/Utils/SignalDisposition.h"
 #include "core/tests/CapturedLog.h"
 #include "core/tests/TestFiles.h"
+#include "platform/ChildProcess.h"
 #include "testing/FileContent.h"
 #include "testing/FileSizeLimit.h"
 #include "testing/TemporaryDirectory.h"
@@ -18,6 +19,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,8 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace quarn {
@@ -38,6 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::writeFile;
 using testing::readFile;
+using testing::modeOf;
 
 TEST(IOSBackupDecryptor, ArgumentsDecodePathsAndNeverCarryThePassword)
 {
@@ -769,6 +774,163 @@ TEST(Vaultread, TheNextRunRemovesAKilledRunsStagingFolderAndLeavesARunningOnesAl
     EXPECT_EQ(stopped.exitStatus, SIGTERM) << stopped.standardError;
     EXPECT_EQ(filesBelow(output), nextBackup.files);
     EXPECT_TRUE(stagingFolders(root.path()).empty());
+}
+
+// A staging folder's name proves nothing: a user's own folders of that name,
+// and a folder of that name that a backup holds (made, under umask 077, with
+// the mode of a staging folder of an earlier version), are left as they were
+// however the run ends, the one of a staging folder's name named on standard
+// error. A failing run leaves the output as it found it.
+TEST(Vaultread, FoldersOfTheStagingNameThatItDidNotMakeAreLeftAsTheyWere)
+{
+    testing::TemporaryDirectory root;
+    writeFile(root / "plain/Manifest.db", "manifest bytes");
+    writeFile(root / "plain/ab/ab12", "stored file");
+    vault::encryptFolder(root / "plain", root / "backup", "pass");
+    writeFile(root / "plain/.vaultread-abc123/notes.txt", "a file of the backup's");
+    vault::encryptFolder(root / "plain", root / "backup holding the name", "pass");
+
+    struct Case {
+        const char* name;
+        const char* backup;
+        const char* password;
+        bool usersFolders;   // the output holds them before the run
+        bool decryptedFirst; // a first run decrypts the backup into the output
+        int exitStatus;
+    };
+    for (const Case& c : {Case{"a user's own folders", "backup", "pass\n", true, false, 0},
+                          Case{"a user's own folders, a wrong password", "backup", "wrong\n", true, false, 1},
+                          Case{"a folder of the backup's, decrypted before", "backup holding the name", "pass\n", false,
+                               true, 1}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = root / "out" / c.name;
+        if (c.usersFolders) {
+            writeFile(output / ".vaultread-abc123/notes.txt", "the examiner's notes");
+            writeFile(output / ".vaultread-abc123/sub/more.txt", "more notes");
+            writeFile(output / ".vaultread-case42-notes/notes.txt", "the case's notes");
+            fs::permissions(output / ".vaultread-abc123", fs::perms::owner_all);
+        }
+        if (c.decryptedFirst)
+            ASSERT_EQ(runReader(root / c.backup, output, "pass\n", "umask 077").exitStatus, 0);
+        const auto before = testing::folderContents(output);
+
+        const ChildProcess::Output run = runReader(root / c.backup, output, c.password, "umask 077");
+
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.standardError;
+        EXPECT_NE(run.standardError.find("vaultread: left " + (output / ".vaultread-abc123").string()
+                                         + " in place: it is not certainly a folder that a stopped run left\n"),
+                  std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(run.standardError.find(".vaultread-case42-notes"), std::string::npos) << run.standardError;
+        const auto after = testing::folderContents(output);
+        if (c.exitStatus != 0) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        for (const auto& [relative, content] : before) {
+            const auto kept = after.find(relative);
+            EXPECT_TRUE(kept != after.end() && kept->second == content) << relative << " was changed or removed";
+        }
+        EXPECT_EQ(readFile(output / "ab/ab12"), "stored file");
+        EXPECT_EQ(modeOf(output / ".vaultread-abc123"), 0700);
+    }
+}
+
+// Waits until the child `pid` has stopped: true, or false once it has ended
+// or `limit` has passed. Its stop is still there for waitpid to see.
+bool waitUntilStopped(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(120))
+{
+    for (const auto giveUp = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < giveUp;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+        siginfo_t state{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &state, WSTOPPED | WEXITED | WNOHANG | WNOWAIT) == 0
+            && state.si_pid == pid)
+            return state.si_code == CLD_STOPPED;
+    }
+    return false;
+}
+
+// What the reader prints and how it ends, once stopped right after its first
+// rename (a library preloaded into it stops it there) and then stopped in
+// earnest: its standard output closed after the first line (`signal` 0), or
+// `signal` sent.
+struct StoppedMove {
+    bool stoppedAtTheMove = false;
+    std::string output;
+    std::string errors;
+    int status = -1; // the exit status, or 128 + the signal that ended it
+};
+
+StoppedMove stopAsTheBackupMovesIntoPlace(const fs::path& backup, const fs::path& output, const fs::path& password,
+                                          int signal)
+{
+    platform::ChildProcess::Launch launch;
+    launch.argv.push_back(QUARN_VAULTREAD);
+    for (const std::string& argument : IOSBackupDecryptor::arguments(backup.string(), output.string()))
+        launch.argv.push_back(argument);
+    launch.standardInputFile = password;
+    launch.standardOutput = platform::ChildProcess::Output::pipe;
+    launch.standardError = platform::ChildProcess::Output::pipe;
+    launch.environment = {{"LD_PRELOAD", QUARN_STOP_AFTER_FIRST_RENAME}};
+    std::optional<platform::ChildProcess::Started> reader = platform::ChildProcess::start(launch);
+    if (!reader)
+        throw std::system_error(errno, std::generic_category(), "vaultread cannot start");
+    StoppedMove stopped;
+    stopped.stoppedAtTheMove = waitUntilStopped(reader->pid);
+    if (!stopped.stoppedAtTheMove) {
+        ::kill(reader->pid, SIGKILL);
+    } else if (signal == 0) {
+        std::array<char, 1> byte{};
+        while (stopped.output.find('\n') == std::string::npos && ::read(reader->outputDescriptor, byte.data(), 1) == 1)
+            stopped.output += byte[0];
+        ::close(std::exchange(reader->outputDescriptor, -1));
+    } else {
+        ::kill(reader->pid, signal);
+    }
+    ::kill(reader->pid, SIGCONT);
+    const auto append = [](std::string& text) { return [&text](std::string_view chunk) { text += chunk; }; };
+    if (reader->outputDescriptor >= 0) {
+        platform::ChildProcess::readChunks(reader->outputDescriptor, append(stopped.output));
+        ::close(reader->outputDescriptor);
+    }
+    platform::ChildProcess::readChunks(reader->errorDescriptor, append(stopped.errors));
+    ::close(reader->errorDescriptor);
+    stopped.status = platform::ChildProcess::wait(reader->pid);
+    return stopped;
+}
+
+// The run's status and its output agree however it is stopped as the backup
+// moves into place: a closed standard output cannot undo a backup that is
+// whole in the output, so the run ends with status 0; SIGTERM while entries
+// move takes back those moved, and the run ends by it with nothing decrypted
+// left.
+TEST(Vaultread, StoppedAsTheBackupMovesIntoPlaceItsStatusAndOutputAgree)
+{
+    struct Case {
+        const char* name;
+        int signal; // 0: the reader of its output goes away
+        int status;
+    };
+    for (const Case& c : {Case{"a reader that closes the output after its first line", 0, 0},
+                          Case{"SIGTERM", SIGTERM, 128 + SIGTERM}}) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryDirectory root;
+        const SlowBackup backup = writeSlowBackup(root.path(), "b", 3); // a manifest and three folders
+        writeFile(root / "password", "pass\n");
+        const auto before = testing::folderContents(root.path());
+
+        const StoppedMove run = stopAsTheBackupMovesIntoPlace(backup.encrypted, root / "out", root / "password", c.signal);
+
+        ASSERT_TRUE(run.stoppedAtTheMove) << run.errors;
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        if (c.status == 0) {
+            EXPECT_EQ(filesBelow(root / "out"), backup.files);
+        } else {
+            EXPECT_NE(run.errors.find("stopped by SIGTERM"), std::string::npos) << run.errors;
+            EXPECT_EQ(run.output.find("Decrypted backup written"), std::string::npos) << run.output;
+            EXPECT_EQ(testing::folderContents(root.path()), before) << "decrypted files were left behind";
+        }
+    }
 }
 
 } // namespace
