@@ -1120,6 +1120,21 @@ private:
 
 class IleappLeftoverTest : public IleappTest, public ::testing::WithParamInterface<PlantedBy> {};
 
+// What lies below `folder`, each entry's path relative to it with its kind,
+// mode and owner, without opening a file: the planted files are empty.
+std::set<std::string> entriesBelow(const fs::path& folder)
+{
+    std::set<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) != 0)
+            throw std::system_error(errno, std::generic_category(), entry.path().string());
+        entries.insert(entry.path().lexically_relative(folder).string() + " " + std::to_string(status.st_mode) + " "
+                       + std::to_string(status.st_uid) + " " + std::to_string(status.st_size));
+    }
+    return entries;
+}
+
 // In a shared temporary folder (mode 1777) a folder of the copies' name, with
 // 20 000 names in its folder "d", has "d" swapped for a link to a victim
 // folder as soon as a removal starts in it. Another user's folder is no
@@ -1158,14 +1173,14 @@ TEST_P(IleappLeftoverTest, APlantedLeftoverSwappedForALinkLeadsNoRemovalOutsideI
     }
     const auto victimBefore = testing::folderContents(victim);
     PlantedLeftover planted(shared, victim, victimNames, asRoot);
-    const auto plantedBefore = testing::folderContents(planted.folder());
+    const std::set<std::string> plantedBefore = entriesBelow(planted.folder());
 
     const ToolRun run = finishTool(startParsing({}, {{"TMPDIR", shared}}, launcher));
 
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(testing::folderContents(victim), victimBefore) << "the removal reached the victim through the link";
     if (GetParam() == PlantedBy::anotherUser) {
-        EXPECT_EQ(testing::folderContents(planted.folder()), plantedBefore) << run.errors;
+        EXPECT_EQ(entriesBelow(planted.folder()), plantedBefore) << run.errors;
         EXPECT_EQ(run.errors.find(planted.folder().string()), std::string::npos) << run.errors;
     } else {
         EXPECT_TRUE(planted.swapped()) << "no removal started in the planted folder";
