@@ -3,6 +3,7 @@
 #include "core/Utils/FileDescriptor.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace quarn::hostsweep {
@@ -25,21 +26,34 @@ public:
     // passed the checks). Gives none, with `problem` saying why, when a
     // component is a link (named in `problem`), ".." or not a folder, or the
     // file is not a regular file or has other hard links (named in `problem`).
+    // Below a folder this run made, a file opened with O_TRUNC is made with
+    // O_EXCL, so that it never replaces another file of the run: on a
+    // case-insensitive disk "notes.db" opens "Notes.db", and is refused then
+    // (`problem` says so). In a folder that was there before the run, it
+    // replaces a file an earlier run wrote, as a run into the same output
+    // again is meant to.
     FileDescriptor openFile(const std::filesystem::path& relative, int flags, std::string& problem);
 
     // Removes the file at `relative`, reached as openFile reaches it.
     void removeFile(const std::filesystem::path& relative);
 
 private:
-    // The descriptor of the folder at `relative`, made where missing, or -1
-    // with `problem` set. The last folder stays open: the files of an
-    // artifact come sorted, so most share their folder with the file before.
-    int openFolder(const std::filesystem::path& relative, std::string& problem);
+    struct Folder {
+        int descriptor;  // -1 when it cannot be opened
+        bool madeByRun; // or a folder below one this run made
+    };
+
+    // The folder at `relative`, made where missing, or -1 with `problem` set.
+    // The last folder stays open: the files of an artifact come sorted, so
+    // most share their folder with the file before.
+    Folder openFolder(const std::filesystem::path& relative, std::string& problem);
 
     std::filesystem::path path_;
     FileDescriptor root_;
     std::filesystem::path lastFolderPath_;
     FileDescriptor lastFolder_;
+    bool lastFolderMadeByRun_ = false;
+    std::set<std::filesystem::path> madeFolders_; // relative to the output
 };
 
 } // namespace quarn::hostsweep

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <optional>
 
 namespace quarn {
@@ -273,6 +275,102 @@ TEST_F(HostSweepCollection, NothingIsWrittenThroughAHardLinkPlantedInTheOutput)
                          "[2/2] SHELL_HISTORY completed. 1 file(s) collected"}))
             << "each run appends its lines";
     }
+}
+
+// A FAT disk image mounted through FUSE (fusefat): a case-insensitive disk, as
+// a Mac's own disk is by default. Unmounted when the object goes.
+class FatMount {
+public:
+    explicit FatMount(const fs::path& folder) : image_(folder / "fat.img"), mountPoint_(folder / "fat")
+    {
+        for (const char* tool : {kMakeFat, kFuseFat, kFuseUnmount})
+            if (!fs::exists(tool)) {
+                why_ = std::string(tool) + " is missing (scripts/setup installs it)";
+                return;
+            }
+        fs::create_directories(mountPoint_);
+        std::ofstream(image_).close();
+        fs::resize_file(image_, 16 << 20);
+        if (const ChildProcess::Output made = run(kMakeFat, {image_.string()}); made.exitStatus != 0) {
+            why_ = "no FAT image: " + made.standardError;
+            return;
+        }
+        // A machine without /dev/fuse, or one that lets this user open it, allows no FUSE mount.
+        if (const ChildProcess::Output mounted = run(kFuseFat, {"-o", "rw+", image_.string(), mountPoint_.string()});
+            mounted.exitStatus != 0) {
+            why_ = "no FUSE mount is possible here: " + mounted.standardError;
+            return;
+        }
+        mounted_ = true;
+    }
+    ~FatMount()
+    {
+        if (mounted_)
+            run(kFuseUnmount, {"-u", mountPoint_.string()});
+    }
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    const fs::path& path() const { return mountPoint_; }
+
+private:
+    static constexpr const char* kMakeFat = "/usr/sbin/mkfs.fat";
+    static constexpr const char* kFuseFat = "/usr/bin/fusefat";
+    static constexpr const char* kFuseUnmount = "/usr/bin/fusermount";
+
+    static ChildProcess::Output run(const char* tool, const std::vector<std::string>& arguments)
+    {
+        ChildProcess::LaunchConfiguration configuration;
+        configuration.executable = tool;
+        configuration.arguments = arguments;
+        ChildProcess process;
+        process.launch(configuration);
+        return process.collectUntilExit({}, {});
+    }
+
+    fs::path image_;
+    fs::path mountPoint_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// A case-insensitive disk takes "Notes.db" and "notes.db" for one file, and
+// "Users/Alice" and "Users/alice" for one folder: collected onto it, a case
+// twin never replaces the file collected before it. It is named with the
+// reason and not collected, and the run ends with status 1.
+TEST_F(HostSweepCollection, ACaseTwinReplacesNoFileOfTheRunOnACaseInsensitiveDisk)
+{
+    writeFile(volume_ / "private/tmp/Notes.db", "the bytes of Notes.db");
+    writeFile(volume_ / "private/tmp/notes.db", "the bytes of notes.db");
+    writeFile(volume_ / "Users/Alice/.zsh_history", "Alice's history\n");
+    writeFile(volume_ / "Users/alice/.zsh_history", "alice's history\n");
+    const FatMount fat(folder_.path());
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why();
+    const fs::path output = fat.path() / "hs";
+
+    const ChildProcess::Output run =
+        runTool({"process", "-o", output.string(), "MOUNTED", volume_.string(), "TEMPORARY_FILES", "SHELL_HISTORY"});
+
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    for (const char* twin : {"TEMPORARY_FILES/private/tmp/notes.db", "SHELL_HISTORY/Users/alice/.zsh_history"})
+        EXPECT_NE(run.standardError.find("cannot write " + (output / twin).string()
+                                         + ": the output's disk gives its name to another file written in this run\n"),
+                  std::string::npos)
+            << run.standardError;
+    // Read back under the names the disk keeps: each holds its own file's bytes.
+    std::map<std::string, std::string> collected;
+    for (const auto& entry : fs::recursive_directory_iterator(output))
+        if (entry.is_regular_file() && entry.path().filename() != "Progress.log")
+            collected[entry.path().lexically_relative(output).string()] = readFile(entry.path());
+    EXPECT_EQ(collected, (std::map<std::string, std::string>{
+                             {"SHELL_HISTORY/Users/Alice/.zsh_history", "Alice's history\n"},
+                             {"SHELL_HISTORY/Users/ann/.zsh_history", "ls -la\n"},
+                             {"TEMPORARY_FILES/private/tmp/Notes.db", "the bytes of Notes.db"}}));
+    EXPECT_EQ(readFile(output / "Progress.log"), "[1/2] TEMPORARY_FILES completed. 1 file(s) collected\n"
+                                                 "[2/2] SHELL_HISTORY completed. 2 file(s) collected\n");
 }
 
 // The catalogue goes through a temporary file that no other process can name
