@@ -26,6 +26,17 @@ using testing::readFile;
 using testing::writeFile;
 using Lines = std::vector<std::string>;
 
+// Runs the program to its end.
+ChildProcess::Output runToEnd(const std::string& executable, const std::vector<std::string>& arguments)
+{
+    ChildProcess::LaunchConfiguration configuration;
+    configuration.executable = executable;
+    configuration.arguments = arguments;
+    ChildProcess program;
+    program.launch(configuration);
+    return program.collectUntilExit({}, {});
+}
+
 // The Data volume of a fresh simulated Mac, with a user's artifacts on it.
 class HostSweepCollection : public testing::HostSweepTest {
 protected:
@@ -78,12 +89,7 @@ protected:
     static ChildProcess::Output runTool(const std::vector<std::string>& arguments,
                                         const std::string& executable = QUARN_HOSTSWEEP)
     {
-        ChildProcess::LaunchConfiguration configuration;
-        configuration.executable = executable;
-        configuration.arguments = arguments;
-        ChildProcess tool;
-        tool.launch(configuration);
-        return tool.collectUntilExit({}, {});
+        return runToEnd(executable, arguments);
     }
 
     static Lines reported(const Run& run)
@@ -291,12 +297,12 @@ public:
         fs::create_directories(mountPoint_);
         std::ofstream(image_).close();
         fs::resize_file(image_, 16 << 20);
-        if (const ChildProcess::Output made = run(kMakeFat, {image_.string()}); made.exitStatus != 0) {
+        if (const ChildProcess::Output made = runToEnd(kMakeFat, {image_.string()}); made.exitStatus != 0) {
             why_ = "no FAT image: " + made.standardError;
             return;
         }
         // A machine without /dev/fuse, or one that lets this user open it, allows no FUSE mount.
-        if (const ChildProcess::Output mounted = run(kFuseFat, {"-o", "rw+", image_.string(), mountPoint_.string()});
+        if (const ChildProcess::Output mounted = runToEnd(kFuseFat, {"-o", "rw+", image_.string(), mountPoint_.string()});
             mounted.exitStatus != 0) {
             why_ = "no FUSE mount is possible here: " + mounted.standardError;
             return;
@@ -306,7 +312,7 @@ public:
     ~FatMount()
     {
         if (mounted_)
-            run(kFuseUnmount, {"-u", mountPoint_.string()});
+            runToEnd(kFuseUnmount, {"-u", mountPoint_.string()});
     }
     FatMount(const FatMount&) = delete;
     FatMount& operator=(const FatMount&) = delete;
@@ -319,16 +325,6 @@ private:
     static constexpr const char* kMakeFat = "/usr/sbin/mkfs.fat";
     static constexpr const char* kFuseFat = "/usr/bin/fusefat";
     static constexpr const char* kFuseUnmount = "/usr/bin/fusermount";
-
-    static ChildProcess::Output run(const char* tool, const std::vector<std::string>& arguments)
-    {
-        ChildProcess::LaunchConfiguration configuration;
-        configuration.executable = tool;
-        configuration.arguments = arguments;
-        ChildProcess process;
-        process.launch(configuration);
-        return process.collectUntilExit({}, {});
-    }
 
     fs::path image_;
     fs::path mountPoint_;
