@@ -36,10 +36,11 @@ TEST(RemoveFolderEntry, RemovesATreeDeeperThanAnyPathWithAFewDescriptors)
     FileDescriptor folder(::openat(top.get(), "tree", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (int depth = 0; depth < 1500; ++depth) {
         ASSERT_TRUE(folder.isOpen()) << depth;
-        if (depth % 100 == 0)
+        if (depth % 100 == 0) {
             ASSERT_TRUE(FileDescriptor(::openat(folder.get(), "file", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600))
                             .isOpen())
                 << depth;
+        }
         ASSERT_EQ(::mkdirat(folder.get(), "aaa", 0700), 0) << depth;
         folder = FileDescriptor(::openat(folder.get(), "aaa", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
