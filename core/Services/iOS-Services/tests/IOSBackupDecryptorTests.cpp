@@ -810,8 +810,9 @@ TEST(Vaultread, FoldersOfTheStagingNameThatItDidNotMakeAreLeftAsTheyWere)
             writeFile(output / ".vaultread-case42-notes/notes.txt", "the case's notes");
             fs::permissions(output / ".vaultread-abc123", fs::perms::owner_all);
         }
-        if (c.decryptedFirst)
+        if (c.decryptedFirst) {
             ASSERT_EQ(runReader(root / c.backup, output, "pass\n", "umask 077").exitStatus, 0);
+        }
         const auto before = testing::folderContents(output);
 
         const ChildProcess::Output run = runReader(root / c.backup, output, c.password, "umask 077");
