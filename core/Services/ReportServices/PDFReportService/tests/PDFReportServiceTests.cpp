@@ -495,7 +495,10 @@ TEST_P(CellOfMarks, IsWrittenInAboutTheTimeOfAsManyLettersWithEveryMark)
     const double lettersBefore = secondsToWrite(letters, output / "letters");
     const double marks = secondsToWrite(marked, output / "marks");
     const double lettersAfter = secondsToWrite(letters, output / "letters");
-    EXPECT_LT(marks, 3 * std::min(lettersBefore, lettersAfter))
+    // Shaping each mark against every one before it took 35 times the letters;
+    // a busy two-core sanitizer run has measured up to 3.3 times.
+    constexpr double mostTimesTheLetters = 10;
+    EXPECT_LT(marks, mostTimesTheLetters * std::min(lettersBefore, lettersAfter))
         << marks << " s for the marks, " << lettersBefore << " and " << lettersAfter << " s for the letters";
 
     const fs::path file = output / "marks/Reports/PDF Reports/Texts.pdf";
