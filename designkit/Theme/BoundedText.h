@@ -31,8 +31,9 @@ inline constexpr qsizetype paragraphTextBound = 4096;
 // Qt lays out a regional indicator or an emoji sequence (joined, modified or
 // tagged emoji) about a hundred times as slowly as a letter, and a run of them
 // slower still: a paragraph counts each such cluster as this many code units,
-// so that it lays out about a line of them at most.
-inline constexpr qsizetype emojiSequenceCost = paragraphTextBound / 32;
+// so that a tool tip lays out eight of them at most, a short line, in a few
+// tens of milliseconds even under the sanitizers.
+inline constexpr qsizetype emojiSequenceCost = paragraphTextBound / 8;
 
 // At most `bound` UTF-16 code units of `text` from its kept end, cut at the
 // grapheme boundary of the whole text nearest that end (found from the

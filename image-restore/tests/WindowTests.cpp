@@ -10,6 +10,10 @@
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
+#include <limits>
+
 namespace halvex {
 namespace {
 
@@ -115,6 +119,42 @@ TEST_P(MarkupImagePath, TheTaskIsShownAsItIsAndOpensNothing)
 
 INSTANTIATE_TEST_SUITE_P(Paths, MarkupImagePath, ::testing::ValuesIn(quarn::testing::everyMarkup),
                          quarn::testing::markupName);
+
+// The main thread's processor time of the stall showing a fresh window of `task`,
+// and the task it shows.
+double showStall(const QString& task, QString& shown)
+{
+    ProgressWindow window;
+    window.setInitialDeterminateWithString(task);
+    const double stall = quarn::testing::busiestStallIn([&] { window.show(); });
+    shown = window.taskDescription()->text();
+    return stall;
+}
+
+// An image path of flags, which Qt lays out a hundred times as slowly as
+// letters: the window shows about a line of them as quickly as a plain path.
+TEST(ProgressWindow, APathOfFlagsIsShownAboutAsQuicklyAsAPlainOne)
+{
+    const auto task = [](const QString& path) { return "Writing Image from \"Source\" (" + path + ") to \"Destination\""; };
+    const QString flags = task(QString::fromUtf8("\U0001F1FA\U0001F1F8").repeated(1000));
+    const QString plain = task(QString(flags.size(), u'a'));
+    QString shownFlags;
+    QString shownPlain;
+    double flagsStall = std::numeric_limits<double>::infinity();
+    double plainStall = flagsStall;
+    for (int run = 0; run < 3; ++run) {
+        plainStall = std::min(plainStall, showStall(plain, shownPlain));
+        flagsStall = std::min(flagsStall, showStall(flags, shownFlags));
+    }
+    std::cout << "a path of flags shown in " << flagsStall << " ms, a plain one in " << plainStall
+              << " ms (the fastest of 3, processor time of the main thread)\n";
+    // A stall this short passes unnoticed; laying out all the flags takes seconds.
+    constexpr double unnoticedMilliseconds = 100;
+    EXPECT_LT(flagsStall, std::max(unnoticedMilliseconds, 3 * plainStall));
+    ASSERT_TRUE(shownFlags.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(flags.startsWith(shownFlags.chopped(1))) << "the task's beginning";
+    EXPECT_GT(shownFlags.size(), QStringLiteral("Writing Image from \"Source\" (").size() + 1) << "flags shown";
+}
 
 TEST(ProgressWindow, TheCloseButtonAsksTheApplicationAndTheWindowStays)
 {
