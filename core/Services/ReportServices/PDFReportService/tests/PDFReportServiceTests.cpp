@@ -6,6 +6,8 @@
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 #include <poppler/cpp/poppler-toc.h>
@@ -500,6 +502,8 @@ TEST_P(CellOfMarks, IsWrittenInAboutTheTimeOfAsManyLettersWithEveryMark)
     constexpr double mostTimesTheLetters = 10;
     EXPECT_LT(marks, mostTimesTheLetters * std::min(lettersBefore, lettersAfter))
         << marks << " s for the marks, " << lettersBefore << " and " << lettersAfter << " s for the letters";
+    std::cout << example.name << ": " << marks << " s for the marks, " << lettersBefore << " and " << lettersAfter
+              << " s for the letters (processor time)\n";
 
     const fs::path file = output / "marks/Reports/PDF Reports/Texts.pdf";
     const auto check = tools::qpdfCheck(file);
