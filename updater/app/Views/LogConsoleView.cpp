@@ -101,7 +101,7 @@ std::size_t LogLinesModel::setLines(const std::deque<std::string>& lines)
     if (added > 0) {
         beginInsertRows({}, static_cast<int>(lines_.size()), static_cast<int>(lines.size()) - 1);
         lines_.insert(lines_.end(), lines.end() - static_cast<std::ptrdiff_t>(added), lines.end());
-        drawnWidths_.resize(lines_.size(), 0);
+        drawnWidths_.resize(lines_.size(), notMeasured);
         endInsertRows();
     }
     return added;
@@ -110,8 +110,8 @@ std::size_t LogLinesModel::setLines(const std::deque<std::string>& lines)
 int LogLinesModel::drawnWidth(int row, const QFontMetrics& metrics)
 {
     int& width = drawnWidths_[static_cast<std::size_t>(row)];
-    if (width == 0)
-        width = std::max(metrics.horizontalAdvance(shownLine(lines_[static_cast<std::size_t>(row)])), 1);
+    if (width == notMeasured)
+        width = metrics.horizontalAdvance(shownLine(lines_[static_cast<std::size_t>(row)]));
     return width;
 }
 

@@ -45,7 +45,8 @@ public:
 
 private:
     std::deque<std::string> lines_;
-    std::deque<int> drawnWidths_; // 0 for a line not measured yet
+    static constexpr int notMeasured = -1;
+    std::deque<int> drawnWidths_; // of each line, or notMeasured
     QSize rowSize_;
 };
 
