@@ -213,7 +213,9 @@ TEST(SysCmdUtilityStreamingTest, ReturnsWhenTheChildExitsThoughAGrandchildHoldsT
 {
     const auto start = std::chrono::steady_clock::now();
     const auto output = shellScript("sleep 30 & echo $!");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // Waiting for the grandchild takes its 30 s; a return at the child's exit
+    // takes well under a second, a few on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ::kill(std::stoi(output), SIGKILL);
 }
 

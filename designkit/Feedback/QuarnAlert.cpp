@@ -25,7 +25,7 @@ constexpr int alertButtonWidth = 120;
 QLabel* cardText(const QString& text, const QFont& font, Qt::Alignment alignment)
 {
     // An alert's message can quote a file or a tool at any length.
-    auto* label = new QLabel(boundedText(text, paragraphTextBound));
+    auto* label = new QLabel(boundedParagraph(text));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);

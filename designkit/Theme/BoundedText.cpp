@@ -130,7 +130,37 @@ qsizetype longClusterCut(QStringView text, qsizetype start, qsizetype end)
     return -1;
 }
 
-QString head(QStringView text, qsizetype bound)
+// What a cluster counts for against a bound.
+enum class Cost {
+    codeUnits,
+    layout, // emoji sequences and regional indicators as emojiSequenceCost
+};
+
+// Whether Qt lays the cluster out as slowly as an emoji sequence: it is or
+// holds a regional indicator, or it joins several characters of which one is
+// a zero-width joiner or lies past the basic plane (an emoji, its modifier or
+// a tag). A single emoji, a letter with its marks or a Brahmic conjunct lays
+// out as quickly as letters.
+bool isEmojiSequence(QStringView cluster)
+{
+    bool several = false;
+    bool joinedOrAstral = false;
+    for (qsizetype at = 0; at < cluster.size(); at += characterSize(cluster, at)) {
+        if (isRegionalIndicator(cluster, at))
+            return true;
+        several = at > 0;
+        joinedOrAstral = joinedOrAstral || cluster[at].unicode() == 0x200D || characterSize(cluster, at) == 2;
+    }
+    return several && joinedOrAstral;
+}
+
+qsizetype costOf(QStringView cluster, Cost cost)
+{
+    return cost == Cost::layout && isEmojiSequence(cluster) ? std::max(cluster.size(), emojiSequenceCost)
+                                                            : cluster.size();
+}
+
+QString head(QStringView text, qsizetype bound, Cost cost)
 {
     // Boundaries up to the bound depend on the characters before them and the
     // whole character after them.
@@ -138,10 +168,12 @@ QString head(QStringView text, qsizetype bound)
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, window.data(), window.size());
     const auto cutAt = [&](qsizetype at) -> QString { return text.first(at).toString() + ellipsis; };
     qsizetype start = 0;
+    qsizetype spent = 0;
     for (qsizetype end = nextBoundary(clusters, window); end > start; end = nextBoundary(clusters, window)) {
         if (const qsizetype cut = longClusterCut(window, start, end); cut >= 0)
-            return cutAt(cut <= bound ? cut : start);
-        if (end > bound)
+            return cutAt(spent + costOf(window.sliced(start, cut - start), cost) <= bound ? cut : start);
+        spent += costOf(window.sliced(start, end - start), cost);
+        if (spent > bound)
             return cutAt(start);
         start = end;
     }
@@ -188,7 +220,18 @@ QString tail(QStringView text, qsizetype bound)
 QString boundedText(QStringView text, qsizetype bound, KeptEnd kept)
 {
     bound = std::max<qsizetype>(bound, 0);
-    return kept == KeptEnd::head ? head(text, bound) : tail(text, bound);
+    return kept == KeptEnd::head ? head(text, bound, Cost::codeUnits) : tail(text, bound);
+}
+
+QString boundedParagraph(QStringView text)
+{
+    return head(text, paragraphTextBound, Cost::layout);
+}
+
+QString boundedParagraph(std::string_view utf8)
+{
+    const std::string_view within = utf8Within(utf8, paragraphTextBound);
+    return boundedParagraph(QString::fromUtf8(within.data(), static_cast<qsizetype>(within.size())));
 }
 
 QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept)

@@ -28,6 +28,12 @@ inline constexpr qsizetype longestShownCluster = 32;
 inline constexpr qsizetype lineTextBound = 1024;
 // UTF-16 code units a tool tip or a word-wrapped label shows at most.
 inline constexpr qsizetype paragraphTextBound = 4096;
+// Qt lays out a regional indicator or an emoji sequence (joined, modified or
+// tagged emoji) about a hundred times as slowly as a letter, and a run of them
+// slower still: a paragraph counts each such cluster as this many code units,
+// so that a tool tip lays out eight of them at most, a short line, in a few
+// tens of milliseconds even under the sanitizers.
+inline constexpr qsizetype emojiSequenceCost = paragraphTextBound / 8;
 
 // At most `bound` UTF-16 code units of `text` from its kept end, cut at the
 // grapheme boundary of the whole text nearest that end (found from the
@@ -39,6 +45,14 @@ inline constexpr qsizetype paragraphTextBound = 4096;
 QString boundedText(QStringView text, qsizetype bound, KeptEnd kept = KeptEnd::head);
 // The same of UTF-8 text, of which only the part within reach is decoded.
 QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptEnd::head);
+
+// `text` bounded for a tool tip or a word-wrapped label: its beginning, cut as
+// boundedText cuts it, of at most paragraphTextBound code units, each
+// cluster that is or holds a regional indicator or an emoji sequence counted
+// as emojiSequenceCost of them.
+QString boundedParagraph(QStringView text);
+// The same of UTF-8 text, of which only the part within reach is decoded.
+QString boundedParagraph(std::string_view utf8);
 
 // The bytes of `utf8` from its kept end that decide what boundedText shows of
 // it: more than `bound` code units when the whole holds more, and the

@@ -1,10 +1,14 @@
 #include "designkit/Theme/PlainText.h"
 
+#include "designkit/Theme/BoundedText.h"
+
 #include <QTextDocument>
 
 namespace quarn::kit {
 
-QString plainToolTip(const QString& text)
+namespace {
+
+QString escapedToolTip(const QString& text)
 {
     if (!Qt::mightBeRichText(text))
         return text;
@@ -34,6 +38,18 @@ QString plainToolTip(const QString& text)
     }
     tip += closing;
     return tip;
+}
+
+} // namespace
+
+QString plainToolTip(QStringView text)
+{
+    return escapedToolTip(boundedParagraph(text));
+}
+
+QString plainToolTip(std::string_view utf8)
+{
+    return escapedToolTip(boundedParagraph(utf8));
 }
 
 } // namespace quarn::kit

@@ -97,6 +97,51 @@ INSTANTIATE_TEST_SUITE_P(
                   ellipsis + "end"}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 
+struct ParagraphCase {
+    const char* name;
+    QString text;
+    QString shown;
+};
+
+void PrintTo(const ParagraphCase& paragraphCase, std::ostream* out) { *out << paragraphCase.name; }
+
+class BoundedParagraphCases : public ::testing::TestWithParam<ParagraphCase> {};
+
+// A paragraph holds at most paragraphTextBound code units, fewer where
+// emoji sequences cost Qt far more to lay out than letters.
+TEST_P(BoundedParagraphCases, WeighEachClusterByWhatItCostsToLayOut)
+{
+    const ParagraphCase& c = GetParam();
+    EXPECT_EQ(boundedParagraph(c.text), c.shown);
+    const QByteArray utf8 = c.text.toUtf8();
+    EXPECT_EQ(boundedParagraph(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))), c.shown);
+}
+
+const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+const QString subdivisionFlag = QString::fromUtf8("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F");
+const qsizetype sequencesShown = paragraphTextBound / emojiSequenceCost;
+
+INSTANTIATE_TEST_SUITE_P(
+    BoundedText, BoundedParagraphCases,
+    ::testing::Values(
+        ParagraphCase{"lettersByCodeUnits", QString(5000, 'a'), QString(paragraphTextBound, 'a') + ellipsis},
+        ParagraphCase{"shortTextWhole", "ab" + flagUS + family, "ab" + flagUS + family},
+        ParagraphCase{"flags", flagUS.repeated(20'000), flagUS.repeated(sequencesShown) + ellipsis},
+        ParagraphCase{"loneRegionalIndicators", (flagA + "x").repeated(5000),
+                      (flagA + "x").repeated(paragraphTextBound / (emojiSequenceCost + 1)) + ellipsis},
+        ParagraphCase{"joinedFamilies", family.repeated(2000), family.repeated(sequencesShown) + ellipsis},
+        ParagraphCase{"skinTones", (thumbsUp + lightSkin).repeated(2000),
+                      (thumbsUp + lightSkin).repeated(sequencesShown) + ellipsis},
+        ParagraphCase{"taggedFlags", subdivisionFlag.repeated(1000), subdivisionFlag.repeated(sequencesShown) + ellipsis},
+        ParagraphCase{"lettersThenFlagsUpToTheBound", QString(4000, 'a') + flagUS.repeated(10),
+                      QString(4000, 'a') + ellipsis},
+        ParagraphCase{"singleEmojiByCodeUnits", grinning.repeated(3000), grinning.repeated(paragraphTextBound / 2) + ellipsis},
+        ParagraphCase{"marksByCodeUnits", ("e" + acute).repeated(3000), ("e" + acute).repeated(paragraphTextBound / 2) + ellipsis},
+        ParagraphCase{"floodOfMarksCutAfter32CodePoints", "Z" + acute.repeated(20'000), "Z" + acute.repeated(31) + ellipsis},
+        ParagraphCase{"flagUnderAFloodOfMarksCutAfter32CodePoints", flagUS + acute.repeated(20'000),
+                      flagUS + acute.repeated(30) + ellipsis}),
+    [](const ::testing::TestParamInfo<ParagraphCase>& info) { return std::string(info.param.name); });
+
 // The grapheme boundaries of `text` as it is segmented whole (between
 // characters: Qt's Indic rules can also mark one inside a surrogate pair).
 std::set<qsizetype> boundariesOf(const QString& text)

@@ -1,5 +1,7 @@
 #include "image-restore/Windows/ProgressWindow.h"
 
+#include "designkit/Theme/BoundedText.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -48,7 +50,8 @@ void ProgressWindow::setInitialDeterminateWithString(const QString& text) { setI
 
 void ProgressWindow::setInitialState(const QString& text, bool determinate)
 {
-    taskDescription_->setText(text);
+    // A path from the command line: the label lays out what a paragraph can show of it.
+    taskDescription_->setText(quarn::kit::boundedParagraph(text));
     progressIndicator_->setValue(0);
     // A range of 0 to 0 is Qt's busy (indeterminate) bar.
     progressIndicator_->setRange(0, determinate ? maximumPercentage : 0);

@@ -1,3 +1,4 @@
+#include "designkit/Theme/BoundedText.h"
 #include "image-restore/Windows/AboutWindowController.h"
 #include "image-restore/Windows/ProgressWindow.h"
 #include "image-restore/Windows/WindowPlacement.h"
@@ -9,6 +10,10 @@
 #include <QProgressBar>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
 
 namespace halvex {
 namespace {
@@ -107,14 +112,53 @@ TEST_P(MarkupImagePath, TheTaskIsShownAsItIsAndOpensNothing)
     ProgressWindow window;
     window.setInitialDeterminateWithString(task);
     // Laying the nested tables out takes minutes: a task that would be read as
-    // markup is not shown.
-    ASSERT_EQ(quarn::testing::shownText(*window.taskDescription()).toStdString(), task.toStdString());
+    // markup is not shown. The label shows what a paragraph can of a long task.
+    ASSERT_EQ(quarn::testing::shownText(*window.taskDescription()).toStdString(),
+              quarn::kit::boundedParagraph(task).toStdString());
     EXPECT_LT(quarn::testing::busiestStallIn([&] { window.show(); }), stallBoundMilliseconds);
     EXPECT_FALSE(evidence.opened()) << "the window opened a file the path names";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MarkupImagePath, ::testing::ValuesIn(quarn::testing::everyMarkup),
                          quarn::testing::markupName);
+
+// The main thread's processor time of the stall showing a fresh window of `task`,
+// and the task it shows.
+double showStall(const QString& task, QString& shown)
+{
+    ProgressWindow window;
+    window.setInitialDeterminateWithString(task);
+    const double stall = quarn::testing::busiestStallIn([&] { window.show(); });
+    shown = window.taskDescription()->text();
+    return stall;
+}
+
+// An image path of flags, which Qt lays out a hundred times as slowly as
+// letters: the window lays out a short line of them, not all.
+TEST(ProgressWindow, APathOfFlagsIsShownWithoutLayingOutEveryFlag)
+{
+    const auto task = [](const QString& path) { return "Writing Image from \"Source\" (" + path + ") to \"Destination\""; };
+    const QString flags = task(QString::fromUtf8("\U0001F1FA\U0001F1F8").repeated(1000));
+    const QString plain = task(QString(flags.size(), u'a'));
+    QString shownFlags;
+    QString shownPlain;
+    double flagsStall = std::numeric_limits<double>::infinity();
+    double plainStall = flagsStall;
+    for (int run = 0; run < 3; ++run) {
+        plainStall = std::min(plainStall, showStall(plain, shownPlain));
+        flagsStall = std::min(flagsStall, showStall(flags, shownFlags));
+    }
+    std::cout << "a path of flags shown in " << flagsStall << " ms, a plain one in " << plainStall
+              << " ms (the fastest of 3, processor time of the main thread)\n";
+    // A wrapped label is laid out at several widths as the window is first
+    // shown: a short line of flags has cost it 145 ms on a busy two-core
+    // sanitizer run, all the flags of the path 1.5 s.
+    constexpr double floorMilliseconds = 300;
+    EXPECT_LT(flagsStall, std::max(floorMilliseconds, 3 * plainStall));
+    ASSERT_TRUE(shownFlags.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(flags.startsWith(shownFlags.chopped(1))) << "the task's beginning";
+    EXPECT_GT(shownFlags.size(), QStringLiteral("Writing Image from \"Source\" (").size() + 1) << "flags shown";
+}
 
 TEST(ProgressWindow, TheCloseButtonAsksTheApplicationAndTheWindowStays)
 {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <random>
@@ -792,6 +793,7 @@ TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
         const auto root = PropertyListValue::parse(c.list, &refusal);
         const double seconds = threadProcessorSeconds() - start;
         ASSERT_TRUE(root) << refusal;
+        std::cout << c.name << ": " << seconds << " s of processor time\n";
         if (reference)
             EXPECT_LT(seconds, mostTimesTheReference * *reference)
                 << "seconds of processor time, against " << *reference << " for distinct binary keys";
@@ -884,6 +886,7 @@ TEST(PropertyListValueTest, XmlDictionariesAndTheirCopiesTakeLinearTimeWhateverT
         const double start = threadProcessorSeconds();
         const std::size_t entries = c.run();
         const double seconds = threadProcessorSeconds() - start;
+        std::cout << c.name << ": " << seconds << " s of processor time\n";
         EXPECT_EQ(entries, keys);
         if (reference)
             EXPECT_LT(seconds, mostTimesTheReference * *reference)

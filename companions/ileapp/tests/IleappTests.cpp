@@ -80,10 +80,14 @@ platform::ChildProcess::Started startTool(const std::string& tool, const std::ve
     return *started;
 }
 
+// How long a tool may run before it is taken as hung and killed. The tests
+// time a run's work in processor seconds; a busy two-core machine stretches
+// its wall clock several times over (past a minute for the plugin lists).
+constexpr std::chrono::seconds hungAfter(300);
+
 // Reads a started program's output and errors to their end and reaps it,
 // killing it after `limit`.
-ToolRun finishTool(const platform::ChildProcess::Started& started,
-                   std::chrono::seconds limit = std::chrono::seconds(60))
+ToolRun finishTool(const platform::ChildProcess::Started& started, std::chrono::seconds limit = hungAfter)
 {
     std::mutex mutex;
     std::condition_variable endedSignal;
@@ -155,7 +159,7 @@ protected:
 
     void SetUp() override { writeFile(outside() / "secret.txt", "examiner's own file"); }
 
-    ToolRun parse(const std::vector<std::string>& plugins, std::chrono::seconds limit = std::chrono::seconds(60))
+    ToolRun parse(const std::vector<std::string>& plugins, std::chrono::seconds limit = hungAfter)
     {
         return finishTool(startParsing(plugins), limit);
     }

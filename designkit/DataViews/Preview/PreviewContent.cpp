@@ -85,10 +85,26 @@ std::optional<QString> readText(const QString& path, bool& truncated)
     return text;
 }
 
-// Where a line ends as the text view breaks it into paragraphs.
+// Where the text view ends a line: at a block of its own (a line feed, a
+// carriage return, a paragraph separator, or U+FDD0 and U+FDD1, which Qt's
+// documents take as the start and end of a frame), or at a line break within
+// one (a vertical tab, a form feed, a next-line or a line separator).
 bool isLineBreak(QChar character)
 {
-    return character == u'\n' || character == u'\r' || character == QChar::ParagraphSeparator;
+    switch (character.unicode()) {
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x0085:
+    case QChar::LineSeparator:
+    case QChar::ParagraphSeparator:
+    case 0xFDD0:
+    case 0xFDD1:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The first textLineLimit lines of `text`, each cut as a table's cell is: the

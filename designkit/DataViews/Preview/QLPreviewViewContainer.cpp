@@ -1,6 +1,7 @@
 #include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
 
 #include "core/Utils/Utils.h"
+#include "designkit/Theme/BoundedText.h"
 #include "designkit/Theme/Fonts.h"
 
 #include <QCoreApplication>
@@ -110,7 +111,7 @@ void QLPreviewViewContainer::present(const std::filesystem::path& url, PreviewCo
         const QString size = content.size ? QString::fromStdString(Utils::formatSize(*content.size,
                                                                                      Utils::CountStyle::file))
                                           : QString();
-        card_->setText(QStringList{content.name, content.kindText, size}.join(u'\n'));
+        card_->setText(QStringList{boundedParagraph(content.name), boundedParagraph(content.kindText), size}.join(u'\n'));
         pages_->setCurrentWidget(card_);
         break;
     }

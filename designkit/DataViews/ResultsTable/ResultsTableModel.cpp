@@ -140,7 +140,7 @@ QVariant ResultsTableModel::data(const QModelIndex& index, int role) const
     if (role == WholeTextRole)
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     if (role == Qt::ToolTipRole)
-        return plainToolTip(boundedText(text, paragraphTextBound));
+        return plainToolTip(text);
     return boundedText(asSingleLine(utf8Within(text, lineTextBound)), lineTextBound);
 }
 

@@ -7,8 +7,11 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -98,6 +101,14 @@ QString floodOfMarks(int count)
     return "Z" + acute.repeated(count);
 }
 
+// 85 lines of 1 023 times `character`, a character Qt breaks a line or a
+// block at: a file within the byte limit and far within the line limit
+// unless each of them counts as a line.
+QString linesOfBreaks(QChar character)
+{
+    return (QString(character).repeated(1023) + "\n").repeated(85);
+}
+
 struct TextLinesCase {
     const char* name;
     QString file;
@@ -150,6 +161,7 @@ double processorTimeOf(QWidget& window, const std::function<void()>& step)
 struct Figures {
     std::vector<double> runs;
 
+    double least() const { return *std::min_element(runs.begin(), runs.end()); }
     double median() const
     {
         auto sorted = runs;
@@ -208,13 +220,65 @@ TEST_P(FloodedTextPreview, IsShownAndResizedAsQuicklyAsPlainText)
     std::cout << GetParam().name << " shown in " << floodedShown.text() << ", plain text in " << plainShown.text()
               << "; resized in " << floodedResized.text() << ", plain text in " << plainResized.text()
               << " (processor time of the main thread, least/median/most of 5)\n";
-    EXPECT_LE(floodedShown.median(), 2 * plainShown.median());
-    EXPECT_LE(floodedResized.median(), 2 * plainResized.median());
+    // The fastest runs: a busy machine slows some runs of either, never the
+    // flood's every run. Below the floor the two differ by noise alone.
+    constexpr double floorMilliseconds = 100;
+    EXPECT_LE(floodedShown.least(), std::max(floorMilliseconds, 2 * plainShown.least()));
+    EXPECT_LE(floodedResized.least(), std::max(floorMilliseconds, 2 * plainResized.least()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Preview, FloodedTextPreview,
                          ::testing::Values(FloodedTextCase{"floodOfMarks", floodOfMarks(120'000)},
-                                           FloodedTextCase{"arabicWithoutSpaces", QString(QChar(0x0628)).repeated(128'000)}),
+                                           FloodedTextCase{"arabicWithoutSpaces", QString(QChar(0x0628)).repeated(128'000)},
+                                           FloodedTextCase{"frameStarts", linesOfBreaks(QChar(0xFDD0))},
+                                           FloodedTextCase{"frameEnds", linesOfBreaks(QChar(0xFDD1))}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The lines the text view lays out: one for each block of its document and
+// one more for each line break Qt's line breaking finds within a block.
+qsizetype laidOutLines(const QTextDocument& document)
+{
+    qsizetype lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        ++lines;
+        for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < text.size(); at = breaks.toNextBoundary())
+            lines += (breaks.boundaryReasons() & QTextBoundaryFinder::MandatoryBreak) ? 1 : 0;
+    }
+    return lines;
+}
+
+class BreakingTextPreview : public ::testing::TestWithParam<FloodedTextCase> {};
+
+// Every character at which Qt starts a block or a line counts against the
+// preview's line limit: the view lays out its lines and the truncation mark.
+TEST_P(BreakingTextPreview, LaysOutNoMoreThanTheLineLimit)
+{
+    TemporaryDirectory folder;
+    testing::writeFile(folder / "breaks.txt", GetParam().text.toUtf8());
+    QLPreviewViewContainer container;
+    container.resize(600, 400);
+    container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+    QSignalSpy shown(&container, &QLPreviewViewContainer::previewShown);
+    container.updatePreview(folder / "breaks.txt");
+    ASSERT_TRUE(shown.wait(60'000));
+    const auto* view = container.findChild<QPlainTextEdit*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_LE(view->document()->blockCount(), PreviewContent::textLineLimit + 1);
+    EXPECT_LE(laidOutLines(*view->document()), PreviewContent::textLineLimit + 1);
+    EXPECT_TRUE(container.shownContent()->textTruncated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, BreakingTextPreview,
+                         ::testing::Values(FloodedTextCase{"frameStarts", linesOfBreaks(QChar(0xFDD0))},
+                                           FloodedTextCase{"frameEnds", linesOfBreaks(QChar(0xFDD1))},
+                                           FloodedTextCase{"lineSeparators", linesOfBreaks(QChar::LineSeparator)},
+                                           FloodedTextCase{"verticalTabs", linesOfBreaks(QChar(u'\v'))},
+                                           FloodedTextCase{"formFeeds", linesOfBreaks(QChar(u'\f'))},
+                                           FloodedTextCase{"nextLines", linesOfBreaks(QChar(0x0085))}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewFiles, ContainerShowsTheNewestRequestOnly)

@@ -24,7 +24,7 @@ FlagPresenter::Presentation makeAlert(QWidget* parent, const QString& title, con
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
     // The message can quote a tool at any length; the box lays out what a few lines can show.
-    box->setInformativeText(kit::boundedText(message, kit::paragraphTextBound));
+    box->setInformativeText(kit::boundedParagraph(message));
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     box->setFont(systemFont(12));

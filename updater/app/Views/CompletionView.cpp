@@ -103,7 +103,7 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
         // An error's texts can quote a tool at any length: the labels lay out what
         // a few lines can show, and the log keeps the whole.
         const QString description = error && !error->errorDescription().empty()
-                                        ? kit::boundedText(error->errorDescription(), kit::paragraphTextBound)
+                                        ? kit::boundedParagraph(error->errorDescription())
                                         : QStringLiteral("An unknown error occurred.");
         auto* failure = new QVBoxLayout;
         failure->setSpacing(4);
@@ -114,7 +114,7 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
         failure->addWidget(new ScrollingText(message_, this));
         if (const auto notice = error ? error->configurationsNotice() : std::nullopt) {
             // Outside the scrolling error text: however long the error, this stays in view.
-            configurationsNotice_ = makeLabel(kit::boundedText(*notice, kit::paragraphTextBound), systemFont(12, Weight::semibold),
+            configurationsNotice_ = makeLabel(kit::boundedParagraph(*notice), systemFont(12, Weight::semibold),
                                               TextStyle::primary, this);
             configurationsNotice_->setObjectName(QStringLiteral("configurationsNotice"));
             configurationsNotice_->setAlignment(Qt::AlignHCenter);
@@ -122,7 +122,7 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
             failure->addWidget(configurationsNotice_);
         }
         if (error) {
-            suggestion_ = makeLabel(kit::boundedText(error->recoverySuggestion(), kit::paragraphTextBound), systemFont(12), TextStyle::secondary, this);
+            suggestion_ = makeLabel(kit::boundedParagraph(error->recoverySuggestion()), systemFont(12), TextStyle::secondary, this);
             suggestion_->setObjectName(QStringLiteral("suggestion"));
             suggestion_->setAlignment(Qt::AlignHCenter);
             suggestion_->setWordWrap(true);

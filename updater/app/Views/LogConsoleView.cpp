@@ -94,15 +94,25 @@ std::size_t LogLinesModel::setLines(const std::deque<std::string>& lines)
     if (dropped > 0) {
         beginRemoveRows({}, 0, static_cast<int>(dropped) - 1);
         lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        drawnWidths_.erase(drawnWidths_.begin(), drawnWidths_.begin() + static_cast<std::ptrdiff_t>(dropped));
         endRemoveRows();
     }
     const std::size_t added = lines.size() - lines_.size();
     if (added > 0) {
         beginInsertRows({}, static_cast<int>(lines_.size()), static_cast<int>(lines.size()) - 1);
         lines_.insert(lines_.end(), lines.end() - static_cast<std::ptrdiff_t>(added), lines.end());
+        drawnWidths_.resize(lines_.size(), notMeasured);
         endInsertRows();
     }
     return added;
+}
+
+int LogLinesModel::drawnWidth(int row, const QFontMetrics& metrics)
+{
+    int& width = drawnWidths_[static_cast<std::size_t>(row)];
+    if (width == notMeasured)
+        width = metrics.horizontalAdvance(shownLine(lines_[static_cast<std::size_t>(row)]));
+    return width;
 }
 
 void LogLinesModel::setRowSize(QSize size)
@@ -133,7 +143,7 @@ QVariant LogLinesModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return shownLine(line);
     case Qt::ToolTipRole:
-        return kit::plainToolTip(kit::boundedText(line, kit::paragraphTextBound));
+        return kit::plainToolTip(line);
     case Qt::ForegroundRole:
         return QBrush(color(logLineColor(line)).resolved());
     case Qt::SizeHintRole:
@@ -172,6 +182,8 @@ LogConsoleView::LogConsoleView(QWidget* parent, std::chrono::milliseconds follow
     list_->viewport()->setAutoFillBackground(false);
     list_->setFocusPolicy(Qt::ClickFocus);
     list_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &LogConsoleView::measureLinesInSight);
 
     follow_.setDuration(static_cast<int>(followAnimationDuration.count()));
     follow_.setEasingCurve(QEasingCurve::OutQuad);
@@ -183,24 +195,28 @@ void LogConsoleView::setLogs(const std::deque<std::string>& logs)
 {
     const std::size_t before = model_->lines().size();
     const std::size_t added = model_->setLines(logs);
-    const std::size_t keptFrom = model_->lines().size() - added;
-    if (model_->lines().size() < before || keptFrom == 0)
+    if (model_->lines().size() < before || model_->lines().size() == added)
         widestLine_ = 0;
-    measure(keptFrom);
     // The first lines shown start at the top; every later addition is followed,
     // also when the log is full and each new line pushes out the oldest.
     if (shown_ && added > 0)
         followNewestLine();
     shown_ = true;
+    measureLinesInSight();
 }
 
-void LogConsoleView::measure(std::size_t fromRow)
+void LogConsoleView::measureLinesInSight()
 {
+    // Rows are one uniform height from the top of the viewport, so the rows
+    // in sight follow from the scroll position without laying the list out.
     const QFontMetrics metrics(list_->font());
-    const auto& lines = model_->lines();
-    for (std::size_t row = fromRow; row < lines.size(); ++row)
-        widestLine_ = std::max(widestLine_, metrics.horizontalAdvance(LogLinesModel::shownLine(lines[row])) + 4);
-    model_->setRowSize(QSize(widestLine_, metrics.height() + rowGap));
+    const int rowHeight = metrics.height() + rowGap;
+    const int top = list_->verticalScrollBar()->value();
+    const int first = std::max(top / rowHeight, 0);
+    const int last = std::min((top + list_->viewport()->height()) / rowHeight, model_->rowCount() - 1);
+    for (int row = first; row <= last; ++row)
+        widestLine_ = std::max(widestLine_, model_->drawnWidth(row, metrics) + 4);
+    model_->setRowSize(QSize(widestLine_, rowHeight));
 }
 
 void LogConsoleView::followNewestLine()
@@ -234,6 +250,8 @@ void LogConsoleView::copySelection() const
 
 bool LogConsoleView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize)
+        measureLinesInSight();
     if (watched == list_ && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
         copySelection();

@@ -33,6 +33,9 @@ public:
 
     // As much of `line` as its row draws; the tool tip shows more, a copy all of it.
     static QString shownLine(std::string_view line);
+    // How wide the line of `row` is drawn in `metrics`, the console's font:
+    // measured when first asked, as shaping a line can take a while.
+    int drawnWidth(int row, const QFontMetrics& metrics);
 
     // Every row is this size (the widest line so far, one line high).
     void setRowSize(QSize size);
@@ -42,13 +45,16 @@ public:
 
 private:
     std::deque<std::string> lines_;
+    static constexpr int notMeasured = -1;
+    std::deque<int> drawnWidths_; // of each line, or notMeasured
     QSize rowSize_;
 };
 
 // A small framed console of log lines: monospaced, coloured by their marks,
 // selectable (Copy copies the selected lines) and following the newest line
-// whenever one is added. Rows are laid out lazily with one uniform size, so
-// 10000 lines cost no more than a screenful.
+// whenever one is added. Rows are laid out lazily with one uniform size, as
+// wide as the widest line in sight so far (only lines in sight are measured),
+// so 10000 lines cost no more than a screenful.
 class LogConsoleView : public QWidget {
     Q_OBJECT
 public:
@@ -70,14 +76,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void measure(std::size_t fromRow);
+    void measureLinesInSight();
     void followNewestLine();
 
     LogLinesModel* model_;
     QListView* list_;
     QVariantAnimation follow_;
     bool shown_ = false;
-    int widestLine_ = 0;
+    int widestLine_ = 0; // of the lines in sight so far
 };
 
 } // namespace quarn::updater::views

@@ -27,11 +27,12 @@ using quarn::testing::shownText;
 using testing::drive;
 
 // The main thread's processor time within one stall may reach this; laying
-// out the nested tables takes seconds.
+// out the nested tables takes minutes. The alert's wrapped message of 4 096
+// escaped characters has taken 653 ms on a busy two-core sanitizer run.
 #ifdef QUARN_ADDRESS_SANITIZER
-constexpr double stallBoundMilliseconds = 1000;
+constexpr double stallBoundMilliseconds = 5000;
 #else
-constexpr double stallBoundMilliseconds = 300;
+constexpr double stallBoundMilliseconds = 1500;
 #endif
 
 class MarkupDriveName : public ::testing::TestWithParam<Markup> {

@@ -15,10 +15,15 @@
 
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+
+#include <algorithm>
+#include <limits>
 
 #ifdef QUARN_ADDRESS_SANITIZER
 // The sanitizer runtime's count of the bytes in use; GCC ships no header that declares it.
@@ -387,6 +392,123 @@ TEST_F(LogConsole, DrawsAFloodOfCombiningMarksWithoutAStallAndCopiesItWhole)
     list.selectionModel()->select(floodRow, QItemSelectionModel::Select);
     QTest::keySequence(&list, QKeySequence::Copy);
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), flood);
+}
+
+// Drives named with flags (31 of them fit a volume's name) and a tool's lines
+// of thousands: the console shapes the lines in sight, not every line, and a
+// line's tool tip shows about a line of flags.
+class LogConsoleOfFlags : public ::testing::Test {
+protected:
+    static std::deque<std::string> logOfFlags()
+    {
+        const QString flag = QString::fromUtf8("\U0001F1FA\U0001F1F8");
+        std::deque<std::string> lines;
+        for (int line = 0; line < 200; ++line)
+            lines.push_back("[t] [INFO] Found external drive \"" + flag.repeated(31).toStdString() + "\"");
+        for (int line = 0; line < 40; ++line)
+            lines.push_back("[t] [INFO] tool said: " + flag.repeated(2'000).toStdString());
+        // A line of letters as long as those of flags.
+        lines.push_back("[t] [INFO] tool said: " + std::string(8'000, 'a'));
+        return lines;
+    }
+
+    // The main thread's processor time of the stall showing a fresh console of `lines`.
+    static double showStall(const std::deque<std::string>& lines)
+    {
+        LogConsoleView console(nullptr, std::chrono::milliseconds(0));
+        console.resize(600, 200);
+        return quarn::testing::busiestStallIn([&] {
+            console.setLogs(lines);
+            console.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+        });
+    }
+
+    // The main thread's processor time of the stall hovering line `row`, its tool tip shown.
+    double hoverStall(int row)
+    {
+        QListView& list = console.listView();
+        const QPoint at = list.visualRect(console.model().index(row)).center();
+        const double stall = quarn::testing::busiestStallIn([&] {
+            QHelpEvent event(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(list.viewport(), &event);
+        });
+        EXPECT_TRUE(QToolTip::isVisible()) << "row " << row;
+        shownTip = QToolTip::text();
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        return stall;
+    }
+
+    const std::deque<std::string> lines = logOfFlags();
+    LogConsoleView console{nullptr, std::chrono::milliseconds(0)};
+    QString shownTip;
+};
+
+TEST_F(LogConsoleOfFlags, IsShownAtTheCostOfTheLinesInSight)
+{
+    console.resize(600, 200);
+    console.setLogs(lines);
+    console.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    const QListView& list = console.listView();
+    const int inSight = list.indexAt(QPoint(0, list.viewport()->height() - 1)).row() + 1;
+    ASSERT_GT(inSight, 0);
+    ASSERT_LT(inSight, 200) << "the first lines are in sight";
+    const std::deque<std::string> linesInSight(lines.begin(), lines.begin() + inSight);
+
+    double all = std::numeric_limits<double>::infinity();
+    double sighted = all;
+    for (int run = 0; run < 3; ++run) {
+        sighted = std::min(sighted, showStall(linesInSight));
+        all = std::min(all, showStall(lines));
+    }
+    std::cout << "shown in " << all << " ms, its " << inSight << " lines in sight alone in " << sighted
+              << " ms (the fastest of 3, processor time of the main thread)\n";
+    // Measuring every line to find the widest takes several times as long.
+    EXPECT_LT(all, 3 * sighted);
+}
+
+TEST_F(LogConsoleOfFlags, ShowsALongLinesToolTipAboutAsQuicklyAsAPlainLines)
+{
+    console.resize(600, 200);
+    console.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    console.setLogs(lines);
+    const int plainRow = static_cast<int>(lines.size()) - 1;
+    const int flagsRow = plainRow - 1;
+    console.listView().scrollToBottom();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QListView& list = console.listView();
+        return list.visualRect(console.model().index(flagsRow)).intersects(list.viewport()->rect());
+    })) << "the long lines are in sight";
+
+    // The first tool tip of a program also loads its fonts and styles.
+    hoverStall(plainRow);
+    double plain = std::numeric_limits<double>::infinity();
+    double flags = plain;
+    for (int run = 0; run < 3; ++run) {
+        plain = std::min(plain, hoverStall(plainRow));
+        flags = std::min(flags, hoverStall(flagsRow));
+    }
+    std::cout << "a line of flags hovered in " << flags << " ms, a plain line in " << plain
+              << " ms (the fastest of 3, processor time of the main thread)\n";
+    // A stall this short passes unnoticed; laying out every flag within the
+    // line's first 4 096 code units takes over a second.
+    constexpr double unnoticedMilliseconds = 100;
+    EXPECT_LT(flags, std::max(unnoticedMilliseconds, 3 * plain));
+
+    const QString tip = console.model().index(flagsRow).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(shownTip, tip);
+    const QString whole = QString::fromStdString(lines[static_cast<std::size_t>(flagsRow)]);
+    ASSERT_TRUE(tip.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(whole.startsWith(tip.chopped(1))) << "a beginning of the line";
+    EXPECT_GT(tip.size(), QStringLiteral("[t] [INFO] tool said: ").size() + 1) << "flags shown";
+
+    QListView& list = console.listView();
+    list.selectionModel()->select(console.model().index(flagsRow), QItemSelectionModel::Select);
+    QTest::keySequence(&list, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), whole) << "a copy is whole";
 }
 
 } // namespace

@@ -131,7 +131,7 @@ TEST_F(HashServiceTest, digestIsTheSameWithoutProgressAndInLowerCase)
     EXPECT_EQ(service.hash(file, Algorithm::md5), "900150983cd24fb0d6963f7d28e17f72");
 }
 
-TEST_F(HashServiceTest, stopRequestEndsTheReadingOfALargeFileWithinASecond)
+TEST_F(HashServiceTest, stopRequestEndsTheReadingOfALargeFileAtTheNextBlock)
 {
     // Half a gibibyte without data blocks: quick to make, and read at memory speed.
     const auto file = folder / "large.dmg";
@@ -139,19 +139,25 @@ TEST_F(HashServiceTest, stopRequestEndsTheReadingOfALargeFileWithinASecond)
     std::filesystem::resize_file(file, 512u << 20);
     std::stop_source stop;
     std::promise<void> reading;
+    std::promise<void> asked;
     int reports = 0;
     auto hashing = std::async(std::launch::async, [&] {
         return HashService{}.hash(file, Algorithm::sha256, [&](double) {
-            if (++reports == 1)
+            if (++reports == 1) {
                 reading.set_value();
+                asked.get_future().wait();
+            }
         }, stop.get_token());
     });
     reading.get_future().wait();
 
-    const auto asked = std::chrono::steady_clock::now();
+    // Asked while the first block is reported: the reading ends before the
+    // next one, where reading on would report hundreds more. Counted, not
+    // timed, so a busy machine cannot tell them apart wrongly.
     stop.request_stop();
+    asked.set_value();
     ASSERT_EQ(hashing.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_EQ(reports, 1) << "blocks read after the stop request";
     EXPECT_THROW(hashing.get(), CancellationError);
     EXPECT_LT(reports, 512) << "the whole file was read";
 }

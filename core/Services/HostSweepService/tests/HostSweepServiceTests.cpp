@@ -283,7 +283,8 @@ TEST_F(HostSweepServiceRun, TerminatingStopsTheToolAndTheRunCompletesWithItsStat
     EXPECT_FALSE(run->done) << "the completion comes from the tool's end, on the main thread";
     ASSERT_TRUE(drainUntil([&] { return run->done; }));
     EXPECT_EQ(failureOf(run->error).code(), SIGTERM);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(30));
+    // A tool left running ends after its 60 s; a stopped one within a few.
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
 }
 
 } // namespace

@@ -245,7 +245,8 @@ TEST_F(IOSBackupDecryptorRunTest, TerminateStopsTheRunningReader)
     const auto began = std::chrono::steady_clock::now();
     const std::exception_ptr stopped = decrypt(decryptor, "/in", "/out", "pw", [&] { decryptor.terminate(); });
     EXPECT_NE(stopped, nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    // A reader left running ends after its 30 s; a stopped one within a few.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
 }
 
 // The reader started as the decryptor starts it, with its standard input on a

@@ -262,7 +262,8 @@ TEST_F(IleapServiceRunTest, TerminateStopsTheRunningParserAndCallsBackAtOnce)
     } catch (const FileServiceError& error) {
         EXPECT_EQ(error.code(), SIGTERM);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    // A parser left running ends after its 30 s; a stopped one within a few.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
 }
 
 TEST_F(IleapServiceRunTest, PluginListIsReadWhenPresentAndNeverMadeByFetching)

@@ -15,33 +15,29 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <algorithm>
+#include <iostream>
+#include <limits>
+
 namespace quarn::kit {
 namespace {
 
 using quarn::testing::Markup;
 using quarn::testing::MarkupEvidence;
 
-class MarkupCellToolTip : public ::testing::TestWithParam<Markup> {
+// A results table of 200 rows in a window, whose "Name" cells are hovered as
+// a user rests the pointer on them.
+class HoveredTable {
 protected:
-    // The main thread's processor time within one stall may reach this; laying
-    // out the nested tables takes seconds.
-#ifdef QUARN_ADDRESS_SANITIZER
-    static constexpr double stallBoundMilliseconds = 1000;
-#else
-    static constexpr double stallBoundMilliseconds = 300;
-#endif
-
-    void SetUp() override
+    void showTable(std::shared_ptr<MemoryTableData> data)
     {
-        view = std::make_unique<QuarnTableView>(dataWithName(200, text.toStdString()), searchText, isDateFilterEnabled,
-                                                startDate, endDate, std::weak_ptr<QuarnTableViewDelegate>(),
-                                                std::nullopt, QuarnNSTableMenuAction::allMenuOptions(), true);
+        view = std::make_unique<QuarnTableView>(std::move(data), searchText, isDateFilterEnabled, startDate, endDate,
+                                                std::weak_ptr<QuarnTableViewDelegate>(), std::nullopt,
+                                                QuarnNSTableMenuAction::allMenuOptions(), true);
         view->resize(900, 600);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
-
-    void TearDown() override { hideToolTip(); }
 
     QTableView& table() const { return *view->tableViewController()->tableView(); }
 
@@ -64,13 +60,29 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
     }
 
-    MarkupEvidence evidence;
-    const QString text = evidence.text(GetParam());
     Binding<std::string> searchText;
     Binding<bool> isDateFilterEnabled;
     Binding<std::optional<Date>> startDate;
     Binding<std::optional<Date>> endDate;
     std::unique_ptr<QuarnTableView> view;
+};
+
+class MarkupCellToolTip : public ::testing::TestWithParam<Markup>, protected HoveredTable {
+protected:
+    // The main thread's processor time within one stall may reach this; laying
+    // out the nested tables takes seconds.
+#ifdef QUARN_ADDRESS_SANITIZER
+    static constexpr double stallBoundMilliseconds = 1000;
+#else
+    static constexpr double stallBoundMilliseconds = 300;
+#endif
+
+    void SetUp() override { showTable(dataWithName(200, text.toStdString())); }
+
+    void TearDown() override { hideToolTip(); }
+
+    MarkupEvidence evidence;
+    const QString text = evidence.text(GetParam());
 };
 
 TEST_P(MarkupCellToolTip, ShowsTheTextAsItIsWithinABoundedStallAndOpensNothing)
@@ -94,6 +106,80 @@ TEST_P(MarkupCellToolTip, ShowsTheTextAsItIsWithinABoundedStallAndOpensNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cells, MarkupCellToolTip, ::testing::ValuesIn(quarn::testing::everyMarkup),
                          quarn::testing::markupName);
+
+struct CostlyCell {
+    const char* name;
+    QString cluster; // one grapheme cluster that Qt lays out slowly
+    int count;
+};
+
+void PrintTo(const CostlyCell& cell, std::ostream* out) { *out << cell.name; }
+
+// A cell of emoji sequences beside a plain cell of as many code units.
+class CostlyCellToolTip : public ::testing::TestWithParam<CostlyCell>, protected HoveredTable {
+protected:
+    static constexpr int costlyRow = 2;
+    static constexpr int plainRow = 3;
+
+    void SetUp() override
+    {
+        TableRows rows = dataWithName(200, costly.toStdString())->rows();
+        rows[plainRow] = std::make_shared<ResultTableRow>("id3", RowData{{"Name", std::string(costly.size(), 'a')}});
+        showTable(std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", "Size", "Note"},
+                                                    std::move(rows)));
+    }
+
+    void TearDown() override { hideToolTip(); }
+
+    // The main thread's processor time of the stall hovering `row` causes, the
+    // tool tip shown.
+    double hoverStall(int row)
+    {
+        const double stall = quarn::testing::busiestStallIn([&] { hover(row); });
+        EXPECT_TRUE(QToolTip::isVisible()) << "row " << row;
+        shownTip = QToolTip::text();
+        hideToolTip();
+        return stall;
+    }
+
+    const QString costly = GetParam().cluster.repeated(GetParam().count);
+    QString shownTip;
+};
+
+// A user rests the pointer on a cell of thousands of flags or emoji families:
+// the tool tip shows a line of them at once, the cell keeps them all.
+TEST_P(CostlyCellToolTip, IsShownAboutAsQuicklyAsAPlainCellOfAsManyCodeUnits)
+{
+    // The first tool tip of a program also loads its fonts and styles.
+    hoverStall(1);
+    double plain = std::numeric_limits<double>::infinity();
+    double costlyStall = plain;
+    for (int run = 0; run < 3; ++run) {
+        plain = std::min(plain, hoverStall(plainRow));
+        costlyStall = std::min(costlyStall, hoverStall(costlyRow));
+    }
+    std::cout << GetParam().name << ": hovered in " << costlyStall << " ms, a plain cell in " << plain
+              << " ms (the fastest of 3, processor time of the main thread)\n";
+    // A stall this short passes unnoticed; laying out every emoji within the
+    // cell's first 4 096 code units takes over a second.
+    constexpr double unnoticedMilliseconds = 100;
+    EXPECT_LT(costlyStall, std::max(unnoticedMilliseconds, 3 * plain));
+
+    const QString tip = nameCell(costlyRow).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(shownTip, tip);
+    ASSERT_TRUE(tip.endsWith(QChar(0x2026)));
+    const QString shown = tip.chopped(1);
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(costly.startsWith(shown)) << "a beginning of the cell";
+    EXPECT_EQ(shown.size() % GetParam().cluster.size(), 0) << "whole clusters";
+    EXPECT_EQ(nameCell(costlyRow).data(ResultsTableModel::WholeTextRole).toString(), costly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, CostlyCellToolTip,
+    ::testing::Values(CostlyCell{"flags", QString::fromUtf8("\U0001F1FA\U0001F1F8"), 20'000},
+                      CostlyCell{"families", QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"), 2'000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quarn::kit

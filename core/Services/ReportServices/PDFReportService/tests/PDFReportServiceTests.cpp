@@ -6,6 +6,8 @@
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 #include <poppler/cpp/poppler-toc.h>
@@ -495,8 +497,13 @@ TEST_P(CellOfMarks, IsWrittenInAboutTheTimeOfAsManyLettersWithEveryMark)
     const double lettersBefore = secondsToWrite(letters, output / "letters");
     const double marks = secondsToWrite(marked, output / "marks");
     const double lettersAfter = secondsToWrite(letters, output / "letters");
-    EXPECT_LT(marks, 3 * std::min(lettersBefore, lettersAfter))
+    // Shaping each mark against every one before it took 35 times the letters;
+    // a busy two-core sanitizer run has measured up to 3.3 times.
+    constexpr double mostTimesTheLetters = 10;
+    EXPECT_LT(marks, mostTimesTheLetters * std::min(lettersBefore, lettersAfter))
         << marks << " s for the marks, " << lettersBefore << " and " << lettersAfter << " s for the letters";
+    std::cout << example.name << ": " << marks << " s for the marks, " << lettersBefore << " and " << lettersAfter
+              << " s for the letters (processor time)\n";
 
     const fs::path file = output / "marks/Reports/PDF Reports/Texts.pdf";
     const auto check = tools::qpdfCheck(file);
