@@ -756,8 +756,10 @@ TEST_F(IleappTest, ATableThatComputesAColumnOnEveryReadIsRefusedAndAStoredOneRea
 // it yields that page's rows once for each way down: 67 million rows from a
 // file of 192 KiB, 550 billion from one of 256 KiB. As the manifest, read
 // first, it made the run grow by gigabytes; as a plugin's database, its sort
-// filled gigabytes of temporary files. It is refused by name before any row
-// is read: the manifest makes the backup unreadable at once, a plugin's
+// filled gigabytes of temporary files. Such a tree of the statistics that
+// SQLite reads as it loads the schema (sqlite_stat1) kept every run busy for
+// good as it opened the database. It is refused by name before any row is
+// read: the manifest makes the backup unreadable at once, a plugin's
 // database is left out alone, and the backup is left as it was.
 TEST_F(IleappTest, ADatabaseWhoseTreeReachesAPageAgainAndAgainIsRefusedAtOnce)
 {
@@ -766,35 +768,44 @@ TEST_F(IleappTest, ADatabaseWhoseTreeReachesAPageAgainAndAgainIsRefusedAtOnce)
         const char* name;
         int levels;
         bool manifest; // else the call history's database
+        bool statistics; // the statistics' tree reaches its leaf again, else the table's
+        int page; // the page reached twice
     };
     const std::vector<Case> cases = {
-        {"manifest of two levels", 2, true},
-        {"manifest of three levels", 3, true},
-        {"call history of two levels", 2, false},
-        {"call history of three levels", 3, false},
+        {"manifest of two levels", 2, true, false, 3},
+        {"manifest of three levels", 3, true, false, 3},
+        {"call history of two levels", 2, false, false, 3},
+        {"call history of three levels", 3, false, false, 3},
+        {"manifest whose statistics have three levels", 3, true, true, 4},
+        {"call history whose statistics have three levels", 3, false, true, 4},
     };
-    const std::string refusal = "its page 3 is reached twice from its tables (a page held twice or a loop of "
-                                "pages), so their rows would repeat; it is not read\n";
+    const auto database = [](const Case& testCase, const std::string& table, const std::string& createTable,
+                             const std::string& row) {
+        return testCase.statistics
+            ? pages::statisticsReachingOnePageAgain(table, createTable, row, testCase.levels)
+            : pages::tableReachingOnePageAgain(table, createTable, testCase.levels, row);
+    };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
+        const std::string refusal = "its page " + std::to_string(testCase.page) + " is reached twice from its "
+                                    "tables (a page held twice or a loop of pages), so their rows would repeat; it "
+                                    "is not read\n";
         fs::remove_all(backup());
         fs::remove_all(reports());
         testing::writeSampleBackup(backup());
         if (testCase.manifest) {
             writeFile(backup() / "Manifest.db",
-                      pages::tableReachingOnePageAgain(
-                          "Files", "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER)",
-                          testCase.levels,
-                          pages::record({pages::text("ca11"), pages::text("HomeDomain"),
-                                         pages::text("Library/CallHistory/calls.sqlite"), pages::integer(1)})));
+                      database(testCase, "Files",
+                               "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER)",
+                               pages::record({pages::text("ca11"), pages::text("HomeDomain"),
+                                              pages::text("Library/CallHistory/calls.sqlite"), pages::integer(1)})));
         } else {
             executeOn(backup() / "Manifest.db",
                       "INSERT INTO Files VALUES ('c0c0', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1)");
             writeFile(backup() / "c0" / "c0c0",
-                      pages::tableReachingOnePageAgain(
-                          "calls", kCallsTable, testCase.levels,
-                          pages::record({pages::integer(100), pages::text("+41 79 555 09 09"), pages::integer(1),
-                                         pages::integer(1)})));
+                      database(testCase, "calls", kCallsTable,
+                               pages::record({pages::integer(100), pages::text("+41 79 555 09 09"),
+                                              pages::integer(1), pages::integer(1)})));
         }
         const auto before = testing::folderContents(backup());
 
