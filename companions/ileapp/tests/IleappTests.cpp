@@ -1148,6 +1148,64 @@ TEST_F(IleappTest, ListsInTheTextFormAreReportedOrRefusedAlone)
     EXPECT_NE(run.output.find("appPreferences: 3 files skipped\n"), std::string::npos) << run.output;
 }
 
+// A list of markup alone (a declaration, a comment, a DOCTYPE, or a list cut
+// after its DOCTYPE) was skipped with the reader's internal text ("a property
+// list built before its top value ended"). Each is named as any file that is
+// no list, alone; the sound list beside them gives its row.
+TEST_F(IleappTest, ListsWithoutATopValueAreNamedAsNoListAlone)
+{
+    const std::vector<testing::ListWithoutTopValue> texts = testing::listsWithoutTopValue();
+    std::vector<ApplicationList> lists{{"b0b0", "maps", kSoundList}};
+    for (std::size_t index = 0; index < texts.size(); ++index)
+        lists.push_back({"c" + std::to_string(index) + "c0", "markup" + std::to_string(index), texts[index].bytes});
+
+    const ToolRun run = parseApplicationLists(lists);
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(readFile(reports() / "appPreferences.tsv").find(kSoundListRow), std::string::npos);
+    for (std::size_t index = 0; index < texts.size(); ++index)
+        EXPECT_NE(run.errors.find("appPreferences: AppDomain-com.example.markup" + std::to_string(index)
+                                  + "/Library/Preferences/m.plist: not a property list of a dictionary\n"),
+                  std::string::npos) << texts[index].name << "\n" << run.errors;
+    EXPECT_NE(run.output.find("appPreferences: 4 files skipped\n"), std::string::npos) << run.output;
+}
+
+// libstdc++'s hash of a text has a fixed seed, so keys that share its value
+// can be made offline: a preferences list of them, in XML or in binary with
+// a repeated key, took the reader a time growing with the square of its keys
+// (minutes for a list of 1.7 MB). A run over such lists takes within a few
+// times the processor time of a run over lists of random keys of the same
+// lengths, the fastest of two, measured beside it, and reports every key.
+TEST_F(IleappTest, KeysSharingAFixedSeedsHashAreReportedAsFastAsRandomKeys)
+{
+    constexpr std::uint32_t count = 16'384;
+    const std::vector<std::string> colliding = testing::keysOfOneStdHash(count);
+    const std::vector<std::string> random = testing::randomKeysLike(colliding, 119);
+    const auto processorSeconds = [&](const std::vector<std::string>& keys) {
+        fs::remove_all(backup());
+        fs::remove_all(reports());
+        const auto keyOf = [&](std::uint32_t index) { return keys[index % count]; };
+        const ToolRun run = parseApplicationLists(
+            {{"a0a0", "xml", testing::xmlDictionary(count, keyOf)},
+             {"b0b0", "binary", testing::binaryDictionary(count + 1, keyOf)}}); // its first key again at its end
+        EXPECT_EQ(run.status, 0) << run.errors.substr(0, 2000);
+        const std::string report = readFile(reports() / "appPreferences.tsv");
+        for (const char* application : {"xml", "binary"})
+            EXPECT_EQ(rowsOf(report, "AppDomain-com.example." + std::string(application)
+                                         + "/Library/Preferences/m.plist").size(), count) << application;
+        return run.processorSeconds;
+    };
+    const double reference = std::min(processorSeconds(random), processorSeconds(random));
+    // The square took over 20 times the reference; the runs take about the
+    // same time now, with room for the sanitizers and a loaded machine.
+    constexpr double mostTimesTheReference = 5.0;
+    double measured = processorSeconds(colliding);
+    if (measured >= mostTimesTheReference * reference)
+        measured = std::min(measured, processorSeconds(colliding));
+    EXPECT_LT(measured, mostTimesTheReference * reference)
+        << "seconds of processor time, against " << reference << " for random keys";
+}
+
 // A list holding U+0000 in a key or a string aborted the whole run in
 // libplist (or lost the rest of a binary ASCII string), and the rows of every
 // other list with it. Each is named and skipped in every form; the sound list
