@@ -56,7 +56,7 @@ TEST(PropertyListTest, TextThatIsNoPropertyListIsAReaderError)
 {
     EXPECT_THROW(PropertyList::read("Could not find disk: disk9"), PropertyListError);
     EXPECT_THROW(PropertyList::read(""), PropertyListError);
-    for (const testing::ListWithoutTopValue& list : testing::listsWithoutTopValue())
+    for (const quarn::testing::ListWithoutTopValue& list : quarn::testing::listsWithoutTopValue())
         EXPECT_THROW(PropertyList::read(list.bytes), PropertyListError) << list.name;
     const PropertyList array = PropertyList::read(xmlPlist(json::array({"a"})));
     EXPECT_FALSE(array.isDictionary());
