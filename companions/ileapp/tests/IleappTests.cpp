@@ -893,6 +893,85 @@ bool waitForManifestCopy(const fs::path& temporary)
     return copied();
 }
 
+// The bytes that the files below `folder` take on the disk (their blocks,
+// not their sizes).
+std::uintmax_t bytesOnDisk(const fs::path& folder)
+{
+    std::uintmax_t bytes = 0;
+    std::error_code ignored;
+    for (fs::recursive_directory_iterator entry(folder, ignored), end; entry != end; entry.increment(ignored)) {
+        struct stat status {};
+        if (::lstat(entry->path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            bytes += static_cast<std::uintmax_t>(status.st_blocks) * 512;
+    }
+    return bytes;
+}
+
+// A backup's database of a sound file extended with a hole (a Manifest.db of
+// 64 GiB, a call history's "-wal" of 64 GiB) cost its private copy every
+// byte of its size: 30 s for 3 GiB, and a temporary folder filled to the
+// brim. The copies keep the holes: each run reads the rows in seconds, and
+// the temporary folder, watched while the run goes on, never takes more than
+// a few times the data the backup holds (a run that exceeds it is stopped).
+TEST_F(IleappTest, SparseDatabasesCostTheirCopiesOnlyTheDataTheyHold)
+{
+    constexpr std::uintmax_t apparentSize = std::uintmax_t{64} << 30;
+    struct Case {
+        const char* name;
+        std::function<void()> store;
+        std::string rows; // of the call history, in the run's output
+    };
+    const std::vector<Case> cases = {
+        {"a manifest of 64 GiB",
+         [&] {
+             testing::writeSampleBackup(backup());
+             fs::resize_file(backup() / "Manifest.db", apparentSize);
+         },
+         "callHistory: 2 rows from 1 files\n"},
+        {"a call history whose WAL is 64 GiB",
+         [&] {
+             testing::writeManifest(backup(), storeCallHistory(backup(), root_ / "sparse" / "calls.sqlite",
+                                                               testing::SourceState::walNotCheckpointed,
+                                                               kCallsTable + insertCalls(1, "checkpointed"),
+                                                               insertCalls(5, "in the WAL")));
+             fs::resize_file(backup() / "ca" / "ca112", apparentSize); // its "-wal"
+         },
+         "callHistory: 6 rows from 1 files\n"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(backup());
+        fs::remove_all(reports());
+        testCase.store();
+        const fs::path temporary = root_ / "temporary";
+        fs::remove_all(temporary);
+        fs::create_directories(temporary);
+        const std::uintmax_t mostOnDisk = 4 * bytesOnDisk(backup()) + (std::uintmax_t{1} << 20);
+        const auto started = startParsing({"callHistory"}, {{"TMPDIR", temporary.string()}});
+        std::atomic<bool> ended = false;
+        std::atomic<std::uintmax_t> peak = 0;
+        std::thread watcher([&] {
+            while (!ended) {
+                peak = std::max<std::uintmax_t>(peak, bytesOnDisk(temporary));
+                if (peak > mostOnDisk) {
+                    kill(started.pid, SIGKILL); // before it fills the disk
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+
+        const ToolRun run = finishTool(started, std::chrono::seconds(60));
+
+        ended = true;
+        watcher.join();
+        EXPECT_LE(peak, mostOnDisk) << "bytes on disk in the temporary folder";
+        EXPECT_EQ(run.status, 0) << run.errors.substr(0, 2000);
+        EXPECT_NE(run.output.find(testCase.rows + "[1/1] callHistory completed.\n"), std::string::npos) << run.output;
+        EXPECT_LT(run.processorSeconds, 20.0);
+    }
+}
+
 // Stopped during a run (SIGTERM, which IleapService's terminate sends, SIGINT,
 // a closed terminal's SIGHUP, SIGQUIT, SIGPIPE when the reader of its output
 // goes away, or any other signal that would end it: an alarm, a user signal,
