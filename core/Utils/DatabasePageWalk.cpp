@@ -248,13 +248,13 @@ std::string DatabasePageWalk::read(std::uint32_t page, std::size_t count)
 
 std::optional<std::uint32_t> DatabasePageWalk::pageReachedTwice(std::uint32_t root)
 {
-    const bool schema = root == 1;
-    if (schema)
-        schemaRoots_.clear();
     if (reachedBefore(root))
         return root;
     if (!holds(root))
         return std::nullopt;
+    const bool schema = root == 1;
+    if (schema)
+        schemaRoots_.clear();
     pending_.assign(1, root);
     while (!pending_.empty()) {
         const std::uint32_t page = pending_.back();

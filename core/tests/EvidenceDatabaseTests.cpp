@@ -101,6 +101,8 @@ TEST(EvidenceDatabaseTest, ADatabaseWhoseTreesReachAPageTwiceIsRefusedAsItOpens)
                                                                       pages::text(createTable)}))}, 0, true),
                   page(kTableInterior, {interiorCell(3, 9000)}, 3, false, true), leaf});
          }, 3},
+        {"a table whose root is the schema's own page",
+         [&] { return pages::databaseFile({pages::schemaPage("t", createTable, 1)}); }, 1},
         {"a tree that only the WAL's pages give",
          [&] {
              return pages::databaseFile({pages::schemaPage("t", createTable, 2), page(kTableLeaf, {})}, true);
