@@ -1258,20 +1258,33 @@ TEST_F(IleappTest, ListsWithoutATopValueAreNamedAsNoListAlone)
 TEST_F(IleappTest, KeysSharingAFixedSeedsHashAreReportedAsFastAsRandomKeys)
 {
     constexpr std::uint32_t count = 16'384;
-    const std::vector<std::string> colliding = testing::keysOfOneStdHash(count);
-    const std::vector<std::string> random = testing::randomKeysLike(colliding, 119);
-    const auto processorSeconds = [&](const std::vector<std::string>& keys) {
+    // Made once, and the reports counted line by line: what this process
+    // holds is part of the peak of a program it starts.
+    const auto listsOf = [](const std::vector<std::string>& keys) {
+        const auto keyOf = [&](std::uint32_t index) { return keys[index % count]; };
+        return std::vector<ApplicationList>{
+            {"a0a0", "xml", testing::xmlDictionary(count, keyOf)},
+            {"b0b0", "binary", testing::binaryDictionary(count + 1, keyOf)}}; // its first key again at its end
+    };
+    std::vector<ApplicationList> colliding;
+    std::vector<ApplicationList> random;
+    {
+        const std::vector<std::string> keys = testing::keysOfOneStdHash(count);
+        colliding = listsOf(keys);
+        random = listsOf(testing::randomKeysLike(keys, 119));
+    }
+    const auto processorSeconds = [&](const std::vector<ApplicationList>& lists) {
         fs::remove_all(backup());
         fs::remove_all(reports());
-        const auto keyOf = [&](std::uint32_t index) { return keys[index % count]; };
-        const ToolRun run = parseApplicationLists(
-            {{"a0a0", "xml", testing::xmlDictionary(count, keyOf)},
-             {"b0b0", "binary", testing::binaryDictionary(count + 1, keyOf)}}); // its first key again at its end
+        const ToolRun run = parseApplicationLists(lists);
         EXPECT_EQ(run.status, 0) << run.errors.substr(0, 2000);
-        const std::string report = readFile(reports() / "appPreferences.tsv");
+        std::map<std::string, std::uint32_t> rows;
+        std::ifstream report(reports() / "appPreferences.tsv");
+        for (std::string line; std::getline(report, line);)
+            ++rows[line.substr(line.rfind('\t') + 1)];
         for (const char* application : {"xml", "binary"})
-            EXPECT_EQ(rowsOf(report, "AppDomain-com.example." + std::string(application)
-                                         + "/Library/Preferences/m.plist").size(), count) << application;
+            EXPECT_EQ(rows["AppDomain-com.example." + std::string(application) + "/Library/Preferences/m.plist"], count)
+                << application;
         return run.processorSeconds;
     };
     const double reference = std::min(processorSeconds(random), processorSeconds(random));
