@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarn::testing {
@@ -135,5 +139,203 @@ struct RepeatedKeys {
                                              integerObject(3, 1),
                                              {BinaryObject::Kind::dictionary, {1, 1, 1, 4, 5, 6}, {}}});
 };
+
+// The string object of the UTF-8 text, as a writer makes it: ASCII when it
+// is, UTF-16 otherwise.
+inline BinaryObject stringObject(std::string_view text)
+{
+    std::u16string units;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t character = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t index = 1; index < length && at + index < text.size(); ++index)
+            character = character << 6 | (static_cast<unsigned char>(text[at + index]) & 0x3F);
+        at += length;
+        if (character >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(character);
+        }
+    }
+    if (units.size() == text.size())
+        return {BinaryObject::Kind::string, {}, std::string(text)};
+    std::string bigEndianUnits;
+    for (const char16_t unit : units) {
+        bigEndianUnits += static_cast<char>(unit >> 8);
+        bigEndianUnits += static_cast<char>(unit & 0xff);
+    }
+    return {BinaryObject::Kind::utf16String, {}, bigEndianUnits};
+}
+
+// A binary dictionary of `keys` entries, each key of `keyOf`, the values 256
+// shared integers; written by hand, as libplist's binary writer puts every
+// string in a table of 4096 chains.
+inline std::string binaryDictionary(std::uint32_t keys, const std::function<std::string(std::uint32_t)>& keyOf)
+{
+    std::vector<BinaryObject> objects{{BinaryObject::Kind::dictionary, {}, {}}};
+    for (std::uint32_t index = 0; index < keys; ++index) {
+        objects[0].references.push_back(1 + index);
+        objects.push_back(stringObject(keyOf(index)));
+    }
+    for (std::uint32_t index = 0; index < keys; ++index)
+        objects[0].references.push_back(1 + keys + index % 256);
+    for (std::uint64_t value = 0; value < 256; ++value)
+        objects.push_back(integerObject(value, 1));
+    return binaryPropertyList(objects);
+}
+
+// An XML dictionary of `keys` entries, each key of `keyOf`, an integer each.
+inline std::string xmlDictionary(std::uint32_t keys, const std::function<std::string(std::uint32_t)>& keyOf)
+{
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
+    for (std::uint32_t index = 0; index < keys; ++index)
+        xml += "<key>" + keyOf(index) + "</key><integer>" + std::to_string(index % 256) + "</integer>";
+    return xml + "</dict></plist>";
+}
+
+// Markup alone, which holds no property list: a declaration, a comment, a
+// DOCTYPE, and a declaration and a DOCTYPE cut in the blank before <plist>.
+struct ListWithoutTopValue {
+    const char* name;
+    std::string bytes;
+};
+
+inline std::vector<ListWithoutTopValue> listsWithoutTopValue()
+{
+    const std::string doctype = R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" )"
+                                R"("http://www.apple.com/DTDs/PropertyList-1.0.dtd">)";
+    return {
+        {"a declaration", R"(<?xml version="1.0"?>)"},
+        {"a comment", "<!-- preferences -->"},
+        {"a DOCTYPE", doctype},
+        {"a declaration and a DOCTYPE cut in a blank", R"(<?xml version="1.0" encoding="UTF-8"?>)" "\n" + doctype + "\n"},
+    };
+}
+
+// The bytes that keys of the property lists below are made of: printable
+// ASCII but for the characters XML and the text form give a meaning.
+constexpr std::string_view kKeyCharacters = "!#$%()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`"
+                                            "abcdefghijklmnopqrstuvwxyz{|}~";
+
+// Whether the 8 bytes are whole characters of UTF-8 that a key may hold:
+// kKeyCharacters, and letters of two and three bytes (U+00C0 to U+07FF,
+// U+1000 to U+CFFF and U+E000 to U+EFFF), nothing a reader could refuse.
+inline bool isBlockOfKeyCharacters(std::string_view block)
+{
+    const auto continuation = [&](std::size_t at) {
+        return at < block.size() && (static_cast<unsigned char>(block[at]) & 0xC0) == 0x80;
+    };
+    for (std::size_t at = 0; at < block.size();) {
+        const auto lead = static_cast<unsigned char>(block[at]);
+        if (lead < 0x80 && kKeyCharacters.find(static_cast<char>(lead)) != std::string_view::npos)
+            at += 1;
+        else if (lead >= 0xC3 && lead <= 0xDF && continuation(at + 1))
+            at += 2;
+        else if (((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE) && continuation(at + 1) && continuation(at + 2))
+            at += 3;
+        else
+            return false;
+    }
+    return true;
+}
+
+// 8 bytes of characters a key may hold (isBlockOfKeyCharacters) drawn at random.
+inline std::string randomBlockOfKeyCharacters(std::mt19937& random)
+{
+    std::string block;
+    while (block.size() < 8) {
+        const std::size_t left = 8 - block.size();
+        const std::uint32_t kind = left == 1 ? 0 : random() % (left == 2 ? 2 : 3);
+        if (kind == 0) {
+            block += kKeyCharacters[random() % kKeyCharacters.size()];
+        } else if (kind == 1) {
+            block += static_cast<char>(0xC3 + random() % 29);
+            block += static_cast<char>(0x80 + random() % 64);
+        } else {
+            const std::uint32_t lead = 0xE1 + random() % 13;
+            block += static_cast<char>(lead == 0xED ? 0xEE : lead);
+            block += static_cast<char>(0x80 + random() % 64);
+            block += static_cast<char>(0x80 + random() % 64);
+        }
+    }
+    return block;
+}
+
+// `count` keys of one length, of characters a key may hold, to which
+// libstdc++'s hash of a text (std::hash, a 64-bit MurmurHash of a fixed
+// seed) gives one value: a table of that hash, whatever its size, puts them
+// in one slot. The hash takes a text in blocks of 8 bytes, each mixed on its
+// own and added to its state, which is then multiplied by an odd number. A
+// block and its partner whose mixed values differ in their top bit alone
+// leave states that differ in their top bit alone, which the multiplication
+// keeps and a second such difference takes back: keys whose blocks are each
+// the one or its partner, its partner an even number of times, leave one
+// state. The pair is found among random blocks of letters in a few thousand
+// tries.
+inline std::vector<std::string> keysOfOneStdHash(std::size_t count)
+{
+    constexpr std::uint64_t multiplier = 0xc6a4a7935bd1e995ULL;
+    constexpr std::uint64_t topBit = 1ULL << 63;
+    std::uint64_t inverse = multiplier; // of the multiplier, modulo 2^64 (Newton's method)
+    for (int step = 0; step < 6; ++step)
+        inverse *= 2 - multiplier * inverse;
+    const auto shiftMix = [](std::uint64_t value) { return value ^ (value >> 47); };
+    const auto mixed = [&](std::uint64_t block) { return shiftMix(block * multiplier) * multiplier; };
+    const auto blockOfMixed = [&](std::uint64_t value) { return shiftMix(value * inverse) * inverse; };
+    // As the hash reads a block: little-endian.
+    const auto numberOf = [](std::string_view bytes) {
+        std::uint64_t number = 0;
+        for (std::size_t index = 8; index-- > 0;)
+            number = number << 8 | static_cast<unsigned char>(bytes[index]);
+        return number;
+    };
+    const auto bytesOf = [](std::uint64_t number) {
+        std::string bytes(8, '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(number & 0xff);
+            number >>= 8;
+        }
+        return bytes;
+    };
+    std::mt19937 random(77);
+    std::string block;
+    std::string partner;
+    do {
+        block = randomBlockOfKeyCharacters(random);
+        partner = bytesOf(blockOfMixed(mixed(numberOf(block)) ^ topBit));
+    } while (!isBlockOfKeyCharacters(partner));
+    std::size_t choices = 0; // blocks chosen freely; one more makes the partners' count even
+    while ((std::size_t{1} << choices) < count)
+        ++choices;
+    std::vector<std::string> keys;
+    for (std::size_t index = 0; index < count; ++index) {
+        std::string key;
+        bool odd = false;
+        for (std::size_t choice = 0; choice < choices; ++choice) {
+            const bool partnered = (index >> choice & 1) != 0;
+            odd = odd != partnered;
+            key += partnered ? partner : block;
+        }
+        keys.push_back(key + (odd ? partner : block));
+    }
+    return keys;
+}
+
+// Keys of random blocks of characters a key may hold
+// (randomBlockOfKeyCharacters), of the lengths of `like`'s keys.
+inline std::vector<std::string> randomKeysLike(const std::vector<std::string>& like, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<std::string> keys;
+    for (const std::string& key : like) {
+        std::string randomKey;
+        while (randomKey.size() < key.size())
+            randomKey += randomBlockOfKeyCharacters(random);
+        keys.push_back(randomKey.substr(0, key.size()));
+    }
+    return keys;
+}
 
 } // namespace quarn::testing

@@ -122,11 +122,17 @@ inline std::string fullLeaf(const std::string& row = record({integer(1)}))
     }
 }
 
+// A row of the schema: a table, its rows at `rootPage`.
+inline std::string schemaRow(std::int64_t rowid, const std::string& table, const std::string& createTable,
+                             std::uint32_t rootPage)
+{
+    return leafCell(rowid, record({text("table"), text(table), text(table), integer(rootPage), text(createTable)}));
+}
+
 // The schema's page: one table, its rows at `rootPage`.
 inline std::string schemaPage(const std::string& table, const std::string& createTable, std::uint32_t rootPage)
 {
-    return page(kTableLeaf, {leafCell(1, record({text("table"), text(table), text(table),
-                                                 integer(rootPage), text(createTable)}))}, 0, true);
+    return page(kTableLeaf, {schemaRow(1, table, createTable, rootPage)}, 0, true);
 }
 
 // The file of the pages, page 1 given the header: of a database in WAL mode
@@ -206,15 +212,37 @@ inline std::string hotJournalFile(const std::string& before)
 // table interior page all of whose cells point at the next, the last a leaf
 // full of `row`: it yields that leaf's rows once for each of the (thousands
 // to the power levels - 1) ways down to it, from a file of levels + 1 pages.
+// The pages of such a tree, its root numbered `root`, appended to `pages`.
+inline void appendTreeReachingOnePageAgain(std::vector<std::string>& pages, std::uint32_t root, int levels,
+                                           const std::string& row)
+{
+    for (int level = 1; level < levels; ++level) {
+        const auto child = static_cast<std::uint32_t>(root + static_cast<std::uint32_t>(level));
+        pages.push_back(page(kTableInterior, {interiorCell(child, 9000)}, child, false, true));
+    }
+    pages.push_back(fullLeaf(row));
+}
+
 inline std::string tableReachingOnePageAgain(const std::string& table, const std::string& createTable, int levels,
                                              const std::string& row = record({integer(1)}))
 {
     std::vector<std::string> pages{schemaPage(table, createTable, 2)};
-    for (int level = 1; level < levels; ++level) {
-        const auto child = static_cast<std::uint32_t>(level + 2);
-        pages.push_back(page(kTableInterior, {interiorCell(child, 9000)}, child, false, true));
-    }
-    pages.push_back(fullLeaf(row));
+    appendTreeReachingOnePageAgain(pages, 2, levels, row);
+    return databaseFile(pages);
+}
+
+// A table of one row, sound, beside its statistics (the table sqlite_stat1
+// that ANALYZE writes) in such a tree: SQLite reads every row of the
+// statistics as it loads the schema, before any statement runs. The
+// statistics' tree has its root at page 3.
+inline std::string statisticsReachingOnePageAgain(const std::string& table, const std::string& createTable,
+                                                  const std::string& row, int levels)
+{
+    std::vector<std::string> pages{
+        page(kTableLeaf, {schemaRow(1, table, createTable, 2),
+                          schemaRow(2, "sqlite_stat1", "CREATE TABLE sqlite_stat1(tbl,idx,stat)", 3)}, 0, true),
+        page(kTableLeaf, {leafCell(1, row)})};
+    appendTreeReachingOnePageAgain(pages, 3, levels, record({text(table), text(table), text("1")}));
     return databaseFile(pages);
 }
 

@@ -63,7 +63,7 @@ bool reachedWithoutLink(const fs::path& volume, const fs::path& relative)
 
 enum class CopyOutcome { copied, skipped, failed };
 
-// Copies one regular file through a fixed buffer to `relative` below the
+// Copies one regular file, keeping its holes, to `relative` below the
 // output, neither end through a link.
 CopyOutcome copyFile(const fs::path& source, OutputFolder& output, const fs::path& relative, bool keepTimes,
                      std::atomic<bool>& skipRequested, std::string& problem)
@@ -89,17 +89,10 @@ CopyOutcome copyFile(const fs::path& source, OutputFolder& output, const fs::pat
         return CopyOutcome::failed;
     }
 
-    std::array<char, 64 * 1024> buffer;
     try {
-        while (true) {
-            if (skipRequested.exchange(false)) {
-                output.removeFile(relative);
-                return CopyOutcome::skipped;
-            }
-            const std::size_t count = in.readSome(buffer.data(), buffer.size(), source);
-            if (count == 0)
-                break;
-            out.writeAll({buffer.data(), count}, destination);
+        if (!copyKeepingHoles(in, source, out, destination, [&] { return skipRequested.exchange(false); })) {
+            output.removeFile(relative);
+            return CopyOutcome::skipped;
         }
     } catch (const fs::filesystem_error& failure) {
         problem = "cannot copy " + source.string() + ": " + failure.code().message();

@@ -1,10 +1,10 @@
 #include "companions/ileapp/ParserPlugin.h"
 
 #include "core/Utils/TextExtraction/RegularFile.h"
+#include "platform/KeyedHash.h"
 
 #include <algorithm>
 #include <ostream>
-#include <unordered_map>
 #include <utility>
 
 namespace quarn::ileapp {
@@ -61,7 +61,7 @@ private:
     struct OpenValue {
         ordered_json* value; // in its parent, or the root
         std::vector<std::pair<std::string, ordered_json>> members; // of an object, until it closes
-        std::unordered_map<std::string, std::size_t> keyIndex;     // each member's place, once indexed
+        KeyedMap<std::size_t> keyIndex;                            // each member's place, once indexed
 
         // The key's place among the members, or their count for a new key.
         // Most objects are a plugin's few members: those are searched, and

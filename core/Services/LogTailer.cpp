@@ -3,11 +3,11 @@
 #include "core/Extensions/StringExtensions.h"
 #include "core/Services/FileManagerService.h"
 #include "core/Utils/QLogger.h"
+#include "platform/KeyedHash.h"
 
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
-#include <unordered_set>
 
 namespace quarn {
 namespace {
@@ -101,7 +101,7 @@ void LogTailer::tick(const std::filesystem::path& file, const OnLine& onLine)
         return;
     }
     const std::vector<std::string> previous = lines(lastContent_);
-    const std::unordered_set<std::string> seen(previous.begin(), previous.end());
+    const KeyedSet seen(previous.begin(), previous.end()); // lines hold names the examined Mac chose
     std::vector<std::string> added;
     for (std::string& line : lines(content))
         if (!seen.contains(line))

@@ -1,6 +1,8 @@
 #include "core/Utils/DatabasePageWalk.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <system_error>
 #include <utility>
 #include <string_view>
@@ -48,6 +50,143 @@ bool readVarint(const std::string& page, std::size_t& offset, std::size_t end, s
     return false;
 }
 
+// The bytes of a cell's payload in their order: those its page holds, then
+// the content of each page of its overflow chain, as far as the file holds
+// them.
+class PayloadBytes {
+public:
+    using PageOfChain = std::function<std::optional<std::string>(std::uint32_t page)>;
+
+    // `overflowPage` reads a page of the chain when the file holds it: its
+    // next page's number, then its part of the payload.
+    PayloadBytes(std::string_view local, std::uint32_t firstOverflow, std::uint64_t size, PageOfChain overflowPage)
+        : chunk_(local.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(local.size(), size))))
+        , next_(firstOverflow), left_(size), overflowPage_(std::move(overflowPage))
+    {
+    }
+
+    std::uint64_t consumed() const { return consumed_; }
+
+    std::optional<unsigned char> byte()
+    {
+        if (at_ == chunk_.size() && !nextChunk())
+            return std::nullopt;
+        ++consumed_;
+        return static_cast<unsigned char>(chunk_[at_++]);
+    }
+
+    bool skip(std::uint64_t count)
+    {
+        while (count > chunk_.size() - at_) {
+            count -= chunk_.size() - at_;
+            consumed_ += chunk_.size() - at_;
+            at_ = chunk_.size();
+            if (!nextChunk())
+                return false;
+        }
+        at_ += static_cast<std::size_t>(count);
+        consumed_ += count;
+        return true;
+    }
+
+    // SQLite's varint of up to nine bytes, into 64 bits.
+    bool varint(std::uint64_t& value)
+    {
+        value = 0;
+        for (int length = 1; length <= 9; ++length) {
+            const std::optional<unsigned char> next = byte();
+            if (!next)
+                return false;
+            value = length == 9 ? (value << 8) | *next : (value << 7) | (*next & 0x7f);
+            if (*next < 0x80)
+                return true;
+        }
+        return true;
+    }
+
+private:
+    bool nextChunk()
+    {
+        left_ -= std::min<std::uint64_t>(left_, chunk_.size());
+        if (left_ == 0)
+            return false;
+        std::optional<std::string> page = overflowPage_(next_);
+        if (!page || page->size() < 4)
+            return false;
+        next_ = bigEndian(*page, 0, 4);
+        page_ = std::move(*page);
+        chunk_ = std::string_view(page_).substr(4);
+        chunk_ = chunk_.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(chunk_.size(), left_)));
+        at_ = 0;
+        return !chunk_.empty();
+    }
+
+    std::string_view chunk_;
+    std::size_t at_ = 0;
+    std::uint32_t next_;
+    std::uint64_t left_; // of the payload, from the chunk's start
+    std::uint64_t consumed_ = 0;
+    PageOfChain overflowPage_;
+    std::string page_;
+};
+
+// The size of a record's value of the serial type.
+std::uint64_t valueSize(std::uint64_t serialType)
+{
+    constexpr std::array<std::uint64_t, 12> sizes{0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
+    return serialType < sizes.size() ? sizes[serialType] : (serialType - 12) / 2;
+}
+
+// A page number as SQLite reads a schema row's root page: the row is read as
+// text, and the text is a page number when it is decimal digits alone, at
+// most 2^32 (which it takes as 0). A number ends at a character that is not a
+// digit; the walk takes the digits before it all the same, since walking one
+// more tree never misses one.
+std::optional<std::uint32_t> rootPageOf(std::uint64_t serialType, PayloadBytes& value, unsigned textEncoding)
+{
+    std::int64_t integer = 0;
+    if (serialType >= 1 && serialType <= 6) {
+        const std::uint64_t size = valueSize(serialType);
+        std::uint64_t bits = 0;
+        for (std::uint64_t index = 0; index < size; ++index) {
+            const std::optional<unsigned char> next = value.byte();
+            if (!next)
+                return std::nullopt;
+            bits = (bits << 8) | *next;
+        }
+        const unsigned unused = static_cast<unsigned>(64 - 8 * size);
+        integer = static_cast<std::int64_t>(bits << unused) >> unused;
+    } else if (serialType == 9) {
+        integer = 1;
+    } else if (serialType >= 12) {
+        // A text, or a blob read as one, in the database's encoding.
+        const std::size_t unitSize = textEncoding == 1 ? 1 : 2;
+        std::uint64_t number = 0;
+        std::size_t digits = 0;
+        for (std::uint64_t left = valueSize(serialType); left >= unitSize; left -= unitSize) {
+            std::uint32_t unit = 0;
+            for (std::size_t index = 0; index < unitSize; ++index) {
+                const std::optional<unsigned char> next = value.byte();
+                if (!next)
+                    return std::nullopt;
+                unit = textEncoding == 2 ? unit | (std::uint32_t{*next} << (8 * index)) : (unit << 8) | *next;
+            }
+            if (unit < '0' || unit > '9')
+                break;
+            number = number * 10 + (unit - '0');
+            ++digits;
+            if (number > std::uint64_t{UINT32_MAX} + 1)
+                return std::nullopt;
+        }
+        if (digits == 0)
+            return std::nullopt;
+        integer = static_cast<std::int64_t>(number);
+    }
+    if (integer < 1 || integer > static_cast<std::int64_t>(UINT32_MAX))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(integer);
+}
+
 } // namespace
 
 DatabasePageWalk::DatabasePageWalk(const std::filesystem::path& file) : path_(file), file_(openFile(file))
@@ -70,6 +209,20 @@ DatabasePageWalk::DatabasePageWalk(const std::filesystem::path& file) : path_(fi
     const bool headerCountValid = headerPages != 0 && header.compare(24, 4, header, 92, 4) == 0;
     pageCount_ = static_cast<std::uint32_t>(headerCountValid ? std::min<std::uint64_t>(headerPages, filePages) : filePages);
     reached_.assign(std::size_t{pageCount_} + 1, false);
+    // As SQLite takes it: the low two bits, UTF-8 when they are zero.
+    textEncoding_ = bigEndian(header, 56, 4) & 3;
+    if (textEncoding_ == 0)
+        textEncoding_ = 1;
+}
+
+std::optional<std::uint32_t> DatabasePageWalk::pageReachedTwiceInAnyTree()
+{
+    if (const auto twice = pageReachedTwice(1))
+        return twice;
+    for (const std::uint32_t root : schemaRoots_)
+        if (const auto twice = pageReachedTwice(root))
+            return twice;
+    return std::nullopt;
 }
 
 bool DatabasePageWalk::reachedBefore(std::uint32_t page)
@@ -99,6 +252,9 @@ std::optional<std::uint32_t> DatabasePageWalk::pageReachedTwice(std::uint32_t ro
         return root;
     if (!holds(root))
         return std::nullopt;
+    const bool schema = root == 1;
+    if (schema)
+        schemaRoots_.clear();
     pending_.assign(1, root);
     while (!pending_.empty()) {
         const std::uint32_t page = pending_.back();
@@ -142,22 +298,31 @@ std::optional<std::uint32_t> DatabasePageWalk::pageReachedTwice(std::uint32_t ro
                 continue;
             if (const auto twice = overflowReachedTwice(offset, payloadSize, kind == kTableLeaf))
                 return twice;
+            if (schema && kind == kTableLeaf)
+                noteSchemaRoot(offset, payloadSize);
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> DatabasePageWalk::overflowReachedTwice(std::size_t payload, std::uint32_t payloadSize,
-                                                                    bool tableLeaf)
+std::uint32_t DatabasePageWalk::localSize(std::uint32_t payloadSize, bool tableLeaf) const
 {
-    // How much of a value its cell holds, the rest in a chain of overflow pages.
     const std::uint32_t usable = usableSize_;
     const std::uint32_t maxLocal = tableLeaf ? usable - 35 : (usable - 12) * 64 / 255 - 23;
     const std::uint32_t minLocal = (usable - 12) * 32 / 255 - 23;
     if (payloadSize <= maxLocal)
-        return std::nullopt;
+        return payloadSize;
     const std::uint32_t surplus = minLocal + (payloadSize - minLocal) % (usable - 4);
-    const std::uint32_t local = surplus <= maxLocal ? surplus : minLocal;
+    return surplus <= maxLocal ? surplus : minLocal;
+}
+
+std::optional<std::uint32_t> DatabasePageWalk::overflowReachedTwice(std::size_t payload, std::uint32_t payloadSize,
+                                                                    bool tableLeaf)
+{
+    const std::uint32_t usable = usableSize_;
+    const std::uint32_t local = localSize(payloadSize, tableLeaf);
+    if (local == payloadSize)
+        return std::nullopt;
     if (payload + local + 4 > usable)
         return std::nullopt;
     std::uint32_t next = bigEndian(page_, payload + local, 4);
@@ -171,6 +336,41 @@ std::optional<std::uint32_t> DatabasePageWalk::overflowReachedTwice(std::size_t 
         next = bigEndian(link, 0, 4);
     }
     return std::nullopt;
+}
+
+void DatabasePageWalk::noteSchemaRoot(std::size_t payload, std::uint32_t payloadSize)
+{
+    // The row's columns: type, name, table name, root page, SQL. Its chain
+    // has been walked, and reached no page twice.
+    const std::uint32_t local = localSize(payloadSize, true);
+    if (payload + local > usableSize_)
+        return;
+    const std::uint32_t firstOverflow = local < payloadSize && payload + local + 4 <= usableSize_
+        ? bigEndian(page_, payload + local, 4)
+        : 0;
+    PayloadBytes row(std::string_view(page_).substr(payload, local), firstOverflow, payloadSize,
+                     [&](std::uint32_t page) -> std::optional<std::string> {
+                         if (!holds(page))
+                             return std::nullopt;
+                         std::string bytes = read(page, usableSize_);
+                         bytes.resize(usableSize_, '\0');
+                         return bytes;
+                     });
+    std::uint64_t headerSize = 0;
+    if (!row.varint(headerSize))
+        return;
+    constexpr std::size_t kRootColumn = 3;
+    std::array<std::uint64_t, kRootColumn + 1> types{};
+    for (std::uint64_t& type : types)
+        if (row.consumed() >= headerSize || !row.varint(type))
+            return;
+    if (row.consumed() > headerSize || !row.skip(headerSize - row.consumed()))
+        return;
+    for (std::size_t column = 0; column < kRootColumn; ++column)
+        if (!row.skip(valueSize(types[column])))
+            return;
+    if (const auto root = rootPageOf(types[kRootColumn], row, textEncoding_))
+        schemaRoots_.push_back(*root);
 }
 
 } // namespace quarn

@@ -114,13 +114,15 @@ void refuseTheViewsItReaches(const SQLite::Database& database, const std::string
 }
 
 // Throws SQLite::Exception when the database's trees reach one of its pages
-// twice, before any row is read, its schema's included (read as it opens):
-// SQLite would give that page's rows again for each way to it. The walk
-// reads the file itself, so the copy's file must first hold every page
-// SQLite reads: a read of the header rolls a hot journal back, and the WAL
-// is checkpointed into it; neither reads the schema. (The walk's descriptor,
-// as it closes, drops the locks SQLite holds on the file: no other process
-// opens this private copy.)
+// twice, before any row is read: SQLite would give that page's rows again for
+// each way to it. Nothing here loads the schema, whose load reads the
+// schema's rows and every row of the statistics tables (sqlite_stat1 and,
+// in other builds, sqlite_stat4): the walk takes each tree's root from the
+// schema's rows in the file itself. It reads the file, so the copy's file
+// must first hold every page SQLite reads: reading a header value rolls a
+// hot journal back, and the WAL is checkpointed into the file; neither
+// loads the schema. (The walk's descriptor, as it closes, drops the locks
+// SQLite holds on the file: no other process opens this private copy.)
 void refusePagesReachedTwice(const SQLite::Database& database, const std::filesystem::path& file)
 {
     sqlite3* const handle = database.getHandle();
@@ -128,22 +130,10 @@ void refusePagesReachedTwice(const SQLite::Database& database, const std::filesy
     if (const int result = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         result != SQLITE_OK)
         throw SQLite::Exception(handle, result);
-    DatabasePageWalk walk(file);
-    const auto refuse = [](std::uint32_t page) {
-        throw SQLite::Exception("its page " + std::to_string(page) + " is reached twice from its tables (a page held "
-                                "twice or a loop of pages), so their rows would repeat; it is not read",
+    if (const auto twice = DatabasePageWalk(file).pageReachedTwiceInAnyTree())
+        throw SQLite::Exception("its page " + std::to_string(*twice) + " is reached twice from its tables (a page "
+                                "held twice or a loop of pages), so their rows would repeat; it is not read",
                                 SQLITE_CORRUPT);
-    };
-    if (const auto twice = walk.pageReachedTwice(1))
-        refuse(*twice);
-    SQLite::Statement roots(database, "SELECT rootpage FROM main.sqlite_schema");
-    while (roots.executeStep()) {
-        const std::int64_t root = roots.getColumn(0).getInt64();
-        if (root < 1 || root > UINT32_MAX)
-            continue; // a view's, a trigger's or a virtual table's: no pages
-        if (const auto twice = walk.pageReachedTwice(static_cast<std::uint32_t>(root)))
-            refuse(*twice);
-    }
 }
 
 } // namespace

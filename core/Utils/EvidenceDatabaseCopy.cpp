@@ -188,9 +188,7 @@ void copyRegularFile(const fs::path& source, const fs::path& destination)
         throw fs::filesystem_error(copyFailure, source, failure);
     FileDescriptor output = openFile(destination, O_WRONLY | O_CREAT | O_EXCL, 0600, copyFailure);
     const FileDescriptor reader(input->release());
-    std::vector<char> buffer(1 << 20);
-    while (const std::size_t count = reader.readSome(buffer.data(), buffer.size(), source))
-        output.writeAll(std::string_view(buffer.data(), count), destination);
+    copyKeepingHoles(reader, source, output, destination);
     output.close(destination);
 }
 

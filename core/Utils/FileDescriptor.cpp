@@ -1,10 +1,13 @@
 #include "core/Utils/FileDescriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 namespace quarn {
 namespace {
@@ -12,6 +15,15 @@ namespace {
 [[noreturn]] void throwFileError(const char* what, const std::filesystem::path& path, int code)
 {
     throw std::filesystem::filesystem_error(what, path, std::error_code(code, std::generic_category()));
+}
+
+off_t seekTo(const FileDescriptor& file, off_t offset, int whence, const std::filesystem::path& path,
+             const char* failure)
+{
+    const off_t reached = ::lseek(file.get(), offset, whence);
+    if (reached < 0)
+        throwFileError(failure, path, errno);
+    return reached;
 }
 
 } // namespace
@@ -90,6 +102,46 @@ void syncToDisk(const std::filesystem::path& path)
 {
     // O_NONBLOCK: a FIFO put in the way opens without waiting for a writer.
     openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0, "Failed to write").sync(path);
+}
+
+bool copyKeepingHoles(const FileDescriptor& source, const std::filesystem::path& sourcePath,
+                      const FileDescriptor& destination, const std::filesystem::path& destinationPath,
+                      const std::function<bool()>& stopRequested)
+{
+    struct stat status {};
+    if (::fstat(source.get(), &status) != 0)
+        throwFileError("Failed to read", sourcePath, errno);
+    const off_t size = status.st_size;
+    std::vector<char> buffer(1 << 20);
+    for (off_t offset = 0; offset < size;) {
+        // The next range of data; ENXIO: none up to the end.
+        const off_t data = ::lseek(source.get(), offset, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break;
+        if (data < 0)
+            throwFileError("Failed to read", sourcePath, errno);
+        const off_t hole = std::min(seekTo(source, data, SEEK_HOLE, sourcePath, "Failed to read"), size);
+        seekTo(source, data, SEEK_SET, sourcePath, "Failed to read");
+        seekTo(destination, data, SEEK_SET, destinationPath, "Failed to write");
+        for (offset = data; offset < hole;) {
+            if (stopRequested && stopRequested())
+                return false;
+            const auto wanted = static_cast<std::size_t>(std::min<off_t>(hole - offset, static_cast<off_t>(buffer.size())));
+            const std::size_t count = source.readSome(buffer.data(), wanted, sourcePath);
+            if (count == 0)
+                break; // the source got shorter
+            destination.writeAll(std::string_view(buffer.data(), count), destinationPath);
+            offset += static_cast<off_t>(count);
+        }
+        offset = std::max(offset, hole);
+    }
+    if (stopRequested && stopRequested())
+        return false;
+    // A hole that ends the source ends the copy as well.
+    while (::ftruncate(destination.get(), size) != 0)
+        if (errno != EINTR)
+            throwFileError("Failed to write", destinationPath, errno);
+    return true;
 }
 
 } // namespace quarn

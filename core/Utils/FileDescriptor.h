@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -41,6 +42,17 @@ private:
 // Opens the file with the open(2) flags (O_CLOEXEC is added) or throws with `failure` as the text.
 FileDescriptor openFile(const std::filesystem::path& path, int flags, int mode = 0644,
                         const char* failure = "Failed to open");
+
+// Copies the regular file open as `source` into the empty file open as
+// `destination`, keeping the source's holes: only the ranges that hold data
+// are read and written, through a fixed buffer, and the copy ends where the
+// source does, so a sparse file of terabytes costs the data it holds. The
+// bytes read back equal the source's. `stopRequested`, when given, is asked
+// before each block: the copy stops then, and gives false. Throws
+// std::filesystem::filesystem_error naming the path whose read or write fails.
+bool copyKeepingHoles(const FileDescriptor& source, const std::filesystem::path& sourcePath,
+                      const FileDescriptor& destination, const std::filesystem::path& destinationPath,
+                      const std::function<bool()>& stopRequested = {});
 
 // FileDescriptor::sync of the file or folder at `path`, which is not followed when it is a link.
 void syncToDisk(const std::filesystem::path& path);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -89,6 +90,19 @@ TEST(EvidenceDatabaseTest, ADatabaseWhoseTreesReachAPageTwiceIsRefusedAsItOpens)
                                                                       pages::text("CREATE TABLE IF NOT EXISTS t(x)")}))}),
                   leaf});
          }, 2},
+        {"the statistics' tree, which SQLite reads as it loads the schema, reaching its leaf again",
+         [&] { return pages::statisticsReachingOnePageAgain("t", createTable, pages::record({pages::integer(1)}), 2); },
+         4},
+        {"a tree whose root the schema gives as text",
+         [&] {
+             return pages::databaseFile(
+                 {page(kTableLeaf, {pages::leafCell(1, pages::record({pages::text("table"), pages::text("t"),
+                                                                      pages::text("t"), pages::text("0002"),
+                                                                      pages::text(createTable)}))}, 0, true),
+                  page(kTableInterior, {interiorCell(3, 9000)}, 3, false, true), leaf});
+         }, 3},
+        {"a table whose root is the schema's own page",
+         [&] { return pages::databaseFile({pages::schemaPage("t", createTable, 1)}); }, 1},
         {"a tree that only the WAL's pages give",
          [&] {
              return pages::databaseFile({pages::schemaPage("t", createTable, 2), page(kTableLeaf, {})}, true);
@@ -226,15 +240,18 @@ std::vector<std::uint32_t> pagesNotReached(DatabasePageWalk& walk, const std::ve
 
 // Every layout SQLite writes reads as before: small and large pages, bytes
 // each page reserves, pointer-map pages, rows and keys long enough to
-// overflow in tables, indexes and tables without rowids, free pages. The
-// walk reaches every page that SQLite's own list of pages (dbstat) gives a
-// tree, and none twice.
+// overflow in tables, indexes and tables without rowids, free pages, the
+// statistics ANALYZE writes, UTF-16 and rows of the schema longer than a
+// page. The walk takes the same roots from the schema's rows as SQLite, and
+// reaches every page that SQLite's own list of pages (dbstat) gives a tree,
+// and none twice.
 TEST(EvidenceDatabaseTest, SoundDatabasesOfEveryLayoutAreRead)
 {
     const std::string rows =
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
         "INSERT INTO t SELECT i, zeroblob(i % 2500), printf('%.*c', i % 900, 'k') FROM n;"
-        "INSERT INTO keyed SELECT key || x, value FROM t; DELETE FROM t WHERE x % 7 = 0;";
+        "INSERT INTO keyed SELECT key || x, value FROM t; DELETE FROM t WHERE x % 7 = 0; ANALYZE;";
+    const std::string longName = std::string(3000, 'n');
     const std::vector<LayoutCase> cases = {
         {"small pages", 512, 0,
          "CREATE TABLE t(x, value, key); CREATE INDEX tk ON t(key);"
@@ -245,6 +262,10 @@ TEST(EvidenceDatabaseTest, SoundDatabasesOfEveryLayoutAreRead)
         {"pointer maps", 1024, 0,
          "PRAGMA auto_vacuum = FULL; CREATE TABLE t(x, value, key); CREATE INDEX tk ON t(key, value);"
          "CREATE TABLE keyed(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"},
+        {"UTF-16 and names longer than a page", 512, 0,
+         "PRAGMA encoding = 'UTF-16be'; CREATE TABLE t(x, value, key); CREATE INDEX " + longName + " ON t(key);"
+         "CREATE TABLE keyed(key TEXT PRIMARY KEY, value) WITHOUT ROWID; CREATE TABLE " + longName
+         + "2(a); CREATE INDEX " + longName + "3 ON " + longName + "2(a);"},
     };
     const testing::TemporaryDirectory folder;
     for (const LayoutCase& testCase : cases) {
@@ -257,16 +278,18 @@ TEST(EvidenceDatabaseTest, SoundDatabasesOfEveryLayoutAreRead)
         {
             SQLite::Database database(source.string(), SQLite::OPEN_READONLY);
             ASSERT_EQ(database.execAndGet("PRAGMA quick_check").getString(), "ok");
-            for (SQLite::Statement root(database, "SELECT rootpage FROM sqlite_schema WHERE rootpage > 0");
+            for (SQLite::Statement root(database, "SELECT rootpage FROM sqlite_schema WHERE rootpage > 0 "
+                                                  "ORDER BY rootpage");
                  root.executeStep();)
                 roots.push_back(static_cast<std::uint32_t>(root.getColumn(0).getInt64()));
             for (SQLite::Statement page(database, "SELECT pageno FROM dbstat"); page.executeStep();)
                 treePages.push_back(static_cast<std::uint32_t>(page.getColumn(0).getInt64()));
         }
         DatabasePageWalk walk(source);
-        EXPECT_EQ(walk.pageReachedTwice(1), std::nullopt);
-        for (const std::uint32_t root : roots)
-            EXPECT_EQ(walk.pageReachedTwice(root), std::nullopt) << "from root " << root;
+        EXPECT_EQ(walk.pageReachedTwiceInAnyTree(), std::nullopt);
+        std::vector<std::uint32_t> walkRoots = walk.schemaRoots();
+        std::sort(walkRoots.begin(), walkRoots.end());
+        EXPECT_EQ(walkRoots, roots);
         EXPECT_GT(treePages.size(), 100U);
         EXPECT_EQ(pagesNotReached(walk, treePages), std::vector<std::uint32_t>{});
 

@@ -183,10 +183,21 @@ TEST_F(PlistUtilTest, DatesAndMissingFiles)
     EXPECT_EQ(Value::parse(contentOf(fresh))->type(), Value::Type::dictionary);
 }
 
+// A file that is no dictionary's list reads as none, and is never replaced:
+// a list of another kind, text, a list with a malformed value, and markup
+// with no top value (a declaration, a comment, a DOCTYPE, or a list cut
+// after its DOCTYPE), whose reading threw out of every read and change.
 TEST_F(PlistUtilTest, AFileThatIsNoDictionaryIsNeverReplaced)
 {
-    for (const std::string& content : {Value::array().toXml(), std::string("not a property list"), kMalformedValue}) {
+    std::vector<std::string> contents{Value::array().toXml(), "not a property list", kMalformedValue};
+    for (const ListWithoutTopValue& list : listsWithoutTopValue())
+        contents.push_back(list.bytes);
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content);
         putFile(file, content);
+        EXPECT_TRUE(PlistUtil::allKeys(file).empty());
+        EXPECT_EQ(PlistUtil::string("Name", file), std::nullopt);
+        EXPECT_FALSE(PlistUtil::boolValue("Enabled", file));
         PlistUtil::set(true, "Enabled", file);
         PlistUtil::removeValue("Enabled", file);
         EXPECT_EQ(contentOf(file), content);

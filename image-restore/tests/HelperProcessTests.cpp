@@ -5,6 +5,7 @@
 
 #include "image-restore/Restore/CopyCommand.h"
 #include "image-restore/tests/SimulatedMacSandbox.h"
+#include "testing/BinaryPropertyList.h"
 #include "testing/VirtualDisplay.h"
 
 #include <array>
@@ -181,6 +182,22 @@ TEST_F(HelperProcessTest, RejectedCommandLinesEndWith255AndTheTable)
         EXPECT_EQ(result.output, "");
     }
     EXPECT_TRUE(unmountFaultPending(node(mac.blankDisk))) << "nothing was unmounted";
+}
+
+// An Info.plist of markup alone (a declaration, a comment, a DOCTYPE, or a
+// list cut after its DOCTYPE) threw out of the reader as the helper started,
+// which then ended with status 134. It reads as a list with no entries, and
+// the helper runs as it does with any other list it cannot read.
+TEST_F(HelperProcessTest, AnInfoListWithoutATopValueReadsAsNoEntries)
+{
+    useBundleWithCopyTool("exit 0");
+    for (const quarn::testing::ListWithoutTopValue& list : quarn::testing::listsWithoutTopValue()) {
+        SCOPED_TRACE(list.name);
+        std::ofstream(helperExecutable.parent_path().parent_path() / "Info.plist", std::ios::trunc) << list.bytes;
+        const HelperResult result = runHelper({"-x"});
+        EXPECT_EQ(result.status, 255) << result.errors;
+        EXPECT_NE(result.errors.find("Allowed options"), std::string::npos) << result.errors;
+    }
 }
 
 // Dismissing the alert is AppDelegateTest.HelpAlertEndsWith0OnceDismissed; a

@@ -2,13 +2,17 @@
 // XML, beside the reading (or the copy) of a binary dictionary of as many
 // distinct keys, in processor time: the last key repeated, keys sharing one
 // hash in libplist's dictionaries ("aZ" and "b9" give the same hash, and so
-// does any text of such blocks), and a million distinct keys. Each case runs
-// beside its reference in every run; prints a Markdown table of the minimum,
-// median and maximum seconds of each and of their ratio.
+// does any text of such blocks), and a million distinct keys. Keys sharing
+// one value of std::hash (a fixed seed's), in XML and in binary with the
+// first key again at its end, are timed beside random keys of their lengths
+// in the same form. Each case runs beside its reference in every run; prints
+// a Markdown table of the minimum, median and maximum seconds of each and of
+// their ratio.
 // Usage: quarn_plist_dictionary_benchmark [runs, default 3]
 
 #include "platform/benchmarks/MinMedianMax.h"
 #include "platform/plist/PropertyListValue.h"
+#include "testing/BinaryPropertyList.h"
 
 #include <time.h>
 
@@ -111,6 +115,25 @@ int main(int argc, char** argv)
         cases.push_back({"copy of an XML-read dictionary of 1000000 keys", [fromXml] { return secondsToCopy(*fromXml); },
                          [fromBinary] { return secondsToCopy(*fromBinary); }});
     }
+    {
+        constexpr std::uint32_t count = 60'000;
+        const std::vector<std::string> colliding = quarn::testing::keysOfOneStdHash(count);
+        const std::vector<std::string> random = quarn::testing::randomKeysLike(colliding, 119);
+        const auto keyOf = [](const std::vector<std::string>& keys) {
+            return [&keys](std::uint32_t index) { return keys[index % count]; };
+        };
+        auto xml = std::make_shared<std::string>(quarn::testing::xmlDictionary(count, keyOf(colliding)));
+        auto randomXml = std::make_shared<std::string>(quarn::testing::xmlDictionary(count, keyOf(random)));
+        cases.push_back({"XML, 60000 keys of one std::hash (reference: random keys, XML)",
+                         [xml] { return secondsToRead(*xml); }, [randomXml] { return secondsToRead(*randomXml); }});
+        auto binary = std::make_shared<std::string>(quarn::testing::binaryDictionary(count + 1, keyOf(colliding)));
+        auto randomBinary =
+            std::make_shared<std::string>(quarn::testing::binaryDictionary(count + 1, keyOf(random)));
+        cases.push_back({"binary, 60000 keys of one std::hash, the first again at its end (reference: random keys, "
+                         "binary)",
+                         [binary] { return secondsToRead(*binary); },
+                         [randomBinary] { return secondsToRead(*randomBinary); }});
+    }
     for (int run = 0; run < runs; ++run)
         for (Case& c : cases) {
             const double reference = c.reference();
@@ -118,9 +141,10 @@ int main(int argc, char** argv)
             c.seconds.push_back(seconds);
             c.referenceSeconds.push_back(reference);
             c.ratios.push_back(seconds / reference);
-            std::fprintf(stderr, "run %d: %s: %.3f s, binary %.3f s\n", run + 1, c.name.c_str(), seconds, reference);
+            std::fprintf(stderr, "run %d: %s: %.3f s, reference %.3f s\n", run + 1, c.name.c_str(), seconds, reference);
         }
-    std::printf("| case, %d runs | processor seconds: min / median / max | binary reference: min / median / max | "
+    std::printf("| case, %d runs | processor seconds: min / median / max | reference (binary, distinct keys, unless "
+                "named): min / median / max | "
                 "ratio: min / median / max |\n|---|---|---|---|\n",
                 runs);
     for (const Case& c : cases)

@@ -287,7 +287,7 @@ std::string_view PropertyListBuilder::textOf(Object string) const
 std::uint32_t& PropertyListBuilder::slotOf(Open& dictionary, std::string_view key) const
 {
     const std::size_t mask = dictionary.entries.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = KeyedHash{}(key) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = dictionary.entries[slot];
         if (entry == 0 || textOf(dictionary.keys[entry - 1]) == key)
             return dictionary.entries[slot];

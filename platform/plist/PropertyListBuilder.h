@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/KeyedHash.h"
+
 #include <plist/plist.h>
 
 #include <cstddef>
@@ -8,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quarn::plist {
@@ -74,9 +75,9 @@ private:
         bool dictionary = false;
         std::vector<Object> keys; // a dictionary's, beside their values
         std::vector<Object> values;
-        // A dictionary's entries by the hashes of their keys, whose texts are
-        // those of the key objects written: an entry's index and 1, or 0 for
-        // none; at most half full.
+        // A dictionary's entries by the keyed hashes of their keys (which no
+        // list can aim at one slot), whose texts are those of the key objects
+        // written: an entry's index and 1, or 0 for none; at most half full.
         std::vector<std::uint32_t> entries;
         std::string nextKey;
     };
@@ -112,7 +113,7 @@ public:
 
 private:
     std::vector<bool> replaced_;
-    std::vector<std::unordered_map<std::string, std::size_t>> open_; // each key's last entry
+    std::vector<KeyedMap<std::size_t>> open_; // each key's last entry
     std::size_t next_ = 0;
 };
 

@@ -1,11 +1,11 @@
 #include "platform/plist/PropertyListTree.h"
 
+#include "platform/KeyedHash.h"
 #include "platform/plist/PropertyListBuilder.h"
 
 #include <algorithm>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quarn::plist {
@@ -79,14 +79,15 @@ std::size_t nestingOf(plist_t root)
 
 bool mayRepeatAKey(plist_t root)
 {
-    // Hashes rather than keys: a clash only costs a copy that changes nothing.
+    // Hashes rather than keys: a clash only costs a copy that changes nothing,
+    // and no list can aim at one, the hash being keyed.
     std::vector<std::size_t> hashes;
     const auto repeatsAKey = [&](plist_t dictionary) {
         hashes.clear();
         Children entries(dictionary);
         std::string key;
         while (entries.next(&key))
-            hashes.push_back(std::hash<std::string_view>{}(key));
+            hashes.push_back(KeyedHash{}(key));
         std::sort(hashes.begin(), hashes.end());
         return std::adjacent_find(hashes.begin(), hashes.end()) != hashes.end();
     };
@@ -116,7 +117,7 @@ std::vector<bool> replacedEntries(plist_t dictionary)
 {
     std::vector<bool> replaced;
     replaced.reserve(plist_dict_get_size(dictionary));
-    std::unordered_map<std::string, std::size_t> lastEntryOf;
+    KeyedMap<std::size_t> lastEntryOf;
     Children entries(dictionary);
     std::string key;
     while (entries.next(&key)) {

@@ -454,6 +454,9 @@ PropertyListShape XmlReader::pass(PropertyListBuilder* builder)
     builder_ = builder;
     skippedFrom_ = std::numeric_limits<std::size_t>::max();
     const auto finish = [&] {
+        // Markup alone (a declaration, a comment, a DOCTYPE, an empty <plist>) holds no list.
+        if (!topValueRead_)
+            return PropertyListShape::unreadable;
         // A top container left empty, which libplist fills with what follows, ends with the list.
         if (builder_)
             for (std::size_t level = 0; level < containers_.size(); ++level)

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -731,24 +732,6 @@ std::string shortKey(std::uint32_t number)
     return key;
 }
 
-// A binary dictionary of `keys` entries, each key of `keyOf`, the values 256
-// shared integers; written by hand, as libplist's binary writer puts every
-// string in a table of 4096 chains.
-std::string binaryDictionary(std::uint32_t keys, const std::function<std::string(std::uint32_t)>& keyOf)
-{
-    using testing::BinaryObject;
-    std::vector<BinaryObject> objects{{BinaryObject::Kind::dictionary, {}, {}}};
-    for (std::uint32_t index = 0; index < keys; ++index) {
-        objects[0].references.push_back(1 + index);
-        objects.push_back({BinaryObject::Kind::string, {}, keyOf(index)});
-    }
-    for (std::uint32_t index = 0; index < keys; ++index)
-        objects[0].references.push_back(1 + keys + index % 256);
-    for (std::uint64_t value = 0; value < 256; ++value)
-        objects.push_back(testing::integerObject(value, 1));
-    return testing::binaryPropertyList(objects);
-}
-
 // libplist 2.2 searches a dictionary for every key set in it, so a binary
 // dictionary copied to keep a repeated key once, and a dictionary of the
 // text form, took a time growing with the square of their keys: a million
@@ -762,7 +745,7 @@ TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
     constexpr std::uint32_t keys = 1'000'000;
     // With `repeating`, the last key is the first again.
     const auto binaryList = [&](bool repeating) {
-        return binaryDictionary(
+        return testing::binaryDictionary(
             keys, [&](std::uint32_t index) { return shortKey(repeating && index + 1 == keys ? 0 : index); });
     };
     std::string text = "{\n";
@@ -815,15 +798,6 @@ TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
     }
 }
 
-// An XML dictionary of `keys` entries, each key of `keyOf`, an integer each.
-std::string xmlDictionary(std::uint32_t keys, const std::function<std::string(std::uint32_t)>& keyOf)
-{
-    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
-    for (std::uint32_t index = 0; index < keys; ++index)
-        xml += "<key>" + keyOf(index) + "</key><integer>" + std::to_string(index % 256) + "</integer>";
-    return xml + "</dict></plist>";
-}
-
 // The number's lowest 16 bits as blocks of "aZ" and "b9", which libplist's
 // hash of a key takes for the same two characters: every such key has one hash.
 std::string oneHashKey(std::uint32_t number)
@@ -843,13 +817,13 @@ std::string oneHashKey(std::uint32_t number)
 TEST(PropertyListValueTest, XmlDictionariesAndTheirCopiesTakeLinearTimeWhateverTheirKeys)
 {
     constexpr std::uint32_t keys = 1u << 16;
-    const std::string binary = binaryDictionary(keys, shortKey);
-    const std::string oneHash = xmlDictionary(keys, oneHashKey);
-    std::string lastRepeated = xmlDictionary(keys, shortKey);
+    const std::string binary = testing::binaryDictionary(keys, shortKey);
+    const std::string oneHash = testing::xmlDictionary(keys, oneHashKey);
+    std::string lastRepeated = testing::xmlDictionary(keys, shortKey);
     lastRepeated.insert(lastRepeated.rfind("</dict>"), "<key>0000</key><string>last</string>");
     const auto fromXml = PropertyListValue::parse(oneHash);
     ASSERT_TRUE(fromXml);
-    const auto fromBinary = PropertyListValue::parse(binaryDictionary(keys, oneHashKey));
+    const auto fromBinary = PropertyListValue::parse(testing::binaryDictionary(keys, oneHashKey));
     ASSERT_TRUE(fromBinary);
     PropertyListValue withOldDate = *fromXml;
     withOldDate.set("when", PropertyListValue::date(PropertyListValue::Date(std::chrono::milliseconds(500))));
@@ -981,6 +955,143 @@ TEST(PropertyListValueTest, GeneratedXmlListsReadAsLibplistsXmlReaderReadThem)
         const auto ours = PropertyListValue::parse(xml, &refusal);
         ASSERT_TRUE(ours) << refusal;
         EXPECT_EQ(ours->toBinary(), libplistBinary) << ours->toJson().dump();
+    }
+}
+
+// A bytes' mutation: cut at a '>' or anywhere, a byte changed, a range left
+// out or given twice, or a piece of markup put in.
+std::string mutated(std::string bytes, std::mt19937& random)
+{
+    static const std::vector<std::string> markup{
+        R"(<?xml version="1.0"?>)", "<!-- c -->", "<!DOCTYPE plist>", "<plist>", "</plist>", "<dict>", "</dict>",
+        "<array>", "</array>", "<key>a</key>", "<array/>", "<dict/>", "<string>", "]]>", "<![CDATA[", "&amp;",
+        "&#", "bplist00", "{", "(", ";", "\"", "<", ">"};
+    const auto at = [&] { return bytes.empty() ? std::size_t{0} : random() % (bytes.size() + 1); };
+    switch (random() % 6) {
+    case 0: {
+        const std::size_t close = bytes.find('>', at());
+        return bytes.substr(0, close == std::string::npos ? bytes.size() : close + 1);
+    }
+    case 1:
+        return bytes.substr(0, at());
+    case 2:
+        if (!bytes.empty())
+            bytes[random() % bytes.size()] = static_cast<char>(random() % 256);
+        return bytes;
+    case 3: {
+        const std::size_t from = at();
+        return bytes.erase(from, random() % 16);
+    }
+    case 4: {
+        const std::size_t from = at();
+        return bytes.insert(from, bytes.substr(from, random() % 32));
+    }
+    default:
+        return bytes.insert(at(), markup[random() % markup.size()]);
+    }
+}
+
+// Markup with no top value (a declaration, a comment or a DOCTYPE alone, or
+// cut after them) passed the reader's first pass, and building nothing threw
+// an internal std::logic_error out of the reader and every reader above it;
+// fuzzing hit it in about 1 of 300 mutated lists. Such a text is refused as
+// libplist refuses it, and no list that is cut, changed, shortened,
+// lengthened or given stray markup makes the reader throw: it reads a value
+// or refuses the bytes.
+TEST(PropertyListValueTest, ListsWithoutATopValueOrMutatedAreRefusedWithoutThrowing)
+{
+    for (const testing::ListWithoutTopValue& list : testing::listsWithoutTopValue()) {
+        SCOPED_TRACE(list.name);
+        EXPECT_EQ(libplistReading(list.bytes), "nothing");
+        std::optional<PropertyListValue> value;
+        EXPECT_NO_THROW(value = PropertyListValue::parse(list.bytes));
+        EXPECT_FALSE(value);
+        std::optional<nlohmann::json> view;
+        EXPECT_NO_THROW(view = fromPlist(list.bytes));
+        EXPECT_EQ(view, std::nullopt);
+    }
+    std::mt19937 random(2119);
+    std::size_t thrown = 0;
+    for (int list = 0; list < 300; ++list) {
+        const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>)" "\n"
+                                R"(<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "x.dtd">)" "\n"
+                                R"(<plist version="1.0">)"
+            + generatedValue(random, 4) + "</plist>\n";
+        const auto read = PropertyListValue::parse(xml);
+        ASSERT_TRUE(read) << xml;
+        for (const std::string& original : {xml, read->toBinary()}) {
+            for (int mutation = 0; mutation < 8; ++mutation) {
+                const std::string bytes = mutated(original, random);
+                try {
+                    PropertyListValue::parse(bytes);
+                    fromPlist(bytes);
+                } catch (const std::exception& error) {
+                    if (++thrown <= 3)
+                        ADD_FAILURE() << "threw \"" << error.what() << "\" for " << ::testing::PrintToString(bytes);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(thrown, 0U) << "mutated lists made the reader throw";
+}
+
+// The least processor time of the calling thread that up to `runs` runs of
+// `run` take, stopping at the first below `enough`.
+double fastestOf(int runs, const std::function<void()>& run, double enough = 0)
+{
+    double fastest = std::numeric_limits<double>::infinity();
+    for (int count = 0; count < runs && fastest >= enough; ++count) {
+        const double start = threadProcessorSeconds();
+        run();
+        fastest = std::min(fastest, threadProcessorSeconds() - start);
+    }
+    return fastest;
+}
+
+// libstdc++'s hash of a text has a fixed seed, so keys that share its value
+// can be made offline (here by running its steps backwards): the builder's
+// table of a dictionary's keys, and the tables that find a repeated key, put
+// every such key in one slot, and 16 384 of them took over 50 times the
+// processor time of random keys. Their hash is keyed per process now: such
+// keys read, in XML and in binary with a repeated key, within a few times the
+// processor time of random keys of the same lengths and kinds of characters,
+// the fastest of three runs, measured beside them.
+TEST(PropertyListValueTest, KeysSharingAFixedSeedsHashAreReadAsFastAsRandomKeys)
+{
+    constexpr std::uint32_t count = 16'384;
+    const std::vector<std::string> colliding = testing::keysOfOneStdHash(count);
+    const std::size_t shared = std::hash<std::string_view>{}(colliding.front());
+    ASSERT_EQ(std::count_if(colliding.begin(), colliding.end(),
+                            [&](const std::string& key) { return std::hash<std::string_view>{}(key) == shared; }),
+              count);
+    const std::vector<std::string> random = testing::randomKeysLike(colliding, 119);
+    const auto xml = [](const std::vector<std::string>& keys) {
+        return testing::xmlDictionary(count, [&](std::uint32_t index) { return keys[index]; });
+    };
+    // Its first key again at its end: the reader copies it to keep that key once.
+    const auto binaryRepeating = [](const std::vector<std::string>& keys) {
+        return testing::binaryDictionary(count + 1, [&](std::uint32_t index) { return keys[index % count]; });
+    };
+    struct Form {
+        const char* name;
+        std::function<std::string(const std::vector<std::string>&)> list;
+    };
+    // The square took over 50 times the reference; they take about the same
+    // time now, with room for the sanitizers and a loaded machine.
+    constexpr double mostTimesTheReference = 5.0;
+    for (const Form& form : {Form{"XML", xml}, Form{"binary, its first key again at its end", binaryRepeating}}) {
+        SCOPED_TRACE(form.name);
+        const auto seconds = [&](const std::vector<std::string>& keys, double enough) {
+            const std::string list = form.list(keys);
+            return fastestOf(3, [&] {
+                const auto root = PropertyListValue::parse(list);
+                ASSERT_TRUE(root);
+                EXPECT_EQ(root->keys().size(), count);
+            }, enough);
+        };
+        const double reference = seconds(random, 0);
+        EXPECT_LT(seconds(colliding, mostTimesTheReference * reference), mostTimesTheReference * reference)
+            << "seconds of processor time, against " << reference << " for random keys";
     }
 }
 

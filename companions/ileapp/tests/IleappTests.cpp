@@ -762,8 +762,10 @@ TEST_F(IleappTest, ATableThatComputesAColumnOnEveryReadIsRefusedAndAStoredOneRea
 // it yields that page's rows once for each way down: 67 million rows from a
 // file of 192 KiB, 550 billion from one of 256 KiB. As the manifest, read
 // first, it made the run grow by gigabytes; as a plugin's database, its sort
-// filled gigabytes of temporary files. It is refused by name before any row
-// is read: the manifest makes the backup unreadable at once, a plugin's
+// filled gigabytes of temporary files. Such a tree of the statistics that
+// SQLite reads as it loads the schema (sqlite_stat1) kept every run busy for
+// good as it opened the database. It is refused by name before any row is
+// read: the manifest makes the backup unreadable at once, a plugin's
 // database is left out alone, and the backup is left as it was.
 TEST_F(IleappTest, ADatabaseWhoseTreeReachesAPageAgainAndAgainIsRefusedAtOnce)
 {
@@ -772,35 +774,44 @@ TEST_F(IleappTest, ADatabaseWhoseTreeReachesAPageAgainAndAgainIsRefusedAtOnce)
         const char* name;
         int levels;
         bool manifest; // else the call history's database
+        bool statistics; // the statistics' tree reaches its leaf again, else the table's
+        int page; // the page reached twice
     };
     const std::vector<Case> cases = {
-        {"manifest of two levels", 2, true},
-        {"manifest of three levels", 3, true},
-        {"call history of two levels", 2, false},
-        {"call history of three levels", 3, false},
+        {"manifest of two levels", 2, true, false, 3},
+        {"manifest of three levels", 3, true, false, 3},
+        {"call history of two levels", 2, false, false, 3},
+        {"call history of three levels", 3, false, false, 3},
+        {"manifest whose statistics have three levels", 3, true, true, 4},
+        {"call history whose statistics have three levels", 3, false, true, 4},
     };
-    const std::string refusal = "its page 3 is reached twice from its tables (a page held twice or a loop of "
-                                "pages), so their rows would repeat; it is not read\n";
+    const auto database = [](const Case& testCase, const std::string& table, const std::string& createTable,
+                             const std::string& row) {
+        return testCase.statistics
+            ? pages::statisticsReachingOnePageAgain(table, createTable, row, testCase.levels)
+            : pages::tableReachingOnePageAgain(table, createTable, testCase.levels, row);
+    };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
+        const std::string refusal = "its page " + std::to_string(testCase.page) + " is reached twice from its "
+                                    "tables (a page held twice or a loop of pages), so their rows would repeat; it "
+                                    "is not read\n";
         fs::remove_all(backup());
         fs::remove_all(reports());
         testing::writeSampleBackup(backup());
         if (testCase.manifest) {
             writeFile(backup() / "Manifest.db",
-                      pages::tableReachingOnePageAgain(
-                          "Files", "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER)",
-                          testCase.levels,
-                          pages::record({pages::text("ca11"), pages::text("HomeDomain"),
-                                         pages::text("Library/CallHistory/calls.sqlite"), pages::integer(1)})));
+                      database(testCase, "Files",
+                               "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER)",
+                               pages::record({pages::text("ca11"), pages::text("HomeDomain"),
+                                              pages::text("Library/CallHistory/calls.sqlite"), pages::integer(1)})));
         } else {
             executeOn(backup() / "Manifest.db",
                       "INSERT INTO Files VALUES ('c0c0', 'HomeDomain', 'Library/CallHistory/calls.sqlite', 1)");
             writeFile(backup() / "c0" / "c0c0",
-                      pages::tableReachingOnePageAgain(
-                          "calls", kCallsTable, testCase.levels,
-                          pages::record({pages::integer(100), pages::text("+41 79 555 09 09"), pages::integer(1),
-                                         pages::integer(1)})));
+                      database(testCase, "calls", kCallsTable,
+                               pages::record({pages::integer(100), pages::text("+41 79 555 09 09"),
+                                              pages::integer(1), pages::integer(1)})));
         }
         const auto before = testing::folderContents(backup());
 
@@ -886,6 +897,85 @@ bool waitForManifestCopy(const fs::path& temporary)
     while (!copied() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return copied();
+}
+
+// The bytes that the files below `folder` take on the disk (their blocks,
+// not their sizes).
+std::uintmax_t bytesOnDisk(const fs::path& folder)
+{
+    std::uintmax_t bytes = 0;
+    std::error_code ignored;
+    for (fs::recursive_directory_iterator entry(folder, ignored), end; entry != end; entry.increment(ignored)) {
+        struct stat status {};
+        if (::lstat(entry->path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            bytes += static_cast<std::uintmax_t>(status.st_blocks) * 512;
+    }
+    return bytes;
+}
+
+// A backup's database of a sound file extended with a hole (a Manifest.db of
+// 64 GiB, a call history's "-wal" of 64 GiB) cost its private copy every
+// byte of its size: 30 s for 3 GiB, and a temporary folder filled to the
+// brim. The copies keep the holes: each run reads the rows in seconds, and
+// the temporary folder, watched while the run goes on, never takes more than
+// a few times the data the backup holds (a run that exceeds it is stopped).
+TEST_F(IleappTest, SparseDatabasesCostTheirCopiesOnlyTheDataTheyHold)
+{
+    constexpr std::uintmax_t apparentSize = std::uintmax_t{64} << 30;
+    struct Case {
+        const char* name;
+        std::function<void()> store;
+        std::string rows; // of the call history, in the run's output
+    };
+    const std::vector<Case> cases = {
+        {"a manifest of 64 GiB",
+         [&] {
+             testing::writeSampleBackup(backup());
+             fs::resize_file(backup() / "Manifest.db", apparentSize);
+         },
+         "callHistory: 2 rows from 1 files\n"},
+        {"a call history whose WAL is 64 GiB",
+         [&] {
+             testing::writeManifest(backup(), storeCallHistory(backup(), root_ / "sparse" / "calls.sqlite",
+                                                               testing::SourceState::walNotCheckpointed,
+                                                               kCallsTable + insertCalls(1, "checkpointed"),
+                                                               insertCalls(5, "in the WAL")));
+             fs::resize_file(backup() / "ca" / "ca112", apparentSize); // its "-wal"
+         },
+         "callHistory: 6 rows from 1 files\n"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        fs::remove_all(backup());
+        fs::remove_all(reports());
+        testCase.store();
+        const fs::path temporary = root_ / "temporary";
+        fs::remove_all(temporary);
+        fs::create_directories(temporary);
+        const std::uintmax_t mostOnDisk = 4 * bytesOnDisk(backup()) + (std::uintmax_t{1} << 20);
+        const auto started = startParsing({"callHistory"}, {{"TMPDIR", temporary.string()}});
+        std::atomic<bool> ended = false;
+        std::atomic<std::uintmax_t> peak = 0;
+        std::thread watcher([&] {
+            while (!ended) {
+                peak = std::max<std::uintmax_t>(peak, bytesOnDisk(temporary));
+                if (peak > mostOnDisk) {
+                    kill(started.pid, SIGKILL); // before it fills the disk
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+
+        const ToolRun run = finishTool(started, std::chrono::seconds(60));
+
+        ended = true;
+        watcher.join();
+        EXPECT_LE(peak, mostOnDisk) << "bytes on disk in the temporary folder";
+        EXPECT_EQ(run.status, 0) << run.errors.substr(0, 2000);
+        EXPECT_NE(run.output.find(testCase.rows + "[1/1] callHistory completed.\n"), std::string::npos) << run.output;
+        EXPECT_LT(run.processorSeconds, 20.0);
+    }
 }
 
 // Stopped during a run (SIGTERM, which IleapService's terminate sends, SIGINT,
@@ -1321,6 +1411,77 @@ TEST_F(IleappTest, ListsInTheTextFormAreReportedOrRefusedAlone)
         EXPECT_NE(run.errors.find(std::string("appPreferences: AppDomain-com.example.") + refusal), std::string::npos)
             << refusal << run.errors;
     EXPECT_NE(run.output.find("appPreferences: 3 files skipped\n"), std::string::npos) << run.output;
+}
+
+// A list of markup alone (a declaration, a comment, a DOCTYPE, or a list cut
+// after its DOCTYPE) was skipped with the reader's internal text ("a property
+// list built before its top value ended"). Each is named as any file that is
+// no list, alone; the sound list beside them gives its row.
+TEST_F(IleappTest, ListsWithoutATopValueAreNamedAsNoListAlone)
+{
+    const std::vector<testing::ListWithoutTopValue> texts = testing::listsWithoutTopValue();
+    std::vector<ApplicationList> lists{{"b0b0", "maps", kSoundList}};
+    for (std::size_t index = 0; index < texts.size(); ++index)
+        lists.push_back({"c" + std::to_string(index) + "c0", "markup" + std::to_string(index), texts[index].bytes});
+
+    const ToolRun run = parseApplicationLists(lists);
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(readFile(reports() / "appPreferences.tsv").find(kSoundListRow), std::string::npos);
+    for (std::size_t index = 0; index < texts.size(); ++index)
+        EXPECT_NE(run.errors.find("appPreferences: AppDomain-com.example.markup" + std::to_string(index)
+                                  + "/Library/Preferences/m.plist: not a property list of a dictionary\n"),
+                  std::string::npos) << texts[index].name << "\n" << run.errors;
+    EXPECT_NE(run.output.find("appPreferences: 4 files skipped\n"), std::string::npos) << run.output;
+}
+
+// libstdc++'s hash of a text has a fixed seed, so keys that share its value
+// can be made offline: a preferences list of them, in XML or in binary with
+// a repeated key, took the reader a time growing with the square of its keys
+// (minutes for a list of 1.7 MB). A run over such lists takes within a few
+// times the processor time of a run over lists of random keys of the same
+// lengths, the fastest of two, measured beside it, and reports every key.
+TEST_F(IleappTest, KeysSharingAFixedSeedsHashAreReportedAsFastAsRandomKeys)
+{
+    constexpr std::uint32_t count = 16'384;
+    // Made once, and the reports counted line by line: what this process
+    // holds is part of the peak of a program it starts.
+    const auto listsOf = [](const std::vector<std::string>& keys) {
+        const auto keyOf = [&](std::uint32_t index) { return keys[index % count]; };
+        return std::vector<ApplicationList>{
+            {"a0a0", "xml", testing::xmlDictionary(count, keyOf)},
+            {"b0b0", "binary", testing::binaryDictionary(count + 1, keyOf)}}; // its first key again at its end
+    };
+    std::vector<ApplicationList> colliding;
+    std::vector<ApplicationList> random;
+    {
+        const std::vector<std::string> keys = testing::keysOfOneStdHash(count);
+        colliding = listsOf(keys);
+        random = listsOf(testing::randomKeysLike(keys, 119));
+    }
+    const auto processorSeconds = [&](const std::vector<ApplicationList>& lists) {
+        fs::remove_all(backup());
+        fs::remove_all(reports());
+        const ToolRun run = parseApplicationLists(lists);
+        EXPECT_EQ(run.status, 0) << run.errors.substr(0, 2000);
+        std::map<std::string, std::uint32_t> rows;
+        std::ifstream report(reports() / "appPreferences.tsv");
+        for (std::string line; std::getline(report, line);)
+            ++rows[line.substr(line.rfind('\t') + 1)];
+        for (const char* application : {"xml", "binary"})
+            EXPECT_EQ(rows["AppDomain-com.example." + std::string(application) + "/Library/Preferences/m.plist"], count)
+                << application;
+        return run.processorSeconds;
+    };
+    const double reference = std::min(processorSeconds(random), processorSeconds(random));
+    // The square took over 20 times the reference; the runs take about the
+    // same time now, with room for the sanitizers and a loaded machine.
+    constexpr double mostTimesTheReference = 5.0;
+    double measured = processorSeconds(colliding);
+    if (measured >= mostTimesTheReference * reference)
+        measured = std::min(measured, processorSeconds(colliding));
+    EXPECT_LT(measured, mostTimesTheReference * reference)
+        << "seconds of processor time, against " << reference << " for random keys";
 }
 
 // A list holding U+0000 in a key or a string aborted the whole run in

@@ -1,6 +1,7 @@
 #include "updater/core/Services/DiskTools.h"
 
 #include "updater/core/tests/DiskSandbox.h"
+#include "testing/BinaryPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,8 @@ TEST(PropertyListTest, TextThatIsNoPropertyListIsAReaderError)
 {
     EXPECT_THROW(PropertyList::read("Could not find disk: disk9"), PropertyListError);
     EXPECT_THROW(PropertyList::read(""), PropertyListError);
+    for (const quarn::testing::ListWithoutTopValue& list : quarn::testing::listsWithoutTopValue())
+        EXPECT_THROW(PropertyList::read(list.bytes), PropertyListError) << list.name;
     const PropertyList array = PropertyList::read(xmlPlist(json::array({"a"})));
     EXPECT_FALSE(array.isDictionary());
     EXPECT_EQ(array.string("a"), std::nullopt);
