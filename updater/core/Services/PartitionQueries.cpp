@@ -106,21 +106,13 @@ std::vector<std::string> PartitionQueries::apfsContainerReferences(const std::st
 
 std::optional<std::string> PartitionQueries::volumeMountPoint(const std::string& volume) const
 {
-    auto mounted = volumeHolding(volume);
-    if (!mounted)
-        return std::nullopt;
-    return std::move(mounted->mountPoint);
-}
-
-std::optional<MountedVolume> PartitionQueries::volumeHolding(const std::string& path) const
-{
-    const auto description = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", path});
+    const auto description = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", volume});
     if (!description)
         return std::nullopt;
     auto mountPoint = description->string("MountPoint");
     if (!mountPoint || mountPoint->empty())
         return std::nullopt;
-    return MountedVolume{description->stringOrEmpty("VolumeName"), std::move(*mountPoint)};
+    return mountPoint;
 }
 
 std::map<std::string, std::string> PartitionQueries::mountPoints(const std::string& disk) const

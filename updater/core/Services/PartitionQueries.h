@@ -21,12 +21,6 @@ struct DataPartition {
     friend bool operator==(const DataPartition&, const DataPartition&) = default;
 };
 
-// A mounted volume as the disk tool names it.
-struct MountedVolume {
-    std::string name;
-    std::string mountPoint;
-};
-
 // Read-only questions about a freshly written disk, answered from the disk
 // tool's property lists; nothing is cached, every call reads the disk anew.
 // `disk` is a device node ("/dev/disk4") or a bare identifier ("disk4"). Each
@@ -54,9 +48,6 @@ public:
     // Where the volume ("disk4s2") is mounted now, as its description tells;
     // none when it is not mounted or the tool cannot describe it.
     std::optional<std::string> volumeMountPoint(const std::string& volume) const;
-    // The mounted volume that holds `path`, as the tool's description of the
-    // path tells; none when the tool describes none (nothing mounted holds it).
-    std::optional<MountedVolume> volumeHolding(const std::string& path) const;
 
 private:
     std::optional<std::vector<PropertyList>> partitionListing(const std::string& disk) const;
