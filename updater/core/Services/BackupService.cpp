@@ -256,7 +256,7 @@ void BackupService::requireTableVolumesNamed(const DriveInfo& drive) const
         for (const PartitionInfo& volume : drive.partitions) {
             if (!isVolume(volume) || namedByTheTable(volume.name))
                 continue;
-            const std::optional<VolumeRoot> root = mountedRoot(drive, volume, volume.name, false);
+            const std::optional<VolumeRoot> root = mountedRoot(drive, volume, volume.name, nullptr);
             if (!root) {
                 log_("Volume " + volume.name + " of the drive could not be mounted to look for configurations",
                     QLogger::LogLevel::warning);
@@ -270,13 +270,15 @@ void BackupService::requireTableVolumesNamed(const DriveInfo& drive) const
 }
 
 std::optional<VolumeRoot> BackupService::mountedRoot(const DriveInfo& drive, const PartitionInfo& volume,
-    const std::string& volumeName, bool logMounting) const
+    const std::string& volumeName, bool* mountedAgain) const
 {
     // The disk tool tells where the volume is mounted; a folder of its name is no proof.
     std::optional<std::string> mountedAt = queries_.volumeMountPoint(volume.identifier);
     if (!mountedAt) {
-        if (logMounting)
+        if (mountedAgain) {
+            *mountedAgain = true;
             log_("Volume " + volumeName + " is not mounted; mounting it again", QLogger::LogLevel::warning);
+        }
         if (diskTools_.mountVolume(volume.identifier))
             mountedAt = queries_.volumeMountPoint(volume.identifier);
         if (!mountedAt)
@@ -294,9 +296,9 @@ BackupItem BackupService::backUp(const BackupPath& row, const VolumeRoot& root, 
     const std::filesystem::path source = std::filesystem::path(root.mountPoint()) / relative;
     const std::string name = relative.filename().string();
     const std::filesystem::path destination = runFolder / volumeName / relativePath;
-    const auto failed = [&](const std::exception& error, bool isDirectory) {
-        log_("Failed to back up " + relativePath + ": " + error.what(), QLogger::LogLevel::warning);
-        return BackupItem{relativePath, volumeName, isDirectory, Status::failed};
+    const auto failed = [this, &row](const std::exception& error, bool isDirectory) {
+        log_("Failed to back up " + row.relativePath + ": " + error.what(), QLogger::LogLevel::warning);
+        return BackupItem{row.relativePath, row.volumeName, isDirectory, Status::failed};
     };
     std::optional<FileDescriptor> sourceFolder;
     try {
@@ -334,10 +336,11 @@ void BackupService::readAgainWhereMounted(const DriveInfo& drive, const Partitio
     const std::string& volumeName, const std::optional<VolumeRoot>& readFrom, const std::filesystem::path& runFolder,
     std::vector<std::optional<BackupItem>>& items)
 {
-    const std::optional<VolumeRoot> root = mountedRoot(drive, volume, volumeName, true);
+    bool mountedAgain = false;
+    const std::optional<VolumeRoot> root = mountedRoot(drive, volume, volumeName, &mountedAgain);
     if (!root)
         throw VolumeNotMountedError(volumeName);
-    if (!readFrom || !readFrom->isSameFolder(*root)) {
+    if (mountedAgain || !readFrom || !readFrom->isSameFolder(*root)) {
         log_("Reading volume " + volumeName + " again at " + root->mountPoint(), QLogger::LogLevel::info);
         for (std::size_t row = 0; row < backupPaths_.size(); ++row)
             if (backupPaths_[row].volumeName == volumeName)

@@ -161,9 +161,10 @@ private:
     // DuplicateVolumeNameError for volumes sharing a name.
     void requireTableVolumesNamed(const DriveInfo& drive) const;
     // The root of the drive's volume where the disk tool tells it is mounted
-    // now, mounting it when it is mounted nowhere; none when it cannot be.
+    // now, mounting it when it is mounted nowhere (then logged and
+    // `mountedAgain` set, when given); none when it cannot be.
     std::optional<VolumeRoot> mountedRoot(const DriveInfo& drive, const PartitionInfo& volume,
-        const std::string& volumeName, bool logMounting) const;
+        const std::string& volumeName, bool* mountedAgain) const;
     // The table row read through the volume's root, copied into the run folder.
     BackupItem backUp(const BackupPath& row, const VolumeRoot& root, const std::filesystem::path& runFolder);
     // As backUp, after removing what an earlier copy of the row left in the run folder.

@@ -50,8 +50,14 @@ void makeFolderAt(const FileDescriptor& folder, const std::string& name, mode_t 
 void copyFile(const FileDescriptor& from, const std::string& name, const FileDescriptor& to, mode_t mode,
     std::vector<char>& buffer, const fs::path& shownFrom, const fs::path& shownTo)
 {
-    // O_NONBLOCK: what was a file when looked at may be a pipe by now.
-    const FileDescriptor source = openAt(from, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, shownFrom);
+    // O_NONBLOCK: what was a file when looked at may be a pipe by now. A
+    // regular file that another program holds a lease on refuses such an
+    // opening for the while, and is opened again waiting for it.
+    FileDescriptor source(::openat(from.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!source.isOpen() && errno == EWOULDBLOCK)
+        source = openAt(from, name, O_RDONLY | O_NOFOLLOW, shownFrom);
+    if (!source.isOpen())
+        fail("Failed to open", shownFrom, errno);
     struct stat status {};
     if (::fstat(source.get(), &status) != 0)
         fail("Failed to read", shownFrom, errno);
