@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <string_view>
 
@@ -373,10 +374,16 @@ std::optional<VolumeRoot> BackupService::restoreTarget(const std::string& volume
     const auto wanted = [&](const DescribedVolume& found) {
         return sameVolumeName(found.name, volumeName) && drive.holds(found.identity);
     };
-    for (const std::string& mountPath : mountPaths)
-        if (sameVolumeName(lastPathComponent(mountPath), volumeName))
-            if (auto root = VolumeRoot::open(mountPath, identities_, wanted))
-                return root;
+    // The volume's own folder name first; another volume may have taken it,
+    // and the drive's was mounted beside it ("LIVE 1").
+    std::vector<std::string> candidates;
+    std::ranges::copy_if(mountPaths, std::back_inserter(candidates),
+        [&](const std::string& path) { return sameVolumeName(lastPathComponent(path), volumeName); });
+    std::ranges::copy_if(mountPaths, std::back_inserter(candidates),
+        [&](const std::string& path) { return !sameVolumeName(lastPathComponent(path), volumeName); });
+    for (const std::string& mountPath : candidates)
+        if (auto root = VolumeRoot::open(mountPath, identities_, wanted))
+            return root;
     return std::nullopt;
 }
 

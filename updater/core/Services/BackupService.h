@@ -133,9 +133,9 @@ public:
     BackupManifest backup(const DriveInfo& drive);
 
     // Copies each backed-up item back onto the volume of its name (compared
-    // upper-cased, the mount point's last component and the volume's name)
-    // that the disk tool tells is mounted at one of `mountPaths` and lies on
-    // `drive`, replacing what is there, through the volume's root folder:
+    // upper-cased) that the disk tool tells is mounted at one of `mountPaths`
+    // and lies on `drive`, a mount point of that name tried first, replacing
+    // what is there, through the volume's root folder:
     // another drive's volume is never written. Every file and folder written
     // is on the disk when it returns. Does not throw: each problem is a
     // warning, and the items it left off the drive are returned in the
