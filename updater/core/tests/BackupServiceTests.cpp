@@ -4,6 +4,7 @@
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/tests/DiskSandbox.h"
+#include "updater/core/tests/FlushRecorder.h"
 #include "updater/core/tests/ServiceTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -333,6 +334,33 @@ TEST_F(RestoreTest, aVolumeNoLongerMountedAtItsPathGetsNothingWritten)
             [](const UnrestoredItem& item) { return item.reason == UnrestoredItem::Reason::volumeNotMounted; }));
         EXPECT_TRUE(!fs::exists(mountPath) || fs::is_empty(mountPath)) << mountPath << " holds what the restore wrote";
     }
+}
+
+// A power cut once the restore has returned must not take back what it put on
+// the drive: every file and folder it wrote, and every folder it made or
+// changed, is flushed to the disk before it returns. A flush that fails leaves
+// the item off the drive, as a failed copy does.
+TEST_F(RestoreTest, everyFileAndFolderWrittenIsOnTheDiskBeforeItReturnsElseTheItemIsNotPutBack)
+{
+    const fs::path failingFile = newLive / macTemplates / "nested/mac.json";
+    const testing::FlushRecorder flushes([&](const fs::path& path) { return path == failingFile; });
+
+    const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {newLive.string()}, written); });
+
+    EXPECT_THAT(unrestored,
+        ElementsAre(UnrestoredItem{BackupItem{macTemplates, "LIVE", true, Status::backed_up}, UnrestoredItem::Reason::copyFailed}));
+    EXPECT_THAT(loggedLines(logStore), ::testing::Contains(StartsWith("[WARNING] Failed to restore " + macTemplates + ": ")));
+    std::vector<fs::path> written;
+    for (const std::string& item : {iosTemplates, searchDatabase}) {
+        written.push_back(newLive / item);
+        if (fs::is_directory(newLive / item))
+            for (const auto& entry : fs::recursive_directory_iterator(newLive / item))
+                written.push_back(entry.path());
+        for (fs::path folder = (newLive / item).parent_path(); folder != newLive.parent_path(); folder = folder.parent_path())
+            written.push_back(folder);
+    }
+    for (const fs::path& path : written)
+        EXPECT_TRUE(flushes.wasFlushed(path)) << path << " was written and not flushed";
 }
 
 } // namespace
