@@ -8,8 +8,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
-#include <cerrno>
 #include <string_view>
 
 namespace quarn::updater {
@@ -89,6 +89,7 @@ std::string_view reasonText(UnrestoredItem::Reason reason)
     case UnrestoredItem::Reason::volumeNotMounted: return "volume not mounted";
     case UnrestoredItem::Reason::backupSourceMissing: return "backup source missing";
     case UnrestoredItem::Reason::copyFailed: return "copy failed";
+    case UnrestoredItem::Reason::volumeNameShared: return "more than one volume of its name";
     }
     return {};
 }
@@ -368,23 +369,34 @@ void BackupService::requireStillMounted(const VolumeRoot& root, const std::strin
         throw VolumeNotMountedError(volumeName);
 }
 
-std::optional<VolumeRoot> BackupService::restoreTarget(const std::string& volumeName,
+std::vector<VolumeRoot> BackupService::restoreTargets(const std::string& volumeName,
     const std::vector<std::string>& mountPaths, const DriveIdentity& drive) const
 {
-    const auto wanted = [&](const DescribedVolume& found) {
-        return sameVolumeName(found.name, volumeName) && drive.holds(found.identity);
-    };
-    // The volume's own folder name first; another volume may have taken it,
-    // and the drive's was mounted beside it ("LIVE 1").
+    // The mount points the write left, and the drive's volumes as its listing
+    // tells now: the final remount may have mounted the volume beside another
+    // that took its folder ("LIVE 1").
     std::vector<std::string> candidates;
     std::ranges::copy_if(mountPaths, std::back_inserter(candidates),
         [&](const std::string& path) { return sameVolumeName(lastPathComponent(path), volumeName); });
-    std::ranges::copy_if(mountPaths, std::back_inserter(candidates),
-        [&](const std::string& path) { return !sameVolumeName(lastPathComponent(path), volumeName); });
+    try {
+        for (const auto& [name, mountPoint] : queries_.mountedVolumes("/dev/" + drive.physicalDisk))
+            if (sameVolumeName(name, volumeName)
+                && std::ranges::none_of(candidates, [&](const std::string& path) { return sameMountPoint(path, mountPoint); }))
+                candidates.push_back(mountPoint);
+    } catch (const std::exception&) {
+        // The mount points the write left are still looked at.
+    }
+    const auto wanted = [&](const DescribedVolume& found) {
+        return sameVolumeName(found.name, volumeName) && drive.holds(found.identity);
+    };
+    std::vector<VolumeRoot> roots;
     for (const std::string& mountPath : candidates)
         if (auto root = VolumeRoot::open(mountPath, identities_, wanted))
-            return root;
-    return std::nullopt;
+            if (std::ranges::none_of(roots, [&](const VolumeRoot& other) {
+                    return other.volume().identity == root->volume().identity;
+                }))
+                roots.push_back(std::move(*root));
+    return roots;
 }
 
 std::vector<UnrestoredItem> BackupService::restore(const BackupManifest& manifest,
@@ -398,20 +410,28 @@ std::vector<UnrestoredItem> BackupService::restore(const BackupManifest& manifes
             continue;
         // The mount points are as the write left them: the disk tool tells
         // which volume is mounted there now.
-        const std::optional<VolumeRoot> root = restoreTarget(item.volumeName, mountPaths, drive);
-        if (!root) {
+        const std::vector<VolumeRoot> roots = restoreTargets(item.volumeName, mountPaths, drive);
+        if (roots.empty()) {
             log_("Volume " + item.volumeName + " not mounted, skipping restore of " + item.relativePath,
                 QLogger::LogLevel::warning);
             unrestored.push_back({item, UnrestoredItem::Reason::volumeNotMounted});
             continue;
         }
+        if (roots.size() > 1) {
+            log_("The drive has more than one volume named " + item.volumeName + ", skipping restore of "
+                    + item.relativePath,
+                QLogger::LogLevel::warning);
+            unrestored.push_back({item, UnrestoredItem::Reason::volumeNameShared});
+            continue;
+        }
+        const VolumeRoot& root = roots.front();
         const std::filesystem::path source = runFolder / item.volumeName / item.relativePath;
         if (!fileManagerSvc_.exists(source)) {
             log_("Backup source missing: " + source.string(), QLogger::LogLevel::warning);
             unrestored.push_back({item, UnrestoredItem::Reason::backupSourceMissing});
             continue;
         }
-        if (const auto reason = putBack(item, source, *root))
+        if (const auto reason = putBack(item, source, root))
             unrestored.push_back({item, *reason});
     }
     log_("Configuration restore complete", QLogger::LogLevel::info);

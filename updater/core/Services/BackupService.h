@@ -25,7 +25,7 @@ namespace quarn::updater {
 
 // A backed-up item that a restore did not put back on the drive, and why.
 struct UnrestoredItem {
-    enum class Reason { volumeNotMounted, backupSourceMissing, copyFailed };
+    enum class Reason { volumeNotMounted, backupSourceMissing, copyFailed, volumeNameShared };
 
     BackupItem item;
     Reason reason;
@@ -133,15 +133,16 @@ public:
     BackupManifest backup(const DriveInfo& drive);
 
     // Copies each backed-up item back onto the volume of its name (compared
-    // upper-cased) that the disk tool tells is mounted at one of `mountPaths`
-    // and lies on `drive`, a mount point of that name tried first, replacing
+    // upper-cased) that the disk tool tells is mounted at one of `mountPaths`,
+    // or where the listing of `drive` tells, and lies on `drive`, replacing
     // what is there, through the volume's root folder:
     // another drive's volume is never written. Every file and folder written
     // is on the disk when it returns. Does not throw: each problem is a
     // warning, and the items it left off the drive are returned in the
     // manifest's order, an item whose volume went away (not mounted there any
     // more after its copy) as `volumeNotMounted`, one whose copy or flush
-    // failed as `copyFailed`.
+    // failed as `copyFailed`, one whose volume's name two volumes of the drive
+    // have as `volumeNameShared`.
     std::vector<UnrestoredItem> restore(const BackupManifest& manifest, const std::vector<std::string>& mountPaths,
         const DriveIdentity& drive);
 
@@ -178,8 +179,9 @@ private:
         std::vector<std::optional<BackupItem>>& items);
     // VolumeNotMountedError unless the volume is still mounted at its root.
     void requireStillMounted(const VolumeRoot& root, const std::string& volumeName) const;
-    // The root of the drive's volume named `volumeName` mounted at one of `mountPaths`.
-    std::optional<VolumeRoot> restoreTarget(const std::string& volumeName, const std::vector<std::string>& mountPaths,
+    // The roots of the drive's volumes named `volumeName` mounted at one of
+    // `mountPaths` or where the drive's listing tells, one per volume.
+    std::vector<VolumeRoot> restoreTargets(const std::string& volumeName, const std::vector<std::string>& mountPaths,
         const DriveIdentity& drive) const;
     // Copies one item's backup onto the volume; why it is not back on the
     // volume, none when it is.

@@ -104,6 +104,23 @@ std::vector<std::string> PartitionQueries::apfsContainerReferences(const std::st
     return references;
 }
 
+std::vector<std::pair<std::string, std::string>> PartitionQueries::mountedVolumes(const std::string& disk) const
+{
+    std::vector<std::pair<std::string, std::string>> volumes;
+    const auto add = [&volumes](const PropertyList& volume) {
+        const std::string mountPoint = volume.stringOrEmpty("MountPoint");
+        if (!mountPoint.empty())
+            volumes.emplace_back(volume.stringOrEmpty("VolumeName"), mountPoint);
+    };
+    for (const auto& entry : partitionListing(disk).value_or(std::vector<PropertyList>())) {
+        for (const auto& partition : entry.dictionaries("Partitions").value_or(std::vector<PropertyList>()))
+            add(partition);
+        for (const auto& volume : entry.dictionaries("APFSVolumes").value_or(std::vector<PropertyList>()))
+            add(volume);
+    }
+    return volumes;
+}
+
 std::optional<std::string> PartitionQueries::volumeMountPoint(const std::string& volume) const
 {
     const auto description = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", volume});

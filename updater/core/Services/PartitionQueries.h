@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarn::updater {
@@ -45,6 +46,10 @@ public:
     // relevant APFS volumes (see isRelevantAPFSVolume). Only the partition
     // listing's failures are thrown; the APFS pass only adds what it can read.
     std::map<std::string, std::string> mountPoints(const std::string& disk) const;
+    // Every mounted partition and APFS volume of the disk's listing, as
+    // (volume name, mount point) in listing order: several may share a name.
+    // Empty for a listing of another shape.
+    std::vector<std::pair<std::string, std::string>> mountedVolumes(const std::string& disk) const;
     // Where the volume ("disk4s2") is mounted now, as its description tells;
     // none when it is not mounted or the tool cannot describe it.
     std::optional<std::string> volumeMountPoint(const std::string& volume) const;

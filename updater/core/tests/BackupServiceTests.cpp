@@ -336,6 +336,29 @@ TEST_F(RestoreTest, aVolumeNoLongerMountedAtItsPathGetsNothingWritten)
     }
 }
 
+// Two volumes of the written drive answer to the item's volume name: which one
+// the configurations belong on cannot be told, so neither is written, and the
+// items are reported, not put back on one of them.
+TEST_F(RestoreTest, aVolumeNameTwoVolumesOfTheDriveShareGetsNothingWritten)
+{
+    const fs::path otherLive = folder / "Other/LIVE";
+    fs::create_directories(otherLive);
+    diskutil.on({"info", "-plist", otherLive.string()},
+        testing::xmlPlist({{"MountPoint", otherLive.string()}, {"VolumeName", "LIVE"}, {"DeviceIdentifier", "disk5s4"},
+            {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
+
+    const auto unrestored = callOnWorkerThread(
+        [&] { return service.restore(manifest, {newLive.string(), otherLive.string()}, written); });
+
+    ASSERT_EQ(unrestored.size(), 3u);
+    EXPECT_TRUE(std::ranges::all_of(unrestored,
+        [](const UnrestoredItem& item) { return item.reason == UnrestoredItem::Reason::volumeNameShared; }));
+    EXPECT_EQ(loggedLines(logStore).front(),
+        "[WARNING] The drive has more than one volume named LIVE, skipping restore of " + iosTemplates);
+    EXPECT_TRUE(fs::is_empty(newLive));
+    EXPECT_TRUE(fs::is_empty(otherLive));
+}
+
 // A power cut once the restore has returned must not take back what it put on
 // the drive: every file and folder it wrote, and every folder it made or
 // changed, is flushed to the disk before it returns. A flush that fails leaves
