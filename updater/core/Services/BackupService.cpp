@@ -379,10 +379,11 @@ std::vector<VolumeRoot> BackupService::restoreTargets(const std::string& volumeN
     std::ranges::copy_if(mountPaths, std::back_inserter(candidates),
         [&](const std::string& path) { return sameVolumeName(lastPathComponent(path), volumeName); });
     try {
-        for (const auto& [name, mountPoint] : queries_.mountedVolumes("/dev/" + drive.physicalDisk))
-            if (sameVolumeName(name, volumeName)
-                && std::ranges::none_of(candidates, [&](const std::string& path) { return sameMountPoint(path, mountPoint); }))
-                candidates.push_back(mountPoint);
+        for (const auto& volume : queries_.mountedVolumes("/dev/" + drive.physicalDisk)) {
+            const auto isTheVolumes = [&volume](const std::string& path) { return sameMountPoint(path, volume.second); };
+            if (sameVolumeName(volume.first, volumeName) && std::ranges::none_of(candidates, isTheVolumes))
+                candidates.push_back(volume.second);
+        }
     } catch (const std::exception&) {
         // The mount points the write left are still looked at.
     }
