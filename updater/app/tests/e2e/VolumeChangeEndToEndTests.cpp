@@ -270,6 +270,12 @@ TEST_F(VolumeChangeEndToEnd, AnotherDrivesVolumeInTheDrivesPlaceDuringTheRestore
     expectUpdatedWithEveryConfiguration();
     expectTheDrivesOwnLiveRows(own);
     EXPECT_EQ(filesBelow(sandbox.deviceMountPoint(otherLive).value()), others);
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"Volume LIVE went away during the restore of " + searchDatabase,
+         "Volume LIVE not mounted, skipping restore of " + configurationFolder,
+         "  Restoring 3 configuration item(s) after remount...", "Restored: LIVE/" + configurationFolder,
+         "  ✓ Configurations restored"})) << joined(lines);
 }
 
 // The drive's LIVE volume renamed by the user: in other letter cases it is
