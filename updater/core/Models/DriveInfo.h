@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@ struct PartitionInfo {
     quarn::UUID id;
     std::string name;
     std::string identifier; // without "/dev/"
+    std::string volumeUuid; // empty for a partition without a file system
     std::uint64_t size = 0;
     std::string contentType;
     std::optional<std::string> mountPoint;
@@ -34,13 +34,14 @@ struct PartitionInfo {
 struct DriveInfo {
     quarn::UUID id;
     std::string name;
-    std::string serialNumber;
+    std::string serialNumber;     // the USB serial number, or a stand-in when the disk has none
+    std::optional<std::string> usbSerial; // the disk's own USB serial number
     std::string diskNode;         // "/dev/diskN" of the disk holding the volumes
     std::string physicalDiskNode; // "/dev/diskN" of the physical disk the image is written to
     std::string modelName;
     std::uint64_t capacity = 0;
+    // Every volume of the drive, mounted or not; several may share a name.
     std::vector<PartitionInfo> partitions;
-    std::map<std::string, std::string> mountPaths; // volume name → mount point
 
     friend bool operator==(const DriveInfo& lhs, const DriveInfo& rhs)
     {

@@ -12,7 +12,7 @@ OrchestratorServices::OrchestratorServices(const UpdaterEnvironment& environment
           FileManagerService(*environment.platform), DiskTools(environment.diskToolPaths), environment.wait,
           mainThreadLog(logStore)),
       backupService(environment.homeFolder, FileManagerService(*environment.platform), mainThreadLog(logStore),
-          environment.clock, rsyncService, DiskTools(environment.diskToolPaths)),
+          environment.clock, rsyncService, DiskTools(environment.diskToolPaths), *environment.platform),
       backupRunRecords(backupService.backupRoot(), environment.clock),
       blessService(*environment.platform, updaterCommandRunner(),
           VolumeIconToolPaths{environment.diskToolPaths.setFile, environment.diskToolPaths.touch},

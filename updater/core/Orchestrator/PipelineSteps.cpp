@@ -67,6 +67,14 @@ void withdrawWriteBegun(StepContext& context, const BackupRunRecords& runRecords
     }
 }
 
+// The drive the run writes: its volumes after the write are new, its physical
+// disk and USB serial number are not.
+DriveIdentity writtenDrive(const StepContext& context)
+{
+    const DriveInfo& drive = requireDrive(context);
+    return {DiskIdentifier::fromNode(drive.physicalDiskNode), drive.usbSerial};
+}
+
 std::vector<std::string> mountPathsOf(const std::map<std::string, std::string>& mountPoints)
 {
     std::vector<std::string> paths;
@@ -93,7 +101,7 @@ std::vector<UnrestoredItem> restoreSkippedItems(StepContext& context, BackupServ
         return values.unrestoredItems;
 
     context.log("  Restoring " + std::to_string(skipped.items.size()) + " configuration item(s) after remount...");
-    const std::vector<UnrestoredItem> stillSkipped = backupService.restore(skipped, mountPathsOf(mountPoints));
+    const std::vector<UnrestoredItem> stillSkipped = backupService.restore(skipped, mountPathsOf(mountPoints), writtenDrive(context));
     std::vector<UnrestoredItem> unrestored;
     for (const UnrestoredItem& earlier : values.unrestoredItems) {
         if (earlier.reason != UnrestoredItem::Reason::volumeNotMounted) {
@@ -268,7 +276,8 @@ void runRestoreStep(StepContext& context, BackupService& backupService, const Ba
     if (!values.backupManifest)
         return;
     values.unrestoredItems =
-        backupService.restore(*values.backupManifest, mountPathsOf(values.restoreResult->mountPoints));
+        backupService.restore(*values.backupManifest, mountPathsOf(values.restoreResult->mountPoints),
+            writtenDrive(context));
     if (values.unrestoredItems.empty())
         recordConfigurationsRestored(context, runRecords, "");
     else

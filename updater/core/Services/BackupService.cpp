@@ -1,11 +1,15 @@
 #include "updater/core/Services/BackupService.h"
 
 #include "updater/core/Services/PrivateFolder.h"
+#include "updater/core/Utils/FolderTree.h"
 #include "updater/core/Utils/ISO8601.h"
 #include "updater/core/Utils/Uppercased.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
-#include <map>
+#include <functional>
+#include <iterator>
 #include <string_view>
 
 namespace quarn::updater {
@@ -13,23 +17,12 @@ namespace {
 
 using Status = BackupItem::BackupItemStatus;
 
-// A mount point's path without a trailing "/": "/Volumes/LIVE/" is "/Volumes/LIVE".
-std::filesystem::path mountPointPath(const std::string& path)
+std::string lastPathComponent(const std::string& path)
 {
     std::filesystem::path mountPoint = std::filesystem::path(path).lexically_normal();
     if (!mountPoint.has_filename() && mountPoint != mountPoint.root_path())
         mountPoint = mountPoint.parent_path();
-    return mountPoint;
-}
-
-std::string lastPathComponent(const std::string& path)
-{
-    return mountPointPath(path).filename().string();
-}
-
-bool sameMountPoint(const std::string& one, const std::string& other)
-{
-    return mountPointPath(one) == mountPointPath(other);
+    return mountPoint.filename().string();
 }
 
 // Volume names are compared upper-cased, as drive detection and the restore
@@ -39,52 +32,55 @@ bool sameVolumeName(std::string_view one, std::string_view other)
     return uppercased(one) == uppercased(other);
 }
 
-// Where the drive was found to have the volume of that name mounted, an exact
-// match first.
-std::optional<std::string> mountPathOf(const DriveInfo& drive, const std::string& volumeName)
+bool isVolume(const PartitionInfo& partition)
 {
-    if (const auto exact = drive.mountPaths.find(volumeName); exact != drive.mountPaths.end())
-        return exact->second;
-    for (const auto& [name, mountPoint] : drive.mountPaths)
-        if (sameVolumeName(name, volumeName))
-            return mountPoint;
-    return std::nullopt;
+    return !partition.identifier.empty() && !partition.name.empty();
 }
 
-// The drive's partition of that name: the one mounted where the drive was
-// found to have it mounted, else the first.
-const PartitionInfo* partitionNamed(const DriveInfo& drive, const std::string& volumeName)
+// The drive's volume of that name; requireTableVolumesNamed has made sure
+// that there is at most one.
+const PartitionInfo* volumeNamed(const DriveInfo& drive, const std::string& volumeName)
 {
-    const PartitionInfo* named = nullptr;
-    const auto mountPath = mountPathOf(drive, volumeName);
-    for (const PartitionInfo& partition : drive.partitions) {
-        if (!sameVolumeName(partition.name, volumeName) || partition.identifier.empty())
-            continue;
-        if (mountPath && partition.mountPoint == mountPath)
+    for (const PartitionInfo& partition : drive.partitions)
+        if (isVolume(partition) && sameVolumeName(partition.name, volumeName))
             return &partition;
-        if (!named)
-            named = &partition;
-    }
-    return named;
+    return nullptr;
 }
 
-// Makes the folders of `relativeFolder` below `mountPoint`, one level at a
-// time, and never the mount point itself: on a volume that went away, its
-// mount point's folder is gone, and a folder made there would be an ordinary
-// folder of the Mac's own disk, holding configurations that look restored.
-void createFoldersBelow(const std::filesystem::path& mountPoint, const std::filesystem::path& relativeFolder)
+DriveIdentity identityOf(const DriveInfo& drive)
 {
-    std::filesystem::path folder = mountPoint;
-    for (const std::filesystem::path& component : relativeFolder) {
-        folder /= component;
-        std::error_code error;
-        std::filesystem::create_directory(folder, error);
-        if (error)
-            throw std::filesystem::filesystem_error("Failed to create the folder", folder, error);
-        if (!std::filesystem::is_directory(folder, error))
-            throw std::filesystem::filesystem_error("Failed to create the folder", folder,
-                std::make_error_code(std::errc::not_a_directory));
+    return {DiskIdentifier::fromNode(drive.physicalDiskNode), drive.usbSerial};
+}
+
+VolumeIdentity identityOf(const DriveInfo& drive, const PartitionInfo& volume)
+{
+    const DriveIdentity driveIdentity = identityOf(drive);
+    return {volume.identifier, volume.volumeUuid, driveIdentity.physicalDisk, driveIdentity.usbSerial};
+}
+
+// "Sonoma (disk5s5)"
+std::string describedVolume(const PartitionInfo& volume)
+{
+    return volume.name + " (" + volume.identifier + ")";
+}
+
+// Whether `relativePath` is on the volume, read through its root; a link is
+// not followed.
+bool holdsPath(const VolumeRoot& root, const std::filesystem::path& relativePath)
+{
+    try {
+        const FileDescriptor folder = FolderTree::openFolder(root.folder(), relativePath.parent_path(), false,
+            root.mountPoint());
+        bool isFolder = false;
+        return FolderTree::entryExists(folder, relativePath.filename().string(), isFolder);
+    } catch (const std::filesystem::filesystem_error&) {
+        return false;
     }
+}
+
+FileDescriptor openRunFolderEntry(const std::filesystem::path& folder)
+{
+    return openFile(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0, "Failed to open");
 }
 
 std::string_view reasonText(UnrestoredItem::Reason reason)
@@ -93,6 +89,7 @@ std::string_view reasonText(UnrestoredItem::Reason reason)
     case UnrestoredItem::Reason::volumeNotMounted: return "volume not mounted";
     case UnrestoredItem::Reason::backupSourceMissing: return "backup source missing";
     case UnrestoredItem::Reason::copyFailed: return "copy failed";
+    case UnrestoredItem::Reason::volumeNameShared: return "more than one volume of its name";
     }
     return {};
 }
@@ -127,6 +124,20 @@ RenamedVolumeError::RenamedVolumeError(std::string volumeName, std::string expec
 {
 }
 
+DuplicateVolumeNameError::DuplicateVolumeNameError(std::string volumeName, std::vector<std::string> volumes)
+    : std::runtime_error([&] {
+          std::string list;
+          for (const std::string& volume : volumes)
+              list += (list.empty() ? "" : ", ") + volume;
+          return "The drive has more than one volume named " + volumeName + " (" + list
+              + "), so the backup cannot tell which one holds its configurations; the drive was not erased. Give "
+                "each volume of the drive a name of its own to update the drive.";
+      }()),
+      volumeName_(std::move(volumeName)),
+      volumes_(std::move(volumes))
+{
+}
+
 UnrestoredConfigurationsError::UnrestoredConfigurationsError(std::vector<UnrestoredItem> items)
     : std::runtime_error(unrestoredDescription(items)),
       items_(std::move(items))
@@ -147,7 +158,7 @@ const std::vector<BackupService::BackupPath>& BackupService::defaultBackupPaths(
 }
 
 BackupService::BackupService(std::filesystem::path homeFolder, FileManagerService fileManagerSvc, LogFunction log,
-    Clock clock, std::shared_ptr<RsyncService> rsyncService, DiskTools diskTools)
+    Clock clock, std::shared_ptr<RsyncService> rsyncService, DiskTools diskTools, const platform::MacPlatform& platform)
     : fileManagerSvc_(std::move(fileManagerSvc)),
       backupPaths_(defaultBackupPaths()),
       backupRoot_(std::move(homeFolder) / "QUARN_TESSEL_BACKUP"),
@@ -155,7 +166,8 @@ BackupService::BackupService(std::filesystem::path homeFolder, FileManagerServic
       clock_(std::move(clock)),
       rsyncService_(std::move(rsyncService)),
       diskTools_(diskTools),
-      queries_(std::move(diskTools))
+      queries_(diskTools),
+      identities_(std::move(diskTools), platform)
 {
 }
 
@@ -170,11 +182,30 @@ BackupManifest BackupService::backup(const DriveInfo& drive)
     const std::filesystem::path runFolder = createNewPrivateFolder(backupRoot_, iso8601String(runTime));
     log_("Backup directory: " + runFolder.string(), QLogger::LogLevel::info);
 
+    struct TableVolume {
+        std::string name;
+        const PartitionInfo* volume;
+        std::optional<VolumeRoot> root; // where its rows were read
+    };
+    std::vector<TableVolume> volumes;
+    for (const std::string& volumeName : tableVolumeNames()) {
+        const PartitionInfo* volume = volumeNamed(drive, volumeName);
+        if (!volume)
+            continue;
+        std::optional<VolumeRoot> root;
+        if (volume->mountPoint)
+            root = VolumeRoot::open(*volume->mountPoint, identities_,
+                [identity = identityOf(drive, *volume)](const DescribedVolume& found) { return found.identity == identity; });
+        volumes.push_back({volumeName, volume, std::move(root)});
+    }
+
     std::vector<std::optional<BackupItem>> rows(backupPaths_.size());
     for (std::size_t row = 0; row < backupPaths_.size(); ++row)
-        if (const auto mountPoint = mountPathOf(drive, backupPaths_[row].volumeName))
-            rows[row] = backUp(backupPaths_[row], *mountPoint, runFolder);
-    readEveryVolumeMounted(drive, runFolder, rows);
+        for (const TableVolume& volume : volumes)
+            if (volume.root && volume.name == backupPaths_[row].volumeName)
+                rows[row] = backUp(backupPaths_[row], *volume.root, runFolder);
+    for (const TableVolume& volume : volumes)
+        readAgainWhereMounted(drive, *volume.volume, volume.name, volume.root, runFolder, rows);
 
     std::vector<BackupItem> items;
     for (auto& row : rows)
@@ -204,41 +235,95 @@ void BackupService::requireTableVolumesNamed(const DriveInfo& drive) const
     const auto namedByTheTable = [&tableNames](const std::string& name) {
         return std::ranges::any_of(tableNames, [&name](const std::string& tableName) { return sameVolumeName(name, tableName); });
     };
+    // Volumes sharing a name: which of them the table means cannot be told.
+    // The drive's description tells, without mounting anything.
+    const auto requireOneNamed = [&drive](const std::string& name, auto&& same) {
+        std::vector<std::string> named;
+        for (const PartitionInfo& volume : drive.partitions)
+            if (isVolume(volume) && same(volume.name, name))
+                named.push_back(describedVolume(volume));
+        if (named.size() > 1)
+            throw DuplicateVolumeNameError(name, std::move(named));
+    };
+    for (const std::string& volumeName : tableNames)
+        requireOneNamed(volumeName, sameVolumeName);
+    for (const PartitionInfo& volume : drive.partitions)
+        if (isVolume(volume))
+            requireOneNamed(volume.name, std::equal_to<>());
+    // A renamed table volume: its configurations are on a volume the backup
+    // would not read. Every volume of the drive is looked at, mounted or not.
     for (const std::string& volumeName : tableNames) {
-        if (mountPathOf(drive, volumeName) || partitionNamed(drive, volumeName))
+        if (volumeNamed(drive, volumeName))
             continue;
-        for (const auto& [name, mountPoint] : drive.mountPaths) {
-            if (namedByTheTable(name))
+        for (const PartitionInfo& volume : drive.partitions) {
+            if (!isVolume(volume) || namedByTheTable(volume.name))
                 continue;
+            const std::optional<VolumeRoot> root = mountedRoot(drive, volume, volume.name, nullptr);
+            if (!root) {
+                log_("Volume " + volume.name + " of the drive could not be mounted to look for configurations",
+                    QLogger::LogLevel::warning);
+                continue;
+            }
             for (const BackupPath& row : backupPaths_)
-                if (row.volumeName == volumeName && fileManagerSvc_.exists(std::filesystem::path(mountPoint) / row.relativePath))
-                    throw RenamedVolumeError(name, volumeName);
+                if (row.volumeName == volumeName && holdsPath(*root, row.relativePath))
+                    throw RenamedVolumeError(volume.name, volumeName);
         }
     }
 }
 
-BackupItem BackupService::backUp(const BackupPath& row, const std::string& mountPoint,
-    const std::filesystem::path& runFolder)
+std::optional<VolumeRoot> BackupService::mountedRoot(const DriveInfo& drive, const PartitionInfo& volume,
+    const std::string& volumeName, bool* mountedAgain) const
 {
-    const auto& [volumeName, relativePath] = row;
-    const std::filesystem::path source = std::filesystem::path(mountPoint) / relativePath;
-    if (!fileManagerSvc_.exists(source))
-        return {relativePath, volumeName, false, Status::missing};
-    std::error_code unknownKind;
-    const bool isDirectory = std::filesystem::is_directory(source, unknownKind);
-    const std::filesystem::path destination = runFolder / volumeName / relativePath;
-    try {
-        fileManagerSvc_.createFolder(destination.parent_path());
-        fileManagerSvc_.copyItem(source, destination);
-        log_("Backed up: " + volumeName + "/" + relativePath, QLogger::LogLevel::debug);
-        return {relativePath, volumeName, isDirectory, Status::backed_up};
-    } catch (const std::exception& error) {
-        log_("Failed to back up " + relativePath + ": " + error.what(), QLogger::LogLevel::warning);
-        return {relativePath, volumeName, isDirectory, Status::failed};
+    // The disk tool tells where the volume is mounted; a folder of its name is no proof.
+    std::optional<std::string> mountedAt = queries_.volumeMountPoint(volume.identifier);
+    if (!mountedAt) {
+        if (mountedAgain) {
+            *mountedAgain = true;
+            log_("Volume " + volumeName + " is not mounted; mounting it again", QLogger::LogLevel::warning);
+        }
+        if (diskTools_.mountVolume(volume.identifier))
+            mountedAt = queries_.volumeMountPoint(volume.identifier);
+        if (!mountedAt)
+            return std::nullopt;
     }
+    // Its identifier may have passed to another disk's volume since the drive was found.
+    return VolumeRoot::open(*mountedAt, identities_,
+        [identity = identityOf(drive, volume)](const DescribedVolume& found) { return found.identity == identity; });
 }
 
-BackupItem BackupService::backUpAgain(const BackupPath& row, const std::string& mountPoint,
+BackupItem BackupService::backUp(const BackupPath& row, const VolumeRoot& root, const std::filesystem::path& runFolder)
+{
+    const auto& [volumeName, relativePath] = row;
+    const std::filesystem::path relative(relativePath);
+    const std::filesystem::path source = std::filesystem::path(root.mountPoint()) / relative;
+    const std::string name = relative.filename().string();
+    const std::filesystem::path destination = runFolder / volumeName / relativePath;
+    const auto failed = [this, &row](const std::exception& error, bool isDirectory) {
+        log_("Failed to back up " + row.relativePath + ": " + error.what(), QLogger::LogLevel::warning);
+        return BackupItem{row.relativePath, row.volumeName, isDirectory, Status::failed};
+    };
+    std::optional<FileDescriptor> sourceFolder;
+    try {
+        sourceFolder = FolderTree::openFolder(root.folder(), relative.parent_path(), false, root.mountPoint());
+    } catch (const std::filesystem::filesystem_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory || error.code() == std::errc::not_a_directory)
+            return {relativePath, volumeName, false, Status::missing};
+        return failed(error, false);
+    }
+    bool isDirectory = false;
+    if (!FolderTree::entryExists(*sourceFolder, name, isDirectory))
+        return {relativePath, volumeName, false, Status::missing};
+    try {
+        fileManagerSvc_.createFolder(destination.parent_path());
+        FolderTree::copyEntry(*sourceFolder, name, openRunFolderEntry(destination.parent_path()), source, destination);
+    } catch (const std::exception& error) {
+        return failed(error, isDirectory);
+    }
+    log_("Backed up: " + volumeName + "/" + relativePath, QLogger::LogLevel::debug);
+    return {relativePath, volumeName, isDirectory, Status::backed_up};
+}
+
+BackupItem BackupService::backUpAgain(const BackupPath& row, const VolumeRoot& root,
     const std::filesystem::path& runFolder)
 {
     // What an earlier copy of the row left in this run's own folder.
@@ -246,103 +331,108 @@ BackupItem BackupService::backUpAgain(const BackupPath& row, const std::string& 
     std::error_code absent;
     if (std::filesystem::exists(std::filesystem::symlink_status(copy, absent)))
         fileManagerSvc_.removeItem(copy);
-    return backUp(row, mountPoint, runFolder);
+    return backUp(row, root, runFolder);
 }
 
-void BackupService::readEveryVolumeMounted(const DriveInfo& drive, const std::filesystem::path& runFolder,
+void BackupService::readAgainWhereMounted(const DriveInfo& drive, const PartitionInfo& volume,
+    const std::string& volumeName, const std::optional<VolumeRoot>& readFrom, const std::filesystem::path& runFolder,
     std::vector<std::optional<BackupItem>>& items)
 {
-    for (const std::string& volumeName : tableVolumeNames()) {
-        const PartitionInfo* volume = partitionNamed(drive, volumeName);
-        if (!volume)
-            continue;
-        const std::string readAt = confirmMountedWhereRead(*volume, volumeName, mountPathOf(drive, volumeName),
-            runFolder, items);
-        // A volume unmounted and mounted again at the same place during the
-        // copies looks as it did to the disk tool, but a path read while it
-        // was away looked missing, and a folder whose copy spanned that moment
-        // failed. Each such row is read again with the volume seen mounted
-        // where it was read just before and just after, so that `missing` and
-        // `failed` describe the volume itself.
-        for (std::size_t row = 0; row < backupPaths_.size(); ++row) {
-            if (backupPaths_[row].volumeName != volumeName || (items[row] && items[row]->status == Status::backed_up))
-                continue;
-            requireMountedAt(*volume, volumeName, readAt);
-            items[row] = backUpAgain(backupPaths_[row], readAt, runFolder);
-            requireMountedAt(*volume, volumeName, readAt);
-        }
-    }
-}
-
-std::string BackupService::confirmMountedWhereRead(const PartitionInfo& volume, const std::string& volumeName,
-    std::optional<std::string> readAt, const std::filesystem::path& runFolder,
-    std::vector<std::optional<BackupItem>>& items)
-{
-    // A folder of the volume's name is no proof: the disk tool tells where it is mounted.
-    for (bool readAgain = false;; readAgain = true) {
-        std::optional<std::string> mountedAt = queries_.volumeMountPoint(volume.identifier);
-        if (mountedAt && readAt && sameMountPoint(*mountedAt, *readAt))
-            return *readAt;
-        if (readAgain)
-            throw VolumeNotMountedError(volumeName);
-        if (!mountedAt) {
-            log_("Volume " + volumeName + " is not mounted; mounting it again", QLogger::LogLevel::warning);
-            if (diskTools_.mountVolume(volume.identifier))
-                mountedAt = queries_.volumeMountPoint(volume.identifier);
-            if (!mountedAt)
-                throw VolumeNotMountedError(volumeName);
-        }
-        log_("Reading volume " + volumeName + " again at " + *mountedAt, QLogger::LogLevel::info);
-        readAt = mountedAt;
+    bool mountedAgain = false;
+    const std::optional<VolumeRoot> root = mountedRoot(drive, volume, volumeName, &mountedAgain);
+    if (!root)
+        throw VolumeNotMountedError(volumeName);
+    if (mountedAgain || !readFrom || !readFrom->isSameFolder(*root)) {
+        log_("Reading volume " + volumeName + " again at " + root->mountPoint(), QLogger::LogLevel::info);
         for (std::size_t row = 0; row < backupPaths_.size(); ++row)
             if (backupPaths_[row].volumeName == volumeName)
-                items[row] = backUpAgain(backupPaths_[row], *readAt, runFolder);
+                items[row] = backUpAgain(backupPaths_[row], *root, runFolder);
+    }
+    // A volume unmounted and mounted again at the same place during the
+    // copies looks as it did to the disk tool, but a path read while it was
+    // away may have looked missing, and a folder whose copy spanned that
+    // moment failed. Each such row is read again with the volume seen mounted
+    // just before and just after, so that `missing` and `failed` describe the
+    // volume itself.
+    for (std::size_t row = 0; row < backupPaths_.size(); ++row) {
+        if (backupPaths_[row].volumeName != volumeName || (items[row] && items[row]->status == Status::backed_up))
+            continue;
+        requireStillMounted(*root, volumeName);
+        items[row] = backUpAgain(backupPaths_[row], *root, runFolder);
+        requireStillMounted(*root, volumeName);
     }
 }
 
-void BackupService::requireMountedAt(const PartitionInfo& volume, const std::string& volumeName,
-    const std::string& readAt) const
+void BackupService::requireStillMounted(const VolumeRoot& root, const std::string& volumeName) const
 {
-    const std::optional<std::string> mountedAt = queries_.volumeMountPoint(volume.identifier);
-    if (!mountedAt || !sameMountPoint(*mountedAt, readAt))
+    if (!root.stillMounted(identities_))
         throw VolumeNotMountedError(volumeName);
 }
 
-bool BackupService::isMountedAt(const std::string& mountPoint, const std::string& volumeName) const
+std::vector<VolumeRoot> BackupService::restoreTargets(const std::string& volumeName,
+    const std::vector<std::string>& mountPaths, const DriveIdentity& drive) const
 {
-    const std::optional<MountedVolume> mounted = queries_.volumeHolding(mountPoint);
-    return mounted && sameMountPoint(mounted->mountPoint, mountPoint) && sameVolumeName(mounted->name, volumeName);
+    // The mount points the write left, and the drive's volumes as its listing
+    // tells now: the final remount may have mounted the volume beside another
+    // that took its folder ("LIVE 1").
+    std::vector<std::string> candidates;
+    std::ranges::copy_if(mountPaths, std::back_inserter(candidates),
+        [&](const std::string& path) { return sameVolumeName(lastPathComponent(path), volumeName); });
+    try {
+        for (const auto& volume : queries_.mountedVolumes("/dev/" + drive.physicalDisk)) {
+            const auto isTheVolumes = [&volume](const std::string& path) { return sameMountPoint(path, volume.second); };
+            if (sameVolumeName(volume.first, volumeName) && std::ranges::none_of(candidates, isTheVolumes))
+                candidates.push_back(volume.second);
+        }
+    } catch (const std::exception&) {
+        // The mount points the write left are still looked at.
+    }
+    const auto wanted = [&](const DescribedVolume& found) {
+        return sameVolumeName(found.name, volumeName) && drive.holds(found.identity);
+    };
+    std::vector<VolumeRoot> roots;
+    for (const std::string& mountPath : candidates)
+        if (auto root = VolumeRoot::open(mountPath, identities_, wanted))
+            if (std::ranges::none_of(roots, [&](const VolumeRoot& other) {
+                    return other.volume().identity == root->volume().identity;
+                }))
+                roots.push_back(std::move(*root));
+    return roots;
 }
 
 std::vector<UnrestoredItem> BackupService::restore(const BackupManifest& manifest,
-    const std::vector<std::string>& mountPaths)
+    const std::vector<std::string>& mountPaths, const DriveIdentity& drive)
 {
     const std::lock_guard lock(callMutex_);
     const std::filesystem::path runFolder = manifest.backupPath;
-    std::map<std::string, std::string> volumes;
-    for (const auto& mountPath : mountPaths)
-        volumes[uppercased(lastPathComponent(mountPath))] = mountPath;
-
     std::vector<UnrestoredItem> unrestored;
     for (const BackupItem& item : manifest.items) {
         if (item.status != Status::backed_up)
             continue;
-        // The table of mount points is as the write left it: the disk tool
-        // tells whether the volume is still mounted there.
-        const auto volume = volumes.find(uppercased(item.volumeName));
-        if (volume == volumes.end() || !isMountedAt(volume->second, item.volumeName)) {
+        // The mount points are as the write left them: the disk tool tells
+        // which volume is mounted there now.
+        const std::vector<VolumeRoot> roots = restoreTargets(item.volumeName, mountPaths, drive);
+        if (roots.empty()) {
             log_("Volume " + item.volumeName + " not mounted, skipping restore of " + item.relativePath,
                 QLogger::LogLevel::warning);
             unrestored.push_back({item, UnrestoredItem::Reason::volumeNotMounted});
             continue;
         }
+        if (roots.size() > 1) {
+            log_("The drive has more than one volume named " + item.volumeName + ", skipping restore of "
+                    + item.relativePath,
+                QLogger::LogLevel::warning);
+            unrestored.push_back({item, UnrestoredItem::Reason::volumeNameShared});
+            continue;
+        }
+        const VolumeRoot& root = roots.front();
         const std::filesystem::path source = runFolder / item.volumeName / item.relativePath;
         if (!fileManagerSvc_.exists(source)) {
             log_("Backup source missing: " + source.string(), QLogger::LogLevel::warning);
             unrestored.push_back({item, UnrestoredItem::Reason::backupSourceMissing});
             continue;
         }
-        if (const auto reason = putBack(item, source, volume->second))
+        if (const auto reason = putBack(item, source, root))
             unrestored.push_back({item, *reason});
     }
     log_("Configuration restore complete", QLogger::LogLevel::info);
@@ -350,25 +440,26 @@ std::vector<UnrestoredItem> BackupService::restore(const BackupManifest& manifes
 }
 
 std::optional<UnrestoredItem::Reason> BackupService::putBack(const BackupItem& item,
-    const std::filesystem::path& source, const std::string& mountPoint)
+    const std::filesystem::path& source, const VolumeRoot& root)
 {
-    const std::filesystem::path relativePath(item.relativePath);
-    const std::filesystem::path target = std::filesystem::path(mountPoint) / relativePath;
+    const std::filesystem::path relative(item.relativePath);
+    const std::filesystem::path target = std::filesystem::path(root.mountPoint()) / relative;
+    const std::string name = relative.filename().string();
     std::optional<std::string> failure;
     try {
-        createFoldersBelow(mountPoint, relativePath.parent_path());
-        try {
-            fileManagerSvc_.removeItem(target);
-        } catch (const std::exception&) {
-            // Usually nothing is there yet; a real obstacle fails the copy.
-        }
-        fileManagerSvc_.copyItem(source, target);
+        // Every folder, removal and copy through the volume's root: a volume
+        // mounted at its place meanwhile is never written. Each file and
+        // folder made is on the disk once the copy returns.
+        const FileDescriptor folder = FolderTree::openFolder(root.folder(), relative.parent_path(), true,
+            root.mountPoint());
+        FolderTree::removeEntry(folder, name, target);
+        FolderTree::copyEntry(openRunFolderEntry(source.parent_path()), name, folder, source, target);
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    // Copied while its volume was away, the item is not on the volume, even
-    // if the volume is back now: it is put back again once the volume is mounted.
-    if (!isMountedAt(mountPoint, item.volumeName)) {
+    // Copied while its volume was away, the item may not be reachable on the
+    // volume: it is put back again once the volume is mounted.
+    if (!root.stillMounted(identities_)) {
         log_("Volume " + item.volumeName + " went away during the restore of " + item.relativePath,
             QLogger::LogLevel::warning);
         return UnrestoredItem::Reason::volumeNotMounted;

@@ -8,6 +8,8 @@
 #include "updater/core/Services/DiskTools.h"
 #include "updater/core/Services/PartitionQueries.h"
 #include "updater/core/Services/ServiceLog.h"
+#include "updater/core/Services/VolumeIdentity.h"
+#include "updater/core/Services/VolumeRoot.h"
 
 #include <chrono>
 #include <filesystem>
@@ -23,7 +25,7 @@ namespace quarn::updater {
 
 // A backed-up item that a restore did not put back on the drive, and why.
 struct UnrestoredItem {
-    enum class Reason { volumeNotMounted, backupSourceMissing, copyFailed };
+    enum class Reason { volumeNotMounted, backupSourceMissing, copyFailed, volumeNameShared };
 
     BackupItem item;
     Reason reason;
@@ -74,6 +76,22 @@ private:
     std::string expectedName_;
 };
 
+// Two or more volumes of the drive answer to one name (a table volume's, in
+// any letter case, or any name exactly): the backup cannot tell which holds
+// the configurations, and the drive must not be erased.
+class DuplicateVolumeNameError : public std::runtime_error {
+public:
+    // `volumes` describes each volume ("Sonoma (disk5s5)").
+    DuplicateVolumeNameError(std::string volumeName, std::vector<std::string> volumes);
+
+    const std::string& volumeName() const { return volumeName_; }
+    const std::vector<std::string>& volumes() const { return volumes_; }
+
+private:
+    std::string volumeName_;
+    std::vector<std::string> volumes_;
+};
+
 // Keeps the drive's configurations across an update: copies a fixed table of
 // paths from the drive's mounted volumes into a run folder under
 // "<home>/QUARN_TESSEL_BACKUP" before the erase, and copies them back onto the
@@ -96,30 +114,37 @@ public:
     explicit BackupService(std::filesystem::path homeFolder = LogStore::defaultHomeFolder(),
         FileManagerService fileManagerSvc = FileManagerService(), LogFunction log = mainThreadLog(LogStore::shared()),
         Clock clock = std::chrono::system_clock::now, std::shared_ptr<RsyncService> rsyncService = nullptr,
-        DiskTools diskTools = DiskTools());
+        DiskTools diskTools = DiskTools(), const platform::MacPlatform& platform = platform::MacPlatform::current());
 
-    // Copies every path of the table that lies on a mounted volume of the drive
-    // (names compared upper-cased) and writes the run's "manifest.json". Each of
-    // the drive's partitions that the table names must then be mounted, as the
-    // disk tool tells, where its paths were read; one that is not (ejected
-    // since the drive was found, or never mounted) is mounted and read again,
-    // and each of its paths not backed up is read again with the volume seen
-    // mounted there just before and just after, so that a path is `missing` or
-    // `failed` only on a mounted volume. Fails with RenamedVolumeError before
-    // making anything when a table volume was renamed, when the run folder
-    // cannot be made, with VolumeNotMountedError when such a volume cannot be
-    // mounted and read, and when the manifest cannot be written; a path that
-    // cannot be copied is recorded as failed.
+    // Copies every path of the table from the drive's volume of its volume
+    // name (compared upper-cased), read through the volume's root folder once
+    // the disk tool tells that the volume mounted there is that volume of that
+    // drive (its device and UUID, the drive's physical disk and USB serial
+    // number), and writes the run's "manifest.json". Each table volume must
+    // then still be mounted, as the tool tells; one that is not is mounted and
+    // read again, and each of its paths not backed up is read again with the
+    // volume seen mounted just before and just after, so that a path is
+    // `missing` or `failed` only on the volume itself. Fails before making
+    // anything with RenamedVolumeError when a table volume was renamed, with
+    // DuplicateVolumeNameError when volumes of the drive share a name; then
+    // when the run folder cannot be made, with VolumeNotMountedError when a
+    // table volume cannot be mounted and read, and when the manifest cannot
+    // be written. A path that cannot be copied is recorded as failed.
     BackupManifest backup(const DriveInfo& drive);
 
-    // Copies each backed-up item back onto the volume whose mount point's last
-    // component, upper-cased, equals the item's volume name upper-cased,
-    // replacing what is there, when the disk tool tells that the volume is
-    // mounted there just before and just after. Folders are made only below a
-    // mount point that exists. Does not throw: each problem is a warning, and
-    // the items it left off the drive are returned in the manifest's order, an
-    // item whose volume went away as `volumeNotMounted`.
-    std::vector<UnrestoredItem> restore(const BackupManifest& manifest, const std::vector<std::string>& mountPaths);
+    // Copies each backed-up item back onto the volume of its name (compared
+    // upper-cased) that the disk tool tells is mounted at one of `mountPaths`,
+    // or where the listing of `drive` tells, and lies on `drive`, replacing
+    // what is there, through the volume's root folder:
+    // another drive's volume is never written. Every file and folder written
+    // is on the disk when it returns. Does not throw: each problem is a
+    // warning, and the items it left off the drive are returned in the
+    // manifest's order, an item whose volume went away (not mounted there any
+    // more after its copy) as `volumeNotMounted`, one whose copy or flush
+    // failed as `copyFailed`, one whose volume's name two volumes of the drive
+    // have as `volumeNameShared`.
+    std::vector<UnrestoredItem> restore(const BackupManifest& manifest, const std::vector<std::string>& mountPaths,
+        const DriveIdentity& drive);
 
     const std::vector<BackupPath>& backupPaths() const { return backupPaths_; }
     // The updater's rsync service, held for imaging copies; backup and restore
@@ -132,32 +157,36 @@ private:
     // The table's volume names, each once, in table order.
     std::vector<std::string> tableVolumeNames() const;
     // Throws RenamedVolumeError for a table volume the drive has under no name
-    // of any case while a mounted volume of the drive that the table does not
-    // name holds one of its paths.
+    // of any case while one of its volumes that the table does not name
+    // (mounted to look, when it is not) holds one of its paths, and
+    // DuplicateVolumeNameError for volumes sharing a name.
     void requireTableVolumesNamed(const DriveInfo& drive) const;
-    // The table row read from the volume mounted at `mountPoint`, copied into the run folder.
-    BackupItem backUp(const BackupPath& row, const std::string& mountPoint, const std::filesystem::path& runFolder);
+    // The root of the drive's volume where the disk tool tells it is mounted
+    // now, mounting it when it is mounted nowhere (then logged and
+    // `mountedAgain` set, when given); none when it cannot be.
+    std::optional<VolumeRoot> mountedRoot(const DriveInfo& drive, const PartitionInfo& volume,
+        const std::string& volumeName, bool* mountedAgain) const;
+    // The table row read through the volume's root, copied into the run folder.
+    BackupItem backUp(const BackupPath& row, const VolumeRoot& root, const std::filesystem::path& runFolder);
     // As backUp, after removing what an earlier copy of the row left in the run folder.
-    BackupItem backUpAgain(const BackupPath& row, const std::string& mountPoint, const std::filesystem::path& runFolder);
-    // Confirms that each of the drive's table volumes is mounted where its rows
-    // were read, mounting and reading one again into `items` (one per table row,
-    // none for a row whose volume was not read) when it is not, and reads again
-    // each of its rows not backed up.
-    void readEveryVolumeMounted(const DriveInfo& drive, const std::filesystem::path& runFolder,
+    BackupItem backUpAgain(const BackupPath& row, const VolumeRoot& root, const std::filesystem::path& runFolder);
+    // Confirms that the table volume is still mounted as the disk tool tells,
+    // mounting and reading it again into `items` (one per table row) when it
+    // is not where it was read (`readFrom`), and reads again each of its rows
+    // not backed up; else VolumeNotMountedError.
+    void readAgainWhereMounted(const DriveInfo& drive, const PartitionInfo& volume, const std::string& volumeName,
+        const std::optional<VolumeRoot>& readFrom, const std::filesystem::path& runFolder,
         std::vector<std::optional<BackupItem>>& items);
-    // Where the volume is mounted once it is confirmed mounted where its rows
-    // were read (`readAt`), or mounted and read again; else VolumeNotMountedError.
-    std::string confirmMountedWhereRead(const PartitionInfo& volume, const std::string& volumeName,
-        std::optional<std::string> readAt, const std::filesystem::path& runFolder,
-        std::vector<std::optional<BackupItem>>& items);
-    // VolumeNotMountedError unless the disk tool tells that the volume is mounted at `readAt`.
-    void requireMountedAt(const PartitionInfo& volume, const std::string& volumeName, const std::string& readAt) const;
-    // Whether the disk tool tells that a volume of that name is mounted at `mountPoint`.
-    bool isMountedAt(const std::string& mountPoint, const std::string& volumeName) const;
-    // Copies one item's backup onto the volume mounted at `mountPoint`; why it
-    // is not back on the volume, none when it is.
+    // VolumeNotMountedError unless the volume is still mounted at its root.
+    void requireStillMounted(const VolumeRoot& root, const std::string& volumeName) const;
+    // The roots of the drive's volumes named `volumeName` mounted at one of
+    // `mountPaths` or where the drive's listing tells, one per volume.
+    std::vector<VolumeRoot> restoreTargets(const std::string& volumeName, const std::vector<std::string>& mountPaths,
+        const DriveIdentity& drive) const;
+    // Copies one item's backup onto the volume; why it is not back on the
+    // volume, none when it is.
     std::optional<UnrestoredItem::Reason> putBack(const BackupItem& item, const std::filesystem::path& source,
-        const std::string& mountPoint);
+        const VolumeRoot& root);
 
     FileManagerService fileManagerSvc_;
     std::vector<BackupPath> backupPaths_;
@@ -167,6 +196,7 @@ private:
     std::shared_ptr<RsyncService> rsyncService_;
     DiskTools diskTools_;
     PartitionQueries queries_;
+    VolumeIdentities identities_;
     std::mutex callMutex_;
 };
 

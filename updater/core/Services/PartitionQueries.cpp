@@ -104,23 +104,32 @@ std::vector<std::string> PartitionQueries::apfsContainerReferences(const std::st
     return references;
 }
 
-std::optional<std::string> PartitionQueries::volumeMountPoint(const std::string& volume) const
+std::vector<std::pair<std::string, std::string>> PartitionQueries::mountedVolumes(const std::string& disk) const
 {
-    auto mounted = volumeHolding(volume);
-    if (!mounted)
-        return std::nullopt;
-    return std::move(mounted->mountPoint);
+    std::vector<std::pair<std::string, std::string>> volumes;
+    const auto add = [&volumes](const PropertyList& volume) {
+        const std::string mountPoint = volume.stringOrEmpty("MountPoint");
+        if (!mountPoint.empty())
+            volumes.emplace_back(volume.stringOrEmpty("VolumeName"), mountPoint);
+    };
+    for (const auto& entry : partitionListing(disk).value_or(std::vector<PropertyList>())) {
+        for (const auto& partition : entry.dictionaries("Partitions").value_or(std::vector<PropertyList>()))
+            add(partition);
+        for (const auto& volume : entry.dictionaries("APFSVolumes").value_or(std::vector<PropertyList>()))
+            add(volume);
+    }
+    return volumes;
 }
 
-std::optional<MountedVolume> PartitionQueries::volumeHolding(const std::string& path) const
+std::optional<std::string> PartitionQueries::volumeMountPoint(const std::string& volume) const
 {
-    const auto description = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", path});
+    const auto description = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", volume});
     if (!description)
         return std::nullopt;
     auto mountPoint = description->string("MountPoint");
     if (!mountPoint || mountPoint->empty())
         return std::nullopt;
-    return MountedVolume{description->stringOrEmpty("VolumeName"), std::move(*mountPoint)};
+    return mountPoint;
 }
 
 std::map<std::string, std::string> PartitionQueries::mountPoints(const std::string& disk) const

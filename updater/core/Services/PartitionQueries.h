@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarn::updater {
@@ -19,12 +20,6 @@ struct DataPartition {
     bool isAPFS = false; // grown as an APFS container, else as an HFS+ volume
 
     friend bool operator==(const DataPartition&, const DataPartition&) = default;
-};
-
-// A mounted volume as the disk tool names it.
-struct MountedVolume {
-    std::string name;
-    std::string mountPoint;
 };
 
 // Read-only questions about a freshly written disk, answered from the disk
@@ -51,12 +46,13 @@ public:
     // relevant APFS volumes (see isRelevantAPFSVolume). Only the partition
     // listing's failures are thrown; the APFS pass only adds what it can read.
     std::map<std::string, std::string> mountPoints(const std::string& disk) const;
+    // Every mounted partition and APFS volume of the disk's listing, as
+    // (volume name, mount point) in listing order: several may share a name.
+    // Empty for a listing of another shape.
+    std::vector<std::pair<std::string, std::string>> mountedVolumes(const std::string& disk) const;
     // Where the volume ("disk4s2") is mounted now, as its description tells;
     // none when it is not mounted or the tool cannot describe it.
     std::optional<std::string> volumeMountPoint(const std::string& volume) const;
-    // The mounted volume that holds `path`, as the tool's description of the
-    // path tells; none when the tool describes none (nothing mounted holds it).
-    std::optional<MountedVolume> volumeHolding(const std::string& path) const;
 
 private:
     std::optional<std::vector<PropertyList>> partitionListing(const std::string& disk) const;

@@ -12,7 +12,8 @@ USBService::USBService(LogStore& logger, FileManagerService fileManagerSvc, cons
     : log_(mainThreadLog(logger)),
       fileManagerSvc_(std::move(fileManagerSvc)),
       platform_(&platform),
-      diskTools_(std::move(diskTools))
+      diskTools_(diskTools),
+      identities_(std::move(diskTools), platform)
 {
 }
 
@@ -33,27 +34,6 @@ std::vector<std::string> USBService::usbSerialNumbers() const
         if (device.serialNumber && !device.serialNumber->empty())
             serials.push_back(*device.serialNumber);
     return serials;
-}
-
-std::optional<std::string> USBService::usbSerial(const std::string& bsdName) const
-{
-    for (const auto& serial : platform_->mediaParentUsbSerialNumbers(bsdName).value_or(
-             std::vector<std::optional<std::string>>()))
-        if (serial && !serial->empty())
-            return serial;
-    return std::nullopt;
-}
-
-std::string USBService::physicalDiskNode(const std::string& wholeDisk, const PropertyList& info) const
-{
-    if (const auto store = info.string("APFSPhysicalStore"))
-        return "/dev/" + DiskIdentifier::withoutSliceSuffix(*store);
-    if (const auto listing = diskTools_.diskutilDictionaryIfReadable({"apfs", "list", "-plist"}))
-        for (const auto& container : listing->dictionaries("Containers").value_or(std::vector<PropertyList>()))
-            if (container.stringOrEmpty("ContainerReference") == wholeDisk)
-                if (const auto store = container.string("DesignatedPhysicalStore"))
-                    return "/dev/" + DiskIdentifier::withoutSliceSuffix(*store);
-    return "/dev/" + wholeDisk;
 }
 
 std::optional<USBService::InternalDiskInfo> USBService::diskInfo(const std::string& volumePath) const
@@ -87,9 +67,10 @@ std::optional<USBService::InternalDiskInfo> USBService::diskInfo(const std::stri
         partition.identifier = item.stringOrEmpty("DeviceIdentifier");
         partition.size = item.unsignedInteger("Size").value_or(0);
         partition.contentType = std::move(contentType);
+        partition.volumeUuid = item.stringOrEmpty("VolumeUUID");
         partition.mountPoint = item.string("MountPoint");
-        if (partition.mountPoint && !partition.mountPoint->empty())
-            disk.mountPaths[partition.name] = *partition.mountPoint;
+        if (partition.mountPoint && partition.mountPoint->empty())
+            partition.mountPoint.reset();
         disk.partitions.push_back(std::move(partition));
     };
     for (const auto& entry : entries.value_or(std::vector<PropertyList>())) {
@@ -103,12 +84,12 @@ std::optional<USBService::InternalDiskInfo> USBService::diskInfo(const std::stri
     }
 
     disk.deviceNode = "/dev/" + disk.diskIdentifier;
-    disk.physicalDeviceNode = physicalDiskNode(disk.diskIdentifier, *volume);
+    disk.physicalDeviceNode = identities_.physicalDiskNode(disk.diskIdentifier, *volume);
     const std::string physicalIdentifier = DiskIdentifier::fromNode(disk.physicalDeviceNode);
     if (const auto physical = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", disk.physicalDeviceNode}))
         if (const auto size = physical->unsignedInteger("TotalSize"); size && *size >= disk.totalSize)
             disk.totalSize = *size;
-    disk.usbSerial = usbSerial(physicalIdentifier);
+    disk.usbSerial = identities_.usbSerial(physicalIdentifier);
     return disk;
 }
 
@@ -137,6 +118,7 @@ std::vector<DriveInfo> USBService::detectDrives() const
         });
 
         DriveInfo drive;
+        drive.usbSerial = disk->usbSerial;
         drive.serialNumber = disk->usbSerial ? *disk->usbSerial
             : matched != serials.end()       ? *matched
             : !serials.empty()               ? serials.front()
@@ -147,7 +129,6 @@ std::vector<DriveInfo> USBService::detectDrives() const
         drive.modelName = disk->modelName;
         drive.capacity = disk->totalSize;
         drive.partitions = std::move(disk->partitions);
-        drive.mountPaths = std::move(disk->mountPaths);
         log("Detected QUARN VESK drive: " + drive.name + " (serial: " + drive.serialNumber + ")");
         findings.push_back(std::move(drive));
     }
@@ -166,7 +147,6 @@ std::vector<DriveInfo> USBService::detectDrives() const
         for (auto& partition : finding.partitions)
             if (std::find(taken->partitions.begin(), taken->partitions.end(), partition) == taken->partitions.end())
                 taken->partitions.push_back(std::move(partition));
-        taken->mountPaths.merge(finding.mountPaths);
         taken->capacity = std::max(taken->capacity, finding.capacity);
     }
     return drives;

@@ -6,8 +6,8 @@
 #include "updater/core/Models/DriveInfo.h"
 #include "updater/core/Services/DiskTools.h"
 #include "updater/core/Services/ServiceLog.h"
+#include "updater/core/Services/VolumeIdentity.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,20 +47,18 @@ private:
         std::uint64_t totalSize = 0;
         std::optional<std::string> usbSerial;
         std::vector<PartitionInfo> partitions;
-        std::map<std::string, std::string> mountPaths;
 
         bool isProductDrive() const;
     };
 
     void log(std::string message, QLogger::LogLevel level = QLogger::LogLevel::info) const;
     std::optional<InternalDiskInfo> diskInfo(const std::string& volumePath) const;
-    std::string physicalDiskNode(const std::string& wholeDisk, const PropertyList& info) const;
-    std::optional<std::string> usbSerial(const std::string& bsdName) const;
 
     LogFunction log_;
     FileManagerService fileManagerSvc_;
     const platform::MacPlatform* platform_;
     DiskTools diskTools_;
+    VolumeIdentities identities_;
 };
 
 } // namespace quarn::updater

@@ -42,7 +42,8 @@ std::vector<DriveInfo> USBService::scanBlankExternalDrives() const
         candidate.name = mediaName.empty() ? "External Drive" : mediaName;
         // The disk's own serial, as detection takes it: with a second USB device
         // the first serial of the Mac may be another device's.
-        candidate.serialNumber = usbSerial(disk).value_or(serials.empty() ? disk : serials.front());
+        candidate.usbSerial = identities_.usbSerial(disk);
+        candidate.serialNumber = candidate.usbSerial.value_or(serials.empty() ? disk : serials.front());
         candidate.diskNode = node;
         candidate.physicalDiskNode = node;
         candidate.modelName = mediaName;

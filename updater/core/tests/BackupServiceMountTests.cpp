@@ -76,7 +76,8 @@ protected:
             }
             lines.push_back(std::move(line));
         };
-        return BackupService(backupHome.path(), FileManagerService(mac), log, [] { return runTime; }, nullptr, DiskTools());
+        return BackupService(backupHome.path(), FileManagerService(mac), log, [] { return runTime; }, nullptr, DiskTools(),
+            mac);
     }
 
     static constexpr auto runTime = std::chrono::sys_days{std::chrono::March / 1 / 2026} + std::chrono::hours(9);
@@ -98,7 +99,9 @@ TEST_P(BackupOfAnEjectedVolumeTest, ReadsTheVolumeAgainOrStopsNamingIt)
     if (ejectCase.ejectedBeforeDetection)
         eject();
     const DriveInfo drive = detectedDrive();
-    ASSERT_EQ(drive.mountPaths.contains("LIVE"), !ejectCase.ejectedBeforeDetection);
+    ASSERT_TRUE(std::ranges::any_of(drive.partitions, [&](const PartitionInfo& volume) {
+        return volume.name == "LIVE" && volume.mountPoint.has_value() != ejectCase.ejectedBeforeDetection;
+    }));
     if (!ejectCase.mountsAgain)
         change([&](platform::Sandbox& sandbox) {
             sandbox.description().faults.calls.push_back({"diskutil", {"mount", liveVolume}, "fail", 1, std::nullopt});
@@ -137,10 +140,11 @@ INSTANTIATE_TEST_SUITE_P(Ejected, BackupOfAnEjectedVolumeTest,
         EjectCase{"DuringTheBackupAndRefusingToMount", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// LIVE is ejected while its configuration folder is copied, its copy fails,
-// and the next row looks missing; it is mounted again at the same place while
-// SONOMA's row is copied, so the disk tool tells nothing of the absence after
-// the copies. Both rows are read again: nothing is `failed` or `missing`.
+// LIVE is ejected while its configuration folder is copied and mounted again
+// at the same place while SONOMA's row is copied, so the disk tool tells
+// nothing of the absence after the copies. Every row is read from LIVE itself,
+// through its root folder or again once it is back: nothing is `failed` or
+// `missing`.
 TEST_F(ProductDriveBackupTest, RowsReadWhileTheVolumeWasAwayAreReadAgainOnceItIsBack)
 {
     const std::string configuration = "QuarnVesk Resources/Configuration";
@@ -148,7 +152,7 @@ TEST_F(ProductDriveBackupTest, RowsReadWhileTheVolumeWasAwayAreReadAgainOnceItIs
     const fs::path otherSettings = live / configuration / "devices.json";
     std::ofstream(otherSettings) << "devices\n";
     const DriveInfo drive = detectedDrive();
-    const fs::path sonomaShares = drive.mountPaths.at("SONOMA") + "/Applications/Quarn Tessel Resources/network_shares.sqlite";
+    const fs::path sonomaShares = mountPointOf("SONOMA").value() / "Applications/Quarn Tessel Resources/network_shares.sqlite";
     BackupService backupService = service(false);
 
     ::quarn::testing::OpenGate settingsGate(live / liveSettings);
@@ -177,9 +181,6 @@ TEST_F(ProductDriveBackupTest, RowsReadWhileTheVolumeWasAwayAreReadAgainOnceItIs
 
     ASSERT_TRUE(away.get()) << "the copies did not open the gated files";
     ASSERT_EQ(mountPointOf("LIVE"), live);
-    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
-        return line.starts_with("Failed to back up " + configuration + ": ");
-    })) << "the folder's copy did not span the volume's absence";
     ASSERT_EQ(manifest.items.size(), 6u);
     for (const BackupItem& item : manifest.items)
         EXPECT_EQ(item.status, Status::backed_up) << item.volumeName << "/" << item.relativePath;

@@ -4,6 +4,7 @@
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/tests/DiskSandbox.h"
+#include "updater/core/tests/FlushRecorder.h"
 #include "updater/core/tests/ServiceTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -48,7 +49,24 @@ protected:
         ::quarn::testing::putFile(live / searchDatabase, "search index");
         ::quarn::testing::putFile(live / configuration / "settings.json", "settings");
         drive.serialNumber = "QV-0042";
-        drive.mountPaths = {{"LIVE", live.string()}};
+        drive.physicalDiskNode = "/dev/disk4";
+        mountOnTheDrive("LIVE", live, "disk5s1");
+    }
+
+    // The drive's volume `name` on `device`, mounted at `mountPoint` as the
+    // disk tool tells, whether asked by the path or by the device.
+    void mountOnTheDrive(const std::string& name, const fs::path& mountPoint, const std::string& device)
+    {
+        PartitionInfo volume;
+        volume.name = name;
+        volume.identifier = device;
+        volume.volumeUuid = device + "-uuid";
+        volume.mountPoint = mountPoint.string();
+        drive.partitions.push_back(std::move(volume));
+        const std::string description = testing::xmlPlist({{"MountPoint", mountPoint.string()}, {"VolumeName", name},
+            {"DeviceIdentifier", device}, {"VolumeUUID", device + "-uuid"}, {"ParentWholeDisk", "disk5"},
+            {"APFSPhysicalStore", "disk4s2"}});
+        diskutil.on({"info", "-plist", mountPoint.string()}, description).on({"info", "-plist", device}, description);
     }
 
     fs::path runFolder() const { return home / "QUARN_TESSEL_BACKUP/2026-03-01T09:15:02Z"; }
@@ -69,7 +87,7 @@ protected:
     // Answers only what a test tells it: the restore asks it where volumes are mounted.
     testing::ScriptedTool diskutil{folder / "diskutil"};
     BackupService service{home, FileManagerService(platform), mainThreadLog(logStore), [] { return runTime; }, nullptr,
-        DiskTools(DiskToolPaths{diskutil.path(), "", "", "/usr/bin/touch", "/bin/sh"})};
+        DiskTools(DiskToolPaths{diskutil.path(), "", "", "/usr/bin/touch", "/bin/sh"}), platform};
 };
 
 TEST_F(BackupServiceTest, onlyLiveMountedBacksUpItsRowsAndRecordsEachOutcome)
@@ -88,15 +106,18 @@ TEST_F(BackupServiceTest, onlyLiveMountedBacksUpItsRowsAndRecordsEachOutcome)
             BackupItem{configuration, "LIVE", true, Status::failed},
             BackupItem{liveShares, "LIVE", false, Status::missing}));
 
+    // The failed row is read once more with the volume seen mounted around it.
     const auto lines = loggedLines(logStore);
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "[INFO] Backup directory: " + runFolder().string());
     EXPECT_EQ(lines[1], "[DEBUG] Backed up: LIVE/" + iosTemplates);
     EXPECT_EQ(lines[2], "[DEBUG] Backed up: LIVE/" + macTemplates);
     EXPECT_EQ(lines[3], "[DEBUG] Backed up: LIVE/" + searchDatabase);
-    EXPECT_THAT(lines[4], StartsWith("[WARNING] Failed to back up " + configuration + ": "));
-    EXPECT_GT(lines[4].size(), ("[WARNING] Failed to back up " + configuration + ": ").size()) << "names the error";
-    EXPECT_EQ(lines[5], "[INFO] Backup complete: 3/5 items");
+    for (const std::size_t line : {4u, 5u}) {
+        EXPECT_THAT(lines[line], StartsWith("[WARNING] Failed to back up " + configuration + ": "));
+        EXPECT_GT(lines[line].size(), ("[WARNING] Failed to back up " + configuration + ": ").size()) << "names the error";
+    }
+    EXPECT_EQ(lines[6], "[INFO] Backup complete: 3/5 items");
 
     EXPECT_EQ(contentOf(runFolder() / "LIVE" / macTemplates / "nested/mac.json"), "mac template");
     EXPECT_EQ(contentOf(runFolder() / "LIVE" / searchDatabase), "search index");
@@ -106,7 +127,7 @@ TEST_F(BackupServiceTest, onlyLiveMountedBacksUpItsRowsAndRecordsEachOutcome)
 
 TEST_F(BackupServiceTest, manifestFileReadsBackAsTheReturnedManifest)
 {
-    drive.mountPaths["SONOMA"] = (folder / "Volumes/SONOMA").string();
+    mountOnTheDrive("SONOMA", folder / "Volumes/SONOMA", "disk5s2");
     ::quarn::testing::putFile(folder / "Volumes/SONOMA" / sonomaShares, "shares");
 
     const BackupManifest manifest = callOnWorkerThread([&] { return service.backup(drive); });
@@ -124,7 +145,7 @@ TEST_F(BackupServiceTest, manifestFileReadsBackAsTheReturnedManifest)
 
 TEST_F(BackupServiceTest, driveWithoutMountedVolumesGivesAnEmptyManifest)
 {
-    drive.mountPaths.clear();
+    drive.partitions.clear();
 
     const BackupManifest manifest = callOnWorkerThread([&] { return service.backup(drive); });
 
@@ -194,7 +215,8 @@ class RenamedLiveTest : public BackupServiceTest, public ::testing::WithParamInt
 
 TEST_P(RenamedLiveTest, IsBackedUpInAnyLetterCaseElseStopsTheBackupNamingTheVolume)
 {
-    drive.mountPaths = {{GetParam().name, live.string()}};
+    drive.partitions.clear();
+    mountOnTheDrive(GetParam().name, live, "disk5s1");
 
     if (!GetParam().backedUp) {
         try {
@@ -233,11 +255,13 @@ protected:
         logStore.clearLogLines();
         fs::create_directories(newLive);
         diskutil.on({"info", "-plist", newLive.string()},
-            testing::xmlPlist({{"MountPoint", newLive.string()}, {"VolumeName", "live"}}));
+            testing::xmlPlist({{"MountPoint", newLive.string()}, {"VolumeName", "live"}, {"DeviceIdentifier", "disk5s3"},
+                {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
     }
 
     BackupManifest manifest;
     fs::path newLive = folder / "New/live";
+    DriveIdentity written{"disk4", std::nullopt};
 };
 
 TEST_F(RestoreTest, backedUpItemsReplaceWhatTheNewVolumeHolds)
@@ -245,7 +269,7 @@ TEST_F(RestoreTest, backedUpItemsReplaceWhatTheNewVolumeHolds)
     ::quarn::testing::putFile(newLive / configuration / "factory.json", "factory default");
     ::quarn::testing::putFile(newLive / macTemplates / "factory.json", "factory template");
 
-    const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {newLive.string()}); });
+    const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {newLive.string()}, written); });
 
     EXPECT_TRUE(unrestored.empty()) << "an item whose backup failed has nothing to restore";
     EXPECT_EQ(contentOf(newLive / macTemplates / "nested/mac.json"), "mac template");
@@ -266,7 +290,7 @@ TEST_F(RestoreTest, unmountedVolumesAndMissingCopiesAreWarnedAboutAndSkipped)
     fs::remove_all(runFolder() / "LIVE" / searchDatabase);
 
     const auto missingCopy = callOnWorkerThread(
-        [&] { return service.restore(manifest, {(folder / "New/LIVE 1").string(), newLive.string()}); });
+        [&] { return service.restore(manifest, {(folder / "New/LIVE 1").string(), newLive.string()}, written); });
 
     EXPECT_THAT(loggedLines(logStore),
         ElementsAre("[DEBUG] Restored: LIVE/" + iosTemplates, "[DEBUG] Restored: LIVE/" + macTemplates,
@@ -277,7 +301,7 @@ TEST_F(RestoreTest, unmountedVolumesAndMissingCopiesAreWarnedAboutAndSkipped)
         ElementsAre(UnrestoredItem{BackupItem{searchDatabase, "LIVE", false, Status::backed_up}, Reason::backupSourceMissing}));
 
     logStore.clearLogLines();
-    const auto unmounted = callOnWorkerThread([&] { return service.restore(manifest, {}); });
+    const auto unmounted = callOnWorkerThread([&] { return service.restore(manifest, {}, written); });
     EXPECT_THAT(loggedLines(logStore),
         ElementsAre("[WARNING] Volume LIVE not mounted, skipping restore of " + iosTemplates,
             "[WARNING] Volume LIVE not mounted, skipping restore of " + macTemplates,
@@ -303,13 +327,63 @@ TEST_F(RestoreTest, aVolumeNoLongerMountedAtItsPathGetsNothingWritten)
         testing::xmlPlist({{"MountPoint", "/"}, {"VolumeName", "Macintosh HD"}}));
 
     for (const fs::path& mountPath : {nothingThere, plainFolder}) {
-        const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {mountPath.string()}); });
+        const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {mountPath.string()}, written); });
 
         ASSERT_EQ(unrestored.size(), 3u) << mountPath;
         EXPECT_TRUE(std::ranges::all_of(unrestored,
             [](const UnrestoredItem& item) { return item.reason == UnrestoredItem::Reason::volumeNotMounted; }));
         EXPECT_TRUE(!fs::exists(mountPath) || fs::is_empty(mountPath)) << mountPath << " holds what the restore wrote";
     }
+}
+
+// Two volumes of the written drive answer to the item's volume name: which one
+// the configurations belong on cannot be told, so neither is written, and the
+// items are reported, not put back on one of them.
+TEST_F(RestoreTest, aVolumeNameTwoVolumesOfTheDriveShareGetsNothingWritten)
+{
+    const fs::path otherLive = folder / "Other/LIVE";
+    fs::create_directories(otherLive);
+    diskutil.on({"info", "-plist", otherLive.string()},
+        testing::xmlPlist({{"MountPoint", otherLive.string()}, {"VolumeName", "LIVE"}, {"DeviceIdentifier", "disk5s4"},
+            {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
+
+    const auto unrestored = callOnWorkerThread(
+        [&] { return service.restore(manifest, {newLive.string(), otherLive.string()}, written); });
+
+    ASSERT_EQ(unrestored.size(), 3u);
+    EXPECT_TRUE(std::ranges::all_of(unrestored,
+        [](const UnrestoredItem& item) { return item.reason == UnrestoredItem::Reason::volumeNameShared; }));
+    EXPECT_EQ(loggedLines(logStore).front(),
+        "[WARNING] The drive has more than one volume named LIVE, skipping restore of " + iosTemplates);
+    EXPECT_TRUE(fs::is_empty(newLive));
+    EXPECT_TRUE(fs::is_empty(otherLive));
+}
+
+// A power cut once the restore has returned must not take back what it put on
+// the drive: every file and folder it wrote, and every folder it made or
+// changed, is flushed to the disk before it returns. A flush that fails leaves
+// the item off the drive, as a failed copy does.
+TEST_F(RestoreTest, everyFileAndFolderWrittenIsOnTheDiskBeforeItReturnsElseTheItemIsNotPutBack)
+{
+    const fs::path failingFile = newLive / macTemplates / "nested/mac.json";
+    const testing::FlushRecorder flushes([&](const fs::path& path) { return path == failingFile; });
+
+    const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {newLive.string()}, written); });
+
+    EXPECT_THAT(unrestored,
+        ElementsAre(UnrestoredItem{BackupItem{macTemplates, "LIVE", true, Status::backed_up}, UnrestoredItem::Reason::copyFailed}));
+    EXPECT_THAT(loggedLines(logStore), ::testing::Contains(StartsWith("[WARNING] Failed to restore " + macTemplates + ": ")));
+    std::vector<fs::path> written;
+    for (const std::string& item : {iosTemplates, searchDatabase}) {
+        written.push_back(newLive / item);
+        if (fs::is_directory(newLive / item))
+            for (const auto& entry : fs::recursive_directory_iterator(newLive / item))
+                written.push_back(entry.path());
+        for (fs::path folder = (newLive / item).parent_path(); folder != newLive.parent_path(); folder = folder.parent_path())
+            written.push_back(folder);
+    }
+    for (const fs::path& path : written)
+        EXPECT_TRUE(flushes.wasFlushed(path)) << path << " was written and not flushed";
 }
 
 } // namespace

@@ -35,7 +35,7 @@ TEST(DriveInfoTest, identityIsTheDiskNodeAndSerialNumberOnly)
     again.name = "Other name";
     again.capacity = 1;
     again.partitions.push_back(partition("disk4s2", "LIVE"));
-    again.mountPaths["LIVE"] = "/Volumes/LIVE";
+    again.usbSerial = "SN123";
 
     EXPECT_NE(first.id, again.id);
     EXPECT_EQ(first, again);

@@ -61,9 +61,12 @@ TEST_F(USBServiceTest, AProductDriveWithTwoMountedVolumesIsOneDrive)
     for (const auto& partition : drive.partitions)
         names.insert(partition.name);
     EXPECT_EQ(names, (std::set<std::string>{"SONOMA", "SONOMA - Data", "LIVE"})); // not Preboot
-    ASSERT_EQ(drive.mountPaths.size(), 2u);
-    EXPECT_TRUE(drive.mountPaths.contains("LIVE"));
-    EXPECT_TRUE(drive.mountPaths.contains("SONOMA"));
+    EXPECT_EQ(drive.usbSerial, "QV2024000123");
+    std::set<std::string> mounted;
+    for (const auto& partition : drive.partitions)
+        if (partition.mountPoint)
+            mounted.insert(partition.name);
+    EXPECT_EQ(mounted, (std::set<std::string>{"LIVE", "SONOMA"}));
     EXPECT_EQ(count("Detected QUARN VESK drive: QUARN VESK SSD (serial: QV2024000123)"), 2u);
     EXPECT_EQ(messages().front(), "Scanning for QUARN VESK USB drives...");
 }
@@ -97,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProductDriveNamingTest,
         NamingCase{"NothingMounted", {hfsPartition("LIVE")}, {}, false}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(USBServiceTest, ARecoveryVolumeIsLeftOutOfPartitionsAndMountPaths)
+TEST_F(USBServiceTest, ARecoveryVolumeIsLeftOutOfPartitions)
 {
     addDrive("QUARN VESK SSD", "QV1", 128000000000ULL,
         {apfsContainer({apfsVolume("LIVE"), apfsVolume("Recovery", {"Recovery"})})}, {"LIVE", "Recovery"});
@@ -105,7 +108,7 @@ TEST_F(USBServiceTest, ARecoveryVolumeIsLeftOutOfPartitionsAndMountPaths)
     ASSERT_EQ(drives.size(), 1u);
     for (const auto& partition : drives.front().partitions)
         EXPECT_NE(partition.name, "Recovery");
-    EXPECT_EQ(drives.front().mountPaths.size(), 1u);
+    EXPECT_EQ(drives.front().partitions.size(), 1u);
 }
 
 TEST_F(USBServiceTest, ADiskWithoutMediaNameIsNamedAfterItsVolume)
@@ -215,7 +218,7 @@ TEST_F(RecoveryScanTest, OffersLargeExternalPhysicalDisksOnly)
     EXPECT_EQ(candidate.serialNumber, "P1");
     EXPECT_EQ(candidate.capacity, 64000000000ULL);
     EXPECT_TRUE(candidate.partitions.empty());
-    EXPECT_TRUE(candidate.mountPaths.empty());
+    EXPECT_EQ(candidate.usbSerial, "P1");
     EXPECT_EQ(messages(), (std::vector<std::string>{"Recovery scan: looking for blank external drives...",
                               "Recovery scan: found external drive: Portable SSD at /dev/" + large + " (59.6 GB)",
                               "Recovery scan: skipping Small SSD at /dev/" + small + " (59.6 GB) — below minimum 64 GB"}));

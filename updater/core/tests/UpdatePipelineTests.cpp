@@ -2,6 +2,7 @@
 #include "platform/sandbox/DiskImage.h"
 #include "platform/sandbox/RawImage.h"
 #include "platform/sandbox/SandboxBuilder.h"
+#include "updater/core/tests/FlushRecorder.h"
 #include "updater/core/tests/PipelineSandbox.h"
 #include "testing/FileContent.h"
 #include "updater/core/Services/BackupRunRecords.h"
@@ -21,7 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t driveSize = 128000000000ULL;
-const std::string configurationFile = "QuarnVesk Resources/Configuration/settings.json";
+const std::string configurationFolder = "QuarnVesk Resources/Configuration";
+const std::string configurationFile = configurationFolder + "/settings.json";
 
 // Whole update runs on a simulated Mac: the stand-in disk tools, the
 // image-restore helper from the updater's bundle (which really unmounts and
@@ -249,6 +251,58 @@ TEST_F(UpdatePipelineTest, AnOnlineUpdateWritesTheImageAndKeepsTheConfigurations
     EXPECT_TRUE(holds(runFolder(), BackupRunRecords::configurationsRestoredFile));
     EXPECT_TRUE(interruptedRuns().empty());
 }
+
+// The run folder stops being named only once the configurations are on the
+// drive, not only written: every restored file is flushed to the drive before
+// "configurations-restored.json" is made, and a configuration whose flush
+// fails is not back, so the run fails naming it and its backup stays named.
+class RestoreFlushTest : public UpdatePipelineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RestoreFlushTest, TheRestoredConfigurationsAreOnTheDriveBeforeTheRunRecordsThemRestored)
+{
+    const bool flushFails = GetParam();
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    UpdateOrchestrator& updater = readyUpdater(onlineEnvironment());
+    // The drive's copies only: the backup's own are in the home folder.
+    const std::string volumes = (root() / "Volumes").string();
+    const testing::FlushRecorder flushes([&](const fs::path& path) {
+        return flushFails && path.filename() == "settings.json" && path.string().starts_with(volumes);
+    });
+
+    updater.startUpdate(UpdateMode::online);
+    finishRun(updater);
+
+    const fs::path folder = runFolder();
+    if (flushFails) {
+        ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(false));
+        EXPECT_NE(errorText(updater).find("LIVE/" + configurationFolder + " (copy failed)"), std::string::npos)
+            << errorText(updater);
+        EXPECT_EQ(updater.error()->configurationsBackupFolder(), folder.string());
+        EXPECT_FALSE(holds(folder, BackupRunRecords::configurationsRestoredFile));
+        ASSERT_EQ(interruptedRuns().size(), 1u);
+        EXPECT_EQ(interruptedRuns().front().folder, folder);
+        return;
+    }
+    ASSERT_EQ(updater.currentPhase(), UpdatePhase::completed(true)) << errorText(updater);
+    ASSERT_TRUE(holds(folder, BackupRunRecords::configurationsRestoredFile));
+    const auto theRecord = [](const fs::path& path) {
+        return path.filename().string().find(BackupRunRecords::configurationsRestoredFile) != std::string::npos;
+    };
+    const BackupManifest manifest = BackupManifest::decode(fileContent(folder / "manifest.json"));
+    ASSERT_EQ(manifest.items.size(), 6u);
+    for (const BackupItem& item : manifest.items) {
+        const fs::path onDrive = mountPointOf(disk, item.volumeName).value() / item.relativePath;
+        std::vector<fs::path> restored{onDrive};
+        if (fs::is_directory(onDrive))
+            for (const auto& entry : fs::recursive_directory_iterator(onDrive))
+                restored.push_back(entry.path());
+        for (const fs::path& path : restored)
+            EXPECT_TRUE(flushes.wasFlushed(path, theRecord)) << path << " was not on the disk before the record";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flush, RestoreFlushTest, ::testing::Values(false, true),
+    [](const auto& info) { return info.param ? "Failing" : "Done"; });
 
 TEST_F(UpdatePipelineTest, AnOfflineUpdateWritesTheChosenImageWithoutTheServer)
 {

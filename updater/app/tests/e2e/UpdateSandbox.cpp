@@ -83,6 +83,13 @@ std::optional<fs::path> UpdateSandbox::mountPoint(const std::string& disk, const
     return std::nullopt;
 }
 
+std::optional<fs::path> UpdateSandbox::deviceMountPoint(const std::string& device) const
+{
+    Sandbox sandbox(root_);
+    const std::string& mountPoint = sandbox.device(device).mountPoint;
+    return mountPoint.empty() ? std::nullopt : std::optional<fs::path>(mountPoint);
+}
+
 std::optional<std::string> UpdateSandbox::volumeDevice(const std::string& disk, const std::string& volumeName) const
 {
     Sandbox sandbox(root_);

@@ -42,6 +42,8 @@ public:
 
     // The mount point of a volume of the disk, when it is mounted.
     std::optional<std::filesystem::path> mountPoint(const std::string& disk, const std::string& volumeName) const;
+    // The mount point of the volume on `device` ("disk5s3"), when it is mounted.
+    std::optional<std::filesystem::path> deviceMountPoint(const std::string& device) const;
     // The device identifier of a volume of the disk ("disk5s3"); none when the disk has no volume of that name.
     std::optional<std::string> volumeDevice(const std::string& disk, const std::string& volumeName) const;
     // Renames a volume of the disk, as a person does in the Finder: a mounted

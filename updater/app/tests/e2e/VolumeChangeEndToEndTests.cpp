@@ -1,8 +1,10 @@
 // The updater driven through its window on simulated Macs whose drive's
 // volumes change under it: one unmounted and mounted again while the backup
 // copies, one ejected while the restore puts the configurations back, one
-// renamed before the update. Each run ends with every configuration on the
-// drive, or stops before the erase with the drive as it was.
+// renamed before the update, another drive's volume mounted in the place of
+// the drive's own. Each run ends with every configuration on the drive, or
+// stops before the erase with the drive as it was, and never touches another
+// drive.
 #include "platform/HostPaths.h"
 #include "testing/OpenGate.h"
 #include "updater/app/UpdaterWindow.h"
@@ -13,11 +15,13 @@
 #include "updater/core/Models/BackupManifest.h"
 
 #include <QAbstractButton>
+#include <fstream>
 #include <QCoreApplication>
 #include <QLabel>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace quarn::updater::e2e {
 namespace {
@@ -29,6 +33,11 @@ const std::string searchDatabase = "QuarnVesk Resources/.Support/macSupport/File
 const std::string configurationFolder = "QuarnVesk Resources/Configuration";
 const std::string configurationFile = configurationFolder + "/settings.json";
 const std::string sonomaShares = "Applications/Quarn Tessel Resources/network_shares.sqlite";
+// The files of a product drive's LIVE rows.
+const std::vector<std::string> liveRowFiles{"QuarnVesk Resources/.Support/iOSSupport/Templates/case-template-ios.json",
+    "QuarnVesk Resources/.Support/macSupport/Templates/case-template-mac.json", searchDatabase, configurationFile,
+    "Quarn Tessel Resources/network_shares.sqlite"};
+const std::string otherDriveSerial = "QV2024000999";
 constexpr auto wholeRun = 150s;
 constexpr auto startUpChecks = 90s;
 
@@ -105,6 +114,38 @@ protected:
              "🎉 All steps completed successfully"})) << joined(updater->logFileLines());
     }
 
+    // Every file below a folder, by its path there, with its bytes.
+    static std::map<std::string, std::string> filesBelow(const fs::path& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                files[entry.path().lexically_relative(folder).string()] = fileContent(entry.path());
+        return files;
+    }
+
+    // A second product drive connected now, whose LIVE takes the free folder
+    // `live`, with configurations of its own; its LIVE's device.
+    std::string connectAnotherDriveAt(const fs::path& live)
+    {
+        const std::string other = sandbox.addProductDrive("QUARN VESK SSD", otherDriveSerial);
+        EXPECT_EQ(sandbox.mountPoint(other, "LIVE"), live) << "the other drive's LIVE is not in the first one's place";
+        for (const std::string& file : liveRowFiles)
+            std::ofstream(live / file, std::ios::trunc) << "the other drive's " << file << "\n";
+        return sandbox.volumeDevice(other, "LIVE").value();
+    }
+
+    // The run put the drive's own LIVE configurations back.
+    void expectTheDrivesOwnLiveRows(const std::map<std::string, std::string>& own)
+    {
+        const auto live = sandbox.mountPoint(disk, "LIVE");
+        ASSERT_TRUE(live);
+        for (const std::string& file : liveRowFiles) {
+            EXPECT_EQ(fileContent(*live / file), own.at(file)) << file;
+            EXPECT_EQ(fileContent(backupRunFolder() / "LIVE" / file), own.at(file)) << file;
+        }
+    }
+
     UpdateSandbox sandbox{platform::HostPaths::sandboxRoot()};
     std::optional<UpdaterUnderTest> updater;
     std::string disk;
@@ -171,13 +212,83 @@ TEST_F(VolumeChangeEndToEnd, AVolumeEjectedDuringTheRestoreGetsItsConfigurations
          "Restored: LIVE/" + configurationFolder, "  ✓ Configurations restored"})) << joined(lines);
 }
 
+// Another product drive connected while the backup reads, its LIVE mounted
+// where the drive's LIVE was (unmounted at the first row) until the drive's
+// LIVE is mounted there again at the last row: the backup holds the drive's
+// own configurations, and the other drive is left as it was.
+TEST_F(VolumeChangeEndToEnd, AnotherDrivesVolumeInTheDrivesPlaceDuringTheBackupIsNotRead)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithProductDrive());
+    const fs::path live = *sandbox.mountPoint(disk, "LIVE");
+    const std::string liveDevice = sandbox.volumeDevice(disk, "LIVE").value();
+    const auto own = filesBelow(live);
+    OpenGate firstRowGate(live / liveRowFiles.front());
+    OpenGate sonomaGate(*sandbox.mountPoint(disk, "SONOMA") / sonomaShares);
+    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
+
+    ASSERT_TRUE(waitUntil([&] { return firstRowGate.holdsAnOpening(); }, wholeRun)) << joined(updater->logFileLines());
+    sandbox.diskutil({"unmount", live.string()});
+    const std::string otherLive = connectAnotherDriveAt(live);
+    const auto others = filesBelow(live);
+    firstRowGate.release();
+    ASSERT_TRUE(waitUntil([&] { return sonomaGate.holdsAnOpening(); }, wholeRun)) << joined(updater->logFileLines());
+    sandbox.diskutil({"unmount", live.string()});
+    sandbox.diskutil({"mount", liveDevice});
+    ASSERT_EQ(sandbox.mountPoint(disk, "LIVE"), live);
+    sonomaGate.release();
+
+    expectUpdatedWithEveryConfiguration();
+    expectTheDrivesOwnLiveRows(own);
+    sandbox.diskutil({"mount", otherLive});
+    EXPECT_EQ(filesBelow(sandbox.deviceMountPoint(otherLive).value()), others);
+}
+
+// Another product drive connected while the restore writes, its LIVE mounted
+// where the written drive's LIVE was (unmounted at the search database's
+// row): nothing is written to it, and the drive's LIVE, mounted beside it by
+// the final remount, gets every configuration.
+TEST_F(VolumeChangeEndToEnd, AnotherDrivesVolumeInTheDrivesPlaceDuringTheRestoreIsNotWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithProductDrive());
+    const fs::path live = *sandbox.mountPoint(disk, "LIVE");
+    const auto own = filesBelow(live);
+    sandbox.fault({"copy-hold", "120"});
+    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
+    ASSERT_TRUE(waitUntil([] {
+        return std::ranges::any_of(textsOnScreen(), [](const QString& text) { return text.startsWith(QStringLiteral("Writing: ")); });
+    }, wholeRun)) << textsOnScreen().join(" | ").toStdString();
+    OpenGate searchDatabaseGate(backupRunFolder() / "LIVE" / searchDatabase);
+    sandbox.fault({"copy-hold", "0"});
+
+    ASSERT_TRUE(waitUntil([&] { return searchDatabaseGate.holdsAnOpening(); }, wholeRun)) << joined(updater->logFileLines());
+    ASSERT_EQ(sandbox.mountPoint(disk, "LIVE"), live) << "the written LIVE is mounted where the old one was";
+    sandbox.diskutil({"unmount", live.string()});
+    const std::string otherLive = connectAnotherDriveAt(live);
+    const auto others = filesBelow(live);
+    searchDatabaseGate.release();
+
+    expectUpdatedWithEveryConfiguration();
+    expectTheDrivesOwnLiveRows(own);
+    EXPECT_EQ(filesBelow(sandbox.deviceMountPoint(otherLive).value()), others);
+    const auto lines = updater->logFileLines();
+    EXPECT_TRUE(containsInOrder(lines,
+        {"Volume LIVE went away during the restore of " + searchDatabase,
+         "Volume LIVE not mounted, skipping restore of " + configurationFolder,
+         "  Restoring 3 configuration item(s) after remount...", "Restored: LIVE/" + configurationFolder,
+         "  ✓ Configurations restored"})) << joined(lines);
+}
+
 // The drive's LIVE volume renamed by the user: in other letter cases it is
-// still the drive's LIVE, and backed up; under another name its
-// configurations are not found by the backup, which stops before the erase
-// naming the volume that holds them.
+// still the drive's LIVE, and backed up; under another name, mounted or not,
+// its configurations are not found by the backup, which stops before the
+// erase naming the volume that holds them; under a name another volume of the
+// drive has, in any letter case, the backup cannot tell the two apart and
+// stops naming both.
 struct RenameCase {
+    const char* label;
     const char* name;
-    bool updates;
+    bool unmounted;      // unmounted with the disk tool after the rename
+    const char* failure; // how the completion screen's message begins; none when the drive is updated
 };
 
 class RenamedLiveVolume : public VolumeChangeEndToEnd, public ::testing::WithParamInterface<RenameCase> {};
@@ -185,20 +296,27 @@ class RenamedLiveVolume : public VolumeChangeEndToEnd, public ::testing::WithPar
 TEST_P(RenamedLiveVolume, IsBackedUpOrStopsTheRunBeforeTheErase)
 {
     const std::string newName = GetParam().name;
-    ASSERT_NO_FATAL_FAILURE(startWithProductDrive([&] { sandbox.renameVolume(disk, "LIVE", newName); }));
-    ASSERT_TRUE(sandbox.mountPoint(disk, newName));
+    std::string renamed;
+    ASSERT_NO_FATAL_FAILURE(startWithProductDrive([&] {
+        renamed = sandbox.volumeDevice(disk, "LIVE").value();
+        sandbox.renameVolume(disk, "LIVE", newName);
+        ASSERT_TRUE(sandbox.deviceMountPoint(renamed));
+        if (GetParam().unmounted)
+            sandbox.diskutil({"unmount", sandbox.deviceMountPoint(renamed)->string()});
+    }));
     ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
 
-    if (GetParam().updates) {
+    if (!GetParam().failure) {
         expectUpdatedWithEveryConfiguration();
         return;
     }
     ASSERT_EQ(completionTitle(wholeRun), QStringLiteral("Update Failed")) << joined(updater->logFileLines());
-    const std::string failure = "The volume " + newName + " of the drive holds configurations of its LIVE volume";
-    EXPECT_NE(completionMessage().find(failure), std::string::npos) << completionMessage();
+    EXPECT_NE(completionMessage().find(GetParam().failure), std::string::npos) << completionMessage();
     EXPECT_EQ(sandbox.layout(disk)->imageId, imageId);
     EXPECT_EQ(fs::last_write_time(sandbox.diskFile(disk)), written);
-    EXPECT_EQ(fileContent(*sandbox.mountPoint(disk, newName) / configurationFile), configuration);
+    const auto volume = sandbox.deviceMountPoint(renamed);
+    ASSERT_TRUE(volume) << "the renamed volume was not mounted to look at it";
+    EXPECT_EQ(fileContent(*volume / configurationFile), configuration);
     const auto lines = updater->logFileLines();
     EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("STARTING WRITE") != std::string::npos; }))
         << joined(lines);
@@ -206,8 +324,14 @@ TEST_P(RenamedLiveVolume, IsBackedUpOrStopsTheRunBeforeTheErase)
 }
 
 INSTANTIATE_TEST_SUITE_P(To, RenamedLiveVolume,
-    ::testing::Values(RenameCase{"live", true}, RenameCase{"Evid", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(RenameCase{"live", "live", false, nullptr},
+        RenameCase{"Evid", "Evid", false, "The volume Evid of the drive holds configurations of its LIVE volume"},
+        RenameCase{"EvidUnmounted", "Evid", true, "The volume Evid of the drive holds configurations of its LIVE volume"},
+        RenameCase{"SONOMA", "SONOMA", false, "The drive has more than one volume named SONOMA ("},
+        RenameCase{"Sonoma", "Sonoma", false, "The drive has more than one volume named SONOMA ("},
+        RenameCase{"QuarnTesselData", "QUARN Tessel Data", false,
+            "The drive has more than one volume named QUARN Tessel Data ("}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace quarn::updater::e2e

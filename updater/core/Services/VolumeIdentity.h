@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/MacPlatform.h"
+#include "updater/core/Services/DiskTools.h"
+
+#include <optional>
+#include <string>
+
+namespace quarn::updater {
+
+// What tells a volume from every other one the Mac may see: its device and
+// UUID, and the physical disk and USB serial number of the drive holding it.
+// No part alone serves: device identifiers are handed to the next disk that
+// comes, and drives written from one image share their volumes' UUIDs.
+struct VolumeIdentity {
+    std::string device;     // "disk5s3"
+    std::string volumeUuid; // empty when the tool names none
+    std::string physicalDisk; // "disk4"
+    std::optional<std::string> usbSerial;
+
+    friend bool operator==(const VolumeIdentity&, const VolumeIdentity&) = default;
+};
+
+// The drive a run works on: its physical disk and USB serial number, which the
+// written drive keeps while its volumes are new.
+struct DriveIdentity {
+    std::string physicalDisk; // "disk4"
+    std::optional<std::string> usbSerial;
+
+    bool holds(const VolumeIdentity& volume) const
+    {
+        return volume.physicalDisk == physicalDisk && volume.usbSerial == usbSerial;
+    }
+};
+
+// A mounted volume as the disk tool and the I/O registry describe it now.
+struct DescribedVolume {
+    std::string name;
+    std::string mountPoint;
+    VolumeIdentity identity;
+};
+
+// Asks the disk tool and the I/O registry who a volume is. Every call looks anew.
+class VolumeIdentities {
+public:
+    explicit VolumeIdentities(DiskTools diskTools = DiskTools(),
+        const platform::MacPlatform& platform = platform::MacPlatform::current());
+
+    // The mounted volume holding `pathOrDevice`; none when nothing mounted
+    // holds it or the tool cannot describe it.
+    std::optional<DescribedVolume> describe(const std::string& pathOrDevice) const;
+    // "/dev/disk4": the physical disk under the whole disk `wholeDisk` ("disk5")
+    // whose description (`diskutil info`) is `info`, through its APFS store.
+    std::string physicalDiskNode(const std::string& wholeDisk, const PropertyList& info) const;
+    // The "USB Serial Number" nearest to the media `bsdName` in the I/O registry.
+    std::optional<std::string> usbSerial(const std::string& bsdName) const;
+
+private:
+    DiskTools diskTools_;
+    const platform::MacPlatform* platform_;
+};
+
+} // namespace quarn::updater

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/Utils/FileDescriptor.h"
+
+#include <filesystem>
+#include <string>
+
+// Copies between open folders, each step relative to a descriptor and never
+// across a link, so that where a copy lands is fixed when its folders are
+// opened: a volume mounted later at the same path is not reached. Errors are
+// std::filesystem::filesystem_error naming the path shown for the entry.
+namespace quarn::updater::FolderTree {
+
+// The folder `relative` below `base`, opened one component at a time. With
+// `create`, each missing folder is made (and the folder it was made in synced
+// to the disk); otherwise a missing one throws.
+FileDescriptor openFolder(const FileDescriptor& base, const std::filesystem::path& relative, bool create,
+    const std::filesystem::path& shown);
+
+// Whether `name` in `folder` is there (a link is not followed); sets `isFolder`.
+bool entryExists(const FileDescriptor& folder, const std::string& name, bool& isFolder);
+
+// Copies the entry `name` of `from` (a file, a link as a link, or a folder
+// with everything in it) to the entry `name` of `to`, where nothing may be,
+// through one fixed buffer. Anything else (a pipe, a device) fails the copy.
+// Every file and folder made, and `to`, is synced to the disk before it
+// returns: a copy that returns survives a power cut.
+void copyEntry(const FileDescriptor& from, const std::string& name, const FileDescriptor& to,
+    const std::filesystem::path& shownFrom, const std::filesystem::path& shownTo);
+
+// Removes the entry `name` of `folder` with everything below it, when it is
+// there, and syncs `folder` to the disk.
+void removeEntry(const FileDescriptor& folder, const std::string& name, const std::filesystem::path& shown);
+
+} // namespace quarn::updater::FolderTree
