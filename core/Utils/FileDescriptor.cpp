@@ -113,6 +113,7 @@ bool copyKeepingHoles(const FileDescriptor& source, const std::filesystem::path&
         throwFileError("Failed to read", sourcePath, errno);
     const off_t size = status.st_size;
     std::vector<char> buffer(1 << 20);
+    off_t copiedTo = 0; // where the copy ends so far
     for (off_t offset = 0; offset < size;) {
         // The next range of data; ENXIO: none up to the end.
         const off_t data = ::lseek(source.get(), offset, SEEK_DATA);
@@ -132,15 +133,19 @@ bool copyKeepingHoles(const FileDescriptor& source, const std::filesystem::path&
                 break; // the source got shorter
             destination.writeAll(std::string_view(buffer.data(), count), destinationPath);
             offset += static_cast<off_t>(count);
+            copiedTo = offset;
         }
         offset = std::max(offset, hole);
     }
     if (stopRequested && stopRequested())
         return false;
-    // A hole that ends the source ends the copy as well.
-    while (::ftruncate(destination.get(), size) != 0)
-        if (errno != EINTR)
-            throwFileError("Failed to write", destinationPath, errno);
+    // A hole that ends the source ends the copy as well: its last byte, a
+    // zero, is written rather than the length set, as some file systems (FAT
+    // through FUSE) refuse to set a file's length.
+    if (copiedTo < size) {
+        seekTo(destination, size - 1, SEEK_SET, destinationPath, "Failed to write");
+        destination.writeAll(std::string_view("\0", 1), destinationPath);
+    }
     return true;
 }
 
