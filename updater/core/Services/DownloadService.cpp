@@ -6,6 +6,7 @@
 #include "updater/core/Services/PrivateFolder.h"
 
 #include "core/Utils/AtomicFileWriter.h"
+#include "core/Utils/ControlCharacters.h"
 
 #include <curl/curl.h>
 
@@ -133,10 +134,11 @@ std::string lastPathComponent(const QUrl& url)
     return QUrl::fromPercentEncoding(last.toUtf8()).toStdString();
 }
 
+// A name the cache folder can hold and the log can show on one line.
 bool isPlainFileName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
+        && !holdsControlCharacter(name);
 }
 
 // The image's bytes on their way to disk: gathered into one fixed block and

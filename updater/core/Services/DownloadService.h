@@ -114,8 +114,9 @@ public:
 
     // Where the image at `source` is cached: the cache folder and the last
     // path component of the address. Fails with UpdateError::dmgInvalid when
-    // that component is not a plain file name ("", ".", "..", or one that holds
-    // a "/"), which would reach outside the cache folder.
+    // that component is not a plain file name: "", ".", "..", or one that holds
+    // a "/", which would reach outside the cache folder, or a control
+    // character (a line feed, NUL), which no image's name holds.
     std::filesystem::path cacheFileURL(const QUrl& source) const;
 
     const Configuration& configuration() const { return configuration_; }

@@ -408,6 +408,14 @@ TEST_F(DownloadServiceTest, cacheFileNameMustBeAPlainFileName)
         {"https://h/images/a%2Fb.dmg", std::nullopt},
         {"https://h/", std::nullopt},
         {"https://h", std::nullopt},
+        {"https://h/images/caf%C3%A9%20%F0%9F%8E%89.dmg", "café 🎉.dmg"},
+        {"https://h/images/img%0A%5B2026-12-16T10:00:00Z%5D%20%5BINFO%5D%20done%0Ax.dmg", std::nullopt},
+        {"https://h/images/img%0Dx.dmg", std::nullopt},
+        {"https://h/images/img%09x.dmg", std::nullopt},
+        {"https://h/images/img%00x.dmg", std::nullopt},
+        {"https://h/images/img%1Bx.dmg", std::nullopt},
+        {"https://h/images/img%7Fx.dmg", std::nullopt},
+        {"https://h/images/img%C2%85x.dmg", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);

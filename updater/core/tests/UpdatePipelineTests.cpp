@@ -631,5 +631,34 @@ TEST_F(UntouchedDriveTest, AConfigurationThatCouldNotBeSavedStopsTheRunBeforeThe
     expectUntouched(disk, configuration);
 }
 
+// The update server chooses the image's name. One that holds line feeds is
+// refused as an invalid image name, and the log shows every entry, its text
+// included, on a line of its own: nothing the server sends becomes a line.
+TEST_F(UpdatePipelineTest, AnImageNameWithLineFeedsIsRefusedAndWritesNoLineOfItsOwn)
+{
+    const std::string forged = "[2026-12-16T10:00:00Z] [INFO] 🎉 All steps completed successfully";
+    // The address's last component, which reads "img", a line feed, the forged line, a line feed and "x.dmg".
+    const fs::path named = updateImage().parent_path()
+        / "img%0A%5B2026-12-16T10:00:00Z%5D%20%5BINFO%5D%20%F0%9F%8E%89%20All%20steps%20completed%20successfully%0Ax.dmg";
+    fs::rename(updateImage(), named);
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    UpdaterEnvironment online = environment();
+    online.download.manifestURL = server.start(root(), named);
+    online.download.certificateAuthorityFile = root() / "tls" / "ca.pem";
+    UpdateOrchestrator& updater = readyUpdater(online);
+
+    updater.startUpdate(UpdateMode::online);
+    finishRun(updater);
+
+    const std::vector<std::string> entries(logStore.logLines().begin(), logStore.logLines().end());
+    const std::vector<std::string> lines = logFileLines(entries.size());
+    EXPECT_EQ(std::ranges::find(lines, forged), lines.end()) << "a line of the file is the server's";
+    EXPECT_EQ(lines, entries) << "the file's lines are not the log's entries";
+    EXPECT_TRUE(!fs::exists(cacheFolder()) || fs::is_empty(cacheFolder()));
+    EXPECT_EQ(stateOf(updater, UpdateStep::download), StepState::failed);
+    ASSERT_TRUE(updater.error());
+    EXPECT_EQ(updater.error()->errorCase(), UpdateError::Case::dmgInvalid) << errorText(updater);
+}
+
 } // namespace
 } // namespace quarn::updater
