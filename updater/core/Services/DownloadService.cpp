@@ -221,11 +221,22 @@ private:
     std::error_code writeFailure_;
 };
 
-std::size_t appendToString(char* data, std::size_t size, std::size_t count, void* body)
-{
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
-}
+// The manifest's body, read no further than its bound.
+struct ManifestBody {
+    std::string text;
+    bool tooLong = false;
+
+    static std::size_t receive(char* data, std::size_t size, std::size_t count, void* body)
+    {
+        auto& manifest = *static_cast<ManifestBody*>(body);
+        if (size * count > DownloadService::largestManifest - manifest.text.size()) {
+            manifest.tooLong = true;
+            return 0; // ends the transfer
+        }
+        manifest.text.append(data, size * count);
+        return size * count;
+    }
+};
 
 } // namespace
 
@@ -262,15 +273,18 @@ DownloadManifest DownloadService::fetchManifest(std::stop_token stopToken)
     CurlHandle curl = makeHandle();
     char errorBuffer[CURL_ERROR_SIZE];
     configureRequest(curl.get(), configuration_.manifestURL, configuration_, errorBuffer, std::nullopt);
-    std::string body;
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendToString);
+    ManifestBody body;
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &ManifestBody::receive);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-    if (const CURLcode result = performUnlessStopped(curl.get(), stopToken); result != CURLE_OK)
+    const CURLcode result = performUnlessStopped(curl.get(), stopToken);
+    if (body.tooLong)
+        throw DownloadError::manifestFetchFailed();
+    if (result != CURLE_OK)
         throwTransferError(result, errorBuffer);
     if (responseCode(curl.get()) != 200)
         throw DownloadError::manifestFetchFailed();
 
-    DownloadManifest manifest = DownloadManifest::parse(body);
+    DownloadManifest manifest = DownloadManifest::parse(body.text);
     const int versions = manifest.productionDMG.url == manifest.devDMG.url ? 1 : 2;
     log_("Manifest parsed: " + std::to_string(versions) + " version(s)", QLogger::LogLevel::info);
     return manifest;

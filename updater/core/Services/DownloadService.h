@@ -82,13 +82,17 @@ public:
     // Received data is written to disk in blocks of this size; progress is
     // reported once per block.
     static constexpr std::size_t writeBlockSize = 1 << 20;
+    // The manifest is read into memory up to this many bytes, a thousand times
+    // what a manifest of two entries takes; a longer one is not read further.
+    static constexpr std::size_t largestManifest = 1 << 20;
 
     explicit DownloadService(Configuration configuration = {}, FileManagerService fileManagerSvc = FileManagerService(),
         LogFunction log = mainThreadLog(LogStore::shared()));
 
     // Fetches and parses the manifest. Fails with TransferError, with
-    // DownloadError::manifestFetchFailed for any status but 200, with the
-    // parse's own error or with CancellationError.
+    // DownloadError::manifestFetchFailed for any status but 200 or a body
+    // longer than largestManifest, with the parse's own error or with
+    // CancellationError.
     DownloadManifest fetchManifest(std::stop_token stopToken = {});
 
     // Streams the image at `from` into `to`, reporting the fraction received

@@ -3,6 +3,7 @@
 #include "core/tests/FakeMacPlatform.h"
 #include "testing/FileContent.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/HeapInUse.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/Errors/CancellationError.h"
 #include "updater/core/Errors/UpdateError.h"
@@ -16,11 +17,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <stop_token>
+#include <thread>
 
 namespace quarn::updater {
 namespace {
@@ -91,6 +94,20 @@ protected:
         return DownloadManifest::parse(manifestJSON("image.dmg", "image-dev.dmg", productionHash));
     }
 
+    // The manifest's fetch fails as the user is told: "Failed to download update manifest".
+    void expectManifestFetchFailed()
+    {
+        try {
+            callOnWorkerThread([&] { return service.fetchManifest(); });
+            ADD_FAILURE() << "the fetch succeeded";
+        } catch (const DownloadError& error) {
+            EXPECT_EQ(error.errorCase(), DownloadError::Case::manifestFetchFailed);
+            EXPECT_STREQ(error.what(), "Failed to download update manifest");
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "failed with " << error.what();
+        }
+    }
+
     ::quarn::testing::TemporaryDirectory folder;
     ::quarn::testing::FakeMacPlatform platform;
     testing::TestCertificateAuthority authority{folder / "authority"};
@@ -130,13 +147,7 @@ TEST_F(DownloadServiceTest, manifestAnswerOtherThan200FailsTheFetch)
     for (const int status : {204, 404, 403, 201}) {
         SCOPED_TRACE(status);
         server.route("/manifest.json", Response::text(status, manifestJSON()));
-        try {
-            callOnWorkerThread([&] { return service.fetchManifest(); });
-            ADD_FAILURE() << "the fetch succeeded";
-        } catch (const DownloadError& error) {
-            EXPECT_EQ(error.errorCase(), DownloadError::Case::manifestFetchFailed);
-            EXPECT_STREQ(error.what(), "Failed to download update manifest");
-        }
+        expectManifestFetchFailed();
     }
 }
 
@@ -475,6 +486,35 @@ TEST_F(DownloadServiceTest, withoutACacheFolderLookupAndClearingDoNothing)
 
     EXPECT_FALSE(fs::exists(cacheFolder));
     EXPECT_TRUE(loggedLines(logStore).empty());
+}
+
+// A manifest takes a few hundred bytes. One that does not end is read no
+// further than a bound far above that and refused, so the updater's memory
+// stays bounded whatever the server sends.
+TEST_F(DownloadServiceTest, manifestLongerThanAnyIsRefusedOnceItsBoundIsRead)
+{
+    constexpr std::uint64_t endless = 64u << 20; // as far as a reader that never stops would get
+    server.route("/manifest.json", Response::repeated(std::string(64 * 1024, ' '), endless));
+    const std::size_t heapBefore = ::quarn::testing::heapInUse();
+    std::atomic<std::size_t> heapPeak = heapBefore;
+    std::atomic<bool> fetching = true;
+    std::thread sampler([&] {
+        while (fetching) {
+            heapPeak = std::max<std::size_t>(heapPeak, ::quarn::testing::heapInUse());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    expectManifestFetchFailed();
+    fetching = false;
+    sampler.join();
+
+    // What the server got out before the client stopped taking it: the bound,
+    // and what the sockets of the two ends hold.
+    const auto sent = server.bodyBytesSent("/manifest.json");
+    ASSERT_TRUE(sent) << "the server is still sending";
+    EXPECT_LT(*sent, DownloadService::largestManifest + (16u << 20)) << "the reading went on past the bound";
+    EXPECT_LT(heapPeak - heapBefore, 16u << 20) << "bytes held at once while reading the manifest";
 }
 
 } // namespace
