@@ -7,8 +7,13 @@
 
 #include "core/Utils/AtomicFileWriter.h"
 #include "core/Utils/ControlCharacters.h"
+#include "core/Utils/RunFolder.h"
 
 #include <curl/curl.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -238,6 +243,22 @@ struct ManifestBody {
     }
 };
 
+// The image `file` of the open cache folder as the cache may hand it out: a
+// regular file of the current user that no other account may write, which
+// could change it between its check and its use. It is opened without
+// following a link or waiting (a named pipe opens at once); none otherwise.
+std::optional<ImageFile> openOwnImage(const FileDescriptor& folder, const std::filesystem::path& file)
+{
+    std::error_code failure;
+    std::optional<RegularFile> opened =
+        RegularFile::openIn(folder.get(), file.filename().string(), RegularFile::Links::refuse, failure);
+    struct stat status {};
+    if (!opened || ::fstat(opened->descriptor(), &status) != 0 || status.st_uid != ::geteuid()
+        || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::nullopt;
+    return ImageFile(std::move(*opened), file);
+}
+
 } // namespace
 
 DownloadError::DownloadError(Case errorCase, const std::string& description)
@@ -260,8 +281,8 @@ DownloadError DownloadError::hashVerificationFailed()
     return {Case::hashVerificationFailed, "Downloaded file hash verification failed"};
 }
 
-DownloadService::DownloadService(Configuration configuration, FileManagerService fileManagerSvc, LogFunction log)
-    : configuration_(std::move(configuration)), fileManagerSvc_(std::move(fileManagerSvc)), log_(std::move(log))
+DownloadService::DownloadService(Configuration configuration, LogFunction log)
+    : configuration_(std::move(configuration)), log_(std::move(log))
 {
 }
 
@@ -290,12 +311,12 @@ DownloadManifest DownloadService::fetchManifest(std::stop_token stopToken)
     return manifest;
 }
 
-void DownloadService::download(const QUrl& from, const std::filesystem::path& to, const Progress& progress,
+ImageFile DownloadService::download(const QUrl& from, const std::filesystem::path& to, const Progress& progress,
     std::stop_token stopToken)
 {
     const std::lock_guard lock(callMutex_);
     log_("Downloading: " + lastPathComponent(from), QLogger::LogLevel::info);
-    createPrivateFolder(to.parent_path());
+    const FileDescriptor folder = createPrivateFolder(to.parent_path());
 
     ImageReceiver receiver(to, progress);
     CurlHandle curl = makeHandle();
@@ -316,17 +337,21 @@ void DownloadService::download(const QUrl& from, const std::filesystem::path& to
         throw DownloadError::downloadFailed(address);
     receiver.finish();
 
-    std::error_code sizeUnknown;
-    const std::uintmax_t size = std::filesystem::file_size(to, sizeUnknown);
+    std::optional<ImageFile> image = openOwnImage(folder, to);
+    if (!image)
+        throw std::filesystem::filesystem_error("the download is not a file of the user's own", to,
+            std::make_error_code(std::errc::operation_not_permitted));
+    struct stat status {};
     char megabytes[32];
     std::snprintf(megabytes, sizeof megabytes, "%.1f",
-        sizeUnknown ? 0.0 : static_cast<double>(size) / 1048576.0);
+        ::fstat(image->descriptor(), &status) != 0 ? 0.0 : static_cast<double>(status.st_size) / 1048576.0);
     log_("Download complete: " + to.filename().string() + " (" + megabytes + " MB)", QLogger::LogLevel::info);
     if (progress)
         progress(1.0);
+    return std::move(*image);
 }
 
-std::optional<std::filesystem::path> DownloadService::cachedImage(const DownloadManifest& manifest, UpdateMode mode,
+std::optional<ImageFile> DownloadService::cachedImage(const DownloadManifest& manifest, UpdateMode mode,
     std::stop_token stopToken)
 {
     const std::lock_guard lock(callMutex_);
@@ -336,13 +361,19 @@ std::optional<std::filesystem::path> DownloadService::cachedImage(const Download
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!fileManagerSvc_.exists(candidate))
+    // Not made here: no cache folder, no cache.
+    const std::optional<FileDescriptor> folder = openPrivateFolder(configuration_.cacheDirectory);
+    const std::string name = candidate.filename().string();
+    struct stat entry {};
+    if (!folder || ::fstatat(folder->get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
 
-    const std::string name = candidate.filename().string();
+    std::optional<ImageFile> image = openOwnImage(*folder, candidate);
     std::optional<std::string> digest;
     try {
-        digest = HashService{.bufferSize = 1048576}.hash(candidate, HashService::Algorithm::sha256, {}, stopToken);
+        if (image)
+            digest = HashService{.bufferSize = 1048576}.hash(image->descriptor(), candidate,
+                HashService::Algorithm::sha256, {}, stopToken);
     } catch (const CancellationError&) {
         throw; // says nothing of the file, which stays
     } catch (const std::exception&) {
@@ -350,10 +381,10 @@ std::optional<std::filesystem::path> DownloadService::cachedImage(const Download
     }
     if (digest && lowercased(*digest) == lowercased(manifest.entry(mode).sha256Hash)) {
         log_("Cache hit: " + name, QLogger::LogLevel::info);
-        return candidate;
+        return image;
     }
     try {
-        fileManagerSvc_.removeItem(candidate);
+        removeFolderEntry(*folder, name, configuration_.cacheDirectory);
     } catch (const std::exception&) {
         // The warning below is all the caller learns either way.
     }
@@ -364,12 +395,12 @@ std::optional<std::filesystem::path> DownloadService::cachedImage(const Download
 void DownloadService::clearCache()
 {
     const std::lock_guard lock(callMutex_);
-    // The folder's own name, without the trailing "/": a file in its place is
-    // something there, not an empty cache, and emptying it fails.
-    const std::filesystem::path& folder = configuration_.cacheDirectory;
-    if (!fileManagerSvc_.exists(folder.has_filename() ? folder : folder.parent_path()))
+    const std::filesystem::path& folderPath = configuration_.cacheDirectory;
+    const std::optional<FileDescriptor> folder = openPrivateFolder(folderPath);
+    if (!folder)
         return;
-    fileManagerSvc_.removeContents(folder);
+    for (const std::string& name : folderEntries(*folder, folderPath))
+        removeFolderEntry(*folder, name, folderPath);
     log_("Download cache cleared", QLogger::LogLevel::info);
 }
 

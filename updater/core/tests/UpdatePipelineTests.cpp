@@ -631,6 +631,56 @@ TEST_F(UntouchedDriveTest, AConfigurationThatCouldNotBeSavedStopsTheRunBeforeThe
     expectUntouched(disk, configuration);
 }
 
+// The image the verify step proved is the one the write step hands the image
+// tool: a cached image that is replaced, or rewritten in place, once its digest
+// is proved is never attached, let alone written.
+struct ImageChange {
+    const char* name;
+    void (*change)(const fs::path& cached, const fs::path& other);
+    friend void PrintTo(const ImageChange& imageChange, std::ostream* out) { *out << imageChange.name; }
+};
+
+class ChangedImageTest : public UpdatePipelineTest, public ::testing::WithParamInterface<ImageChange> {};
+
+TEST_P(ChangedImageTest, AnImageChangedAfterItsDigestWasProvedIsNotWritten)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    const fs::path systemVersion = "System/Library/CoreServices/SystemVersion.plist";
+    const std::string versionBefore = fileContent(*mountPointOf(disk, "SONOMA") / systemVersion);
+    UpdateOrchestrator& updater = readyUpdater(onlineEnvironment());
+    const fs::path other = folder.path() / "other.dmg";
+    platform::SandboxBuilder::writeUpdateImage(other, "6.6.6", 4u << 20);
+    // Before the run goes on to its write step: the line is logged on the main
+    // thread before the verify step's end reaches it.
+    QObject::connect(&logStore, &LogStore::changed, &updater, [&] {
+        if (logStore.logLines().back().find("] ✓ Hash verified: ") != std::string::npos)
+            GetParam().change(cacheFolder() / "QUARN_Tessel.dmg", other);
+    });
+
+    updater.startUpdate(UpdateMode::online);
+    finishRun(updater);
+
+    EXPECT_EQ(updater.currentPhase(), UpdatePhase::completed(false));
+    EXPECT_EQ(stateOf(updater, UpdateStep::verify), StepState::success);
+    EXPECT_EQ(stateOf(updater, UpdateStep::write), StepState::failed);
+    EXPECT_NE(errorText(updater).find("was replaced or changed while the update used it"), std::string::npos)
+        << errorText(updater);
+    EXPECT_EQ(attachedImages(), 0u);
+    const auto sonoma = mountPointOf(disk, "SONOMA");
+    ASSERT_TRUE(sonoma);
+    EXPECT_EQ(fileContent(*sonoma / systemVersion), versionBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verified, ChangedImageTest,
+    ::testing::Values(
+        ImageChange{"Replaced", [](const fs::path& cached, const fs::path& other) { fs::rename(other, cached); }},
+        ImageChange{"RewrittenInPlace",
+            [](const fs::path& cached, const fs::path& other) {
+                std::ofstream(cached, std::ios::binary | std::ios::trunc) << std::ifstream(other, std::ios::binary).rdbuf();
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The update server chooses the image's name. One that holds line feeds is
 // refused as an invalid image name, and the log shows every entry, its text
 // included, on a line of its own: nothing the server sends becomes a line.
