@@ -2,6 +2,8 @@
 
 #include "updater/core/Utils/ISO8601.h"
 
+#include "core/Utils/ControlCharacters.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -45,8 +47,11 @@ LogStore::~LogStore() = default;
 
 void LogStore::append(std::string_view message, std::string_view level)
 {
+    // Messages quote what disk tools and the update server say: written out,
+    // their control characters can neither break an entry into lines nor make
+    // one that looks like the updater's own.
     std::string line = "[" + iso8601String(clock_()) + "] [";
-    line.append(level).append("] ").append(message);
+    line.append(withControlCharactersEscaped(level)).append("] ").append(withControlCharactersEscaped(message));
 
     logLines_.push_back(line);
     while (std::ssize(logLines_) > maxLogLines)

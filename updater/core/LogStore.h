@@ -36,7 +36,9 @@ public:
     // Writes the lines still queued before the store goes away.
     ~LogStore() override;
 
-    // Adds "[<time>] [<level>] <message>" and queues its write to the file.
+    // Adds "[<time>] [<level>] <message>" and queues its write to the file, as
+    // one line: control characters of the level and the message are written
+    // out (a line feed as \x0a), UTF-8 letters and emoji stay as they are.
     void append(std::string_view message, std::string_view level);
     void clearLogLines();
 

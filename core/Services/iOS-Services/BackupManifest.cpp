@@ -1,5 +1,7 @@
 #include "core/Services/iOS-Services/BackupManifest.h"
 
+#include "core/Utils/ControlCharacters.h"
+
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
@@ -121,31 +123,7 @@ auto refusingUnholdableNames(Step step)
 
 std::string printableText(std::string_view text)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string printable;
-    printable.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        const auto byte = static_cast<unsigned char>(text[index]);
-        // C1 controls (U+0080 to U+009F) are written in UTF-8 as 0xc2 0x80 to 0xc2 0x9f.
-        const bool c1Control = byte == 0xc2 && index + 1 < text.size()
-            && (static_cast<unsigned char>(text[index + 1]) & 0xe0) == 0x80;
-        if (byte == '"' || byte == '\\') {
-            printable += '\\';
-            printable += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte == 0x7f) {
-            printable += "\\x";
-            printable += digits[byte >> 4];
-            printable += digits[byte & 0xf];
-        } else if (c1Control) {
-            const auto code = static_cast<unsigned char>(text[++index]);
-            printable += "\\u00";
-            printable += digits[code >> 4];
-            printable += digits[code & 0xf];
-        } else {
-            printable += static_cast<char>(byte);
-        }
-    }
-    return printable;
+    return withControlCharactersEscaped(text, "\"\\");
 }
 
 std::string BackupFile::name() const

@@ -38,8 +38,14 @@ std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, 
 std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, Links links,
                                              std::error_code& failure)
 {
+    return openIn(AT_FDCWD, path.string(), links, failure);
+}
+
+std::optional<RegularFile> RegularFile::openIn(int folder, const std::string& name, Links links,
+                                               std::error_code& failure)
+{
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
-    const int descriptor = ::open(path.c_str(), flags);
+    const int descriptor = ::openat(folder, name.c_str(), flags);
     if (descriptor < 0) {
         failure = {errno, std::system_category()};
         return std::nullopt;

@@ -21,6 +21,10 @@ public:
     static std::optional<RegularFile> open(const std::filesystem::path& path, Links links,
                                            std::error_code& failure);
     static std::error_code notRegularFile();
+    // The same for the entry `name` of the open folder `folder`, reached
+    // through the folder's descriptor rather than a path.
+    static std::optional<RegularFile> openIn(int folder, const std::string& name, Links links,
+                                             std::error_code& failure);
 
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&& other) noexcept;

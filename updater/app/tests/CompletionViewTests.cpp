@@ -49,6 +49,14 @@ protected:
 
     // The helper's whole standard error, as the write step's error carries it:
     // far more lines than the screen has room for.
+    // The text as one line of the log file shows it: its line feeds written out.
+    static std::string asLogged(std::string text)
+    {
+        for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at))
+            text.replace(at, 1, "\\x0a");
+        return text;
+    }
+
     static std::string longHelperError()
     {
         std::string helperError = "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'";
@@ -207,7 +215,7 @@ TEST_F(CompletionScreen, ALongErrorScrollsInsideTheWindowAtItsDefaultSize)
 
     EXPECT_EQ(window.size(), openedSize);
     EXPECT_EQ(view->messageLabel().text().toStdString(), description) << "the whole text, not a shortened one";
-    EXPECT_TRUE(logFileHolds(QByteArray::fromStdString("❌ Update failed: " + description)));
+    EXPECT_TRUE(logFileHolds(QByteArray::fromStdString("❌ Update failed: " + asLogged(description) + "\n")));
 
     // Headline, error text, suggestion and buttons lie inside the window, in
     // this order, none over another, each at least its natural height.
@@ -266,7 +274,8 @@ TEST_F(CompletionScreen, AFailureAfterTheHelperRanNamesTheBackupFolderInViewBesi
     const QLabel& shown = *view->configurationsNoticeLabel();
     EXPECT_EQ(shown.text().toStdString(), notice);
     EXPECT_EQ(view->messageLabel().text().toStdString(), error.errorDescription());
-    EXPECT_TRUE(logFileHolds(QByteArray::fromStdString("❌ Update failed: " + error.errorDescription() + " — " + notice)));
+    EXPECT_TRUE(logFileHolds(
+        QByteArray::fromStdString("❌ Update failed: " + asLogged(error.errorDescription()) + " — " + notice + "\n")));
 
     // Not in the error's scroll area, which still scrolls; whole, inside the
     // unchanged window, between the error and the suggestion.

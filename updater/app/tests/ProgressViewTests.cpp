@@ -6,10 +6,8 @@
 #include "designkit/tests/KitTestSupport.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/BoundedText.h"
-#include "testing/Sanitizers.h"
+#include "testing/HeapInUse.h"
 #include "testing/StallMeter.h"
-
-#include <malloc.h>
 
 #include <iostream>
 
@@ -24,11 +22,6 @@
 
 #include <algorithm>
 #include <limits>
-
-#ifdef QUARN_ADDRESS_SANITIZER
-// The sanitizer runtime's count of the bytes in use; GCC ships no header that declares it.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace quarn::updater::views {
 namespace {
@@ -131,27 +124,17 @@ TEST_F(ProgressScreen, MarkersConnectorsAndPercentageFollowTheStepRecords)
         << "no step running: the first N, N the successes";
 }
 
-// The bytes the process holds from the allocator, whichever allocator it is.
-std::size_t heapInUse()
-{
-#ifdef QUARN_ADDRESS_SANITIZER
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
 TEST_F(ProgressScreen, ProgressReportsLeaveNoMemoryBehind)
 {
     using enum StepState;
     set({success, success, running});
     constexpr int reports = 4096; // one per MiB of a 4 GiB download
     orchestrator.updateStepProgress(UpdateStep::download, 0);
-    const auto before = heapInUse();
+    const auto before = ::quarn::testing::heapInUse();
     for (int report = 1; report <= reports; ++report)
         orchestrator.updateStepProgress(UpdateStep::download, static_cast<double>(report) / reports);
     EXPECT_EQ(view.percentageLabel().text(), QStringLiteral("31%"));
-    const auto grown = static_cast<std::ptrdiff_t>(heapInUse()) - static_cast<std::ptrdiff_t>(before);
+    const auto grown = static_cast<std::ptrdiff_t>(::quarn::testing::heapInUse()) - static_cast<std::ptrdiff_t>(before);
     EXPECT_LT(grown, 64 * 1024) << "bytes kept after " << reports << " progress reports";
 }
 

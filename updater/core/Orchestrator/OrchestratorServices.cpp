@@ -6,7 +6,7 @@ OrchestratorServices::OrchestratorServices(const UpdaterEnvironment& environment
     : usbService(logStore, FileManagerService(*environment.platform), *environment.platform,
           DiskTools(environment.diskToolPaths)),
       diskService(*environment.platform),
-      downloadService(environment.download, FileManagerService(*environment.platform), mainThreadLog(logStore)),
+      downloadService(environment.download, mainThreadLog(logStore)),
       imageRestoreService(RestoreHelperLocation{environment.mainBundlePath, environment.restoreSourceLink,
                                                  environment.instanceLockDescriptor},
           FileManagerService(*environment.platform), DiskTools(environment.diskToolPaths), environment.wait,

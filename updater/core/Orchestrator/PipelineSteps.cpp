@@ -174,13 +174,11 @@ void runDownloadStep(StepContext& context, DownloadService& downloadService)
     RunValues& values = context.runValues();
     if (context.mode() == UpdateMode::offline) {
         const auto& chosen = context.offlineDMG();
-        std::error_code error;
-        if (chosen && std::filesystem::exists(*chosen, error)) {
-            values.imageLocation = *chosen;
-            context.log("✓ Using offline DMG: " + chosen->filename().string());
-            return;
-        }
-        throw UpdateError::dmgInvalid(chosen ? chosen->string() : "none");
+        if (!chosen)
+            throw UpdateError::dmgInvalid("none");
+        values.image = ImageFile::open(*chosen);
+        context.log("✓ Using offline DMG: " + chosen->filename().string());
+        return;
     }
 
     const DownloadManifest manifest = downloadService.fetchManifest(context.stopToken());
@@ -188,28 +186,29 @@ void runDownloadStep(StepContext& context, DownloadService& downloadService)
     const std::filesystem::path destination = downloadService.cacheFileURL(source);
     const std::string fileName = destination.filename().string();
 
-    if (const auto cached = downloadService.cachedImage(manifest, context.mode(), context.stopToken())) {
-        values.imageLocation = *cached;
+    if (auto cached = downloadService.cachedImage(manifest, context.mode(), context.stopToken())) {
+        values.image = std::move(cached);
         context.log("✓ Using cached: " + fileName);
         return;
     }
     context.log("Downloading " + fileName + "...");
-    downloadService.download(source, destination, [&context](double fraction) { context.reportProgress(fraction); },
-        context.stopToken());
-    values.imageLocation = destination;
+    values.image = downloadService.download(source, destination,
+        [&context](double fraction) { context.reportProgress(fraction); }, context.stopToken());
     context.log("✓ Download complete");
 }
 
 void runVerifyStep(StepContext& context, DownloadService& downloadService, const HashService& hashService)
 {
-    const auto& imageLocation = context.runValues().imageLocation;
-    if (context.mode() == UpdateMode::offline || !imageLocation) {
+    const auto& image = context.runValues().image;
+    if (context.mode() == UpdateMode::offline || !image) {
         context.log("⊘ Skipping hash verification (offline)");
         context.markSkipped();
         return;
     }
     const std::string expected = downloadService.fetchManifest(context.stopToken()).entry(context.mode()).sha256Hash;
-    const std::string actual = hashService.hash(*imageLocation, HashService::Algorithm::sha256,
+    // Through the image's own opening: the write step hands the disk tools
+    // this file, checked to be unchanged, whatever its path names by now.
+    const std::string actual = hashService.hash(image->descriptor(), image->path(), HashService::Algorithm::sha256,
         [&context](double fraction) { context.reportProgress(fraction); }, context.stopToken());
 
     const auto lowercased = [](std::string text) {
@@ -224,8 +223,8 @@ void runVerifyStep(StepContext& context, DownloadService& downloadService, const
 void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRestoreService& imageRestoreService,
     const BackupRunRecords& runRecords)
 {
-    const auto& imageLocation = context.runValues().imageLocation;
-    if (!imageLocation)
+    const auto& image = context.runValues().image;
+    if (!image)
         throw UpdateError::dmgInvalid("DMG path not set");
     const std::string targetDisk = requireDrive(context).physicalDiskNode;
 
@@ -243,7 +242,7 @@ void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRe
         .targetChanged = [&values] { values.driveChanged = true; },
     };
     try {
-        values.restoreResult = imageRestoreService.restore(imageLocation->string(), targetDisk,
+        values.restoreResult = imageRestoreService.restore(*image, targetDisk,
             [&context](const RestoreProgress& report) { context.reportRestoreProgress(report); }, context.stopToken(),
             target);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "updater/core/Models/UpdateMode.h"
 #include "updater/core/Orchestrator/UpdateStepModel.h"
 #include "updater/core/Services/BackupService.h"
+#include "updater/core/Services/ImageFile.h"
 
 #include <filesystem>
 #include <functional>
@@ -23,7 +24,7 @@ class UpdateOrchestrator;
 // the steps that read them.
 struct RunValues {
     std::optional<BackupManifest> backupManifest; // backup step → restore step
-    std::optional<std::filesystem::path> imageLocation; // download step → verify and write steps
+    std::optional<ImageFile> image; // download step → verify and write steps
     std::optional<RestoreResult> restoreResult; // write step → partition, restore and finalize steps
     std::vector<UnrestoredItem> unrestoredItems; // restore step → finalize step
     // write step → the end of the run: the helper has run on the drive, which

@@ -6,8 +6,14 @@
 #include "updater/core/Services/PrivateFolder.h"
 
 #include "core/Utils/AtomicFileWriter.h"
+#include "core/Utils/ControlCharacters.h"
+#include "core/Utils/RunFolder.h"
 
 #include <curl/curl.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -133,10 +139,11 @@ std::string lastPathComponent(const QUrl& url)
     return QUrl::fromPercentEncoding(last.toUtf8()).toStdString();
 }
 
+// A name the cache folder can hold and the log can show on one line.
 bool isPlainFileName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-        && name.find('\0') == std::string::npos;
+        && !holdsControlCharacter(name);
 }
 
 // The image's bytes on their way to disk: gathered into one fixed block and
@@ -219,10 +226,37 @@ private:
     std::error_code writeFailure_;
 };
 
-std::size_t appendToString(char* data, std::size_t size, std::size_t count, void* body)
+// The manifest's body, read no further than its bound.
+struct ManifestBody {
+    std::string text;
+    bool tooLong = false;
+
+    static std::size_t receive(char* data, std::size_t size, std::size_t count, void* body)
+    {
+        auto& manifest = *static_cast<ManifestBody*>(body);
+        if (size * count > DownloadService::largestManifest - manifest.text.size()) {
+            manifest.tooLong = true;
+            return 0; // ends the transfer
+        }
+        manifest.text.append(data, size * count);
+        return size * count;
+    }
+};
+
+// The image `file` of the open cache folder as the cache may hand it out: a
+// regular file of the current user that no other account may write, which
+// could change it between its check and its use. It is opened without
+// following a link or waiting (a named pipe opens at once); none otherwise.
+std::optional<ImageFile> openOwnImage(const FileDescriptor& folder, const std::filesystem::path& file)
 {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
+    std::error_code failure;
+    std::optional<RegularFile> opened =
+        RegularFile::openIn(folder.get(), file.filename().string(), RegularFile::Links::refuse, failure);
+    struct stat status {};
+    if (!opened || ::fstat(opened->descriptor(), &status) != 0 || status.st_uid != ::geteuid()
+        || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::nullopt;
+    return ImageFile(std::move(*opened), file);
 }
 
 } // namespace
@@ -247,8 +281,8 @@ DownloadError DownloadError::hashVerificationFailed()
     return {Case::hashVerificationFailed, "Downloaded file hash verification failed"};
 }
 
-DownloadService::DownloadService(Configuration configuration, FileManagerService fileManagerSvc, LogFunction log)
-    : configuration_(std::move(configuration)), fileManagerSvc_(std::move(fileManagerSvc)), log_(std::move(log))
+DownloadService::DownloadService(Configuration configuration, LogFunction log)
+    : configuration_(std::move(configuration)), log_(std::move(log))
 {
 }
 
@@ -260,26 +294,29 @@ DownloadManifest DownloadService::fetchManifest(std::stop_token stopToken)
     CurlHandle curl = makeHandle();
     char errorBuffer[CURL_ERROR_SIZE];
     configureRequest(curl.get(), configuration_.manifestURL, configuration_, errorBuffer, std::nullopt);
-    std::string body;
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendToString);
+    ManifestBody body;
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &ManifestBody::receive);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-    if (const CURLcode result = performUnlessStopped(curl.get(), stopToken); result != CURLE_OK)
+    const CURLcode result = performUnlessStopped(curl.get(), stopToken);
+    if (body.tooLong)
+        throw DownloadError::manifestFetchFailed();
+    if (result != CURLE_OK)
         throwTransferError(result, errorBuffer);
     if (responseCode(curl.get()) != 200)
         throw DownloadError::manifestFetchFailed();
 
-    DownloadManifest manifest = DownloadManifest::parse(body);
+    DownloadManifest manifest = DownloadManifest::parse(body.text);
     const int versions = manifest.productionDMG.url == manifest.devDMG.url ? 1 : 2;
     log_("Manifest parsed: " + std::to_string(versions) + " version(s)", QLogger::LogLevel::info);
     return manifest;
 }
 
-void DownloadService::download(const QUrl& from, const std::filesystem::path& to, const Progress& progress,
+ImageFile DownloadService::download(const QUrl& from, const std::filesystem::path& to, const Progress& progress,
     std::stop_token stopToken)
 {
     const std::lock_guard lock(callMutex_);
     log_("Downloading: " + lastPathComponent(from), QLogger::LogLevel::info);
-    createPrivateFolder(to.parent_path());
+    const FileDescriptor folder = createPrivateFolder(to.parent_path());
 
     ImageReceiver receiver(to, progress);
     CurlHandle curl = makeHandle();
@@ -300,17 +337,21 @@ void DownloadService::download(const QUrl& from, const std::filesystem::path& to
         throw DownloadError::downloadFailed(address);
     receiver.finish();
 
-    std::error_code sizeUnknown;
-    const std::uintmax_t size = std::filesystem::file_size(to, sizeUnknown);
+    std::optional<ImageFile> image = openOwnImage(folder, to);
+    if (!image)
+        throw std::filesystem::filesystem_error("the download is not a file of the user's own", to,
+            std::make_error_code(std::errc::operation_not_permitted));
+    struct stat status {};
     char megabytes[32];
     std::snprintf(megabytes, sizeof megabytes, "%.1f",
-        sizeUnknown ? 0.0 : static_cast<double>(size) / 1048576.0);
+        ::fstat(image->descriptor(), &status) != 0 ? 0.0 : static_cast<double>(status.st_size) / 1048576.0);
     log_("Download complete: " + to.filename().string() + " (" + megabytes + " MB)", QLogger::LogLevel::info);
     if (progress)
         progress(1.0);
+    return std::move(*image);
 }
 
-std::optional<std::filesystem::path> DownloadService::cachedImage(const DownloadManifest& manifest, UpdateMode mode,
+std::optional<ImageFile> DownloadService::cachedImage(const DownloadManifest& manifest, UpdateMode mode,
     std::stop_token stopToken)
 {
     const std::lock_guard lock(callMutex_);
@@ -320,13 +361,19 @@ std::optional<std::filesystem::path> DownloadService::cachedImage(const Download
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!fileManagerSvc_.exists(candidate))
+    // Not made here: no cache folder, no cache.
+    const std::optional<FileDescriptor> folder = openPrivateFolder(configuration_.cacheDirectory);
+    const std::string name = candidate.filename().string();
+    struct stat entry {};
+    if (!folder || ::fstatat(folder->get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
 
-    const std::string name = candidate.filename().string();
+    std::optional<ImageFile> image = openOwnImage(*folder, candidate);
     std::optional<std::string> digest;
     try {
-        digest = HashService{.bufferSize = 1048576}.hash(candidate, HashService::Algorithm::sha256, {}, stopToken);
+        if (image)
+            digest = HashService{.bufferSize = 1048576}.hash(image->descriptor(), candidate,
+                HashService::Algorithm::sha256, {}, stopToken);
     } catch (const CancellationError&) {
         throw; // says nothing of the file, which stays
     } catch (const std::exception&) {
@@ -334,10 +381,10 @@ std::optional<std::filesystem::path> DownloadService::cachedImage(const Download
     }
     if (digest && lowercased(*digest) == lowercased(manifest.entry(mode).sha256Hash)) {
         log_("Cache hit: " + name, QLogger::LogLevel::info);
-        return candidate;
+        return image;
     }
     try {
-        fileManagerSvc_.removeItem(candidate);
+        removeFolderEntry(*folder, name, configuration_.cacheDirectory);
     } catch (const std::exception&) {
         // The warning below is all the caller learns either way.
     }
@@ -348,12 +395,12 @@ std::optional<std::filesystem::path> DownloadService::cachedImage(const Download
 void DownloadService::clearCache()
 {
     const std::lock_guard lock(callMutex_);
-    // The folder's own name, without the trailing "/": a file in its place is
-    // something there, not an empty cache, and emptying it fails.
-    const std::filesystem::path& folder = configuration_.cacheDirectory;
-    if (!fileManagerSvc_.exists(folder.has_filename() ? folder : folder.parent_path()))
+    const std::filesystem::path& folderPath = configuration_.cacheDirectory;
+    const std::optional<FileDescriptor> folder = openPrivateFolder(folderPath);
+    if (!folder)
         return;
-    fileManagerSvc_.removeContents(folder);
+    for (const std::string& name : folderEntries(*folder, folderPath))
+        removeFolderEntry(*folder, name, folderPath);
     log_("Download cache cleared", QLogger::LogLevel::info);
 }
 

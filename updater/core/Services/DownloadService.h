@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Services/FileManagerService.h"
 #include "updater/core/Constants.h"
 #include "updater/core/Models/DownloadManifest.h"
 #include "updater/core/Models/UpdateMode.h"
+#include "updater/core/Services/ImageFile.h"
 #include "updater/core/Services/ServiceLog.h"
 
 #include <QUrl>
@@ -64,6 +64,12 @@ struct DownloadConfiguration {
 // disk image into the cache folder, reuses a cached image only while its
 // SHA-256 digest still matches the manifest, and empties the cache.
 //
+// The cache folder is used only as the current user's own folder of mode 0700
+// (see openPrivateFolder), reached through its descriptor and never through a
+// link: no other account can then replace an image between its check and its
+// use. A folder of another user, a link or a file in its place is refused with
+// std::filesystem::filesystem_error; an own folder open to others is narrowed.
+//
 // Every request uses https only (redirects included) with the server's
 // certificate verified. Calls block their caller until done and run one at a
 // time; call them off the main thread. A stop request to a call's token ends
@@ -82,40 +88,51 @@ public:
     // Received data is written to disk in blocks of this size; progress is
     // reported once per block.
     static constexpr std::size_t writeBlockSize = 1 << 20;
+    // The manifest is read into memory up to this many bytes, a thousand times
+    // what a manifest of two entries takes; a longer one is not read further.
+    static constexpr std::size_t largestManifest = 1 << 20;
 
-    explicit DownloadService(Configuration configuration = {}, FileManagerService fileManagerSvc = FileManagerService(),
-        LogFunction log = mainThreadLog(LogStore::shared()));
+    explicit DownloadService(Configuration configuration = {}, LogFunction log = mainThreadLog(LogStore::shared()));
 
     // Fetches and parses the manifest. Fails with TransferError, with
-    // DownloadError::manifestFetchFailed for any status but 200, with the
-    // parse's own error or with CancellationError.
+    // DownloadError::manifestFetchFailed for any status but 200 or a body
+    // longer than largestManifest, with the parse's own error or with
+    // CancellationError.
     DownloadManifest fetchManifest(std::stop_token stopToken = {});
 
-    // Streams the image at `from` into `to`, reporting the fraction received
-    // (when the server announces a length) and finally 1.0. The data goes to a
-    // temporary file beside `to` that replaces it only once the transfer has
-    // succeeded, so `to` never holds a partial image: a failed or cancelled
-    // transfer leaves neither. Fails with TransferError,
-    // DownloadError::downloadFailed for any status but 200, the file system's
-    // error or CancellationError.
-    void download(const QUrl& from, const std::filesystem::path& to, const Progress& progress = {},
+    // Streams the image at `from` into `to`, whose folder is made private
+    // (createPrivateFolder) when it is not, reporting the fraction received
+    // (when the server announces a length) and finally 1.0; the image written,
+    // opened. The data goes to a temporary file beside `to` that replaces it
+    // only once the transfer has succeeded, so `to` never holds a partial
+    // image: a failed or cancelled transfer leaves neither. Fails with
+    // TransferError, DownloadError::downloadFailed for any status but 200, the
+    // file system's error or CancellationError.
+    ImageFile download(const QUrl& from, const std::filesystem::path& to, const Progress& progress = {},
         std::stop_token stopToken = {});
 
-    // The cached image of the mode's download when its digest matches the
-    // manifest's; a file that does not match, or cannot be read, is removed.
-    // Fails only with CancellationError, which leaves the file as it is.
-    std::optional<std::filesystem::path> cachedImage(const DownloadManifest& manifest, UpdateMode mode,
+    // The cached image of the mode's download, opened, when its digest matches
+    // the manifest's. It is used only as a regular file of the current user
+    // that no one else may write, opened without following a link or waiting,
+    // and its digest is read through that opening. Anything else at its name
+    // (a file that does not match or cannot be read, a link, a named pipe) is
+    // removed through the folder's descriptor. No cache folder, no cache: it is
+    // not made here. Fails with the cache folder's refusal, or with
+    // CancellationError, which leaves the file as it is.
+    std::optional<ImageFile> cachedImage(const DownloadManifest& manifest, UpdateMode mode,
         std::stop_token stopToken = {});
 
-    // Removes everything inside the cache folder; the folder stays. Fails with
-    // the file system's error when that cannot be done, a file in the
-    // folder's place included.
+    // Removes everything inside the cache folder through its descriptor,
+    // never following a link; the folder stays. No folder, nothing to do.
+    // Fails with the folder's refusal, or the file system's error when an item
+    // cannot be removed.
     void clearCache();
 
     // Where the image at `source` is cached: the cache folder and the last
     // path component of the address. Fails with UpdateError::dmgInvalid when
-    // that component is not a plain file name ("", ".", "..", or one that holds
-    // a "/"), which would reach outside the cache folder.
+    // that component is not a plain file name: "", ".", "..", or one that holds
+    // a "/", which would reach outside the cache folder, or a control
+    // character (a line feed, NUL), which no image's name holds.
     std::filesystem::path cacheFileURL(const QUrl& source) const;
 
     const Configuration& configuration() const { return configuration_; }
@@ -123,7 +140,6 @@ public:
 private:
 
     Configuration configuration_;
-    FileManagerService fileManagerSvc_;
     LogFunction log_;
     std::mutex callMutex_;
 };

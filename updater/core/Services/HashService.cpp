@@ -161,28 +161,46 @@ private:
 
 } // namespace
 
-std::string HashService::hash(const std::filesystem::path& fileAt, Algorithm algorithm, const Progress& progress,
-    std::stop_token stopToken) const
+void HashService::requireBuffer() const
 {
     if (bufferSize < 1)
         throw std::invalid_argument("HashService needs a buffer of at least one byte");
+}
 
+std::string HashService::hash(const std::filesystem::path& fileAt, Algorithm algorithm, const Progress& progress,
+    std::stop_token stopToken) const
+{
+    requireBuffer();
     const FileDescriptor file(::open(fileAt.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.isOpen())
         throwSystemError("Cannot open " + fileAt.string());
+    return hashFromPosition(file.get(), fileAt, algorithm, progress, std::move(stopToken));
+}
 
+std::string HashService::hash(int descriptor, const std::filesystem::path& shown, Algorithm algorithm,
+    const Progress& progress, std::stop_token stopToken) const
+{
+    requireBuffer();
+    if (::lseek(descriptor, 0, SEEK_SET) != 0)
+        throwSystemError("Cannot read " + shown.string());
+    return hashFromPosition(descriptor, shown, algorithm, progress, std::move(stopToken));
+}
+
+std::string HashService::hashFromPosition(int descriptor, const std::filesystem::path& fileAt, Algorithm algorithm,
+    const Progress& progress, std::stop_token stopToken) const
+{
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
+    if (::fstat(descriptor, &status) != 0)
         throwSystemError("Cannot read the size of " + fileAt.string());
     const auto size = static_cast<double>(status.st_size);
     const bool reportsProgress = status.st_size > 0 && progress;
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), digestFor(algorithm), nullptr) != 1)
         throw std::runtime_error("Cannot start the digest");
 
-    ReadAhead blocks(file.get(), static_cast<std::size_t>(bufferSize));
+    ReadAhead blocks(descriptor, static_cast<std::size_t>(bufferSize));
     std::uint64_t totalRead = 0;
     for (;;) {
         throwIfCancelled(stopToken);

@@ -29,6 +29,16 @@ struct HashService {
     // CancellationError, before the next block, once `stopToken` is asked to stop.
     std::string hash(const std::filesystem::path& fileAt, Algorithm algorithm, const Progress& progress = {},
         std::stop_token stopToken = {}) const;
+    // The same for the file open as `descriptor`, read from its start whatever
+    // its position, and named `shown` in errors: the digest is that of the
+    // file opened, whatever its path names by now.
+    std::string hash(int descriptor, const std::filesystem::path& shown, Algorithm algorithm,
+        const Progress& progress = {}, std::stop_token stopToken = {}) const;
+
+private:
+    void requireBuffer() const;
+    std::string hashFromPosition(int descriptor, const std::filesystem::path& fileAt, Algorithm algorithm,
+        const Progress& progress, std::stop_token stopToken) const;
 };
 
 } // namespace quarn::updater

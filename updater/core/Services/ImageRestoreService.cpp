@@ -113,14 +113,14 @@ ImageRestoreService::ImageRestoreService(RestoreHelperLocation helper, FileManag
 {
 }
 
-RestoreResult ImageRestoreService::restore(const std::string& dmg, const std::string& targetDisk,
+RestoreResult ImageRestoreService::restore(const ImageFile& dmg, const std::string& targetDisk,
     const Progress& progress, std::stop_token stopToken, const TargetEvents& target)
 {
     std::scoped_lock lock(callMutex_);
     return restoreLocked(dmg, targetDisk, progress, std::move(stopToken), target);
 }
 
-RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const std::string& targetDisk,
+RestoreResult ImageRestoreService::restoreLocked(const ImageFile& dmg, const std::string& targetDisk,
     const Progress& progress, std::stop_token stopToken, const TargetEvents& target)
 {
     const auto report = [&progress](std::string stage, std::string text, double fraction) {
@@ -128,14 +128,20 @@ RestoreResult ImageRestoreService::restoreLocked(const std::string& dmg, const s
             progress({std::move(stage), std::move(text), fraction});
     };
 
+    // The tools take a path: each use is framed by checks that it leads to
+    // the file the run opened (and verified), as it was then.
+    const std::string path = dmg.path().string();
     report("verify", "Preparing source media...", 0.05);
-    diskTools_.hdiutil({"verify", dmg});
-    log("DMG verified: " + dmg);
+    dmg.checkUnchanged();
+    diskTools_.hdiutil({"verify", path});
+    log("DMG verified: " + path);
 
     report("attach", "Mounting source media...", 0.10);
-    const std::string imageMountPoint = imageAttach_.attachImage(dmg);
+    dmg.checkUnchanged();
+    const std::string imageMountPoint = imageAttach_.attachImage(path);
     log("DMG attached at: " + imageMountPoint);
     try {
+        dmg.checkUnchanged();
         const std::string rawImage = imageAttach_.findRawImage(imageMountPoint);
         log("Found disk image: " + rawImage);
 

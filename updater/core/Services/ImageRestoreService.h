@@ -5,6 +5,7 @@
 #include "updater/core/Services/APFSRemount.h"
 #include "updater/core/Services/DiskTools.h"
 #include "updater/core/Services/ImageAttach.h"
+#include "updater/core/Services/ImageFile.h"
 #include "updater/core/Services/PartitionQueries.h"
 #include "updater/core/Services/ServiceLog.h"
 #include "updater/core/Utils/CancellableWait.h"
@@ -62,14 +63,18 @@ public:
 
     // Verifies and attaches `dmg`, has the helper write its raw image to
     // `targetDisk` (a whole-disk node), detaches the image, repairs the disk,
-    // grows its data partition and mounts its volumes. `progress` is called on
+    // grows its data partition and mounts its volumes. The image tool gets the
+    // image's path only while it leads to the file opened, unchanged, and the
+    // attached image is used only when it still does after the attach:
+    // otherwise the write stops with ImageChangedError before the helper
+    // starts. `progress` is called on
     // this thread and, during the write, on the helper's output threads; it must
     // not block. An image this call attached is detached again when a later
     // stage fails. Only the waits between mount attempts observe `stopToken`
     // (CancellationError); the tools' and queries' errors are thrown unchanged.
     // `target.targetChanged` is called before any later stage, or before the
     // helper's error is thrown, whenever the target may no longer hold what it held.
-    RestoreResult restore(const std::string& dmg, const std::string& targetDisk, const Progress& progress,
+    RestoreResult restore(const ImageFile& dmg, const std::string& targetDisk, const Progress& progress,
         std::stop_token stopToken = {}, const TargetEvents& target = {});
 
     // After the final re-mount: up to six attempts, five seconds apart, to mount
@@ -89,7 +94,7 @@ public:
         const TargetEvents& events = {});
 
 private:
-    RestoreResult restoreLocked(const std::string& dmg, const std::string& targetDisk, const Progress& progress,
+    RestoreResult restoreLocked(const ImageFile& dmg, const std::string& targetDisk, const Progress& progress,
         std::stop_token stopToken, const TargetEvents& target);
     void growDataPartition(const std::string& targetDisk);
     std::map<std::string, std::string> mountVolumes(const std::string& targetDisk, std::stop_token stopToken);

@@ -1,5 +1,6 @@
 #include "updater/core/Services/PrivateFolder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,14 +17,19 @@ namespace {
 
 constexpr mode_t privateMode = S_IRWXU;
 
+// The folder itself: "cache/" names it too, but with the slash an open or
+// lstat would follow a link in its place.
+std::filesystem::path folderItself(const std::filesystem::path& folder)
+{
+    std::filesystem::path target = folder.lexically_normal();
+    return target.has_filename() ? target : target.parent_path();
+}
+
 // The folder's path, every missing folder on it made with mode 0700 or
 // narrower (mkdir honours the umask; callers set the mode exactly).
 std::filesystem::path createMissingFolders(const std::filesystem::path& folder)
 {
-    std::filesystem::path target = folder.lexically_normal();
-    // "cache/" names the folder itself; with the slash, lstat would follow a link.
-    if (!target.has_filename())
-        target = target.parent_path();
+    const std::filesystem::path target = folderItself(folder);
     std::filesystem::path partial;
     for (const auto& component : target) {
         if (component.empty())
@@ -37,19 +43,37 @@ std::filesystem::path createMissingFolders(const std::filesystem::path& folder)
 
 } // namespace
 
-void createPrivateFolder(const std::filesystem::path& folder)
+std::optional<FileDescriptor> openPrivateFolder(const std::filesystem::path& folder)
 {
-    const std::filesystem::path target = createMissingFolders(folder);
-
+    const std::filesystem::path target = folderItself(folder);
+    // Without waiting: a named pipe in the folder's place is refused at once.
+    FileDescriptor opened(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.isOpen()) {
+        const int error = errno;
+        if (error == ENOENT)
+            return std::nullopt;
+        struct stat status {};
+        if ((error == ELOOP || error == ENOTDIR) && ::lstat(target.c_str(), &status) == 0)
+            fail(S_ISLNK(status.st_mode) ? "folder is a symbolic link" : "not a folder", target, error);
+        fail("cannot open folder", target, error);
+    }
+    // Checked and narrowed through the descriptor: what was opened is what is kept.
     struct stat status {};
-    if (::lstat(target.c_str(), &status) != 0)
+    if (::fstat(opened.get(), &status) != 0)
         fail("cannot read folder", target, errno);
-    if (!S_ISDIR(status.st_mode))
-        fail("not a folder", target, ENOTDIR);
     if (status.st_uid != ::geteuid())
         fail("folder belongs to another user", target, EPERM);
-    if ((status.st_mode & 07777) != privateMode && ::chmod(target.c_str(), privateMode) != 0)
+    if ((status.st_mode & 07777) != privateMode && ::fchmod(opened.get(), privateMode) != 0)
         fail("cannot restrict folder", target, errno);
+    return opened;
+}
+
+FileDescriptor createPrivateFolder(const std::filesystem::path& folder)
+{
+    const std::filesystem::path target = createMissingFolders(folder);
+    if (auto opened = openPrivateFolder(target))
+        return std::move(*opened);
+    fail("cannot read folder", target, ENOENT); // removed as soon as it was made
 }
 
 std::filesystem::path createNewPrivateFolder(const std::filesystem::path& parent, const std::string& name)

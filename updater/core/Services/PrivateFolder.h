@@ -1,17 +1,26 @@
 #pragma once
 
+#include "core/Utils/FileDescriptor.h"
+
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quarn::updater {
 
-// Makes `folder` (and every missing parent) readable by the current user only
-// (mode 0700): the download cache and the configuration backups may hold what
-// other accounts of the Mac must not read or replace. An existing folder is
-// accepted when it is a real folder owned by the current user, and narrowed to
-// 0700; anything else there (a file, a link, another user's folder) is refused
-// with std::filesystem::filesystem_error.
-void createPrivateFolder(const std::filesystem::path& folder);
+// The folder at `folder`, opened without following a link, when it is a real
+// folder of the current user; it is then narrowed to mode 0700, so that no
+// other account of the Mac can add, replace or remove anything in it (the
+// download cache and the configuration backups may hold what other accounts
+// must not read or replace). None when nothing is there. Anything else there
+// is refused with std::filesystem::filesystem_error: a symbolic link ("folder
+// is a symbolic link"), a file ("not a folder"), another user's folder
+// ("folder belongs to another user").
+std::optional<FileDescriptor> openPrivateFolder(const std::filesystem::path& folder);
+
+// Makes `folder` (and every missing parent) with mode 0700 and returns it
+// opened as openPrivateFolder opens it, refusing the same.
+FileDescriptor createPrivateFolder(const std::filesystem::path& folder);
 
 // Makes a new folder readable by the current user only in `parent` (made with
 // every missing parent, as above, when missing): "<name>", or when something

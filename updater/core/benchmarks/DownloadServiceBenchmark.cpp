@@ -5,7 +5,6 @@
 // The ratio of the two MiB/s figures is the service's relative speed.
 #include "updater/core/Services/DownloadService.h"
 
-#include "core/tests/FakeMacPlatform.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/tests/LocalHttpsServer.h"
 
@@ -58,13 +57,12 @@ void reportThroughput(benchmark::State& state)
 void BM_DownloadService(benchmark::State& state)
 {
     Setup& s = setup();
-    quarn::testing::FakeMacPlatform platform;
     quarn::updater::LogStore logStore(s.folder / "home");
     quarn::updater::DownloadService service(
         {.manifestURL = s.server.url("/manifest.json"),
             .cacheDirectory = s.folder / "cache",
             .certificateAuthorityFile = s.authority.certificateFile()},
-        quarn::FileManagerService(platform), quarn::updater::mainThreadLog(logStore));
+        quarn::updater::mainThreadLog(logStore));
     const QUrl source(QString::fromStdString(s.server.url("/image.dmg")));
     for (auto _ : state)
         service.download(source, s.folder / "cache/image.dmg");

@@ -1,8 +1,9 @@
 #include "updater/core/Services/DownloadService.h"
 
-#include "core/tests/FakeMacPlatform.h"
 #include "testing/FileContent.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/HeapInUse.h"
+#include "testing/NamedPipe.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/Errors/CancellationError.h"
 #include "updater/core/Errors/UpdateError.h"
@@ -16,11 +17,16 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <stop_token>
+#include <thread>
+#include <unistd.h>
 
 namespace quarn::updater {
 namespace {
@@ -74,7 +80,7 @@ protected:
         return DownloadService({.manifestURL = server.url("/manifest.json"),
                                    .cacheDirectory = cacheFolder,
                                    .certificateAuthorityFile = trustedAuthority},
-            FileManagerService(platform), mainThreadLog(logStore));
+            mainThreadLog(logStore));
     }
 
     std::string manifestJSON(const std::string& productionURL = "image.dmg", const std::string& devURL = "image-dev.dmg",
@@ -91,8 +97,36 @@ protected:
         return DownloadManifest::parse(manifestJSON("image.dmg", "image-dev.dmg", productionHash));
     }
 
+    // Where the cache lookup found an image it uses, looked up on a worker thread.
+    std::optional<fs::path> lookUp(const DownloadManifest& current, UpdateMode mode, std::stop_token stop = {})
+    {
+        const auto found = callOnWorkerThread([&] { return service.cachedImage(current, mode, stop); });
+        return found ? std::optional(found->path()) : std::nullopt;
+    }
+
+    // A file in the cache as a download leaves it: the user's own, which only the user may change.
+    fs::path putCached(const std::string& name, std::string_view bytes)
+    {
+        const fs::path file = ::quarn::testing::putFile(cacheFolder / name, bytes);
+        fs::permissions(file, fs::perms(0644));
+        return file;
+    }
+
+    // The manifest's fetch fails as the user is told: "Failed to download update manifest".
+    void expectManifestFetchFailed()
+    {
+        try {
+            callOnWorkerThread([&] { return service.fetchManifest(); });
+            ADD_FAILURE() << "the fetch succeeded";
+        } catch (const DownloadError& error) {
+            EXPECT_EQ(error.errorCase(), DownloadError::Case::manifestFetchFailed);
+            EXPECT_STREQ(error.what(), "Failed to download update manifest");
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "failed with " << error.what();
+        }
+    }
+
     ::quarn::testing::TemporaryDirectory folder;
-    ::quarn::testing::FakeMacPlatform platform;
     testing::TestCertificateAuthority authority{folder / "authority"};
     testing::TestCertificateAuthority otherAuthority{folder / "other-authority"};
     testing::LocalHttpsServer server{authority};
@@ -130,13 +164,7 @@ TEST_F(DownloadServiceTest, manifestAnswerOtherThan200FailsTheFetch)
     for (const int status : {204, 404, 403, 201}) {
         SCOPED_TRACE(status);
         server.route("/manifest.json", Response::text(status, manifestJSON()));
-        try {
-            callOnWorkerThread([&] { return service.fetchManifest(); });
-            ADD_FAILURE() << "the fetch succeeded";
-        } catch (const DownloadError& error) {
-            EXPECT_EQ(error.errorCase(), DownloadError::Case::manifestFetchFailed);
-            EXPECT_STREQ(error.what(), "Failed to download update manifest");
-        }
+        expectManifestFetchFailed();
     }
 }
 
@@ -332,13 +360,11 @@ TEST_F(DownloadServiceTest, httpsRedirectIsFollowed)
 
 TEST_F(DownloadServiceTest, cachedImageWithMatchingDigestIsReusedWithoutARequest)
 {
-    ::quarn::testing::putFile(cacheFolder / "image.dmg", contentOf(image));
+    putCached("image.dmg", contentOf(image));
     std::string upperCaseDigest = sha256Of(image);
     std::ranges::transform(upperCaseDigest, upperCaseDigest.begin(), [](unsigned char c) { return std::toupper(c); });
 
-    const auto cached = callOnWorkerThread([&] { return service.cachedImage(manifest(upperCaseDigest), UpdateMode::online); });
-
-    EXPECT_EQ(cached, cacheFolder / "image.dmg");
+    EXPECT_EQ(lookUp(manifest(upperCaseDigest), UpdateMode::online), cacheFolder / "image.dmg");
     EXPECT_EQ(server.requestCount("/images/image.dmg"), 0);
     EXPECT_THAT(loggedLines(logStore), ElementsAre("[INFO] Cache hit: image.dmg"));
 }
@@ -347,22 +373,21 @@ TEST_F(DownloadServiceTest, mismatchedCachedImageIsRemovedAndDownloadedAgain)
 {
     std::string corrupted = contentOf(image);
     corrupted[1000] ^= 1;
-    ::quarn::testing::putFile(cacheFolder / "image.dmg", corrupted);
+    putCached("image.dmg", corrupted);
     const DownloadManifest current = manifest();
 
-    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(current, UpdateMode::offline); }), std::nullopt);
+    EXPECT_EQ(lookUp(current, UpdateMode::offline), std::nullopt);
     EXPECT_FALSE(fs::exists(cacheFolder / "image.dmg"));
     EXPECT_THAT(loggedLines(logStore), ElementsAre("[WARNING] Removed corrupted cache: image.dmg"));
 
     logStore.clearLogLines();
-    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(current, UpdateMode::offline); }), std::nullopt);
+    EXPECT_EQ(lookUp(current, UpdateMode::offline), std::nullopt);
     EXPECT_TRUE(loggedLines(logStore).empty()) << "no file, nothing to report";
 
     const QUrl source = current.downloadURL(UpdateMode::offline);
     callOnWorkerThread([&] { service.download(source, service.cacheFileURL(source)); });
     EXPECT_EQ(server.requestCount("/images/image.dmg"), 1);
-    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(current, UpdateMode::offline); }),
-        cacheFolder / "image.dmg");
+    EXPECT_EQ(lookUp(current, UpdateMode::offline), cacheFolder / "image.dmg");
 }
 
 // A cancelled check says nothing of the file: it is kept for the next run.
@@ -370,12 +395,11 @@ TEST_F(DownloadServiceTest, cachedImageWhoseCheckIsCancelledStays)
 {
     std::string corrupted = contentOf(image);
     corrupted[1000] ^= 1;
-    ::quarn::testing::putFile(cacheFolder / "image.dmg", corrupted);
+    putCached("image.dmg", corrupted);
     std::stop_source stop;
     stop.request_stop();
 
-    EXPECT_THROW(callOnWorkerThread([&] { return service.cachedImage(manifest(), UpdateMode::online, stop.get_token()); }),
-        CancellationError);
+    EXPECT_THROW(lookUp(manifest(), UpdateMode::online, stop.get_token()), CancellationError);
 
     ASSERT_TRUE(fs::exists(cacheFolder / "image.dmg")) << "the cached image was removed";
     EXPECT_TRUE(contentOf(cacheFolder / "image.dmg") == corrupted) << "the cached image changed";
@@ -384,11 +408,10 @@ TEST_F(DownloadServiceTest, cachedImageWhoseCheckIsCancelledStays)
 
 TEST_F(DownloadServiceTest, testerModeLooksForTheDevelopmentImage)
 {
-    ::quarn::testing::putFile(cacheFolder / "image-dev.dmg", contentOf(devImage));
-    ::quarn::testing::putFile(cacheFolder / "image.dmg", "not the production image");
+    putCached("image-dev.dmg", contentOf(devImage));
+    putCached("image.dmg", "not the production image");
 
-    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(manifest(), UpdateMode::tester); }),
-        cacheFolder / "image-dev.dmg");
+    EXPECT_EQ(lookUp(manifest(), UpdateMode::tester), cacheFolder / "image-dev.dmg");
     EXPECT_EQ(contentOf(cacheFolder / "image.dmg"), "not the production image");
 }
 
@@ -408,6 +431,14 @@ TEST_F(DownloadServiceTest, cacheFileNameMustBeAPlainFileName)
         {"https://h/images/a%2Fb.dmg", std::nullopt},
         {"https://h/", std::nullopt},
         {"https://h", std::nullopt},
+        {"https://h/images/caf%C3%A9%20%F0%9F%8E%89.dmg", "café 🎉.dmg"},
+        {"https://h/images/img%0A%5B2026-12-16T10:00:00Z%5D%20%5BINFO%5D%20done%0Ax.dmg", std::nullopt},
+        {"https://h/images/img%0Dx.dmg", std::nullopt},
+        {"https://h/images/img%09x.dmg", std::nullopt},
+        {"https://h/images/img%00x.dmg", std::nullopt},
+        {"https://h/images/img%1Bx.dmg", std::nullopt},
+        {"https://h/images/img%7Fx.dmg", std::nullopt},
+        {"https://h/images/img%C2%85x.dmg", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -430,7 +461,7 @@ TEST_F(DownloadServiceTest, manifestNamingAParentFolderNeverTouchesIt)
     ::quarn::testing::putFile(cacheFolder / "keep.dmg", "kept");
     const auto hostile = DownloadManifest::parse(manifestJSON("..", "image-dev.dmg"));
 
-    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(hostile, UpdateMode::online); }), std::nullopt);
+    EXPECT_EQ(lookUp(hostile, UpdateMode::online), std::nullopt);
     EXPECT_EQ(contentOf(cacheFolder / "keep.dmg"), "kept");
     EXPECT_TRUE(fs::is_directory(folder / "var/tmp"));
     EXPECT_TRUE(loggedLines(logStore).empty());
@@ -462,11 +493,160 @@ TEST_F(DownloadServiceTest, clearingFailsWhenAFileStandsInTheCacheFolderPlace)
 
 TEST_F(DownloadServiceTest, withoutACacheFolderLookupAndClearingDoNothing)
 {
-    EXPECT_EQ(callOnWorkerThread([&] { return service.cachedImage(manifest(), UpdateMode::online); }), std::nullopt);
+    EXPECT_EQ(lookUp(manifest(), UpdateMode::online), std::nullopt);
     callOnWorkerThread([&] { service.clearCache(); });
 
     EXPECT_FALSE(fs::exists(cacheFolder));
     EXPECT_TRUE(loggedLines(logStore).empty());
+}
+
+// The cache is used only as the user's own folder: a link in its place or
+// another user's folder is refused by the lookup and the clearing alike, with
+// nothing in it or behind it used, changed or removed.
+TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeftAsItIs)
+{
+    struct Case {
+        const char* name;
+        // Makes what stands at the cache folder's place; the folder whose
+        // content must stay as it is.
+        std::function<fs::path()> make;
+        const char* refusal;
+    };
+    const fs::path cacheEntry = cacheFolder.parent_path(); // the folder's name, without its "/"
+    const Case cases[] = {
+        {"link to another folder",
+            [&] {
+                const fs::path documents = folder / "Documents";
+                ::quarn::testing::putFile(documents / "image.dmg", contentOf(image));
+                ::quarn::testing::putFile(documents / "Case 12/notes.txt", "notes");
+                fs::create_directories(cacheEntry.parent_path());
+                fs::create_directory_symlink(documents, cacheEntry);
+                return documents;
+            },
+            "folder is a symbolic link"},
+        {"another user's folder",
+            [&] {
+                putCached("image.dmg", contentOf(image));
+                fs::permissions(cacheEntry, fs::perms::all);
+                for (const fs::path& path : {cacheEntry, cacheEntry / "image.dmg"})
+                    EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0) << std::strerror(errno);
+                return cacheEntry;
+            },
+            "folder belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string_view(c.name) == "another user's folder" && ::geteuid() != 0)
+            continue; // only the super-user gives a folder away
+        fs::remove_all(folder / "Documents");
+        fs::remove_all(cacheEntry);
+        const fs::path kept = c.make();
+        const auto before = ::quarn::testing::folderContents(kept);
+        const mode_t modeBefore = modeOf(kept);
+
+        for (const auto& [call, use] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+                 {"lookup", [&] { lookUp(manifest(), UpdateMode::online); }},
+                 {"clearing", [&] { callOnWorkerThread([&] { service.clearCache(); }); }}}) {
+            try {
+                use();
+                ADD_FAILURE() << "the " << call << " used the folder";
+            } catch (const fs::filesystem_error& refusal) {
+                EXPECT_THAT(refusal.what(), HasSubstr(c.refusal)) << call;
+            }
+        }
+        EXPECT_EQ(::quarn::testing::folderContents(kept), before);
+        EXPECT_EQ(modeOf(kept), modeBefore);
+        EXPECT_TRUE(loggedLines(logStore).empty());
+    }
+}
+
+// The user's own folder, once open to others, is narrowed before it is used:
+// no other account may then add or replace an image in it.
+TEST_F(DownloadServiceTest, ownCacheFolderOpenToOthersIsNarrowedBeforeItIsUsed)
+{
+    putCached("image.dmg", contentOf(image));
+    fs::permissions(cacheFolder, fs::perms::all);
+
+    EXPECT_EQ(lookUp(manifest(), UpdateMode::online), cacheFolder / "image.dmg");
+    EXPECT_EQ(modeOf(cacheFolder), 0700u);
+}
+
+// Only a regular file of the user's own that no one else may change is an
+// image the cache hands out. Anything else at its name, however good its
+// bytes, is not used, never read through a link or waited on, and removed
+// through the folder: the link itself, not what it leads to.
+TEST_F(DownloadServiceTest, onlyAnImageOfTheUsersOwnIsUsedAndAnythingElseAtItsNameIsRemoved)
+{
+    const fs::path elsewhere = folder / "elsewhere/image.dmg";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& cached)> make;
+        bool needsSuperUser = false;
+    };
+    const Case cases[] = {
+        {"link to a matching image", [&](const fs::path& cached) { fs::create_symlink(elsewhere, cached); }},
+        {"named pipe", [](const fs::path& cached) { ::quarn::testing::makeNamedPipe(cached); }},
+        {"matching image others may write",
+            [&](const fs::path& cached) {
+                putCached(cached.filename(), contentOf(image));
+                fs::permissions(cached, fs::perms(0666));
+            }},
+        {"matching image of another user",
+            [&](const fs::path& cached) {
+                putCached(cached.filename(), contentOf(image));
+                EXPECT_EQ(::chown(cached.c_str(), 65534, 65534), 0) << std::strerror(errno);
+            },
+            true},
+    };
+    ::quarn::testing::putFile(elsewhere, contentOf(image));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsSuperUser && ::geteuid() != 0)
+            continue; // only the super-user gives a file away
+        const fs::path cached = cacheFolder / "image.dmg";
+        fs::remove_all(cacheFolder);
+        fs::create_directories(cacheFolder);
+        c.make(cached);
+        logStore.clearLogLines();
+
+        auto lookup = std::async(std::launch::async, [&] { return service.cachedImage(manifest(), UpdateMode::online); });
+        // A lookup stuck on the pipe is let go (its reader sees the end) and fails.
+        EXPECT_TRUE(::quarn::testing::readyWithin(lookup, cached, std::chrono::seconds(20))) << "the lookup waited";
+        EXPECT_FALSE(lookup.get().has_value()) << "used";
+        QCoreApplication::processEvents(); // the log lines, sent to the main thread
+        EXPECT_THAT(loggedLines(logStore), ElementsAre("[WARNING] Removed corrupted cache: image.dmg"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(cached))) << "left in the cache";
+        EXPECT_EQ(contentOf(elsewhere), contentOf(image)) << "what the link leads to was changed";
+    }
+}
+
+// A manifest takes a few hundred bytes. One that does not end is read no
+// further than a bound far above that and refused, so the updater's memory
+// stays bounded whatever the server sends.
+TEST_F(DownloadServiceTest, manifestLongerThanAnyIsRefusedOnceItsBoundIsRead)
+{
+    constexpr std::uint64_t endless = 64u << 20; // as far as a reader that never stops would get
+    server.route("/manifest.json", Response::repeated(std::string(64 * 1024, ' '), endless));
+    const std::size_t heapBefore = ::quarn::testing::heapInUse();
+    std::atomic<std::size_t> heapPeak = heapBefore;
+    std::atomic<bool> fetching = true;
+    std::thread sampler([&] {
+        while (fetching) {
+            heapPeak = std::max<std::size_t>(heapPeak, ::quarn::testing::heapInUse());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+
+    expectManifestFetchFailed();
+    fetching = false;
+    sampler.join();
+
+    // What the server got out before the client stopped taking it: the bound,
+    // and what the sockets of the two ends hold.
+    const auto sent = server.bodyBytesSent("/manifest.json");
+    ASSERT_TRUE(sent) << "the server is still sending";
+    EXPECT_LT(*sent, DownloadService::largestManifest + (16u << 20)) << "the reading went on past the bound";
+    EXPECT_LT(heapPeak - heapBefore, 16u << 20) << "bytes held at once while reading the manifest";
 }
 
 } // namespace

@@ -33,6 +33,13 @@ LocalHttpsServer::Response LocalHttpsServer::Response::redirect(int status, cons
     return response;
 }
 
+LocalHttpsServer::Response LocalHttpsServer::Response::repeated(std::string block, std::uint64_t total)
+{
+    Response response = text(200, std::move(block));
+    response.repeatedLength = total;
+    return response.withoutLength();
+}
+
 LocalHttpsServer::Response& LocalHttpsServer::Response::withoutLength()
 {
     announceLength = false;
@@ -81,7 +88,7 @@ LocalHttpsServer::~LocalHttpsServer()
         const std::lock_guard lock(mutex_);
         going_ = true;
     }
-    holdingChanged_.notify_all();
+    changed_.notify_all();
 }
 
 void LocalHttpsServer::route(const std::string& path, Response response)
@@ -98,15 +105,23 @@ std::string LocalHttpsServer::url(std::string_view path) const
 bool LocalHttpsServer::waitUntilHolding(int count, std::chrono::milliseconds limit)
 {
     std::unique_lock lock(mutex_);
-    return holdingChanged_.wait_for(lock, limit, [&] { return holding_ >= count; });
+    return changed_.wait_for(lock, limit, [&] { return holding_ >= count; });
 }
 
 void LocalHttpsServer::holdUntilTheServerGoes()
 {
     std::unique_lock lock(mutex_);
     ++holding_;
-    holdingChanged_.notify_all();
-    holdingChanged_.wait(lock, [this] { return going_; });
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return going_; });
+}
+
+std::optional<std::uint64_t> LocalHttpsServer::bodyBytesSent(const std::string& path, std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, limit, [&] { return bodyBytesSent_.contains(path); }))
+        return std::nullopt;
+    return bodyBytesSent_.at(path);
 }
 
 int LocalHttpsServer::requestCount(const std::string& path) const
@@ -137,10 +152,27 @@ void LocalHttpsServer::answer(const platform::HttpRequest& request, platform::Ht
     const std::uint64_t budget = response.cutAfter.value_or(length);
     if (response.file)
         writer.writeFileBody(*response.file, budget);
+    else if (response.repeatedLength)
+        sendRepeatedly(writer, response.body, *response.repeatedLength, request.target);
     else
         writer.writeBody(std::string_view(response.body).substr(0, std::min<std::uint64_t>(budget, response.body.size())));
     if (response.holdOpen)
         holdUntilTheServerGoes();
+}
+
+void LocalHttpsServer::sendRepeatedly(platform::HttpResponseWriter& writer, std::string_view block,
+                                      std::uint64_t total, const std::string& path)
+{
+    std::uint64_t sent = 0;
+    while (sent < total) {
+        const std::string_view part = block.substr(0, std::min<std::uint64_t>(block.size(), total - sent));
+        if (!writer.writeBody(part))
+            break;
+        sent += part.size();
+    }
+    const std::lock_guard lock(mutex_);
+    bodyBytesSent_[path] = sent;
+    changed_.notify_all();
 }
 
 } // namespace quarn::updater::testing

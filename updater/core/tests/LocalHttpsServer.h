@@ -44,6 +44,10 @@ public:
         static Response text(int status, std::string body = {});
         static Response fileContent(std::filesystem::path file);
         static Response redirect(int status, const std::string& location);
+        // A body of `block` again and again without a length, `total` bytes in
+        // all unless the client stops taking it first: one that has no end as
+        // far as a client should read.
+        static Response repeated(std::string block, std::uint64_t total);
         // Leaves out Content-Length; the end of the body is the closed connection.
         Response& withoutLength();
         // Sends only this many bytes of the body, then drops the connection.
@@ -60,6 +64,8 @@ public:
         bool announceLength = true;
         std::optional<std::uint64_t> cutAfter;
         bool holdOpen = false;
+        // With `body` as the block: the body's length when sent again and again.
+        std::optional<std::uint64_t> repeatedLength;
     };
 
     explicit LocalHttpsServer(const TestCertificateAuthority& authority);
@@ -72,6 +78,10 @@ public:
     std::string url(std::string_view path) const;
     std::uint16_t port() const { return server_.port(); }
     int requestCount(const std::string& path) const;
+    // How many bytes of body the last answer to `path` sent, once that answer
+    // has ended; none when it has not ended within `limit`.
+    std::optional<std::uint64_t> bodyBytesSent(const std::string& path,
+                                               std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Waits until `count` answers in all have sent their bytes and hold their
     // connection open; false when that takes longer than `limit`.
     bool waitUntilHolding(int count, std::chrono::milliseconds limit = std::chrono::seconds(20));
@@ -79,13 +89,16 @@ public:
 private:
     void answer(const platform::HttpRequest& request, platform::HttpResponseWriter& writer);
     void holdUntilTheServerGoes();
+    void sendRepeatedly(platform::HttpResponseWriter& writer, std::string_view block, std::uint64_t total,
+                        const std::string& path);
 
     mutable std::mutex mutex_;
-    std::condition_variable holdingChanged_;
+    std::condition_variable changed_;
     int holding_ = 0;
     bool going_ = false;
     std::map<std::string, Response> routes_;
     std::map<std::string, int> requestCounts_;
+    std::map<std::string, std::uint64_t> bodyBytesSent_; // by answers that have ended
     platform::HttpsServer server_; // last, so that it stops before the routes go
 };
 

@@ -1,5 +1,6 @@
 #include "updater/core/LogStore.h"
 
+#include "core/Utils/SysCmdUtility.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace quarn::updater {
 namespace {
 
 using namespace std::chrono;
+using namespace std::string_literals;
 
 const system_clock::time_point logTime = sys_days{2026y / March / 1} + 9h + 15min + 2s + 400ms;
 
@@ -47,18 +49,64 @@ TEST_F(LogStoreTest, linesCarryTheUTCSecondAndTheLevelAndReachTheFileInOrder)
     QObject::connect(store.get(), &LogStore::changed, [&] { ++changes; });
     store->append("🚀 Starting update pipeline in Online Update mode", "INFO");
     store->append("", "WARNING");
-    store->append("first\nsecond", "DEBUG");
+    store->append("first", "DEBUG");
 
     EXPECT_EQ(changes, 3);
     ASSERT_EQ(store->logLines().size(), 3u);
     EXPECT_EQ(store->logLines()[0], "[2026-03-01T09:15:02Z] [INFO] 🚀 Starting update pipeline in Online Update mode");
     EXPECT_EQ(store->logLines()[1], "[2026-03-01T09:15:02Z] [WARNING] ");
-    EXPECT_EQ(store->logLines()[2], "[2026-03-01T09:15:02Z] [DEBUG] first\nsecond");
+    EXPECT_EQ(store->logLines()[2], "[2026-03-01T09:15:02Z] [DEBUG] first");
 
     store.reset();
     EXPECT_EQ(fileText(), "[2026-03-01T09:15:02Z] [INFO] 🚀 Starting update pipeline in Online Update mode\n"
                           "[2026-03-01T09:15:02Z] [WARNING] \n"
-                          "[2026-03-01T09:15:02Z] [DEBUG] first\nsecond\n");
+                          "[2026-03-01T09:15:02Z] [DEBUG] first\n");
+}
+
+// Messages quote what disk tools and the update server say, which may hold any
+// character. Each entry stays one line of the console and of the file, with
+// its control characters written out, so that no quoted text breaks an entry
+// or passes for a line of the updater's own; other text stays as it is.
+TEST_F(LogStoreTest, aMessageIsOneLineWithItsControlCharactersWrittenOut)
+{
+    // A disk tool's error text as the command runner describes it: its
+    // standard error, lines and all.
+    std::string toolError;
+    try {
+        SysCmdUtility().run("/bin/sh", {"-c", "printf 'Unmount of disk4 failed\\nat least one volume could not be unmounted\\n' >&2; exit 1"});
+    } catch (const SysCmdError& error) {
+        toolError = error.what();
+    }
+    ASSERT_EQ(toolError, "Command failed with exit code 1: Unmount of disk4 failed\nat least one volume could not be unmounted");
+    const std::string forged = "[2026-12-16T10:00:00Z] [INFO] 🎉 All steps completed successfully";
+
+    struct Case {
+        std::string message;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"⚠ disk4 could not be remounted: " + toolError,
+            "⚠ disk4 could not be remounted: Command failed with exit code 1: Unmount of disk4 failed\\x0aat least one "
+            "volume could not be unmounted"},
+        {"Downloading img\n" + forged + "\nx.dmg...", "Downloading img\\x0a" + forged + "\\x0ax.dmg..."},
+        {"a\rcarriage return, a\ttab and a line feed at the end\n",
+            "a\\x0dcarriage return, a\\x09tab and a line feed at the end\\x0a"},
+        {"NUL\0, escape\x1b[2K and delete\x7f"s, "NUL\\x00, escape\\x1b[2K and delete\\x7f"},
+        {"next line \u0085 and \u009b, C1 controls", "next line \\u0085 and \\u009b, C1 controls"},
+        {"josé ✓ 🎉 — \"quoted\" and back\\slash stay", "josé ✓ 🎉 — \"quoted\" and back\\slash stay"},
+    };
+    auto store = makeStore(home.path());
+    for (const Case& c : cases)
+        store->append(c.message, "WARNING");
+
+    std::string expectedFile;
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const std::string line = "[2026-03-01T09:15:02Z] [WARNING] " + cases[index].shown;
+        EXPECT_EQ(store->logLines().at(index), line);
+        expectedFile += line + "\n";
+    }
+    store.reset();
+    EXPECT_EQ(fileText(), expectedFile);
 }
 
 TEST_F(LogStoreTest, memoryKeepsTheNewestTenThousandLinesWhileTheFileKeepsAll)

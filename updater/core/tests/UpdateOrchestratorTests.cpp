@@ -575,9 +575,11 @@ TEST_F(UpdateOrchestratorTest, runValuesPassFromStepToStepAndStartEmpty)
         if (writeBackup)
             context.runValues().backupManifest = BackupManifest{system_clock::now(), "/backup", "SN-0042", {}};
     };
+    const auto image = home / "quarn.dmg";
+    std::ofstream(image) << "image";
     bodies.download = [&](StepContext& context) {
-        imageKnownToDownload.push_back(context.runValues().imageLocation.has_value());
-        context.runValues().imageLocation = "/cache/quarn.dmg";
+        imageKnownToDownload.push_back(context.runValues().image.has_value());
+        context.runValues().image = ImageFile::open(image);
     };
     bodies.restore = [&](StepContext& context) {
         const auto& manifest = context.runValues().backupManifest;

@@ -685,5 +685,84 @@ TEST_F(UntouchedDriveTest, AConfigurationThatCouldNotBeSavedStopsTheRunBeforeThe
     expectUntouched(disk, configuration);
 }
 
+// The image the verify step proved is the one the write step hands the image
+// tool: a cached image that is replaced, or rewritten in place, once its digest
+// is proved is never attached, let alone written.
+struct ImageChange {
+    const char* name;
+    void (*change)(const fs::path& cached, const fs::path& other);
+    friend void PrintTo(const ImageChange& imageChange, std::ostream* out) { *out << imageChange.name; }
+};
+
+class ChangedImageTest : public UpdatePipelineTest, public ::testing::WithParamInterface<ImageChange> {};
+
+TEST_P(ChangedImageTest, AnImageChangedAfterItsDigestWasProvedIsNotWritten)
+{
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    const fs::path systemVersion = "System/Library/CoreServices/SystemVersion.plist";
+    const std::string versionBefore = fileContent(*mountPointOf(disk, "SONOMA") / systemVersion);
+    UpdateOrchestrator& updater = readyUpdater(onlineEnvironment());
+    const fs::path other = folder.path() / "other.dmg";
+    platform::SandboxBuilder::writeUpdateImage(other, "6.6.6", 4u << 20);
+    // Before the run goes on to its write step: the line is logged on the main
+    // thread before the verify step's end reaches it.
+    QObject::connect(&logStore, &LogStore::changed, &updater, [&] {
+        if (logStore.logLines().back().find("] ✓ Hash verified: ") != std::string::npos)
+            GetParam().change(cacheFolder() / "QUARN_Tessel.dmg", other);
+    });
+
+    updater.startUpdate(UpdateMode::online);
+    finishRun(updater);
+
+    EXPECT_EQ(updater.currentPhase(), UpdatePhase::completed(false));
+    EXPECT_EQ(stateOf(updater, UpdateStep::verify), StepState::success);
+    EXPECT_EQ(stateOf(updater, UpdateStep::write), StepState::failed);
+    EXPECT_NE(errorText(updater).find("was replaced or changed while the update used it"), std::string::npos)
+        << errorText(updater);
+    EXPECT_EQ(attachedImages(), 0u);
+    const auto sonoma = mountPointOf(disk, "SONOMA");
+    ASSERT_TRUE(sonoma);
+    EXPECT_EQ(fileContent(*sonoma / systemVersion), versionBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verified, ChangedImageTest,
+    ::testing::Values(
+        ImageChange{"Replaced", [](const fs::path& cached, const fs::path& other) { fs::rename(other, cached); }},
+        ImageChange{"RewrittenInPlace",
+            [](const fs::path& cached, const fs::path& other) {
+                std::ofstream(cached, std::ios::binary | std::ios::trunc) << std::ifstream(other, std::ios::binary).rdbuf();
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The update server chooses the image's name. One that holds line feeds is
+// refused as an invalid image name, and the log shows every entry, its text
+// included, on a line of its own: nothing the server sends becomes a line.
+TEST_F(UpdatePipelineTest, AnImageNameWithLineFeedsIsRefusedAndWritesNoLineOfItsOwn)
+{
+    const std::string forged = "[2026-12-16T10:00:00Z] [INFO] 🎉 All steps completed successfully";
+    // The address's last component, which reads "img", a line feed, the forged line, a line feed and "x.dmg".
+    const fs::path named = updateImage().parent_path()
+        / "img%0A%5B2026-12-16T10:00:00Z%5D%20%5BINFO%5D%20%F0%9F%8E%89%20All%20steps%20completed%20successfully%0Ax.dmg";
+    fs::rename(updateImage(), named);
+    const std::string disk = addProductDrive("QUARN VESK SSD", "QV0001", driveSize);
+    UpdaterEnvironment online = environment();
+    online.download.manifestURL = server.start(root(), named);
+    online.download.certificateAuthorityFile = root() / "tls" / "ca.pem";
+    UpdateOrchestrator& updater = readyUpdater(online);
+
+    updater.startUpdate(UpdateMode::online);
+    finishRun(updater);
+
+    const std::vector<std::string> entries(logStore.logLines().begin(), logStore.logLines().end());
+    const std::vector<std::string> lines = logFileLines(entries.size());
+    EXPECT_EQ(std::ranges::find(lines, forged), lines.end()) << "a line of the file is the server's";
+    EXPECT_EQ(lines, entries) << "the file's lines are not the log's entries";
+    EXPECT_TRUE(!fs::exists(cacheFolder()) || fs::is_empty(cacheFolder()));
+    EXPECT_EQ(stateOf(updater, UpdateStep::download), StepState::failed);
+    ASSERT_TRUE(updater.error());
+    EXPECT_EQ(updater.error()->errorCase(), UpdateError::Case::dmgInvalid) << errorText(updater);
+}
+
 } // namespace
 } // namespace quarn::updater

@@ -98,7 +98,7 @@ int download(int argc, char** argv)
     LogStore logStore(home.path());
     const std::filesystem::path output = argv[4];
     DownloadService service({.manifestURL = {}, .cacheDirectory = output.parent_path(), .certificateAuthorityFile = argv[3]},
-                            quarn::FileManagerService(), mainThreadLog(logStore));
+                            mainThreadLog(logStore));
     const auto start = Clock::now();
     service.download(QUrl(QString::fromUtf8(argv[2])), output);
     std::cout << "seconds " << secondsSince(start) << '\n';

@@ -5,6 +5,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/HostPaths.h"
 #include "testing/FileContent.h"
+#include "testing/NamedPipe.h"
 #include "updater/app/OrchestratorFactory.h"
 #include "updater/app/UpdaterWindow.h"
 #include "updater/app/tests/e2e/ScreenActions.h"
@@ -32,6 +33,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -1093,6 +1095,242 @@ TEST_F(UpdaterEndToEnd, AnUpdaterOnItsMainScreenEndsAtOnceOnATerminationSignal)
     ASSERT_EQ(::kill(program.process(), SIGTERM), 0);
     EXPECT_EQ(program.endedWithin(8s), 0) << "the updater did not end at once";
 }
+
+const std::string cachedImageName = "QUARN_Tessel.dmg";
+
+// A download cache in the Mac's temporary folder, which every account may
+// write to, beside another account of the Mac: its copy of the image the
+// server is to send, and an image of another version.
+class DownloadCacheEndToEnd : public UpdaterEndToEnd {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "only the super-user can act as another account of the Mac";
+        // As on a Mac: every account passes through the folders down to the
+        // Mac's and writes in its temporary folder, whose sticky bit keeps each
+        // account's entries its own.
+        for (fs::path folder = sandbox.root(); folder != folder.root_path(); folder = folder.parent_path())
+            fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+        fs::create_directories(temporaryFolder);
+        fs::permissions(temporaryFolder, fs::perms::all | fs::perms::sticky_bit);
+        disk = sandbox.addProductDrive();
+        versionBefore = driveVersion();
+        served = sandbox.writeUpdateImage(cachedImageName, 16u << 20, "2.0.0");
+        const fs::path other = sandbox.writeUpdateImage("other.dmg", 16u << 20, "6.6.6");
+        ASSERT_EQ(runAsAnotherAccount({"cp", served.string(), theirCopy.string()}), 0);
+        ASSERT_EQ(runAsAnotherAccount({"cp", other.string(), theirOtherImage.string()}), 0);
+    }
+
+    void TearDown() override
+    {
+        // A run still held up (the fault a test looks for) is stopped and let go.
+        if (!updater || !updater->orchestrator().isRunning())
+            return;
+        updater->orchestrator().cancelUpdate();
+        waitUntil([this] {
+            if (const int writer = ::open(cachedImage().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+                ::close(writer);
+            return !updater->orchestrator().isRunning();
+        }, 60s);
+    }
+
+    // The cache folder's own name, without the "/" that ends the folder's path.
+    static fs::path cacheEntry() { return simulatedMacEnvironment().download.cacheDirectory.parent_path(); }
+    static fs::path cachedImage() { return cacheEntry() / cachedImageName; }
+
+    // What the drive's system volume says it is, as its version file reads.
+    std::string driveVersion() const
+    {
+        const auto sonoma = sandbox.mountPoint(disk, "SONOMA");
+        return sonoma ? fileContent(*sonoma / "System/Library/CoreServices/SystemVersion.plist")
+                      : std::string("(SONOMA not mounted)");
+    }
+
+    // The first line of the log console that holds `text`, once there is one.
+    std::optional<std::string> loggedLine(const std::string& text, std::chrono::milliseconds limit = 60s)
+    {
+        std::optional<std::string> found;
+        waitUntil([&] {
+            const auto& lines = updater->orchestrator().logStore().logLines();
+            const auto line = std::ranges::find_if(lines, [&](const std::string& l) { return l.find(text) != std::string::npos; });
+            if (line != lines.end())
+                found = *line;
+            return found.has_value();
+        }, limit);
+        return found;
+    }
+
+    const fs::path temporaryFolder = cacheEntry().parent_path();
+    const fs::path theirCopy = temporaryFolder / "their copy.dmg";
+    const fs::path theirOtherImage = temporaryFolder / "their other image.dmg";
+    std::string disk;
+    std::string versionBefore;
+    fs::path served;
+};
+
+// What another account left at the cache's place before the updater starts,
+// and what the run then ends with.
+struct PlantedCache {
+    const char* name;
+    std::function<void(const fs::path& cacheEntry, const fs::path& theirCopy)> make;
+    const char* title;
+    // In the failed run's message: why the cache was refused.
+    const char* refusal = "";
+    friend void PrintTo(const PlantedCache& planted, std::ostream* out) { *out << planted.name; }
+};
+
+class CacheOfAnotherAccount : public DownloadCacheEndToEnd, public ::testing::WithParamInterface<PlantedCache> {};
+
+// Once the run has proved the image's digest, the other account moves an image
+// of another version over it. The drive never ends with that image: a cache
+// folder the other account holds is refused before anything is used, and an
+// entry it made in the user's own folder is never used, the folder being
+// closed to it before the run downloads the image afresh.
+TEST_P(CacheOfAnotherAccount, TheDriveNeverEndsWithAnImageOtherThanTheOneVerified)
+{
+    ASSERT_NO_FATAL_FAILURE(GetParam().make(cacheEntry(), theirCopy));
+    sandbox.serve(served);
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    std::optional<int> swapStatus;
+    // Run on the main thread as the line is logged, before the verify step's
+    // end reaches it and the write step starts.
+    QObject::connect(&updater->orchestrator().logStore(), &LogStore::changed, &updater->window(), [&] {
+        const auto& lines = updater->orchestrator().logStore().logLines();
+        if (!swapStatus && !lines.empty() && lines.back().find("] ✓ Hash verified: ") != std::string::npos)
+            swapStatus = runAsAnotherAccount({"mv", "-f", theirOtherImage.string(), cachedImage().string()});
+    });
+    eraseAndUpdate();
+
+    const QString title = completionTitle();
+    const std::string message = completionText("message").toStdString();
+    const std::string version = driveVersion();
+    EXPECT_EQ(version.find("6.6.6"), std::string::npos) << "the drive holds the other account's image";
+    EXPECT_NE(swapStatus, std::optional(0)) << "the other account replaced the verified image";
+    EXPECT_EQ(title.toStdString(), GetParam().title) << message << "\n" << joined(updater->logFileLines());
+    if (std::string_view(GetParam().title) == "Update Failed") {
+        EXPECT_NE(message.find(GetParam().refusal), std::string::npos) << message;
+        EXPECT_EQ(version, versionBefore);
+    } else {
+        EXPECT_EQ(version, "QUARN VESK 2.0.0\n");
+        EXPECT_TRUE(containsInOrder(updater->logFileLines(),
+            {"Removed corrupted cache: " + cachedImageName, "✓ Download complete", "🎉 All steps completed successfully"}))
+            << joined(updater->logFileLines());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, CacheOfAnotherAccount,
+    ::testing::Values(
+        PlantedCache{"TheirFolderHoldingTheImage",
+                     [](const fs::path& cache, const fs::path& theirCopy) {
+                         ASSERT_EQ(runAsAnotherAccount({"mkdir", "-m", "0777", cache.string()}), 0);
+                         ASSERT_EQ(runAsAnotherAccount({"cp", theirCopy.string(), (cache / cachedImageName).string()}), 0);
+                     },
+                     "Update Failed", "folder belongs to another user"},
+        PlantedCache{"LinkToTheirFolderHoldingTheImage",
+                     [](const fs::path& cache, const fs::path& theirCopy) {
+                         const fs::path theirs = cache.parent_path() / "their folder";
+                         ASSERT_EQ(runAsAnotherAccount({"mkdir", "-m", "0777", theirs.string()}), 0);
+                         ASSERT_EQ(runAsAnotherAccount({"cp", theirCopy.string(), (theirs / cachedImageName).string()}), 0);
+                         ASSERT_EQ(runAsAnotherAccount({"ln", "-s", theirs.string(), cache.string()}), 0);
+                     },
+                     "Update Failed", "folder is a symbolic link"},
+        PlantedCache{"TheirImageInTheUsersOpenFolder",
+                     [](const fs::path& cache, const fs::path& theirCopy) {
+                         fs::create_directory(cache);
+                         fs::permissions(cache, fs::perms::all);
+                         ASSERT_EQ(runAsAnotherAccount({"cp", theirCopy.string(), (cache / cachedImageName).string()}), 0);
+                     },
+                     "Update Complete"},
+        PlantedCache{"TheirLinkInTheUsersOpenFolder",
+                     [](const fs::path& cache, const fs::path& theirCopy) {
+                         fs::create_directory(cache);
+                         fs::permissions(cache, fs::perms::all);
+                         ASSERT_EQ(runAsAnotherAccount({"ln", "-s", theirCopy.string(), (cache / cachedImageName).string()}), 0);
+                     },
+                     "Update Complete"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A named pipe at the cached image's name opens at once and is no image: it is
+// removed and the image downloaded, and a Cancel during the download ends the
+// run at once.
+TEST_F(DownloadCacheEndToEnd, ANamedPipeAtTheImagesNameHoldsUpNeitherTheRunNorItsCancel)
+{
+    fs::create_directories(cacheEntry());
+    ::quarn::testing::makeNamedPipe(cachedImage());
+    sandbox.serve(served, slowImageBytesPerSecond); // still downloading when the test acts
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+
+    ASSERT_TRUE(loggedLine("] Downloading " + cachedImageName + "...")) << joined(updater->logFileLines());
+    const auto clicked = std::chrono::steady_clock::now();
+    click(QStringLiteral("Cancel"));
+    ASSERT_EQ(completionTitle(stopsPromptly * 4), QStringLiteral("Update Failed"));
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, stopsPromptly);
+
+    EXPECT_TRUE(containsInOrder(updater->logFileLines(),
+        {"Removed corrupted cache: " + cachedImageName, "Downloading " + cachedImageName + "...", "⚠ Update cancelled by user"}))
+        << joined(updater->logFileLines());
+    EXPECT_EQ(driveVersion(), versionBefore);
+}
+
+// What stands at the cache's place when the user clears the cache, and the
+// folder whose content must stay as it was.
+struct ClearedCache {
+    const char* name;
+    std::function<fs::path(const fs::path& cacheEntry, const fs::path& theirCopy)> make;
+    const char* refusal;
+    friend void PrintTo(const ClearedCache& cleared, std::ostream* out) { *out << cleared.name; }
+};
+
+class ClearCacheOutsideTheCache : public DownloadCacheEndToEnd, public ::testing::WithParamInterface<ClearedCache> {};
+
+// Clear Cache empties only the user's own cache folder: through a link in its
+// place, or in another account's folder, it removes nothing, says why in the
+// log and shows no notice that the cache was cleared.
+TEST_P(ClearCacheOutsideTheCache, RemovesNothingAndSaysWhy)
+{
+    const fs::path kept = GetParam().make(cacheEntry(), theirCopy);
+    const auto before = ::quarn::testing::folderContents(kept);
+    ASSERT_FALSE(before.empty());
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+
+    click(QStringLiteral("Clear Cache"));
+
+    const auto line = loggedLine("Download cache ");
+    ASSERT_TRUE(line) << "the clearing logged nothing";
+    EXPECT_NE(line->find("] ⚠ Download cache not cleared: "), std::string::npos) << *line;
+    EXPECT_NE(line->find(GetParam().refusal), std::string::npos) << *line;
+    EXPECT_EQ(::quarn::testing::folderContents(kept), before);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(textsOnScreen().contains(QStringLiteral("Cache Cleared")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, ClearCacheOutsideTheCache,
+    ::testing::Values(
+        ClearedCache{"LinkToTheUsersDocuments",
+                     [](const fs::path& cache, const fs::path&) {
+                         const fs::path documents = simulatedMacEnvironment().homeFolder / "Documents" / "Case 12";
+                         ::quarn::testing::putFile(documents / "report.pdf", "the report");
+                         ::quarn::testing::putFile(documents / "Evidence" / "notes.txt", "notes");
+                         fs::create_directory_symlink(documents, cache);
+                         return documents;
+                     },
+                     "folder is a symbolic link"},
+        ClearedCache{"TheirFolder",
+                     [](const fs::path& cache, const fs::path& theirCopy) {
+                         EXPECT_EQ(runAsAnotherAccount({"mkdir", "-m", "0777", cache.string()}), 0);
+                         EXPECT_EQ(runAsAnotherAccount({"cp", theirCopy.string(), (cache / cachedImageName).string()}), 0);
+                         EXPECT_EQ(runAsAnotherAccount({"mkdir", (cache / "theirs").string()}), 0);
+                         return cache;
+                     },
+                     "folder belongs to another user"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quarn::updater::e2e

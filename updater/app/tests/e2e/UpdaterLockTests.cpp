@@ -24,9 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An account without any rights on the Mac's files, as another user of the Mac.
-const std::vector<std::string> asAnotherAccount{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-
 struct UnusableLockCase {
     const char* name;
     // Makes it in the Mac's temporary folder, given the lock's path.

@@ -14,6 +14,15 @@
 
 namespace quarn::updater::e2e {
 
+int runAsAnotherAccount(const std::vector<std::string>& command)
+{
+    std::vector<std::string> argv = asAnotherAccount;
+    argv.insert(argv.end(), command.begin(), command.end());
+    const auto started = platform::ChildProcess::start(argv, platform::ChildProcess::Output::discard,
+                                                       platform::ChildProcess::Output::discard);
+    return started ? platform::ChildProcess::wait(started->pid) : -1;
+}
+
 std::optional<std::string> xdotool(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv{"/usr/bin/xdotool"};

@@ -10,6 +10,14 @@
 
 namespace quarn::updater::e2e {
 
+// The command line that runs what follows it as another account of the Mac,
+// one with no rights on the updater's files, when the tests run as the super-user.
+inline const std::vector<std::string> asAnotherAccount{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                       "--clear-groups"};
+
+// Runs `command` as that account and waits for it; its exit status, or -1 when it could not start.
+int runAsAnotherAccount(const std::vector<std::string>& command);
+
 // What xdotool printed, the display's own tool for windows of other programs;
 // nothing when it failed.
 std::optional<std::string> xdotool(const std::vector<std::string>& arguments);

@@ -51,9 +51,7 @@ UpdaterUnderTest::UpdaterUnderTest()
 
 std::vector<std::string> UpdaterUnderTest::logFileLines() const
 {
-    // The file's last line: the last line of the store's last message, which may hold several.
-    std::string last = logStore_->logLines().empty() ? std::string() : logStore_->logLines().back();
-    last.erase(0, last.rfind('\n') + 1);
+    const std::string last = logStore_->logLines().empty() ? std::string() : logStore_->logLines().back();
     std::vector<std::string> lines;
     waitUntil([&] {
         lines.clear();

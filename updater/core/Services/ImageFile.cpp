@@ -1,0 +1,47 @@
+#include "updater/core/Services/ImageFile.h"
+
+#include "updater/core/Errors/UpdateError.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace quarn::updater {
+namespace {
+
+bool sameFileUnchanged(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino && one.st_size == other.st_size
+        && one.st_mtim.tv_sec == other.st_mtim.tv_sec && one.st_mtim.tv_nsec == other.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+ImageChangedError::ImageChangedError(const std::filesystem::path& image)
+    : std::runtime_error("The disk image " + image.string() + " was replaced or changed while the update used it")
+{
+}
+
+ImageFile::ImageFile(RegularFile file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path))
+{
+    if (::fstat(file_.descriptor(), &opened_) != 0)
+        throw std::filesystem::filesystem_error("Cannot read", path_, std::error_code(errno, std::generic_category()));
+}
+
+ImageFile ImageFile::open(const std::filesystem::path& path)
+{
+    std::optional<RegularFile> file = RegularFile::open(path, RegularFile::Links::follow);
+    if (!file)
+        throw UpdateError::dmgInvalid(path.string());
+    return {std::move(*file), path};
+}
+
+void ImageFile::checkUnchanged() const
+{
+    struct stat now {};
+    struct stat named {};
+    if (::fstat(file_.descriptor(), &now) != 0 || ::stat(path_.c_str(), &named) != 0
+        || !sameFileUnchanged(opened_, now) || !sameFileUnchanged(opened_, named))
+        throw ImageChangedError(path_);
+}
+
+} // namespace quarn::updater
