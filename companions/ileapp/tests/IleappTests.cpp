@@ -5,6 +5,7 @@
 #include "platform/plist/PropertyListValue.h"
 #include "testing/BinaryPropertyList.h"
 #include "testing/FileContent.h"
+#include "testing/ProcessStops.h"
 #include "testing/SQLitePages.h"
 #include "testing/Sanitizers.h"
 #include "testing/SourceDatabases.h"
@@ -36,8 +37,8 @@
 #include <set>
 #include <sstream>
 #include <grp.h>
-#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1122,8 +1123,8 @@ constexpr uid_t kOtherUser = 65534;
 // A process that plants a folder of the copies' name and shape in a shared
 // temporary folder, "quarn-evidence-EVIL01" with a folder "d" of 20 000
 // names, the victim's among them, and swaps "d" for a link to the victim
-// folder at the first removal in it: as uid 65534 when `otherUser`, else as
-// the test's own user. Ended and reaped when the object goes.
+// folder when asked: as uid 65534 when `otherUser`, else as the test's own
+// user. Ended and reaped when the object goes.
 class PlantedLeftover {
 public:
     PlantedLeftover(const fs::path& shared, const fs::path& victim, const std::vector<std::string>& victimNames,
@@ -1133,17 +1134,16 @@ public:
         std::vector<std::string> names = victimNames;
         for (int index = 0; names.size() < 20'000; ++index)
             names.push_back("n" + std::to_string(index));
-        const std::string watched = (folder_ / "d").string();
-        int report[2];
-        if (::pipe2(report, O_CLOEXEC) != 0)
-            throw std::system_error(errno, std::generic_category(), "pipe");
+        int channel[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0)
+            throw std::system_error(errno, std::generic_category(), "socketpair");
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::close(report[0]);
-            plantAndSwap(report[1], shared.c_str(), victim.c_str(), watched.c_str(), names, otherUser);
+            ::close(channel[0]);
+            plantAndSwap(channel[1], shared.c_str(), victim.c_str(), names, otherUser);
         }
-        ::close(report[1]);
-        report_ = report[0];
+        ::close(channel[1]);
+        channel_ = channel[0];
         if (pid_ < 0 || readReport() != 'r')
             throw std::runtime_error("the leftover could not be planted");
     }
@@ -1151,29 +1151,26 @@ public:
     {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
-        ::close(report_);
+        ::close(channel_);
     }
     PlantedLeftover(const PlantedLeftover&) = delete;
     PlantedLeftover& operator=(const PlantedLeftover&) = delete;
 
     const fs::path& folder() const { return folder_; }
 
-    // Whether it has swapped "d" for the link.
-    bool swapped()
-    {
-        ::fcntl(report_, F_SETFL, O_NONBLOCK);
-        return readReport() == 's';
-    }
+    // Swaps "d" for the link; whether it was swapped.
+    bool swapForTheLink() { return ::send(channel_, "s", 1, MSG_NOSIGNAL) == 1 && readReport() == 's'; }
 
 private:
     char readReport() const
     {
         char code = 0;
-        return ::read(report_, &code, 1) == 1 ? code : 0;
+        return ::read(channel_, &code, 1) == 1 ? code : 0;
     }
 
-    // In the forked child: system calls alone.
-    [[noreturn]] static void plantAndSwap(int report, const char* shared, const char* victim, const char* watched,
+    // In the forked child: system calls alone. Says on `channel` that the
+    // folder is planted ('r'), then swaps it when asked and says so ('s').
+    [[noreturn]] static void plantAndSwap(int channel, const char* shared, const char* victim,
                                           const std::vector<std::string>& names, bool otherUser)
     {
         if (otherUser
@@ -1196,20 +1193,17 @@ private:
                 ::_exit(1);
             ::close(file);
         }
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        if (watch < 0 || ::inotify_add_watch(watch, watched, IN_DELETE) < 0 || ::write(report, "r", 1) != 1)
+        char asked = 0;
+        if (::write(channel, "r", 1) != 1 || ::read(channel, &asked, 1) != 1
+            || ::renameat(folder, "d", folder, "kept") != 0 || ::symlinkat(victim, folder, "d") != 0)
             ::_exit(1);
-        std::array<char, 4096> events{};
-        if (::read(watch, events.data(), events.size()) <= 0 || ::renameat(folder, "d", folder, "kept") != 0
-            || ::symlinkat(victim, folder, "d") != 0)
-            ::_exit(1);
-        static_cast<void>(::write(report, "s", 1));
+        static_cast<void>(::write(channel, "s", 1));
         ::_exit(0);
     }
 
     fs::path folder_;
     pid_t pid_ = -1;
-    int report_ = -1;
+    int channel_ = -1; // to the planting process
 };
 
 class IleappLeftoverTest : public IleappTest, public ::testing::WithParamInterface<PlantedBy> {};
@@ -1231,7 +1225,8 @@ std::set<std::string> entriesBelow(const fs::path& folder)
 
 // In a shared temporary folder (mode 1777) a folder of the copies' name, with
 // 20 000 names in its folder "d", has "d" swapped for a link to a victim
-// folder as soon as a removal starts in it. Another user's folder is no
+// folder right after the first removal in it (the parser stops itself there
+// until the swap is done). Another user's folder is no
 // leftover of the parser's and is left as it was, unopened; one of the
 // parser's own user's is removed a folder at a time through descriptors, so
 // the link is removed itself. The victim keeps every byte either way.
@@ -1269,7 +1264,16 @@ TEST_P(IleappLeftoverTest, APlantedLeftoverSwappedForALinkLeadsNoRemovalOutsideI
     PlantedLeftover planted(shared, victim, victimNames, asRoot);
     const std::set<std::string> plantedBefore = entriesBelow(planted.folder());
 
-    const ToolRun run = finishTool(startParsing({}, {{"TMPDIR", shared}}, launcher));
+    std::map<std::string, std::string> environment = testing::stopAfterFirstRemovalIn(planted.folder() / "d");
+    environment.emplace("TMPDIR", shared);
+    const platform::ChildProcess::Started started = startParsing({}, environment, launcher);
+    // Read from the start, so that a parser that never stops there ends.
+    std::future<ToolRun> finished = std::async(std::launch::async, [&] { return finishTool(started); });
+    const bool stoppedAtARemoval = testing::waitUntilStopped(started.pid);
+    const bool swapped = stoppedAtARemoval && planted.swapForTheLink();
+    if (stoppedAtARemoval)
+        ::kill(started.pid, SIGCONT);
+    const ToolRun run = finished.get();
 
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(testing::folderContents(victim), victimBefore) << "the removal reached the victim through the link";
@@ -1277,7 +1281,8 @@ TEST_P(IleappLeftoverTest, APlantedLeftoverSwappedForALinkLeadsNoRemovalOutsideI
         EXPECT_EQ(entriesBelow(planted.folder()), plantedBefore) << run.errors;
         EXPECT_EQ(run.errors.find(planted.folder().string()), std::string::npos) << run.errors;
     } else {
-        EXPECT_TRUE(planted.swapped()) << "no removal started in the planted folder";
+        EXPECT_TRUE(stoppedAtARemoval) << "no removal started in the planted folder";
+        EXPECT_TRUE(swapped) << "the planted folder was not swapped for the link";
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ChildProcess.h"
 #include "testing/FileContent.h"
 #include "testing/FileSizeLimit.h"
+#include "testing/ProcessStops.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -838,20 +838,6 @@ TEST(Vaultread, FoldersOfTheStagingNameThatItDidNotMakeAreLeftAsTheyWere)
     }
 }
 
-// Waits until the child `pid` has stopped: true, or false once it has ended
-// or `limit` has passed. Its stop is still there for waitpid to see.
-bool waitUntilStopped(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(120))
-{
-    for (const auto giveUp = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < giveUp;
-         std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
-        siginfo_t state{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &state, WSTOPPED | WEXITED | WNOHANG | WNOWAIT) == 0
-            && state.si_pid == pid)
-            return state.si_code == CLD_STOPPED;
-    }
-    return false;
-}
-
 // What the reader prints and how it ends, once stopped right after its first
 // rename (a library preloaded into it stops it there) and then stopped in
 // earnest: its standard output closed after the first line (`signal` 0), or
@@ -873,12 +859,12 @@ StoppedMove stopAsTheBackupMovesIntoPlace(const fs::path& backup, const fs::path
     launch.standardInputFile = password;
     launch.standardOutput = platform::ChildProcess::Output::pipe;
     launch.standardError = platform::ChildProcess::Output::pipe;
-    launch.environment = {{"LD_PRELOAD", QUARN_STOP_AFTER_FIRST_RENAME}};
+    launch.environment = testing::stopAfterFirstRename();
     std::optional<platform::ChildProcess::Started> reader = platform::ChildProcess::start(launch);
     if (!reader)
         throw std::system_error(errno, std::generic_category(), "vaultread cannot start");
     StoppedMove stopped;
-    stopped.stoppedAtTheMove = waitUntilStopped(reader->pid);
+    stopped.stoppedAtTheMove = testing::waitUntilStopped(reader->pid);
     if (!stopped.stoppedAtTheMove) {
         ::kill(reader->pid, SIGKILL);
     } else if (signal == 0) {
