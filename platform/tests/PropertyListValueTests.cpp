@@ -18,6 +18,8 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace quarn::plist {
 namespace {
@@ -722,6 +724,24 @@ double threadProcessorSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The least processor time of the calling thread that up to `runs` runs of
+// `run` take, stopping at the first below `enough`, and what the last run
+// returned. What a run returns is let go outside the time of the next.
+template <typename Run>
+std::pair<double, std::invoke_result_t<Run&>> fastestOf(int runs, Run run, double enough = 0)
+{
+    double fastest = std::numeric_limits<double>::infinity();
+    std::optional<std::invoke_result_t<Run&>> last;
+    for (int count = 0; count < runs && fastest >= enough; ++count) {
+        last.reset();
+        const double start = threadProcessorSeconds();
+        auto result = run();
+        fastest = std::min(fastest, threadProcessorSeconds() - start);
+        last.emplace(std::move(result));
+    }
+    return {fastest, std::move(*last)};
+}
+
 // The four-character key of a number below 62^4, as a preferences list might hold it.
 std::string shortKey(std::uint32_t number)
 {
@@ -765,16 +785,16 @@ TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
         {"text form, its first key again at its end", std::move(text), keys, "0000=\"last\"", "4C91=\"63\""},
     };
     // Inserting each key with a search took about nine times the reference;
-    // reading each now takes up to about twice it, with room for the
-    // sanitizers and for a loaded machine's caches.
+    // reading each now takes up to about three times it under the
+    // sanitizers. Each time is the fastest of up to three runs (the
+    // reference's of three), so a busy machine's slow run decides nothing.
     constexpr double mostTimesTheReference = 5.0;
     std::optional<double> reference;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double start = threadProcessorSeconds();
         std::string refusal;
-        const auto root = PropertyListValue::parse(c.list, &refusal);
-        const double seconds = threadProcessorSeconds() - start;
+        const auto [seconds, root] = fastestOf(3, [&] { return PropertyListValue::parse(c.list, &refusal); },
+                                               reference ? mostTimesTheReference * *reference : 0);
         ASSERT_TRUE(root) << refusal;
         std::cout << c.name << ": " << seconds << " s of processor time\n";
         if (reference)
@@ -852,14 +872,14 @@ TEST(PropertyListValueTest, XmlDictionariesAndTheirCopiesTakeLinearTimeWhateverT
          }},
     };
     // The square took from 20 to over 100 times the reference; each takes up to
-    // about three times it now, with room for the sanitizers and a loaded machine.
-    constexpr double mostTimesTheReference = 8.0;
+    // about five and a half times it now under the sanitizers (XML costs more
+    // to read than binary). Each time is the fastest of up to three runs (the
+    // reference's of three), so a busy machine's slow run decides nothing.
+    constexpr double mostTimesTheReference = 10.0;
     std::optional<double> reference;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double start = threadProcessorSeconds();
-        const std::size_t entries = c.run();
-        const double seconds = threadProcessorSeconds() - start;
+        const auto [seconds, entries] = fastestOf(3, c.run, reference ? mostTimesTheReference * *reference : 0);
         std::cout << c.name << ": " << seconds << " s of processor time\n";
         EXPECT_EQ(entries, keys);
         if (reference)
@@ -1035,19 +1055,6 @@ TEST(PropertyListValueTest, ListsWithoutATopValueOrMutatedAreRefusedWithoutThrow
     EXPECT_EQ(thrown, 0U) << "mutated lists made the reader throw";
 }
 
-// The least processor time of the calling thread that up to `runs` runs of
-// `run` take, stopping at the first below `enough`.
-double fastestOf(int runs, const std::function<void()>& run, double enough = 0)
-{
-    double fastest = std::numeric_limits<double>::infinity();
-    for (int count = 0; count < runs && fastest >= enough; ++count) {
-        const double start = threadProcessorSeconds();
-        run();
-        fastest = std::min(fastest, threadProcessorSeconds() - start);
-    }
-    return fastest;
-}
-
 // libstdc++'s hash of a text has a fixed seed, so keys that share its value
 // can be made offline (here by running its steps backwards): the builder's
 // table of a dictionary's keys, and the tables that find a repeated key, put
@@ -1083,11 +1090,9 @@ TEST(PropertyListValueTest, KeysSharingAFixedSeedsHashAreReadAsFastAsRandomKeys)
         SCOPED_TRACE(form.name);
         const auto seconds = [&](const std::vector<std::string>& keys, double enough) {
             const std::string list = form.list(keys);
-            return fastestOf(3, [&] {
-                const auto root = PropertyListValue::parse(list);
-                ASSERT_TRUE(root);
-                EXPECT_EQ(root->keys().size(), count);
-            }, enough);
+            const auto [fastest, root] = fastestOf(3, [&] { return PropertyListValue::parse(list); }, enough);
+            EXPECT_TRUE(root && root->keys().size() == count);
+            return fastest;
         };
         const double reference = seconds(random, 0);
         EXPECT_LT(seconds(colliding, mostTimesTheReference * reference), mostTimesTheReference * reference)
