@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,6 +18,15 @@ std::filesystem::path putFile(const std::filesystem::path& file, std::string_vie
 
 // The permission bits of what the path names (07777 of its mode); 0 when it is missing.
 mode_t modeOf(const std::filesystem::path& path);
+
+// The bytes that a regular file takes on the disk (its blocks, not its size),
+// or for a folder those of every regular file below it; links are not followed.
+std::uintmax_t bytesOnDisk(const std::filesystem::path& path);
+
+// Whether the two files have the same size and bytes. Only the ranges where
+// either holds data are read, so two sparse files of terabytes cost the data
+// they hold to compare.
+bool sameBytes(const std::filesystem::path& first, const std::filesystem::path& second);
 
 // Everything under `folder`, by relative path: a regular file's size and a hash
 // of its bytes, and for anything else (a folder, a link, a FIFO) only its kind,

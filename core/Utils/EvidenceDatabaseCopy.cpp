@@ -5,7 +5,6 @@
 #include "core/Utils/SignalDisposition.h"
 #include "core/Utils/TextExtraction/RegularFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -14,8 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -35,7 +34,7 @@ constexpr const char* copyFailure = "Cannot copy the database to read it";
 // them. Never destroyed: a signal may come while the program's statics are.
 struct LiveFolders {
     std::mutex mutex;
-    std::set<fs::path> folders;
+    std::set<const RunFolder*> folders;
 };
 
 LiveFolders& liveFolders()
@@ -79,7 +78,7 @@ public:
     LockedFolders(const LockedFolders&) = delete;
     LockedFolders& operator=(const LockedFolders&) = delete;
 
-    std::set<fs::path>& folders() { return live_.folders; }
+    std::set<const RunFolder*>& folders() { return live_.folders; }
 
 private:
     LiveFolders& live_;
@@ -95,44 +94,19 @@ FileDescriptor openTemporaryFolder(const fs::path& temporary)
 }
 
 // A new folder only this process uses, under the system's temporary folder,
-// locked while it lives.
-RunFolder makePrivateFolder()
+// locked while it lives. Where it stays put, for the live folders to name it.
+std::unique_ptr<RunFolder> makePrivateFolder()
 {
     const fs::path temporary = fs::temp_directory_path();
     LockedFolders live;
-    RunFolder folder(openTemporaryFolder(temporary), temporary, kFolderPrefix);
+    auto folder = std::make_unique<RunFolder>(openTemporaryFolder(temporary), temporary, kFolderPrefix);
     try {
-        live.folders().insert(folder.path());
+        live.folders().insert(folder.get());
     } catch (...) {
-        folder.remove();
+        folder->remove();
         throw;
     }
     return folder;
-}
-
-// Removes a copy's folder and the files in it (it holds nothing else) with
-// system calls alone: the waiting thread runs this while another thread may
-// be stopped anywhere, inside the allocator too. A file that SQLite adds while
-// the folder goes is removed in the next round.
-void removeFolderOfFiles(const char* folder) noexcept
-{
-    for (int round = 0; round < 100; ++round) {
-        const int directory = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (directory < 0)
-            return;
-        alignas(dirent64) char entries[8192];
-        for (ssize_t size = 0; (size = ::getdents64(directory, entries, sizeof entries)) > 0;) {
-            for (ssize_t offset = 0; offset < size;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
-                offset += entry->d_reclen;
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    ::unlinkat(directory, entry->d_name, 0);
-            }
-        }
-        ::close(directory);
-        if (::rmdir(folder) == 0 || errno != ENOTEMPTY)
-            return;
-    }
 }
 
 // The signals that end a run (terminationSignals()) that the process did not start with ignored: a caller that ignores one (a
@@ -169,8 +143,8 @@ void handOnToTheWaitingThread(int signal)
     while (sigwait(&signals, &signal) != 0) {
     }
     live->mutex.lock(); // every handled signal is blocked in this thread
-    for (const fs::path& folder : live->folders)
-        removeFolderOfFiles(folder.c_str());
+    for (const RunFolder* folder : live->folders)
+        folder->removeFilesAndFolder();
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -180,16 +154,10 @@ void handOnToTheWaitingThread(int signal)
     std::_Exit(128 + signal); // not reached: the signal ends the process
 }
 
-void copyRegularFile(const fs::path& source, const fs::path& destination)
+// A copy that only its owner may read, keeping the source's holes.
+void copyPrivately(const fs::path& source, const fs::path& destination)
 {
-    std::error_code failure;
-    auto input = RegularFile::open(source, RegularFile::Links::follow, failure);
-    if (!input)
-        throw fs::filesystem_error(copyFailure, source, failure);
-    FileDescriptor output = openFile(destination, O_WRONLY | O_CREAT | O_EXCL, 0600, copyFailure);
-    const FileDescriptor reader(input->release());
-    copyKeepingHoles(reader, source, output, destination);
-    output.close(destination);
+    copyRegularFile(source, RegularFile::Links::follow, destination, 0600, copyFailure);
 }
 
 std::vector<EvidenceDatabaseCopy::Companion> companionsBeside(const fs::path& source)
@@ -247,9 +215,9 @@ EvidenceDatabaseCopy::EvidenceDatabaseCopy(const fs::path& source, const std::ve
     folder_ = makePrivateFolder();
     try {
         file_ = folder_->path() / source.filename();
-        copyRegularFile(source, file_);
+        copyPrivately(source, file_);
         for (const Companion& companion : companions)
-            copyRegularFile(companion.file, file_.string() + companion.suffix);
+            copyPrivately(companion.file, file_.string() + companion.suffix);
     } catch (...) {
         removeFolder();
         throw;
@@ -257,7 +225,7 @@ EvidenceDatabaseCopy::EvidenceDatabaseCopy(const fs::path& source, const std::ve
 }
 
 EvidenceDatabaseCopy::EvidenceDatabaseCopy(EvidenceDatabaseCopy&& other) noexcept
-    : folder_(std::exchange(other.folder_, std::nullopt)), file_(std::exchange(other.file_, {}))
+    : folder_(std::move(other.folder_)), file_(std::exchange(other.file_, {}))
 {
 }
 
@@ -265,7 +233,7 @@ EvidenceDatabaseCopy& EvidenceDatabaseCopy::operator=(EvidenceDatabaseCopy&& oth
 {
     if (this != &other) {
         removeFolder();
-        folder_ = std::exchange(other.folder_, std::nullopt);
+        folder_ = std::move(other.folder_);
         file_ = std::exchange(other.file_, {});
     }
     return *this;
@@ -279,8 +247,8 @@ void EvidenceDatabaseCopy::removeFolder() noexcept
         return;
     {
         LockedFolders live;
-        removeFolderOfFiles(folder_->path().c_str());
-        live.folders().erase(folder_->path());
+        folder_->removeFilesAndFolder();
+        live.folders().erase(folder_.get());
     }
     folder_.reset(); // its lock goes last
 }

@@ -4,7 +4,7 @@
 
 #include <array>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +73,7 @@ public:
 private:
     void removeFolder() noexcept;
 
-    std::optional<RunFolder> folder_;
+    std::unique_ptr<RunFolder> folder_; // where the live folders find it while it lives
     std::filesystem::path file_;
 };
 

@@ -257,6 +257,29 @@ void RunFolder::remove()
         throwFolderError("Cannot remove", path_, errno);
 }
 
+void RunFolder::removeFilesAndFolder() const noexcept
+{
+    // A file made while the folder goes is removed in the next round.
+    for (int round = 0; round < 100; ++round) {
+        // A stream of its own: reading moves the offset of the descriptor read.
+        const int listing = ::openat(folder_.get(), ".", kFolderFlags);
+        if (listing < 0)
+            return;
+        alignas(dirent64) char entries[8192];
+        for (ssize_t size = 0; (size = ::getdents64(listing, entries, sizeof entries)) > 0;) {
+            for (ssize_t offset = 0; offset < size;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+                offset += entry->d_reclen;
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    ::unlinkat(folder_.get(), entry->d_name, 0);
+            }
+        }
+        ::close(listing);
+        if (::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR) == 0 || errno != ENOTEMPTY)
+            return;
+    }
+}
+
 std::vector<std::string> folderEntries(const FileDescriptor& folder, const fs::path& shown)
 {
     return entriesOf(folder.get(), shown);

@@ -38,6 +38,11 @@ public:
     // was made in (the lock is kept until the object goes). Never follows a
     // link. Throws std::filesystem::filesystem_error when something stays.
     void remove();
+    // Removes the files in the folder and then the folder, from the parent it
+    // was made in, with system calls alone: safe where another thread may be
+    // stopped anywhere, as on a signal's path. A folder in it stays, and so
+    // does the folder then. Never follows a link.
+    void removeFilesAndFolder() const noexcept;
 
 private:
     FileDescriptor parent_;

@@ -1,3 +1,4 @@
+#include "core/Utils/EvidenceDatabaseCopy.h"
 #include "platform/ChildProcess.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
@@ -5,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -66,6 +69,43 @@ TEST(EvidenceDatabaseCopyTest, APipeSignalSentAtAnyMomentRemovesTheCopiesAndEnds
         EXPECT_EQ(status, 128 + SIGPIPE);
         EXPECT_EQ(testing::folderContents(temporary), (std::map<std::string, std::string>{}));
     }
+}
+
+// The copy's folder was removed by its path: once the temporary folder had
+// been moved away, the removal emptied whatever folder then stood at that
+// path (here another of the copy's name, holding a user's files) and left the
+// copy. The copy's own folder goes, wherever it now is, and nothing else.
+TEST(EvidenceDatabaseCopyTest, ACopyIsRemovedWhereItIsAndNothingAtThePathItWasMadeAt)
+{
+    testing::TemporaryDirectory root;
+    const fs::path temporary = root / "temporary";
+    fs::create_directory(temporary);
+    const fs::path source = testing::putFile(root / "calls.sqlite", std::string(4096, 'd'));
+    const char* const previous = ::getenv("TMPDIR");
+    const std::optional<std::string> previousTemporary = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ASSERT_EQ(::setenv("TMPDIR", temporary.c_str(), 1), 0);
+    std::optional<EvidenceDatabaseCopy> copy;
+    try {
+        copy.emplace(source);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+    }
+    if (previousTemporary)
+        ::setenv("TMPDIR", previousTemporary->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_TRUE(copy);
+    const fs::path folderName = copy->file().parent_path().filename();
+    fs::rename(temporary, root / "moved");
+    fs::create_directories(temporary / folderName);
+    testing::putFile(temporary / folderName / "calls.sqlite", "the user's own");
+    testing::putFile(temporary / folderName / "notes.txt", "the user's notes");
+    const auto placedBefore = testing::folderContents(temporary);
+
+    copy.reset();
+
+    EXPECT_EQ(testing::folderContents(temporary), placedBefore);
+    EXPECT_EQ(testing::folderContents(root / "moved"), (std::map<std::string, std::string>{}));
 }
 
 } // namespace

@@ -900,20 +900,6 @@ bool waitForManifestCopy(const fs::path& temporary)
     return copied();
 }
 
-// The bytes that the files below `folder` take on the disk (their blocks,
-// not their sizes).
-std::uintmax_t bytesOnDisk(const fs::path& folder)
-{
-    std::uintmax_t bytes = 0;
-    std::error_code ignored;
-    for (fs::recursive_directory_iterator entry(folder, ignored), end; entry != end; entry.increment(ignored)) {
-        struct stat status {};
-        if (::lstat(entry->path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            bytes += static_cast<std::uintmax_t>(status.st_blocks) * 512;
-    }
-    return bytes;
-}
-
 // A backup's database of a sound file extended with a hole (a Manifest.db of
 // 64 GiB, a call history's "-wal" of 64 GiB) cost its private copy every
 // byte of its size: 30 s for 3 GiB, and a temporary folder filled to the
@@ -953,13 +939,13 @@ TEST_F(IleappTest, SparseDatabasesCostTheirCopiesOnlyTheDataTheyHold)
         const fs::path temporary = root_ / "temporary";
         fs::remove_all(temporary);
         fs::create_directories(temporary);
-        const std::uintmax_t mostOnDisk = 4 * bytesOnDisk(backup()) + (std::uintmax_t{1} << 20);
+        const std::uintmax_t mostOnDisk = 4 * testing::bytesOnDisk(backup()) + (std::uintmax_t{1} << 20);
         const auto started = startParsing({"callHistory"}, {{"TMPDIR", temporary.string()}});
         std::atomic<bool> ended = false;
         std::atomic<std::uintmax_t> peak = 0;
         std::thread watcher([&] {
             while (!ended) {
-                peak = std::max<std::uintmax_t>(peak, bytesOnDisk(temporary));
+                peak = std::max<std::uintmax_t>(peak, testing::bytesOnDisk(temporary));
                 if (peak > mostOnDisk) {
                     kill(started.pid, SIGKILL); // before it fills the disk
                     return;

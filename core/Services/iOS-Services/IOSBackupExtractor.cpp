@@ -1,5 +1,7 @@
 #include "core/Services/iOS-Services/IOSBackupExtractor.h"
 
+#include "core/Utils/TextExtraction/RegularFile.h"
+
 namespace quarn {
 
 namespace fs = std::filesystem;
@@ -26,7 +28,9 @@ void IOSBackupExtractor::extract(const fs::path& from, const fs::path& to) const
             const std::optional<fs::path> source = manifest.storedFile(file);
             if (!source)
                 continue; // listed but not stored: nothing to copy
-            fs::copy_file(*source, replaceableDestination(to, destinationComponents(file)));
+            // The source's permissions, and its holes: a sparse file costs the data it holds.
+            copyRegularFile(*source, RegularFile::Links::refuse, replaceableDestination(to, destinationComponents(file)),
+                            std::nullopt, "cannot copy file");
         } catch (const RefusedBackupFile& refused) {
             *output_ << "Refused " << file.name() << ": " << refused.what() << '\n';
         }

@@ -139,4 +139,24 @@ std::string readRegularFile(const std::filesystem::path& path, RegularFile::Link
     throw std::filesystem::filesystem_error("Failed to read", path, std::make_error_code(std::errc::file_too_large));
 }
 
+void copyRegularFile(const std::filesystem::path& source, RegularFile::Links links,
+                     const std::filesystem::path& destination, std::optional<mode_t> mode, const char* failure)
+{
+    std::error_code openFailure;
+    std::optional<RegularFile> opened = RegularFile::open(source, links, openFailure);
+    if (!opened)
+        throw std::filesystem::filesystem_error(failure, source, openFailure);
+    const FileDescriptor input(opened->release());
+    struct stat status {};
+    if (!mode && ::fstat(input.get(), &status) != 0)
+        throw std::filesystem::filesystem_error(failure, source, std::error_code(errno, std::generic_category()));
+    const mode_t permissions = mode.value_or(status.st_mode) & 07777;
+    FileDescriptor output = openFile(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, failure);
+    copyKeepingHoles(input, source, output, destination);
+    // Set through the descriptor, as the umask narrows the mode a file is made with.
+    if (::fchmod(output.get(), permissions) != 0)
+        throw std::filesystem::filesystem_error(failure, destination, std::error_code(errno, std::generic_category()));
+    output.close(destination);
+}
+
 } // namespace quarn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -58,5 +60,15 @@ private:
 // read one byte past `largest`: a file that keeps growing, or a large sparse
 // one, costs no more than that to refuse.
 std::string readRegularFile(const std::filesystem::path& path, RegularFile::Links links, std::size_t largest);
+
+// Copies the regular file at `source`, opened as RegularFile::open opens it,
+// to a new file at `destination`, made without following a link there, with
+// the permission bits `mode` (the source's when none are given). The copy
+// keeps the source's holes (copyKeepingHoles), so a sparse file costs the
+// data it holds, and its bytes equal the source's. Throws
+// std::filesystem::filesystem_error naming the path that fails, with
+// `failure` as the text when a file cannot be opened or made.
+void copyRegularFile(const std::filesystem::path& source, RegularFile::Links links,
+                     const std::filesystem::path& destination, std::optional<mode_t> mode, const char* failure);
 
 } // namespace quarn

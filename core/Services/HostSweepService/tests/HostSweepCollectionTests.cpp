@@ -7,10 +7,9 @@
 #include "core/tests/SimulatedMacRoot.h"
 #include "core/tests/TestFiles.h"
 #include "platform/sandbox/Sandbox.h"
+#include "testing/FileContent.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -158,30 +157,6 @@ TEST_F(HostSweepCollection, MetadataThenThreeArtifactsFromTheVolumeIntoPluginGro
                              "Shell History: SHELL_HISTORY in SHELL_HISTORY"}));
 }
 
-// The bytes a file takes on the disk: its blocks, not its size.
-std::uintmax_t bytesOnDisk(const fs::path& file)
-{
-    struct stat status {};
-    return ::stat(file.c_str(), &status) == 0 ? static_cast<std::uintmax_t>(status.st_blocks) * 512 : 0;
-}
-
-// Whether the two files hold the same bytes, read through a fixed buffer.
-bool sameBytes(const fs::path& first, const fs::path& second)
-{
-    std::ifstream one(first, std::ios::binary);
-    std::ifstream other(second, std::ios::binary);
-    std::vector<char> oneBlock(1 << 20);
-    std::vector<char> otherBlock(oneBlock.size());
-    while (one && other) {
-        one.read(oneBlock.data(), static_cast<std::streamsize>(oneBlock.size()));
-        other.read(otherBlock.data(), static_cast<std::streamsize>(otherBlock.size()));
-        if (one.gcount() != other.gcount()
-            || !std::equal(oneBlock.begin(), oneBlock.begin() + one.gcount(), otherBlock.begin()))
-            return false;
-    }
-    return one.eof() && other.eof();
-}
-
 // A sparse file on the volume (here 256 MiB holding three small pieces of
 // data) was copied byte for byte, holes and all, costing the output its
 // whole size. The collected copy holds the same bytes, and its holes: it
@@ -198,7 +173,7 @@ TEST_F(HostSweepCollection, ASparseFileIsCollectedWithTheSameBytesAndItsHoles)
         file << "end";
     }
     ASSERT_EQ(fs::file_size(history), 256U << 20);
-    ASSERT_LT(bytesOnDisk(history), 1U << 20) << "the file system keeps no holes";
+    ASSERT_LT(testing::bytesOnDisk(history), 1U << 20) << "the file system keeps no holes";
     const auto service = makeService();
 
     const auto run = collect(*service, volume_.string(), output_.string(), {"SAFARI_HISTORY"}, std::nullopt);
@@ -206,8 +181,8 @@ TEST_F(HostSweepCollection, ASparseFileIsCollectedWithTheSameBytesAndItsHoles)
     EXPECT_EQ(run->error, nullptr);
     const fs::path copy = output_ / "SAFARI_HISTORY/Users/ann/Library/Safari/History.db";
     ASSERT_EQ(fs::file_size(copy), fs::file_size(history));
-    EXPECT_TRUE(sameBytes(copy, history));
-    EXPECT_LE(bytesOnDisk(copy), 4 * bytesOnDisk(history)) << "bytes on disk, against " << bytesOnDisk(history);
+    EXPECT_TRUE(testing::sameBytes(copy, history));
+    EXPECT_LE(testing::bytesOnDisk(copy), 4 * testing::bytesOnDisk(history)) << "bytes on disk, against " << testing::bytesOnDisk(history);
 }
 
 TEST_F(HostSweepCollection, SpotlightFindsOnlyWhatTheIndexHolds)

@@ -12,12 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 namespace quarn {
 namespace {
@@ -309,6 +315,60 @@ TEST_F(IOSBackupExtractorTest, AFullDestinationStopsTheExtraction)
     }
     EXPECT_FALSE(fs::exists(output() / "HomeDomain/after.txt"));
     EXPECT_EQ(messages_.str().find("Refused"), std::string::npos) << messages_.str();
+}
+
+// A stored file of 64 GiB that holds three small pieces of data, the rest
+// holes, was copied with every byte of its size: 64 GiB written to the
+// examiner's disk. Its copy holds the same bytes and keeps the holes: the
+// output, watched while the extraction goes on, never takes more than a few
+// times the data (an extraction that exceeds it has its writes refused before
+// it fills the disk).
+TEST_F(IOSBackupExtractorTest, ASparseFileIsExtractedWithTheSameBytesAndItsHoles)
+{
+    constexpr off_t apparentSize = off_t{64} << 30;
+    writeManifest({{"ab12", "HomeDomain", "Library/Caches/sparse.db"}});
+    store("ab12", "the opening");
+    const fs::path stored = backup() / "ab" / "ab12";
+    {
+        const int file = ::open(stored.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        EXPECT_EQ(::pwrite(file, std::string(70000, 'm').data(), 70000, off_t{17} << 30), 70000);
+        EXPECT_EQ(::pwrite(file, "end", 3, apparentSize - 3), 3);
+        ::close(file);
+    }
+    ASSERT_EQ(fs::file_size(stored), static_cast<std::uintmax_t>(apparentSize));
+    ASSERT_LT(testing::bytesOnDisk(stored), 1U << 20) << "the file system keeps no holes";
+    const std::uintmax_t mostOnDisk = 4 * testing::bytesOnDisk(stored) + (std::uintmax_t{1} << 20);
+
+    std::atomic<bool> ended = false;
+    std::atomic<std::uintmax_t> peak = 0;
+    std::optional<testing::FileSizeLimit> diskFull;
+    std::thread watcher([&] {
+        while (!ended) {
+            peak = std::max<std::uintmax_t>(peak, testing::bytesOnDisk(output()));
+            if (peak > mostOnDisk) {
+                diskFull.emplace(1); // every further write fails, as on a full disk
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::string failure;
+    try {
+        extract();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    ended = true;
+    watcher.join();
+    diskFull.reset();
+
+    EXPECT_LE(peak, mostOnDisk) << "bytes on disk in the output";
+    ASSERT_EQ(failure, "");
+    const fs::path copy = output() / "HomeDomain/Library/Caches/sparse.db";
+    EXPECT_TRUE(testing::sameBytes(copy, stored));
+    EXPECT_LE(testing::bytesOnDisk(copy), 4 * testing::bytesOnDisk(stored))
+        << "bytes on disk, against " << testing::bytesOnDisk(stored);
 }
 
 TEST_F(IOSBackupExtractorTest, ReplacesAnEarlierCopyButNotAFolderInTheWay)
