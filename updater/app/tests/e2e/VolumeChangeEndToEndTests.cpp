@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace quarn::updater::e2e {
@@ -115,6 +116,26 @@ protected:
     }
 
     // Every file below a folder, by its path there, with its bytes.
+    // Runs the update until its restore opens its copy of the search
+    // database (row 3), holds it there, the written drive's LIVE mounted at
+    // `live` where the old one was, calls `meanwhile`, and lets it go on.
+    void duringTheRestoreOfTheSearchDatabase(const fs::path& live, const std::function<void()>& meanwhile)
+    {
+        // The copy tool holds on once it has copied, until the test lets it go.
+        sandbox.fault({"copy-hold", "120"});
+        ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
+        ASSERT_TRUE(waitUntil([] {
+            return std::ranges::any_of(textsOnScreen(), [](const QString& text) { return text.startsWith(QStringLiteral("Writing: ")); });
+        }, wholeRun)) << textsOnScreen().join(" | ").toStdString();
+        // The backup is made and recorded by now; the restore opens its copy.
+        OpenGate searchDatabaseGate(backupRunFolder() / "LIVE" / searchDatabase);
+        sandbox.fault({"copy-hold", "0"});
+        ASSERT_TRUE(waitUntil([&] { return searchDatabaseGate.holdsAnOpening(); }, wholeRun)) << joined(updater->logFileLines());
+        ASSERT_EQ(sandbox.mountPoint(disk, "LIVE"), live) << "the written LIVE is mounted where the old one was";
+        meanwhile();
+        searchDatabaseGate.release();
+    }
+
     static std::map<std::string, std::string> filesBelow(const fs::path& folder)
     {
         std::map<std::string, std::string> files;
@@ -187,20 +208,8 @@ TEST_F(VolumeChangeEndToEnd, AVolumeEjectedDuringTheRestoreGetsItsConfigurations
 {
     ASSERT_NO_FATAL_FAILURE(startWithProductDrive());
     const fs::path live = *sandbox.mountPoint(disk, "LIVE");
-    // The copy tool holds on once it has copied, until the test lets it go.
-    sandbox.fault({"copy-hold", "120"});
-    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
-    ASSERT_TRUE(waitUntil([] {
-        return std::ranges::any_of(textsOnScreen(), [](const QString& text) { return text.startsWith(QStringLiteral("Writing: ")); });
-    }, wholeRun)) << textsOnScreen().join(" | ").toStdString();
-    // The backup is made and recorded by now; the restore opens its copy.
-    OpenGate searchDatabaseGate(backupRunFolder() / "LIVE" / searchDatabase);
-    sandbox.fault({"copy-hold", "0"});
-
-    ASSERT_TRUE(waitUntil([&] { return searchDatabaseGate.holdsAnOpening(); }, wholeRun)) << joined(updater->logFileLines());
-    ASSERT_EQ(sandbox.mountPoint(disk, "LIVE"), live) << "the written LIVE is mounted where the old one was";
-    sandbox.diskutil({"unmount", live.string()});
-    searchDatabaseGate.release();
+    ASSERT_NO_FATAL_FAILURE(
+        duringTheRestoreOfTheSearchDatabase(live, [&] { sandbox.diskutil({"unmount", live.string()}); }));
 
     expectUpdatedWithEveryConfiguration();
     EXPECT_EQ(sandbox.mountPoint(disk, "LIVE"), live) << "an ordinary folder took the mount point's place";
@@ -252,20 +261,13 @@ TEST_F(VolumeChangeEndToEnd, AnotherDrivesVolumeInTheDrivesPlaceDuringTheRestore
     ASSERT_NO_FATAL_FAILURE(startWithProductDrive());
     const fs::path live = *sandbox.mountPoint(disk, "LIVE");
     const auto own = filesBelow(live);
-    sandbox.fault({"copy-hold", "120"});
-    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
-    ASSERT_TRUE(waitUntil([] {
-        return std::ranges::any_of(textsOnScreen(), [](const QString& text) { return text.startsWith(QStringLiteral("Writing: ")); });
-    }, wholeRun)) << textsOnScreen().join(" | ").toStdString();
-    OpenGate searchDatabaseGate(backupRunFolder() / "LIVE" / searchDatabase);
-    sandbox.fault({"copy-hold", "0"});
-
-    ASSERT_TRUE(waitUntil([&] { return searchDatabaseGate.holdsAnOpening(); }, wholeRun)) << joined(updater->logFileLines());
-    ASSERT_EQ(sandbox.mountPoint(disk, "LIVE"), live) << "the written LIVE is mounted where the old one was";
-    sandbox.diskutil({"unmount", live.string()});
-    const std::string otherLive = connectAnotherDriveAt(live);
-    const auto others = filesBelow(live);
-    searchDatabaseGate.release();
+    std::string otherLive;
+    std::map<std::string, std::string> others;
+    ASSERT_NO_FATAL_FAILURE(duringTheRestoreOfTheSearchDatabase(live, [&] {
+        sandbox.diskutil({"unmount", live.string()});
+        otherLive = connectAnotherDriveAt(live);
+        others = filesBelow(live);
+    }));
 
     expectUpdatedWithEveryConfiguration();
     expectTheDrivesOwnLiveRows(own);
