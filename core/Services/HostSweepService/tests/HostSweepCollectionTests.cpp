@@ -7,6 +7,7 @@
 #include "core/tests/SimulatedMacRoot.h"
 #include "core/tests/TestFiles.h"
 #include "platform/sandbox/Sandbox.h"
+#include "testing/FatMount.h"
 #include "testing/FileContent.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::capturedLog;
+using testing::FatMount;
 using testing::readFile;
 using testing::writeFile;
 using Lines = std::vector<std::string>;
@@ -310,55 +312,6 @@ TEST_F(HostSweepCollection, NothingIsWrittenThroughAHardLinkPlantedInTheOutput)
             << "each run appends its lines";
     }
 }
-
-// A FAT disk image mounted through FUSE (fusefat): a case-insensitive disk, as
-// a Mac's own disk is by default. Unmounted when the object goes.
-class FatMount {
-public:
-    explicit FatMount(const fs::path& folder) : image_(folder / "fat.img"), mountPoint_(folder / "fat")
-    {
-        for (const char* tool : {kMakeFat, kFuseFat, kFuseUnmount})
-            if (!fs::exists(tool)) {
-                why_ = std::string(tool) + " is missing (scripts/setup installs it)";
-                return;
-            }
-        fs::create_directories(mountPoint_);
-        std::ofstream(image_).close();
-        fs::resize_file(image_, 16 << 20);
-        if (const ChildProcess::Output made = runToEnd(kMakeFat, {image_.string()}); made.exitStatus != 0) {
-            why_ = "no FAT image: " + made.standardError;
-            return;
-        }
-        // A machine without /dev/fuse, or one that lets this user open it, allows no FUSE mount.
-        if (const ChildProcess::Output mounted = runToEnd(kFuseFat, {"-o", "rw+", image_.string(), mountPoint_.string()});
-            mounted.exitStatus != 0) {
-            why_ = "no FUSE mount is possible here: " + mounted.standardError;
-            return;
-        }
-        mounted_ = true;
-    }
-    ~FatMount()
-    {
-        if (mounted_)
-            runToEnd(kFuseUnmount, {"-u", mountPoint_.string()});
-    }
-    FatMount(const FatMount&) = delete;
-    FatMount& operator=(const FatMount&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string& why() const { return why_; }
-    const fs::path& path() const { return mountPoint_; }
-
-private:
-    static constexpr const char* kMakeFat = "/usr/sbin/mkfs.fat";
-    static constexpr const char* kFuseFat = "/usr/bin/fusefat";
-    static constexpr const char* kFuseUnmount = "/usr/bin/fusermount";
-
-    fs::path image_;
-    fs::path mountPoint_;
-    bool mounted_ = false;
-    std::string why_;
-};
 
 // A case-insensitive disk takes "Notes.db" and "notes.db" for one file, and
 // "Users/Alice" and "Users/alice" for one folder: collected onto it, a case

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace quarn::testing {
+
+// A FAT disk image mounted through FUSE (fusefat): a disk that keeps no mode
+// bits, no owners and compares names without case, as the FAT and exFAT drives
+// that examiners write their outputs to. Unmounted when the object goes.
+//
+// Where no FUSE mount is possible (no tool, no /dev/fuse, a user who may not
+// open it) mounted() is false and why() says so, for GTEST_SKIP.
+class FatMount {
+public:
+    struct Layout {
+        std::uint64_t imageBytes = 16 << 20;
+        int fatBits = 0;           // 12, 16 or 32; 0 lets mkfs.fat choose
+        int sectorsPerCluster = 0; // of 512 bytes; 0 lets mkfs.fat choose
+    };
+
+    // Makes the image and its mount point in `folder`.
+    explicit FatMount(const std::filesystem::path& folder) : FatMount(folder, Layout{}) {}
+    FatMount(const std::filesystem::path& folder, const Layout& layout);
+    ~FatMount();
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+    const std::filesystem::path& path() const { return mountPoint_; }
+
+private:
+    std::filesystem::path image_;
+    std::filesystem::path mountPoint_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+} // namespace quarn::testing
