@@ -1,5 +1,6 @@
 // Whole collections with the real hostsweep on a simulated Mac.
 #include "companions/hostsweep/ArtifactCatalogue.h"
+#include "companions/hostsweep/OutputFolder.h"
 #include "core/Models/Plugin.h"
 #include "core/Services/HostSweepService/tests/HostSweepRun.h"
 #include "core/tests/CapturedLog.h"
@@ -11,6 +12,8 @@
 #include "testing/FileContent.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <fstream>
@@ -438,6 +441,33 @@ TEST_F(HostSweepCollection, ACaseTwinReplacesNoFileOfTheRunInAnOutputThatIsThere
     }
     if (!fat.mounted())
         GTEST_SKIP() << "only the case-sensitive disk was tried: " << fat.why();
+}
+
+// One file reached twice in a run, in a folder that was there before it (on
+// a disk that keeps one inode per file, as the kernel's FAT and exFAT do for
+// every spelling of a name): the second opening was emptied and written over
+// the first. It is refused by the file's device and inode, and the next run
+// writes the file again.
+TEST(OutputFolderTest, AFileOfTheRunIsNotOpenedForWritingAgainButOneOfAnEarlierRunIs)
+{
+    const testing::TemporaryDirectory folder;
+    fs::create_directories(folder / "output/there");
+    const auto written = [&](hostsweep::OutputFolder& output, const std::string& bytes) {
+        std::string problem;
+        const FileDescriptor file = output.openFile("there/notes.db", O_WRONLY | O_CREAT | O_TRUNC, problem);
+        if (file.isOpen())
+            file.writeAll(bytes, folder / "output/there/notes.db");
+        return problem;
+    };
+    {
+        hostsweep::OutputFolder run(folder / "output");
+        EXPECT_EQ(written(run, "the first file's bytes"), "");
+        EXPECT_EQ(written(run, "another"), "the output's disk gives its name to another file written in this run");
+        EXPECT_EQ(readFile(folder / "output/there/notes.db"), "the first file's bytes");
+    }
+    hostsweep::OutputFolder nextRun(folder / "output");
+    EXPECT_EQ(written(nextRun, "the next run's"), "");
+    EXPECT_EQ(readFile(folder / "output/there/notes.db"), "the next run's");
 }
 
 // The catalogue goes through a temporary file that no other process can name
