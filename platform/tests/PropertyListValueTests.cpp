@@ -705,7 +705,8 @@ TEST(PropertyListValueTest, XmlListsWithAByteOrderMarkReadAsTheSameListInUtf8)
          "its text is UTF-16 (little-endian); the text form is read in UTF-8 only"},
         {"UTF-8's mark before bytes of no UTF-8", "\xEF\xBB\xBF<plist><string>\xFF</string></plist>",
          "one of its strings or keys is not UTF-8"},
-        {"UTF-32", std::string("\xFF\xFE\0\0<\0\0\0", 8), "its text is UTF-32 (little-endian), in which no property list is read"},
+        {"UTF-32", std::string("\xFF\xFE\0\0<\0\0\0", 8),
+         "its text is UTF-32 (little-endian), in which no property list is read"},
     };
     for (const Refused& list : refused) {
         SCOPED_TRACE(list.name);

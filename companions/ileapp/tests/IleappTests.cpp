@@ -520,8 +520,9 @@ TEST_F(IleappTest, ListsWithAByteOrderMarkGiveTheRowsOfTheSameListInUtf8)
         << report;
     for (std::size_t index = 0; index < marked.size(); ++index) {
         SCOPED_TRACE(marked[index].name);
-        EXPECT_EQ(rowsOf(report, "AppDomain-com.example.marked" + std::to_string(index) + "/Library/Preferences/m.plist"),
-                  rows);
+        const std::string source =
+            "AppDomain-com.example.marked" + std::to_string(index) + "/Library/Preferences/m.plist";
+        EXPECT_EQ(rowsOf(report, source), rows);
     }
 }
 
