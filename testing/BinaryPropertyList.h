@@ -214,6 +214,52 @@ inline std::vector<ListWithoutTopValue> listsWithoutTopValue()
     };
 }
 
+// The text in UTF-16 of the byte order after its byte-order mark, as the
+// platform writes an XML list in UTF-16 when asked.
+inline std::string utf16WithMark(std::u16string_view text, std::endian order)
+{
+    std::string bytes;
+    for (const char16_t unit : std::u16string(u"\uFEFF") + std::u16string(text)) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xff);
+        bytes += order == std::endian::big ? high : low;
+        bytes += order == std::endian::big ? low : high;
+    }
+    return bytes;
+}
+
+// One XML list of a dictionary in several scripts, a character beyond
+// U+FFFF among them: in UTF-8 without a mark, and the same list with UTF-8's
+// mark and in UTF-16 of each byte order.
+struct MarkedXmlList {
+    const char* name;
+    std::string bytes;
+};
+
+inline std::string xmlListInUtf8()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>Region</key><string>Z\u00FCrich \U0001F5FA</string>"
+           "<key>Greeting</key><string>\u65E5\u672C \u0928\u092E\u0938\u094D\u0924\u0947 A &amp; B</string>"
+           "<key>Count</key><integer>-7</integer><key>Seen</key><date>2024-05-01T14:03:22Z</date>"
+           "<key>Flags</key><array><true/><real>1.5</real></array></dict></plist>\n";
+}
+
+inline std::vector<MarkedXmlList> markedXmlLists()
+{
+    const std::u16string utf16 =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\"><dict>"
+        u"<key>Region</key><string>Z\u00FCrich \U0001F5FA</string>"
+        u"<key>Greeting</key><string>\u65E5\u672C \u0928\u092E\u0938\u094D\u0924\u0947 A &amp; B</string>"
+        u"<key>Count</key><integer>-7</integer><key>Seen</key><date>2024-05-01T14:03:22Z</date>"
+        u"<key>Flags</key><array><true/><real>1.5</real></array></dict></plist>\n";
+    return {
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + xmlListInUtf8()},
+        {"UTF-16 (little-endian)", utf16WithMark(utf16, std::endian::little)},
+        {"UTF-16 (big-endian)", utf16WithMark(utf16, std::endian::big)},
+    };
+}
+
 // The bytes that keys of the property lists below are made of: printable
 // ASCII but for the characters XML and the text form give a meaning.
 constexpr std::string_view kKeyCharacters = "!#$%()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_`"

@@ -2,6 +2,7 @@
 
 #include "platform/Utf8.h"
 #include "platform/plist/PropertyListBuilder.h"
+#include "platform/plist/PropertyListEncoding.h"
 #include "platform/plist/PropertyListShape.h"
 
 #include <limits>
@@ -17,20 +18,6 @@ struct Malformed {};
 struct Refused {
     TextFormList::Outcome outcome;
     std::string reason;
-};
-
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
-// The marks that begin text of other encodings, the longer of two alike first.
-struct EncodingMark {
-    std::string_view bytes;
-    const char* name;
-};
-constexpr EncodingMark kOtherEncodings[] = {
-    {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32 (big-endian)"},
-    {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32 (little-endian)"},
-    {"\xFE\xFF", "UTF-16 (big-endian)"},
-    {"\xFF\xFE", "UTF-16 (little-endian)"},
 };
 
 // U+2028 and U+2029, which separate lines like a line feed.
@@ -406,10 +393,10 @@ TextFormList readTextForm(std::string_view bytes, std::size_t deepestNesting, st
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
         return {};
     const std::string utf8Only = "; the text form is read in UTF-8 only";
-    for (const EncodingMark& mark : kOtherEncodings)
-        if (bytes.starts_with(mark.bytes))
-            return refused(TextFormList::Outcome::refused, "its text is " + std::string(mark.name) + utf8Only);
-    const std::size_t markSize = bytes.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+    const MarkedEncoding* encoding = markedEncoding(bytes);
+    if (encoding && encoding->kind != MarkedEncoding::Kind::utf8)
+        return refused(TextFormList::Outcome::refused, "its text is " + std::string(encoding->name) + utf8Only);
+    const std::size_t markSize = encoding ? encoding->mark.size() : 0;
     bytes.remove_prefix(markSize);
     TextFormReader reader(bytes, deepestNesting, mostValues);
     // Bytes that do not begin as a value are no list, whatever their encoding.

@@ -1,6 +1,7 @@
 #include "platform/plist/PropertyListValue.h"
 
 #include "platform/plist/PropertyListBuilder.h"
+#include "platform/plist/PropertyListEncoding.h"
 #include "platform/plist/PropertyListShape.h"
 #include "platform/plist/PropertyListText.h"
 #include "platform/plist/PropertyListTree.h"
@@ -136,8 +137,29 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
         }
         return std::nullopt;
     };
-    const std::size_t firstMarkup = bytes.find_first_not_of(" \t\r\n");
-    if (!bytes.starts_with("bplist") && (firstMarkup == std::string_view::npos || bytes[firstMarkup] != '<'))
+    // A byte-order mark begins XML or the text form. An XML list in UTF-8 or
+    // UTF-16 is read as the same list in UTF-8, as the platform reads it; no
+    // list is read in UTF-32.
+    const MarkedEncoding* encoding = markedEncoding(bytes);
+    const bool utf16 = encoding && encoding->kind == MarkedEncoding::Kind::utf16;
+    const std::string marked = encoding ? "its text is " + std::string(encoding->name) : std::string();
+    std::string_view text = bytes;
+    std::string converted;
+    if (encoding && encoding->kind == MarkedEncoding::Kind::utf32)
+        return refuse(marked + ", in which no property list is read");
+    if (utf16) {
+        std::string problem;
+        std::optional<std::string> utf8 = utf8AfterMark(bytes, *encoding, problem);
+        if (!utf8)
+            return refuse(marked + ", but " + problem);
+        converted = std::move(*utf8);
+        text = converted;
+    } else if (encoding) {
+        text.remove_prefix(encoding->mark.size());
+    }
+    const std::size_t firstMarkup = text.find_first_not_of(" \t\r\n");
+    const bool markup = firstMarkup != std::string_view::npos && text[firstMarkup] == '<';
+    if (!markup && !bytes.starts_with("bplist"))
         return textForm(true);
     // libplist's own choice of form: binary from "bplist00", XML otherwise.
     const bool binary = bytes.starts_with("bplist00");
@@ -146,7 +168,7 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
     if (binary) {
         shape = binaryPropertyListShape(bytes, deepestNesting);
     } else {
-        const XmlPropertyList xml = readXmlPropertyList(bytes, deepestNesting);
+        const XmlPropertyList xml = readXmlPropertyList(text, deepestNesting);
         shape = xml.shape;
         root = xml.root;
     }
@@ -154,7 +176,8 @@ std::optional<PropertyListValue> PropertyListValue::parse(std::string_view bytes
     case PropertyListShape::readable:
         break;
     case PropertyListShape::unreadable:
-        return textForm(false);
+        // Markup that is no XML list may still be one in the text form, which is read in UTF-8 only.
+        return utf16 ? refuse(marked + " and begins as XML, but is no XML property list") : textForm(false);
     case PropertyListShape::tooDeep:
         return refuse(tooDeep);
     case PropertyListShape::tooLarge:

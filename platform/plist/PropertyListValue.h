@@ -31,26 +31,29 @@ public:
     // hostile list would exhaust the stack. Real lists nest a few dozen levels.
     static constexpr std::size_t deepestNesting = 512;
 
-    // An XML, binary or text-form property list (PropertyListText.h),
-    // detected from the bytes; nothing when they are none. A dictionary holds
-    // each key once: one that a binary list repeats is kept in its first place
-    // with its last value, as the XML form reads it. Refused with nothing, and
-    // `refusal`, when given, then says why: a list nested deeper than
-    // deepestNesting; a binary one whose shared objects would expand it past
-    // mostValuesIn or mostBytesIn (PropertyListShape.h), or a text-form one
-    // of more values; an XML one whose DOCTYPE has an internal subset; one
-    // holding an integer below -2^63 or above 2^64 - 1, which no 64-bit value
-    // holds; one holding U+0000 in a string or a key, which libplist cannot
-    // hold; one holding half a UTF-16 pair in a string or a key (an XML pair
-    // of references reads as its one character); an XML one whose strings or
-    // keys are not UTF-8, a binary one whose ASCII strings hold a byte above
-    // 0x7F; an XML one holding a malformed value, which the platform's reader refuses: an
-    // <integer> other than an optional sign and decimal digits (a leading 0
-    // read as decimal all the same) or 0x and hexadecimal digits, a <real>
-    // other than a decimal number or nan, inf or infinity (with a sign, in any
-    // letter case), a <date> other than YYYY-MM-DDTHH:MM:SSZ; a text-form
-    // one not in UTF-8 or with a character its strings cannot hold. An XML
-    // list is read in time linear in its size whatever its keys.
+    // An XML, binary or text-form property list (PropertyListText.h), detected
+    // from the bytes; nothing when they are none. XML with UTF-8's byte-order
+    // mark, or in UTF-16 with its mark, reads as the same list in UTF-8. A
+    // dictionary holds each key once: one that a binary list repeats is kept
+    // in its first place with its last value, as the XML form reads it.
+    // Refused with nothing, and `refusal`, when given, then says why: a list
+    // nested deeper than deepestNesting; a binary one whose shared objects
+    // would expand it past mostValuesIn or mostBytesIn (PropertyListShape.h),
+    // or a text-form one of more values; an XML one whose DOCTYPE has an
+    // internal subset; one holding an integer below -2^63 or above 2^64 - 1,
+    // which no 64-bit value holds; one holding U+0000 in a string or a key,
+    // which libplist cannot hold; one holding half a UTF-16 pair in a string
+    // or a key (an XML pair of references reads as its one character); an XML
+    // one whose strings or keys are not UTF-8, a binary one whose ASCII
+    // strings hold a byte above 0x7F; one in UTF-16 that holds half a pair or
+    // ends inside a character, and one in UTF-32; an XML one holding a
+    // malformed value, which the platform's reader refuses: an <integer> other
+    // than an optional sign and decimal digits (a leading 0 read as decimal
+    // all the same) or 0x and hexadecimal digits, a <real> other than a
+    // decimal number or nan, inf or infinity (with a sign, in any letter
+    // case), a <date> other than YYYY-MM-DDTHH:MM:SSZ; a text-form one not in
+    // UTF-8 or with a character its strings cannot hold. An XML list is read
+    // in time linear in its size whatever its keys.
     static std::optional<PropertyListValue> parse(std::string_view bytes, std::string* refusal = nullptr);
 
     static PropertyListValue dictionary();

@@ -606,7 +606,8 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
         {"513 levels of dictionaries", nested(513, "{a=", ";}"), nullptr, tooDeep},
         {"2 Mi values and more", twoMebivalues, nullptr, "it holds more than 2097152 keys and values"},
         {"UTF-16", std::string("\xFF\xFE{\0 \0}\0", 8), nullptr, "its text is UTF-16 (little-endian)" + utf8Only},
-        {"UTF-32", std::string("\0\0\xFE\xFF\0\0\0{", 8), nullptr, "its text is UTF-32 (big-endian)" + utf8Only},
+        {"UTF-32", std::string("\0\0\xFE\xFF\0\0\0{", 8), nullptr,
+         "its text is UTF-32 (big-endian), in which no property list is read"},
         {"Latin-1", "{ a = \"\xE9t\xE9\"; }", nullptr, "its text is not UTF-8 (byte 7)" + utf8Only},
         {"an escape of U+0000", R"("a\U0000")", nullptr,
          nul},
@@ -656,6 +657,63 @@ TEST(PropertyListValueTest, ListsInTheTextFormReadAsThePlatformReadsThem)
     const auto ordered = PropertyListValue::parse("{ z = 1; a = 2; m = 3; }");
     ASSERT_TRUE(ordered);
     EXPECT_EQ(ordered->keys(), (std::vector<std::string>{"z", "a", "m"})) << "a dictionary keeps its order";
+}
+
+// An XML list that begins with UTF-8's byte-order mark, or is in UTF-16 with
+// its mark (as the platform writes one when asked), was refused: the mark is
+// no '<', so the list went to the text form, which refused it without a word
+// or as "the text form is read in UTF-8 only". Each reads as the same list in
+// UTF-8; one broken under its mark is refused, naming what was found.
+TEST(PropertyListValueTest, XmlListsWithAByteOrderMarkReadAsTheSameListInUtf8)
+{
+    const auto twin = PropertyListValue::parse(testing::xmlListInUtf8());
+    ASSERT_TRUE(twin);
+    ASSERT_EQ(twin->item("Region")->asString(), "Z\u00FCrich \U0001F5FA");
+    for (const testing::MarkedXmlList& list : testing::markedXmlLists()) {
+        SCOPED_TRACE(list.name);
+        std::string refusal;
+        const auto value = PropertyListValue::parse(list.bytes, &refusal);
+        EXPECT_TRUE(value) << refusal;
+        if (!value)
+            continue;
+        EXPECT_EQ(value->toBinary(), twin->toBinary()) << value->toJson().dump();
+        EXPECT_EQ(fromPlist(list.bytes), twin->toJson());
+    }
+
+    const std::string little = testing::utf16WithMark(u"<plist version=\"1.0\"><string>a</string></plist>",
+                                                      std::endian::little);
+    const std::size_t letter = little.find('a');
+    std::string halfPair = little;
+    halfPair.replace(letter, 2, "\x3D\xD8"); // U+D83D, the first half of U+1F5FA's pair
+    struct Refused {
+        const char* name;
+        std::string bytes;
+        std::string refusal;
+    };
+    const std::vector<Refused> refused{
+        {"UTF-16 with half a pair", halfPair,
+         "its text is UTF-16 (little-endian), but byte " + std::to_string(letter)
+             + " begins half a UTF-16 pair without the other half"},
+        {"UTF-16 ending inside a unit", testing::utf16WithMark(u"<plist/>", std::endian::big) + '\0',
+         "its text is UTF-16 (big-endian), but it ends inside a character"},
+        {"UTF-16 markup of no list", testing::utf16WithMark(u"<plist><dict><key>A</key></plist>", std::endian::little),
+         "its text is UTF-16 (little-endian) and begins as XML, but is no XML property list"},
+        {"UTF-16 holding a malformed date",
+         testing::utf16WithMark(u"<plist><date>yesterday</date></plist>", std::endian::big),
+         "it holds a <date> that is not a date of the form YYYY-MM-DDTHH:MM:SSZ"},
+        {"UTF-16 in the text form", testing::utf16WithMark(u"{ a = b; }", std::endian::little),
+         "its text is UTF-16 (little-endian); the text form is read in UTF-8 only"},
+        {"UTF-8's mark before bytes of no UTF-8", "\xEF\xBB\xBF<plist><string>\xFF</string></plist>",
+         "one of its strings or keys is not UTF-8"},
+        {"UTF-32", std::string("\xFF\xFE\0\0<\0\0\0", 8),
+         "its text is UTF-32 (little-endian), in which no property list is read"},
+    };
+    for (const Refused& list : refused) {
+        SCOPED_TRACE(list.name);
+        std::string refusal;
+        EXPECT_FALSE(PropertyListValue::parse(list.bytes, &refusal));
+        EXPECT_EQ(refusal, list.refusal);
+    }
 }
 
 // libplist 2.2 keeps keys as C strings: it aborts the process on reading a

@@ -489,6 +489,43 @@ TEST_F(IleappTest, DatesOfEveryCenturyReachTheReportFromBothForms)
                   std::string::npos) << report;
 }
 
+// An XML list with UTF-8's byte-order mark, or in UTF-16 with its mark, was
+// named as "not a property list of a dictionary" or as text that is read in
+// UTF-8 only, and gave no rows. Each gives the rows of the same list in UTF-8;
+// one broken under its mark is named with what was found, and the run says so.
+TEST_F(IleappTest, ListsWithAByteOrderMarkGiveTheRowsOfTheSameListInUtf8)
+{
+    const std::string twin = testing::xmlListInUtf8();
+    std::string halfPair = testing::utf16WithMark(u"<plist version=\"1.0\"><dict><key>k</key></dict></plist>",
+                                                  std::endian::little);
+    const std::size_t key = halfPair.find('k');
+    halfPair.replace(key, 2, "\x3D\xD8"); // the first half of a pair, with no second
+    std::vector<ApplicationList> lists{{"a0a0", "twin", twin}, {"b0b0", "broken", halfPair}};
+    const std::vector<testing::MarkedXmlList> marked = testing::markedXmlLists();
+    for (std::size_t index = 0; index < marked.size(); ++index)
+        lists.emplace_back("c" + std::to_string(index) + "c0", "marked" + std::to_string(index), marked[index].bytes);
+
+    const ToolRun run = parseApplicationLists(lists);
+
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("appPreferences: AppDomain-com.example.broken/Library/Preferences/m.plist: its text is "
+                              "UTF-16 (little-endian), but byte " + std::to_string(key)
+                              + " begins half a UTF-16 pair without the other half\n"),
+              std::string::npos) << run.errors;
+    const std::string report = readFile(reports() / "appPreferences.tsv");
+    const std::vector<std::string> rows = rowsOf(report, "AppDomain-com.example.twin/Library/Preferences/m.plist");
+    EXPECT_EQ(rows, (std::vector<std::string>{"Region\tZ\u00FCrich \U0001F5FA",
+                                              "Greeting\t\u65E5\u672C \u0928\u092E\u0938\u094D\u0924\u0947 A & B",
+                                              "Count\t-7", "Seen\t2024-05-01 14:03:22 UTC", "Flags\t[true,1.5]"}))
+        << report;
+    for (std::size_t index = 0; index < marked.size(); ++index) {
+        SCOPED_TRACE(marked[index].name);
+        const std::string source =
+            "AppDomain-com.example.marked" + std::to_string(index) + "/Library/Preferences/m.plist";
+        EXPECT_EQ(rowsOf(report, source), rows);
+    }
+}
+
 // The numbers of the call history report's rows.
 std::multiset<std::string> reportedNumbers(const std::string& report)
 {

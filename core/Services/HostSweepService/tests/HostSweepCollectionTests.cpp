@@ -1,5 +1,6 @@
 // Whole collections with the real hostsweep on a simulated Mac.
 #include "companions/hostsweep/ArtifactCatalogue.h"
+#include "companions/hostsweep/OutputFolder.h"
 #include "core/Models/Plugin.h"
 #include "core/Services/HostSweepService/tests/HostSweepRun.h"
 #include "core/tests/CapturedLog.h"
@@ -11,6 +12,8 @@
 #include "testing/FileContent.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <fstream>
@@ -39,6 +42,17 @@ ChildProcess::Output runToEnd(const std::string& executable, const std::vector<s
     return program.collectUntilExit({}, {});
 }
 
+// The regular files below `folder`, Progress.log aside, relative to it, with
+// their bytes, read under the names the disk keeps.
+std::map<std::string, std::string> filesBelow(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().filename() != "Progress.log")
+            files[entry.path().lexically_relative(folder).string()] = readFile(entry.path());
+    return files;
+}
+
 // The Data volume of a fresh simulated Mac, with a user's artifacts on it.
 class HostSweepCollection : public testing::HostSweepTest {
 protected:
@@ -55,6 +69,16 @@ protected:
         // pipe would block whoever reads it.
         fs::create_symlink("/etc/passwd", volume_ / "Users/ann/.bash_history");
         ASSERT_EQ(::mkfifo((volume_ / "Library/LaunchAgents/pipe.plist").c_str(), 0644), 0);
+    }
+
+    // Files whose names a case-insensitive disk takes for one: in one folder,
+    // and in two folders of such names.
+    void writeCaseTwins() const
+    {
+        writeFile(volume_ / "private/tmp/Notes.db", "the bytes of Notes.db");
+        writeFile(volume_ / "private/tmp/notes.db", "the bytes of notes.db");
+        writeFile(volume_ / "Users/Alice/.zsh_history", "Alice's history\n");
+        writeFile(volume_ / "Users/alice/.zsh_history", "alice's history\n");
     }
 
     // Adds the files to the Mac's Spotlight index under their own names.
@@ -319,10 +343,7 @@ TEST_F(HostSweepCollection, NothingIsWrittenThroughAHardLinkPlantedInTheOutput)
 // reason and not collected, and the run ends with status 1.
 TEST_F(HostSweepCollection, ACaseTwinReplacesNoFileOfTheRunOnACaseInsensitiveDisk)
 {
-    writeFile(volume_ / "private/tmp/Notes.db", "the bytes of Notes.db");
-    writeFile(volume_ / "private/tmp/notes.db", "the bytes of notes.db");
-    writeFile(volume_ / "Users/Alice/.zsh_history", "Alice's history\n");
-    writeFile(volume_ / "Users/alice/.zsh_history", "alice's history\n");
+    writeCaseTwins();
     const FatMount fat(folder_.path());
     if (!fat.mounted())
         GTEST_SKIP() << fat.why();
@@ -337,17 +358,116 @@ TEST_F(HostSweepCollection, ACaseTwinReplacesNoFileOfTheRunOnACaseInsensitiveDis
                                          + ": the output's disk gives its name to another file written in this run\n"),
                   std::string::npos)
             << run.standardError;
-    // Read back under the names the disk keeps: each holds its own file's bytes.
-    std::map<std::string, std::string> collected;
-    for (const auto& entry : fs::recursive_directory_iterator(output))
-        if (entry.is_regular_file() && entry.path().filename() != "Progress.log")
-            collected[entry.path().lexically_relative(output).string()] = readFile(entry.path());
-    EXPECT_EQ(collected, (std::map<std::string, std::string>{
+    // Each holds its own file's bytes.
+    EXPECT_EQ(filesBelow(output), (std::map<std::string, std::string>{
                              {"SHELL_HISTORY/Users/Alice/.zsh_history", "Alice's history\n"},
                              {"SHELL_HISTORY/Users/ann/.zsh_history", "ls -la\n"},
                              {"TEMPORARY_FILES/private/tmp/Notes.db", "the bytes of Notes.db"}}));
     EXPECT_EQ(readFile(output / "Progress.log"), "[1/2] TEMPORARY_FILES completed. 1 file(s) collected\n"
                                                  "[2/2] SHELL_HISTORY completed. 2 file(s) collected\n");
+}
+
+// Into an output that is already there, a case twin met a file or a folder
+// from before the run: "notes.db" opened the "Notes.db" that the run had just
+// rewritten, "Users/alice" the "Users/Alice" that it had just made, and the
+// twin replaced the file with status 0. Whether two names are one file is
+// the disk's own answer: on the FAT image, whose FUSE driver gives each
+// spelling an inode of its own, the twin is named and the file before it
+// keeps its bytes; on a case-sensitive disk both files are collected; on
+// both, a file that an earlier run wrote is written again.
+TEST_F(HostSweepCollection, ACaseTwinReplacesNoFileOfTheRunInAnOutputThatIsThere)
+{
+    writeCaseTwins();
+    using Files = std::map<std::string, std::string>;
+    struct Collection {
+        const char* name;
+        const char* key;
+        const char* folderThere; // below the output before the first run, or none
+        int runs;
+        const char* twin;
+        Files caseInsensitive; // what the output holds then
+        Files caseSensitive;
+    };
+    const std::vector<Collection> collections{
+        {"collected again", "TEMPORARY_FILES", nullptr, 2, "TEMPORARY_FILES/private/tmp/notes.db",
+         {{"TEMPORARY_FILES/private/tmp/Notes.db", "the bytes of Notes.db"}},
+         {{"TEMPORARY_FILES/private/tmp/Notes.db", "the bytes of Notes.db"},
+          {"TEMPORARY_FILES/private/tmp/notes.db", "the bytes of notes.db"}}},
+        {"into a folder that is there", "SHELL_HISTORY", "SHELL_HISTORY/Users", 1,
+         "SHELL_HISTORY/Users/alice/.zsh_history",
+         {{"SHELL_HISTORY/Users/Alice/.zsh_history", "Alice's history\n"},
+          {"SHELL_HISTORY/Users/ann/.zsh_history", "ls -la\n"}},
+         {{"SHELL_HISTORY/Users/Alice/.zsh_history", "Alice's history\n"},
+          {"SHELL_HISTORY/Users/alice/.zsh_history", "alice's history\n"},
+          {"SHELL_HISTORY/Users/ann/.zsh_history", "ls -la\n"}}},
+    };
+    struct Disk {
+        std::string name;
+        fs::path root;
+        bool caseInsensitive;
+    };
+    std::vector<Disk> disks{{"the temporary folder's disk", folder_ / "disk", false}};
+    const FatMount fat(folder_.path());
+    if (fat.mounted())
+        disks.push_back({"the FAT image", fat.path(), true});
+
+    for (const Disk& disk : disks) {
+        for (const Collection& collection : collections) {
+            SCOPED_TRACE(disk.name + ", " + collection.name);
+            const fs::path output = disk.root / collection.key;
+            if (collection.folderThere)
+                fs::create_directories(output / collection.folderThere);
+            ChildProcess::Output run;
+            for (int index = 0; index < collection.runs; ++index) {
+                // An earlier run's copies, of the same length: the FUSE driver
+                // keeps the bytes past a shorter one's end.
+                if (index > 0)
+                    for (const auto& [file, bytes] : filesBelow(output))
+                        writeFile(output / file, std::string(bytes.size(), 'x'));
+                run = runTool({"process", "-o", output.string(), "MOUNTED", volume_.string(), collection.key});
+            }
+
+            const std::string twinNamed = "cannot write " + (output / collection.twin).string()
+                + ": the output's disk gives its name to another file written in this run\n";
+            if (disk.caseInsensitive) {
+                // The driver refuses the append to Progress.log of a run again as well.
+                EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+                EXPECT_NE(run.standardError.find(twinNamed), std::string::npos) << run.standardError;
+            } else {
+                EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+            }
+            EXPECT_EQ(filesBelow(output), disk.caseInsensitive ? collection.caseInsensitive : collection.caseSensitive);
+        }
+    }
+    if (!fat.mounted())
+        GTEST_SKIP() << "only the case-sensitive disk was tried: " << fat.why();
+}
+
+// One file reached twice in a run, in a folder that was there before it (on
+// a disk that keeps one inode per file, as the kernel's FAT and exFAT do for
+// every spelling of a name): the second opening was emptied and written over
+// the first. It is refused by the file's device and inode, and the next run
+// writes the file again.
+TEST(OutputFolderTest, AFileOfTheRunIsNotOpenedForWritingAgainButOneOfAnEarlierRunIs)
+{
+    const testing::TemporaryDirectory folder;
+    fs::create_directories(folder / "output/there");
+    const auto written = [&](hostsweep::OutputFolder& output, const std::string& bytes) {
+        std::string problem;
+        const FileDescriptor file = output.openFile("there/notes.db", O_WRONLY | O_CREAT | O_TRUNC, problem);
+        if (file.isOpen())
+            file.writeAll(bytes, folder / "output/there/notes.db");
+        return problem;
+    };
+    {
+        hostsweep::OutputFolder run(folder / "output");
+        EXPECT_EQ(written(run, "the first file's bytes"), "");
+        EXPECT_EQ(written(run, "another"), "the output's disk gives its name to another file written in this run");
+        EXPECT_EQ(readFile(folder / "output/there/notes.db"), "the first file's bytes");
+    }
+    hostsweep::OutputFolder nextRun(folder / "output");
+    EXPECT_EQ(written(nextRun, "the next run's"), "");
+    EXPECT_EQ(readFile(folder / "output/there/notes.db"), "the next run's");
 }
 
 // The catalogue goes through a temporary file that no other process can name
