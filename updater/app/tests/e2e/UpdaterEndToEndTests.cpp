@@ -4,6 +4,7 @@
 // the configurations on it.
 #include "platform/ChildProcess.h"
 #include "platform/HostPaths.h"
+#include "platform/Utf8.h"
 #include "testing/FileContent.h"
 #include "testing/NamedPipe.h"
 #include "updater/app/OrchestratorFactory.h"
@@ -23,6 +24,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
@@ -573,6 +575,39 @@ TEST_F(UpdaterEndToEnd, CorruptedDownloadFailsBeforeTheDriveIsTouched)
     // Retry goes back to the main screen with the drive.
     click(QStringLiteral("Retry"));
     expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+}
+
+// The log quotes what the update server sends, in whatever encoding: a
+// manifest saved in Latin-1 fails the run, and the log that quotes its parse
+// error is still UTF-8, which Copy Logs copies whole.
+TEST_F(UpdaterEndToEnd, AManifestThatIsNotUTF8FailsTheRunAndCopyLogsCopiesTheLog)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    const auto written = fs::last_write_time(sandbox.diskFile(disk));
+    const fs::path manifest = ::quarn::testing::putFile(sandbox.root() / "server" / "latin-1 manifest.json",
+        R"({"base_url": "https://127.0.0.1/images/", "base_url-dev": "https://127.0.0.1/images-dev/",)"
+        R"( "updaters-universal": {"quarn_tessel": {"url": "QUARN_Tessel.dmg", "hash-sha256": "00",)"
+        " \"version\": \"2.0.0 M\xe4rz\"}}})");
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20), 0, manifest);
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
+    expectUntouched(disk, oldImage, written, configuration);
+    const std::string log = joined(updater->logFileLines());
+    EXPECT_EQ(firstByteNotUtf8(log), std::string::npos) << log;
+    const auto failure = log.find("] ❌ Update failed: ");
+    ASSERT_NE(failure, std::string::npos) << log;
+    EXPECT_NE(log.find("M\\xe4r", failure), std::string::npos) << "the byte is not written out: " << log.substr(failure);
+
+    click(QStringLiteral("Copy Logs"));
+    EXPECT_TRUE(showsText(QStringLiteral("Copied!"), 5s)) << textsOnScreen().join(" | ").toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+        ::quarn::testing::contentOf(LogStore::logFileIn(simulatedMacEnvironment().homeFolder)));
 }
 
 TEST_F(UpdaterEndToEnd, CancelDuringTheDownloadStopsBeforeTheDriveIsTouched)
