@@ -37,7 +37,6 @@ using testing::loggedLines;
 using ::quarn::testing::modeOf;
 using testing::callOnWorkerThread;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using Response = testing::LocalHttpsServer::Response;
 
 std::vector<std::string> namesIn(const fs::path& folder)
@@ -485,7 +484,14 @@ TEST_F(DownloadServiceTest, clearingFailsWhenAFileStandsInTheCacheFolderPlace)
     const fs::path entry = cacheFolder.parent_path(); // the folder's name without the trailing "/"
     ::quarn::testing::putFile(entry, "not a folder");
 
-    EXPECT_THROW(callOnWorkerThread([&] { service.clearCache(); }), std::filesystem::filesystem_error);
+    try {
+        callOnWorkerThread([&] { service.clearCache(); });
+        ADD_FAILURE() << "the clearing used the file";
+    } catch (const CacheFolderError& refusal) {
+        EXPECT_EQ(std::string(refusal.what()), "The download cache folder " + entry.string()
+                + " is not a folder. To update, remove it, or update in Offline mode from a downloaded disk image "
+                  "(DMG) file.");
+    }
 
     EXPECT_EQ(contentOf(entry), "not a folder");
     EXPECT_TRUE(loggedLines(logStore).empty());
@@ -502,7 +508,8 @@ TEST_F(DownloadServiceTest, withoutACacheFolderLookupAndClearingDoNothing)
 
 // The cache is used only as the user's own folder: a link in its place or
 // another user's folder is refused by the lookup and the clearing alike, with
-// nothing in it or behind it used, changed or removed.
+// nothing in it or behind it used, changed or removed, and a refusal that says
+// whose it is and what the user can do, in place of the system's words.
 TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeftAsItIs)
 {
     struct Case {
@@ -510,8 +517,9 @@ TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeft
         // Makes what stands at the cache folder's place; the folder whose
         // content must stay as it is.
         std::function<fs::path()> make;
-        const char* refusal;
+        std::string refusal;
     };
+    const std::string whatToDo = " or update in Offline mode from a downloaded disk image (DMG) file.";
     const fs::path cacheEntry = cacheFolder.parent_path(); // the folder's name, without its "/"
     const Case cases[] = {
         {"link to another folder",
@@ -523,7 +531,8 @@ TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeft
                 fs::create_directory_symlink(documents, cacheEntry);
                 return documents;
             },
-            "folder is a symbolic link"},
+            "The download cache folder " + cacheEntry.string() + " is a symbolic link, not a folder. To update, remove it,"
+                + whatToDo},
         {"another user's folder",
             [&] {
                 putCached("image.dmg", contentOf(image));
@@ -532,7 +541,8 @@ TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeft
                     EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0) << std::strerror(errno);
                 return cacheEntry;
             },
-            "folder belongs to another user"},
+            "The download cache folder " + cacheEntry.string() + " belongs to another account of this Mac (nobody), so "
+                "this account cannot use it. To update, have an administrator remove it," + whatToDo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -550,8 +560,8 @@ TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeft
             try {
                 use();
                 ADD_FAILURE() << "the " << call << " used the folder";
-            } catch (const fs::filesystem_error& refusal) {
-                EXPECT_THAT(refusal.what(), HasSubstr(c.refusal)) << call;
+            } catch (const CacheFolderError& refusal) {
+                EXPECT_EQ(std::string(refusal.what()), c.refusal) << call;
             }
         }
         EXPECT_EQ(::quarn::testing::folderContents(kept), before);
