@@ -293,6 +293,21 @@ std::optional<FileDescriptor> openCacheFolder(const std::filesystem::path& folde
     }
 }
 
+// Removes the partial images that downloads stopped before their end (a
+// `kill -9`, a power cut) left in the open cache folder: only regular files of
+// the user's own with the temporary files' shape. One updater runs per Mac, so
+// none of them is still being written. One that stays is only space taken,
+// and the next download tries again.
+void removeStoppedDownloads(const FileDescriptor& folder, const std::filesystem::path& folderPath)
+{
+    for (const std::string& name : folderEntries(folder, folderPath)) {
+        struct stat status {};
+        if (isTemporarySiblingName(name) && ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            ::unlinkat(folder.get(), name.c_str(), 0);
+    }
+}
+
 } // namespace
 
 DownloadError::DownloadError(Case errorCase, const std::string& description)
@@ -351,6 +366,7 @@ ImageFile DownloadService::download(const QUrl& from, const std::filesystem::pat
     const std::lock_guard lock(callMutex_);
     log_("Downloading: " + lastPathComponent(from), QLogger::LogLevel::info);
     const FileDescriptor folder = std::move(*openCacheFolder(to.parent_path(), true));
+    removeStoppedDownloads(folder, to.parent_path());
 
     ImageReceiver receiver(to, progress);
     CurlHandle curl = makeHandle();

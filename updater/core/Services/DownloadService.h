@@ -112,8 +112,9 @@ public:
     // (when the server announces a length) and finally 1.0; the image written,
     // opened. The data goes to a temporary file beside `to` that replaces it
     // only once the transfer has succeeded, so `to` never holds a partial
-    // image: a failed or cancelled transfer leaves neither. Fails with
-    // CacheFolderError,
+    // image: a failed or cancelled transfer leaves neither, and the temporary
+    // files of downloads stopped before their end (a killed updater) are
+    // removed before this one writes its own. Fails with CacheFolderError,
     // TransferError, DownloadError::downloadFailed for any status but 200, the
     // file system's error or CancellationError.
     ImageFile download(const QUrl& from, const std::filesystem::path& to, const Progress& progress = {},

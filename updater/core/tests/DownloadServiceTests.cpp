@@ -1,5 +1,6 @@
 #include "updater/core/Services/DownloadService.h"
 
+#include "core/Utils/AtomicFileWriter.h"
 #include "testing/FileContent.h"
 #include "testing/FileSizeLimit.h"
 #include "testing/HeapInUse.h"
@@ -568,6 +569,43 @@ TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeft
         EXPECT_EQ(modeOf(kept), modeBefore);
         EXPECT_TRUE(loggedLines(logStore).empty());
     }
+}
+
+// A download stopped before its end (a killed updater, a power cut) leaves its
+// partial image in a temporary file; the next download removes every such
+// file before it writes its own. What has any other shape, or is not a file of
+// the user's own, the updater did not make: it stays.
+TEST_F(DownloadServiceTest, partialImagesOfStoppedDownloadsAreRemovedByTheNextDownload)
+{
+    const fs::path destination = cacheFolder / "image.dmg";
+    fs::create_directories(cacheFolder);
+    // As the stopped downloads of this image and of the development one named them.
+    for (const fs::path& partial : {temporarySiblingPath(destination), temporarySiblingPath(cacheFolder / "image-dev.dmg"),
+             temporarySiblingPath(cacheFolder / std::string(300, 'n'))})
+        ::quarn::testing::putFile(partial, imageBytes(1048576 + 5));
+    std::vector<std::string> kept{"image.dmg.123-4.tmp", ".image.dmg.tmp", ".image.dmg.123.tmp",
+        ".image.dmg.12a-4.tmp", ".image.dmg.123-4.tmp.part", ".123-4.tmp", "notes.txt"};
+    for (const std::string& name : kept)
+        ::quarn::testing::putFile(cacheFolder / name, "the user's");
+    kept.push_back(".image.dmg.55-1.tmp");
+    fs::create_directory(cacheFolder / kept.back());
+    kept.push_back(".image.dmg.56-1.tmp");
+    fs::create_symlink(folder / "served", cacheFolder / kept.back());
+    if (::geteuid() == 0) {
+        kept.push_back(".image.dmg.57-1.tmp");
+        ::quarn::testing::putFile(cacheFolder / kept.back(), "another account's");
+        EXPECT_EQ(::chown((cacheFolder / kept.back()).c_str(), 65534, 65534), 0) << std::strerror(errno);
+    }
+
+    callOnWorkerThread([&] {
+        service.download(QUrl(QString::fromStdString(server.url("/images/image.dmg"))), destination);
+    });
+
+    EXPECT_EQ(contentOf(destination), contentOf(image));
+    kept.push_back("image.dmg");
+    std::ranges::sort(kept);
+    EXPECT_EQ(namesIn(cacheFolder), kept);
+    EXPECT_EQ(contentOf(cacheFolder / "notes.txt"), "the user's");
 }
 
 // The user's own folder, once open to others, is narrowed before it is used:
