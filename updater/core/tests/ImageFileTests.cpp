@@ -31,7 +31,7 @@ struct stat statusOf(const fs::path& file)
     return status;
 }
 
-bool before(const timespec& one, const timespec& other)
+bool earlier(const timespec& one, const timespec& other)
 {
     return one.tv_sec < other.tv_sec || (one.tv_sec == other.tv_sec && one.tv_nsec < other.tv_nsec);
 }
@@ -43,7 +43,7 @@ void waitPastStatusChange(const fs::path& file)
 {
     const timespec changed = statusOf(file).st_ctim;
     timespec now {};
-    while (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && !before(changed, now))
+    while (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && !earlier(changed, now))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -61,7 +61,7 @@ void rewriteInPlaceKeepingSizeAndTimes(const fs::path& image)
     ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), times, 0), 0) << std::strerror(errno);
     const struct stat rewritten = statusOf(image);
     ASSERT_EQ(rewritten.st_size, original.st_size);
-    ASSERT_FALSE(before(rewritten.st_mtim, original.st_mtim) || before(original.st_mtim, rewritten.st_mtim));
+    ASSERT_FALSE(earlier(rewritten.st_mtim, original.st_mtim) || earlier(original.st_mtim, rewritten.st_mtim));
 }
 
 struct Use {
