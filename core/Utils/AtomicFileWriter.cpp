@@ -45,6 +45,27 @@ fs::path temporarySiblingPath(const fs::path& destination)
     return folder / ("." + utf8Prefix(destination.filename().string(), room) + suffix);
 }
 
+bool isTemporarySiblingName(std::string_view name)
+{
+    constexpr std::string_view suffix = ".tmp";
+    if (!name.starts_with('.') || !name.ends_with(suffix))
+        return false;
+    name.remove_suffix(suffix.size());
+    // Takes the digits at the end of `name` and then `before`; whether there were both.
+    const auto digitsThen = [&name](char before) {
+        std::size_t digits = 0;
+        while (digits < name.size() && name[name.size() - 1 - digits] >= '0' && name[name.size() - 1 - digits] <= '9')
+            ++digits;
+        name.remove_suffix(digits);
+        if (digits == 0 || !name.ends_with(before))
+            return false;
+        name.remove_suffix(1);
+        return true;
+    };
+    // What is left is the leading "." and the destination's name, which a long one may have left empty.
+    return digitsThen('-') && digitsThen('.') && name.starts_with('.');
+}
+
 AtomicFileWriter::AtomicFileWriter(fs::path destination) : destination_(std::move(destination))
 {
     for (int attempt = 0; attempt < 16; ++attempt) {

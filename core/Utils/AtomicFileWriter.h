@@ -52,6 +52,11 @@ std::string utf8Prefix(std::string_view name, std::size_t limit);
 // the folder holds: where an item is made whole before it is renamed into place.
 std::filesystem::path temporarySiblingPath(const std::filesystem::path& destination);
 
+// Whether `name` has the shape of the names temporarySiblingPath gives, whatever
+// the destination: what a writer stopped before its commit or its clean-up (a
+// `kill -9`, a power cut) leaves behind.
+bool isTemporarySiblingName(std::string_view name);
+
 // The whole of `bytes` as the destination's new content, atomically.
 void writeFileAtomically(const std::filesystem::path& destination, std::string_view bytes);
 // The same, committed durably.

@@ -69,6 +69,14 @@ void writeFile(const fs::path& file, const std::string& text, mode_t mode)
         throw std::runtime_error("cannot write " + file.string());
 }
 
+std::string fileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + file.string());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The sandbox's certificate authority and the loopback server's certificate,
 // made on first use; the server's certificate and key.
 PemCredentials serverCredentials(const fs::path& sandbox)
@@ -86,13 +94,7 @@ PemCredentials serverCredentials(const fs::path& sandbox)
         writeFile(folder / "server.pem", server.certificate, 0644);
         writeFile(folder / "ca.pem", own.certificate, 0644);
     }
-    auto read = [](const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            throw std::runtime_error("cannot read " + file.string());
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    return {read(folder / "server.pem"), read(folder / "server.key")};
+    return {fileBytes(folder / "server.pem"), fileBytes(folder / "server.key")};
 }
 
 fs::path imageToServe(const fs::path& sandbox, const fs::path& image, const std::string& version)
@@ -132,17 +134,18 @@ std::string sha256Of(const fs::path& file)
 } // namespace
 
 UpdateServer::UpdateServer(const fs::path& root, std::uint16_t port, const fs::path& image, const std::string& version,
-                           std::uint64_t imageBytesPerSecond)
+                           std::uint64_t imageBytesPerSecond, const fs::path& manifest)
     : sandbox_(fs::canonical(root)),
       image_(imageToServe(sandbox_, image, version)),
       imageBytesPerSecond_(imageBytesPerSecond),
       server_(serverCredentials(sandbox_), port)
 {
     const json entry = {{"url", image_.filename().string()}, {"hash-sha256", sha256Of(image_)}, {"version", version}};
-    manifest_ = json{{"base_url", origin() + "/images/"},
-                     {"base_url-dev", origin() + "/images-dev/"},
-                     {"updaters-universal", {{"quarn_tessel", entry}, {"quarn_tessel-dev", entry}}}}
-                    .dump(2);
+    manifest_ = !manifest.empty() ? fileBytes(manifest)
+                                  : json{{"base_url", origin() + "/images/"},
+                                         {"base_url-dev", origin() + "/images-dev/"},
+                                         {"updaters-universal", {{"quarn_tessel", entry}, {"quarn_tessel-dev", entry}}}}
+                                        .dump(2);
     fs::create_directories(sandbox_ / "server");
     std::ofstream(sandbox_ / "server" / "url") << manifestUrl() << '\n';
     server_.start([this](const HttpRequest& request, HttpResponseWriter& response) { answer(request, response); });

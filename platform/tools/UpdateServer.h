@@ -15,11 +15,14 @@ namespace quarn::platform {
 // a free port. Without an image path it serves <sandbox>/server/QUARN_Tessel.dmg,
 // made with the given version when missing. The manifest's address is also
 // written to <sandbox>/server/url. With `imageBytesPerSecond` the image goes
-// out no faster than that, as over a slow line; 0 sends it at full speed.
+// out no faster than that, as over a slow line; 0 sends it at full speed. With
+// a `manifest` file, the manifest sent is that file's bytes as they are, in
+// any encoding, in place of the one made for the image.
 class UpdateServer {
 public:
     UpdateServer(const std::filesystem::path& root, std::uint16_t port, const std::filesystem::path& image,
-                 const std::string& version, std::uint64_t imageBytesPerSecond = 0);
+                 const std::string& version, std::uint64_t imageBytesPerSecond = 0,
+                 const std::filesystem::path& manifest = {});
 
     std::string manifestUrl() const;
     // The certificate a client trusts the server through.

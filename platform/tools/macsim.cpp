@@ -28,9 +28,10 @@ const char* const usage = R"(usage: macsim <command> [options]     (sandbox: $QU
                                               a blank disk
   make-image --output FILE [--version V] [--pad BYTES]
                                               an update image (DMG holding a raw product image)
-  serve [--port 8443] [--image FILE] [--version V] [--bytes-per-second N]
+  serve [--port 8443] [--image FILE] [--version V] [--bytes-per-second N] [--manifest FILE]
                                               the HTTPS update server (manifest.json and the image,
-                                              sent no faster than N bytes a second when given)
+                                              sent no faster than N bytes a second when given; the
+                                              manifest as FILE's bytes, when given)
   show                                        the Mac's disks, volumes and switches
   add-account <short name>                    adds a local account or sets its password, which is
                                               read from standard input (one line, not echoed)
@@ -168,7 +169,7 @@ int serve(const fs::path& root, const Options& options)
 
     UpdateServer server(root, static_cast<std::uint16_t>(std::stoi(options.value("--port", "8443"))),
                         options.value("--image", ""), options.value("--version", "2.0.0"),
-                        std::stoull(options.value("--bytes-per-second", "0")));
+                        std::stoull(options.value("--bytes-per-second", "0")), options.value("--manifest", ""));
     std::cout << "Serving " << server.manifestUrl() << " (trust " << server.authorityCertificate().string() << ")"
               << std::endl;
     int received = 0;

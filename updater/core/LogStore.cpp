@@ -47,11 +47,12 @@ LogStore::~LogStore() = default;
 
 void LogStore::append(std::string_view message, std::string_view level)
 {
-    // Messages quote what disk tools and the update server say: written out,
-    // their control characters can neither break an entry into lines nor make
-    // one that looks like the updater's own.
+    // Messages quote what disk tools and the update server say, in any bytes:
+    // written out, nothing they hold can break an entry into lines, pass for
+    // an escape or a line of the updater's own, or keep the file from being
+    // UTF-8, which Copy Logs needs.
     std::string line = "[" + iso8601String(clock_()) + "] [";
-    line.append(withControlCharactersEscaped(level)).append("] ").append(withControlCharactersEscaped(message));
+    line.append(asUnambiguousLine(level)).append("] ").append(asUnambiguousLine(message));
 
     logLines_.push_back(line);
     while (std::ssize(logLines_) > maxLogLines)

@@ -259,6 +259,55 @@ std::optional<ImageFile> openOwnImage(const FileDescriptor& folder, const std::f
     return ImageFile(std::move(*opened), file);
 }
 
+// What the user is told of a cache folder the update cannot use: what stands
+// in its place, whose it is, and what to do, since this account cannot go on.
+std::string cacheFolderRefusal(const RefusedFolderError& refused)
+{
+    const bool theirs = refused.owner() != ::geteuid();
+    const std::string theirAccount = "another account of this Mac (" + refused.ownerName() + ")";
+    std::string what;
+    switch (refused.reason()) {
+    case RefusedFolderError::Reason::anotherAccountsFolder:
+        what = "belongs to " + theirAccount + ", so this account cannot use it.";
+        break;
+    case RefusedFolderError::Reason::symbolicLink:
+        what = "is a symbolic link" + (theirs ? " made by " + theirAccount : std::string()) + ", not a folder.";
+        break;
+    case RefusedFolderError::Reason::notAFolder:
+        what = "is not a folder" + (theirs ? " but a file of " + theirAccount : std::string()) + ".";
+        break;
+    }
+    return "The download cache folder " + refused.folder().string() + " " + what + " To update, "
+        + (theirs ? "have an administrator remove it" : "remove it")
+        + ", or update in Offline mode from a downloaded disk image (DMG) file.";
+}
+
+// The cache folder, opened as openPrivateFolder opens it (made first when
+// `make`), or the refusal as the user is told it.
+std::optional<FileDescriptor> openCacheFolder(const std::filesystem::path& folder, bool make)
+{
+    try {
+        return make ? createPrivateFolder(folder) : openPrivateFolder(folder);
+    } catch (const RefusedFolderError& refused) {
+        throw CacheFolderError(cacheFolderRefusal(refused));
+    }
+}
+
+// Removes the partial images that downloads stopped before their end (a
+// `kill -9`, a power cut) left in the open cache folder: only regular files of
+// the user's own with the temporary files' shape. One updater runs per Mac, so
+// none of them is still being written. One that stays is only space taken,
+// and the next download tries again.
+void removeStoppedDownloads(const FileDescriptor& folder, const std::filesystem::path& folderPath)
+{
+    for (const std::string& name : folderEntries(folder, folderPath)) {
+        struct stat status {};
+        if (isTemporarySiblingName(name) && ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+            ::unlinkat(folder.get(), name.c_str(), 0);
+    }
+}
+
 } // namespace
 
 DownloadError::DownloadError(Case errorCase, const std::string& description)
@@ -316,7 +365,8 @@ ImageFile DownloadService::download(const QUrl& from, const std::filesystem::pat
 {
     const std::lock_guard lock(callMutex_);
     log_("Downloading: " + lastPathComponent(from), QLogger::LogLevel::info);
-    const FileDescriptor folder = createPrivateFolder(to.parent_path());
+    const FileDescriptor folder = std::move(*openCacheFolder(to.parent_path(), true));
+    removeStoppedDownloads(folder, to.parent_path());
 
     ImageReceiver receiver(to, progress);
     CurlHandle curl = makeHandle();
@@ -362,7 +412,7 @@ std::optional<ImageFile> DownloadService::cachedImage(const DownloadManifest& ma
         return std::nullopt;
     }
     // Not made here: no cache folder, no cache.
-    const std::optional<FileDescriptor> folder = openPrivateFolder(configuration_.cacheDirectory);
+    const std::optional<FileDescriptor> folder = openCacheFolder(configuration_.cacheDirectory, false);
     const std::string name = candidate.filename().string();
     struct stat entry {};
     if (!folder || ::fstatat(folder->get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
@@ -396,7 +446,7 @@ void DownloadService::clearCache()
 {
     const std::lock_guard lock(callMutex_);
     const std::filesystem::path& folderPath = configuration_.cacheDirectory;
-    const std::optional<FileDescriptor> folder = openPrivateFolder(folderPath);
+    const std::optional<FileDescriptor> folder = openCacheFolder(folderPath, false);
     if (!folder)
         return;
     for (const std::string& name : folderEntries(*folder, folderPath))

@@ -50,6 +50,13 @@ private:
     int code_;
 };
 
+// A cache folder this account cannot use: another account's, a link or a file
+// in its place. what() says whose it is and what the user can do.
+class CacheFolderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Where the download service finds the manifest, keeps its cache and which
 // certificate authorities it trusts.
 struct DownloadConfiguration {
@@ -68,7 +75,7 @@ struct DownloadConfiguration {
 // (see openPrivateFolder), reached through its descriptor and never through a
 // link: no other account can then replace an image between its check and its
 // use. A folder of another user, a link or a file in its place is refused with
-// std::filesystem::filesystem_error; an own folder open to others is narrowed.
+// CacheFolderError; an own folder of any other mode is narrowed.
 //
 // Every request uses https only (redirects included) with the server's
 // certificate verified. Calls block their caller until done and run one at a
@@ -105,7 +112,9 @@ public:
     // (when the server announces a length) and finally 1.0; the image written,
     // opened. The data goes to a temporary file beside `to` that replaces it
     // only once the transfer has succeeded, so `to` never holds a partial
-    // image: a failed or cancelled transfer leaves neither. Fails with
+    // image: a failed or cancelled transfer leaves neither, and the temporary
+    // files of downloads stopped before their end (a killed updater) are
+    // removed before this one writes its own. Fails with CacheFolderError,
     // TransferError, DownloadError::downloadFailed for any status but 200, the
     // file system's error or CancellationError.
     ImageFile download(const QUrl& from, const std::filesystem::path& to, const Progress& progress = {},
@@ -117,14 +126,14 @@ public:
     // and its digest is read through that opening. Anything else at its name
     // (a file that does not match or cannot be read, a link, a named pipe) is
     // removed through the folder's descriptor. No cache folder, no cache: it is
-    // not made here. Fails with the cache folder's refusal, or with
+    // not made here. Fails with CacheFolderError, or with
     // CancellationError, which leaves the file as it is.
     std::optional<ImageFile> cachedImage(const DownloadManifest& manifest, UpdateMode mode,
         std::stop_token stopToken = {});
 
     // Removes everything inside the cache folder through its descriptor,
     // never following a link; the folder stays. No folder, nothing to do.
-    // Fails with the folder's refusal, or the file system's error when an item
+    // Fails with CacheFolderError, or the file system's error when an item
     // cannot be removed.
     void clearCache();
 

@@ -37,7 +37,8 @@ public:
 
     // Throws ImageChangedError unless the path still leads to this file and
     // neither has changed since it was opened: the same device and inode, the
-    // same size and modification time.
+    // same size, modification time and status change time (which a rename, a
+    // link or a mode change moves on too, so open it after making it final).
     void checkUnchanged() const;
 
 private:

@@ -1,11 +1,15 @@
 #include "updater/core/Services/PrivateFolder.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace quarn::updater {
 namespace {
@@ -41,30 +45,71 @@ std::filesystem::path createMissingFolders(const std::filesystem::path& folder)
     return target;
 }
 
+// The account's short name, or its number where the Mac has no name for it.
+std::string accountName(uid_t account)
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(account, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "user ID " + std::to_string(account);
+}
+
+const char* whatStandsThere(RefusedFolderError::Reason reason)
+{
+    switch (reason) {
+    case RefusedFolderError::Reason::anotherAccountsFolder: return "is another account's folder";
+    case RefusedFolderError::Reason::symbolicLink: return "is a symbolic link";
+    case RefusedFolderError::Reason::notAFolder: return "is not a folder";
+    }
+    return "";
+}
+
 } // namespace
+
+RefusedFolderError::RefusedFolderError(std::filesystem::path folder, Reason reason, uid_t owner)
+    : RefusedFolderError(std::move(folder), reason, owner, accountName(owner))
+{
+}
+
+RefusedFolderError::RefusedFolderError(std::filesystem::path folder, Reason reason, uid_t owner, std::string ownerName)
+    : std::runtime_error(folder.string() + " " + whatStandsThere(reason) + ", owned by " + ownerName)
+    , folder_(std::move(folder))
+    , reason_(reason)
+    , owner_(owner)
+    , ownerName_(std::move(ownerName))
+{
+}
 
 std::optional<FileDescriptor> openPrivateFolder(const std::filesystem::path& folder)
 {
     const std::filesystem::path target = folderItself(folder);
-    // Without waiting: a named pipe in the folder's place is refused at once.
-    FileDescriptor opened(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!opened.isOpen()) {
-        const int error = errno;
-        if (error == ENOENT)
+    // Looked at before any right on it is needed: O_PATH opens a folder of any
+    // mode and any owner, and with O_NOFOLLOW a link itself, without waiting on
+    // a named pipe. What was looked at is what is narrowed and read.
+    const FileDescriptor found(::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!found.isOpen()) {
+        if (errno == ENOENT)
             return std::nullopt;
-        struct stat status {};
-        if ((error == ELOOP || error == ENOTDIR) && ::lstat(target.c_str(), &status) == 0)
-            fail(S_ISLNK(status.st_mode) ? "folder is a symbolic link" : "not a folder", target, error);
-        fail("cannot open folder", target, error);
+        fail("cannot open folder", target, errno);
     }
-    // Checked and narrowed through the descriptor: what was opened is what is kept.
     struct stat status {};
-    if (::fstat(opened.get(), &status) != 0)
+    if (::fstat(found.get(), &status) != 0)
         fail("cannot read folder", target, errno);
+    if (S_ISLNK(status.st_mode))
+        throw RefusedFolderError(target, RefusedFolderError::Reason::symbolicLink, status.st_uid);
+    if (!S_ISDIR(status.st_mode))
+        throw RefusedFolderError(target, RefusedFolderError::Reason::notAFolder, status.st_uid);
     if (status.st_uid != ::geteuid())
-        fail("folder belongs to another user", target, EPERM);
-    if ((status.st_mode & 07777) != privateMode && ::fchmod(opened.get(), privateMode) != 0)
+        throw RefusedFolderError(target, RefusedFolderError::Reason::anotherAccountsFolder, status.st_uid);
+    // fchmod refuses an O_PATH descriptor; its link in /proc leads to the same folder.
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(found.get());
+    if ((status.st_mode & 07777) != privateMode && ::chmod(byDescriptor.c_str(), privateMode) != 0)
         fail("cannot restrict folder", target, errno);
+    FileDescriptor opened(::openat(found.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.isOpen())
+        fail("cannot open folder", target, errno);
     return opened;
 }
 

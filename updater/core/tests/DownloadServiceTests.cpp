@@ -1,5 +1,6 @@
 #include "updater/core/Services/DownloadService.h"
 
+#include "core/Utils/AtomicFileWriter.h"
 #include "testing/FileContent.h"
 #include "testing/FileSizeLimit.h"
 #include "testing/HeapInUse.h"
@@ -37,7 +38,6 @@ using testing::loggedLines;
 using ::quarn::testing::modeOf;
 using testing::callOnWorkerThread;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using Response = testing::LocalHttpsServer::Response;
 
 std::vector<std::string> namesIn(const fs::path& folder)
@@ -485,7 +485,14 @@ TEST_F(DownloadServiceTest, clearingFailsWhenAFileStandsInTheCacheFolderPlace)
     const fs::path entry = cacheFolder.parent_path(); // the folder's name without the trailing "/"
     ::quarn::testing::putFile(entry, "not a folder");
 
-    EXPECT_THROW(callOnWorkerThread([&] { service.clearCache(); }), std::filesystem::filesystem_error);
+    try {
+        callOnWorkerThread([&] { service.clearCache(); });
+        ADD_FAILURE() << "the clearing used the file";
+    } catch (const CacheFolderError& refusal) {
+        EXPECT_EQ(std::string(refusal.what()), "The download cache folder " + entry.string()
+                + " is not a folder. To update, remove it, or update in Offline mode from a downloaded disk image "
+                  "(DMG) file.");
+    }
 
     EXPECT_EQ(contentOf(entry), "not a folder");
     EXPECT_TRUE(loggedLines(logStore).empty());
@@ -502,7 +509,8 @@ TEST_F(DownloadServiceTest, withoutACacheFolderLookupAndClearingDoNothing)
 
 // The cache is used only as the user's own folder: a link in its place or
 // another user's folder is refused by the lookup and the clearing alike, with
-// nothing in it or behind it used, changed or removed.
+// nothing in it or behind it used, changed or removed, and a refusal that says
+// whose it is and what the user can do, in place of the system's words.
 TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeftAsItIs)
 {
     struct Case {
@@ -510,8 +518,9 @@ TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeft
         // Makes what stands at the cache folder's place; the folder whose
         // content must stay as it is.
         std::function<fs::path()> make;
-        const char* refusal;
+        std::string refusal;
     };
+    const std::string whatToDo = " or update in Offline mode from a downloaded disk image (DMG) file.";
     const fs::path cacheEntry = cacheFolder.parent_path(); // the folder's name, without its "/"
     const Case cases[] = {
         {"link to another folder",
@@ -523,7 +532,8 @@ TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeft
                 fs::create_directory_symlink(documents, cacheEntry);
                 return documents;
             },
-            "folder is a symbolic link"},
+            "The download cache folder " + cacheEntry.string() + " is a symbolic link, not a folder. To update, remove it,"
+                + whatToDo},
         {"another user's folder",
             [&] {
                 putCached("image.dmg", contentOf(image));
@@ -532,7 +542,8 @@ TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeft
                     EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0) << std::strerror(errno);
                 return cacheEntry;
             },
-            "folder belongs to another user"},
+            "The download cache folder " + cacheEntry.string() + " belongs to another account of this Mac (nobody), so "
+                "this account cannot use it. To update, have an administrator remove it," + whatToDo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -550,14 +561,51 @@ TEST_F(DownloadServiceTest, cacheFolderThatIsALinkOrAnotherUsersIsRefusedAndLeft
             try {
                 use();
                 ADD_FAILURE() << "the " << call << " used the folder";
-            } catch (const fs::filesystem_error& refusal) {
-                EXPECT_THAT(refusal.what(), HasSubstr(c.refusal)) << call;
+            } catch (const CacheFolderError& refusal) {
+                EXPECT_EQ(std::string(refusal.what()), c.refusal) << call;
             }
         }
         EXPECT_EQ(::quarn::testing::folderContents(kept), before);
         EXPECT_EQ(modeOf(kept), modeBefore);
         EXPECT_TRUE(loggedLines(logStore).empty());
     }
+}
+
+// A download stopped before its end (a killed updater, a power cut) leaves its
+// partial image in a temporary file; the next download removes every such
+// file before it writes its own. What has any other shape, or is not a file of
+// the user's own, the updater did not make: it stays.
+TEST_F(DownloadServiceTest, partialImagesOfStoppedDownloadsAreRemovedByTheNextDownload)
+{
+    const fs::path destination = cacheFolder / "image.dmg";
+    fs::create_directories(cacheFolder);
+    // As the stopped downloads of this image and of the development one named them.
+    for (const fs::path& partial : {temporarySiblingPath(destination), temporarySiblingPath(cacheFolder / "image-dev.dmg"),
+             temporarySiblingPath(cacheFolder / std::string(300, 'n'))})
+        ::quarn::testing::putFile(partial, imageBytes(1048576 + 5));
+    std::vector<std::string> kept{"image.dmg.123-4.tmp", ".image.dmg.tmp", ".image.dmg.123.tmp",
+        ".image.dmg.12a-4.tmp", ".image.dmg.123-4.tmp.part", ".123-4.tmp", "notes.txt"};
+    for (const std::string& name : kept)
+        ::quarn::testing::putFile(cacheFolder / name, "the user's");
+    kept.push_back(".image.dmg.55-1.tmp");
+    fs::create_directory(cacheFolder / kept.back());
+    kept.push_back(".image.dmg.56-1.tmp");
+    fs::create_symlink(folder / "served", cacheFolder / kept.back());
+    if (::geteuid() == 0) {
+        kept.push_back(".image.dmg.57-1.tmp");
+        ::quarn::testing::putFile(cacheFolder / kept.back(), "another account's");
+        EXPECT_EQ(::chown((cacheFolder / kept.back()).c_str(), 65534, 65534), 0) << std::strerror(errno);
+    }
+
+    callOnWorkerThread([&] {
+        service.download(QUrl(QString::fromStdString(server.url("/images/image.dmg"))), destination);
+    });
+
+    EXPECT_EQ(contentOf(destination), contentOf(image));
+    kept.push_back("image.dmg");
+    std::ranges::sort(kept);
+    EXPECT_EQ(namesIn(cacheFolder), kept);
+    EXPECT_EQ(contentOf(cacheFolder / "notes.txt"), "the user's");
 }
 
 // The user's own folder, once open to others, is narrowed before it is used:

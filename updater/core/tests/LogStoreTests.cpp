@@ -64,10 +64,12 @@ TEST_F(LogStoreTest, linesCarryTheUTCSecondAndTheLevelAndReachTheFileInOrder)
 }
 
 // Messages quote what disk tools and the update server say, which may hold any
-// character. Each entry stays one line of the console and of the file, with
-// its control characters written out, so that no quoted text breaks an entry
-// or passes for a line of the updater's own; other text stays as it is.
-TEST_F(LogStoreTest, aMessageIsOneLineWithItsControlCharactersWrittenOut)
+// bytes. Each entry stays one line of the console and of the file, in UTF-8,
+// with its control characters, separators, direction controls, backslashes and
+// bytes that are not UTF-8 written out, so that no quoted text breaks an entry,
+// reorders it, passes for an escape or a line of the updater's own, or keeps
+// the file from being read as text; other text stays as it is.
+TEST_F(LogStoreTest, aMessageIsOneLineOfUTF8WithWhatCouldMisleadWrittenOut)
 {
     // A disk tool's error text as the command runner describes it: its
     // standard error, lines and all.
@@ -93,7 +95,13 @@ TEST_F(LogStoreTest, aMessageIsOneLineWithItsControlCharactersWrittenOut)
             "a\\x0dcarriage return, a\\x09tab and a line feed at the end\\x0a"},
         {"NUL\0, escape\x1b[2K and delete\x7f"s, "NUL\\x00, escape\\x1b[2K and delete\\x7f"},
         {"next line \u0085 and \u009b, C1 controls", "next line \\u0085 and \\u009b, C1 controls"},
-        {"josé ✓ 🎉 — \"quoted\" and back\\slash stay", "josé ✓ 🎉 — \"quoted\" and back\\slash stay"},
+        {"josé ✓ 🎉 — \"quoted\", Ελληνικά, العربية and 中文 stay", "josé ✓ 🎉 — \"quoted\", Ελληνικά, العربية and 中文 stay"},
+        {"back\\slash and a server's literal \\x0a" + forged, "back\\\\slash and a server's literal \\\\x0a" + forged},
+        {"2.0.0 M\xe4rz, cut \xe2\x9c and stray \x80\xff", "2.0.0 M\\xe4rz, cut \\xe2\\x9c and stray \\x80\\xff"},
+        {"line\u2028separator, paragraph\u2029separator", "line\\u2028separator, paragraph\\u2029separator"},
+        {"\u202edevice disk4\u202c, \u202aembedded\u202b, \u202d, \u2066isolated\u2069 \u2067\u2068",
+            "\\u202edevice disk4\\u202c, \\u202aembedded\\u202b, \\u202d, \\u2066isolated\\u2069 \\u2067\\u2068"},
+        {"near them \u2027, \u202f and \u2065 stay", "near them \u2027, \u202f and \u2065 stay"},
     };
     auto store = makeStore(home.path());
     for (const Case& c : cases)

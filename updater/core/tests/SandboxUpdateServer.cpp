@@ -8,14 +8,17 @@
 namespace quarn::updater::testing {
 
 std::string SandboxUpdateServer::start(const std::filesystem::path& root, const std::filesystem::path& image,
-                                       std::uint64_t imageBytesPerSecond)
+                                       std::uint64_t imageBytesPerSecond, const std::filesystem::path& manifest)
 {
     const std::filesystem::path addressFile = root / "server" / "url";
     std::filesystem::remove(addressFile);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(QUARN_TEST_MACSIM),
-                   {"serve", "--root", QString::fromStdString(root.string()), "--port", "0", "--image",
-                    QString::fromStdString(image.string()), "--bytes-per-second", QString::number(imageBytesPerSecond)});
+    QStringList arguments{"serve", "--root", QString::fromStdString(root.string()), "--port", "0", "--image",
+                          QString::fromStdString(image.string()), "--bytes-per-second",
+                          QString::number(imageBytesPerSecond)};
+    if (!manifest.empty())
+        arguments << "--manifest" << QString::fromStdString(manifest.string());
+    process_.start(QStringLiteral(QUARN_TEST_MACSIM), arguments);
     if (!process_.waitForStarted(5000))
         throw std::runtime_error("macsim serve did not start");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

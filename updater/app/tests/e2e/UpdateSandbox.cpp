@@ -41,9 +41,9 @@ fs::path UpdateSandbox::writeUpdateImage(const std::string& fileName, std::uint6
     return image;
 }
 
-std::string UpdateSandbox::serve(const fs::path& image, std::uint64_t imageBytesPerSecond)
+std::string UpdateSandbox::serve(const fs::path& image, std::uint64_t imageBytesPerSecond, const fs::path& manifest)
 {
-    return server_.start(root_, image, imageBytesPerSecond);
+    return server_.start(root_, image, imageBytesPerSecond, manifest);
 }
 
 namespace {

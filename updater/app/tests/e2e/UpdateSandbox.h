@@ -31,9 +31,10 @@ public:
     std::filesystem::path writeUpdateImage(const std::string& fileName, std::uint64_t size, const std::string& version = "2.0.0");
 
     // Starts the update server for the image, sent no faster than
-    // `imageBytesPerSecond` when it is not 0, and waits until it answers; its
-    // manifest address.
-    std::string serve(const std::filesystem::path& image, std::uint64_t imageBytesPerSecond = 0);
+    // `imageBytesPerSecond` when it is not 0, with the bytes of `manifest` as
+    // its manifest when given, and waits until it answers; its manifest address.
+    std::string serve(const std::filesystem::path& image, std::uint64_t imageBytesPerSecond = 0,
+                      const std::filesystem::path& manifest = {});
 
     // Sets a fault switch of the Mac as a person does: `macsim fault <words>`.
     void fault(const std::vector<std::string>& words) const;

@@ -4,6 +4,7 @@
 // the configurations on it.
 #include "platform/ChildProcess.h"
 #include "platform/HostPaths.h"
+#include "platform/Utf8.h"
 #include "testing/FileContent.h"
 #include "testing/NamedPipe.h"
 #include "updater/app/OrchestratorFactory.h"
@@ -23,6 +24,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
@@ -573,6 +575,39 @@ TEST_F(UpdaterEndToEnd, CorruptedDownloadFailsBeforeTheDriveIsTouched)
     // Retry goes back to the main screen with the drive.
     click(QStringLiteral("Retry"));
     expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+}
+
+// The log quotes what the update server sends, in whatever encoding: a
+// manifest saved in Latin-1 fails the run, and the log that quotes its parse
+// error is still UTF-8, which Copy Logs copies whole.
+TEST_F(UpdaterEndToEnd, AManifestThatIsNotUTF8FailsTheRunAndCopyLogsCopiesTheLog)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const std::string configuration = liveConfiguration(disk);
+    const std::string oldImage = sandbox.layout(disk)->imageId;
+    const auto written = fs::last_write_time(sandbox.diskFile(disk));
+    const fs::path manifest = ::quarn::testing::putFile(sandbox.root() / "server" / "latin-1 manifest.json",
+        R"({"base_url": "https://127.0.0.1/images/", "base_url-dev": "https://127.0.0.1/images-dev/",)"
+        R"( "updaters-universal": {"quarn_tessel": {"url": "QUARN_Tessel.dmg", "hash-sha256": "00",)"
+        " \"version\": \"2.0.0 M\xe4rz\"}}})");
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20), 0, manifest);
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed"));
+    expectUntouched(disk, oldImage, written, configuration);
+    const std::string log = joined(updater->logFileLines());
+    EXPECT_EQ(firstByteNotUtf8(log), std::string::npos) << log;
+    const auto failure = log.find("] ❌ Update failed: ");
+    ASSERT_NE(failure, std::string::npos) << log;
+    EXPECT_NE(log.find("M\\xe4r", failure), std::string::npos) << "the byte is not written out: " << log.substr(failure);
+
+    click(QStringLiteral("Copy Logs"));
+    EXPECT_TRUE(showsText(QStringLiteral("Copied!"), 5s)) << textsOnScreen().join(" | ").toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+        ::quarn::testing::contentOf(LogStore::logFileIn(simulatedMacEnvironment().homeFolder)));
 }
 
 TEST_F(UpdaterEndToEnd, CancelDuringTheDownloadStopsBeforeTheDriveIsTouched)
@@ -1175,7 +1210,7 @@ struct PlantedCache {
     const char* name;
     std::function<void(const fs::path& cacheEntry, const fs::path& theirCopy)> make;
     const char* title;
-    // In the failed run's message: why the cache was refused.
+    // In the failed run's message, after the cache folder's path: why it was refused.
     const char* refusal = "";
     friend void PrintTo(const PlantedCache& planted, std::ostream* out) { *out << planted.name; }
 };
@@ -1210,7 +1245,8 @@ TEST_P(CacheOfAnotherAccount, TheDriveNeverEndsWithAnImageOtherThanTheOneVerifie
     EXPECT_NE(swapStatus, std::optional(0)) << "the other account replaced the verified image";
     EXPECT_EQ(title.toStdString(), GetParam().title) << message << "\n" << joined(updater->logFileLines());
     if (std::string_view(GetParam().title) == "Update Failed") {
-        EXPECT_NE(message.find(GetParam().refusal), std::string::npos) << message;
+        EXPECT_NE(message.find("The download cache folder " + cacheEntry().string() + GetParam().refusal), std::string::npos)
+            << message;
         EXPECT_EQ(version, versionBefore);
     } else {
         EXPECT_EQ(version, "QUARN VESK 2.0.0\n");
@@ -1228,7 +1264,7 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_EQ(runAsAnotherAccount({"mkdir", "-m", "0777", cache.string()}), 0);
                          ASSERT_EQ(runAsAnotherAccount({"cp", theirCopy.string(), (cache / cachedImageName).string()}), 0);
                      },
-                     "Update Failed", "folder belongs to another user"},
+                     "Update Failed", " belongs to another account of this Mac (nobody), so this account cannot use it."},
         PlantedCache{"LinkToTheirFolderHoldingTheImage",
                      [](const fs::path& cache, const fs::path& theirCopy) {
                          const fs::path theirs = cache.parent_path() / "their folder";
@@ -1236,7 +1272,7 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_EQ(runAsAnotherAccount({"cp", theirCopy.string(), (theirs / cachedImageName).string()}), 0);
                          ASSERT_EQ(runAsAnotherAccount({"ln", "-s", theirs.string(), cache.string()}), 0);
                      },
-                     "Update Failed", "folder is a symbolic link"},
+                     "Update Failed", " is a symbolic link made by another account of this Mac (nobody), not a folder."},
         PlantedCache{"TheirImageInTheUsersOpenFolder",
                      [](const fs::path& cache, const fs::path& theirCopy) {
                          fs::create_directory(cache);
@@ -1251,6 +1287,107 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_EQ(runAsAnotherAccount({"ln", "-s", theirCopy.string(), (cache / cachedImageName).string()}), 0);
                      },
                      "Update Complete"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a second account of the Mac finds at the cache's place when it runs
+// the updater, and how its run ends.
+struct SecondAccountsCache {
+    const char* name;
+    // Makes it, as the super-user, given the cache folder's path and the image the server sends.
+    std::function<void(const fs::path& cacheEntry, const fs::path& served)> make;
+    // After the cache folder's path in the message of the run's failure; none when the run completes.
+    const char* refusal = nullptr;
+    friend void PrintTo(const SecondAccountsCache& cache, std::ostream* out) { *out << cache.name; }
+};
+
+class UpdateByASecondAccount : public DownloadCacheEndToEnd, public ::testing::WithParamInterface<SecondAccountsCache> {
+protected:
+    // The Mac, its drives and a home folder are the second account's own, as
+    // on a Mac where that account runs the updater.
+    void giveTheMacToTheSecondAccount() const
+    {
+        fs::create_directories(sandbox.root() / "Users" / "nobody");
+        const auto giveAway = [](const fs::path& path) {
+            ASSERT_EQ(::lchown(path.c_str(), anotherAccount, anotherAccount), 0) << path << ": " << std::strerror(errno);
+        };
+        giveAway(sandbox.root());
+        for (const auto& entry : fs::recursive_directory_iterator(sandbox.root()))
+            giveAway(entry.path());
+    }
+};
+
+// The second account of the Mac runs the updater (as uid 65534), the first
+// having left its cache folder. A cache folder it cannot use ends the run
+// before the drive is touched, and Clear Cache removes nothing, both with a
+// message that says whose folder it is and what to do, in place of the
+// system's words; its own folder, whatever its mode, is narrowed and serves.
+TEST_P(UpdateByASecondAccount, IsToldWhoseCacheFolderStandsInTheWayOrUsesItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(giveTheMacToTheSecondAccount());
+    ASSERT_NO_FATAL_FAILURE(GetParam().make(cacheEntry(), served));
+    const auto cacheBefore = ::quarn::testing::folderContents(cacheEntry());
+    const std::string imageBefore = sandbox.layout(disk)->imageId;
+    const auto written = fs::last_write_time(sandbox.diskFile(disk));
+    sandbox.serve(served);
+    const std::string refusal = GetParam().refusal
+        ? "The download cache folder " + cacheEntry().string() + GetParam().refusal
+        : std::string();
+    std::optional<ActingAsAnotherAccount> secondAccount(std::in_place);
+    ASSERT_TRUE(secondAccount->acting()) << secondAccount->why();
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    if (!refusal.empty()) {
+        click(QStringLiteral("Clear Cache"));
+        const auto line = loggedLine("Download cache ");
+        ASSERT_TRUE(line) << "the clearing logged nothing";
+        EXPECT_TRUE(line->ends_with("] ⚠ Download cache not cleared: " + refusal)) << *line;
+    }
+    eraseAndUpdate();
+    const QString title = completionTitle();
+    const std::string message = completionText("message").toStdString();
+    const auto lines = updater->logFileLines();
+    updater.reset();
+    secondAccount.reset(); // the first account's folder is looked into as the super-user
+
+    if (!refusal.empty()) {
+        EXPECT_EQ(title, QStringLiteral("Update Failed"));
+        EXPECT_EQ(message, "Unexpected error: " + refusal);
+        EXPECT_TRUE(containsInOrder(lines, {"❌ Update failed: " + refusal})) << joined(lines);
+        EXPECT_EQ(::quarn::testing::folderContents(cacheEntry()), cacheBefore);
+        EXPECT_EQ(sandbox.layout(disk)->imageId, imageBefore);
+        EXPECT_EQ(fs::last_write_time(sandbox.diskFile(disk)), written);
+        EXPECT_EQ(driveVersion(), versionBefore);
+    } else {
+        EXPECT_EQ(title, QStringLiteral("Update Complete")) << message << "\n" << joined(lines);
+        EXPECT_TRUE(containsInOrder(lines, {"Cache hit: " + cachedImageName, "✓ Using cached: " + cachedImageName,
+                                            "🎉 All steps completed successfully"})) << joined(lines);
+        EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) {
+            return line.find("] Downloading " + cachedImageName) != std::string::npos;
+        })) << joined(lines);
+        EXPECT_EQ(::quarn::testing::modeOf(cacheEntry()), 0700u);
+        EXPECT_EQ(driveVersion(), "QUARN VESK 2.0.0\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeftByAnEarlierRun, UpdateByASecondAccount,
+    ::testing::Values(
+        SecondAccountsCache{"TheFirstAccountsPrivateFolder",
+                            [](const fs::path& cache, const fs::path& served) {
+                                fs::create_directory(cache);
+                                fs::copy_file(served, cache / cachedImageName);
+                                fs::permissions(cache, fs::perms::owner_all);
+                            },
+                            " belongs to another account of this Mac (root), so this account cannot use it. To update, "
+                            "have an administrator remove it, or update in Offline mode from a downloaded disk image "
+                            "(DMG) file."},
+        SecondAccountsCache{"ItsOwnFolderOfMode0300",
+                            [](const fs::path& cache, const fs::path& served) {
+                                ASSERT_EQ(runAsAnotherAccount({"mkdir", cache.string()}), 0);
+                                ASSERT_EQ(runAsAnotherAccount({"cp", served.string(), (cache / cachedImageName).string()}), 0);
+                                ASSERT_EQ(runAsAnotherAccount({"chmod", "0644", (cache / cachedImageName).string()}), 0);
+                                ASSERT_EQ(runAsAnotherAccount({"chmod", "0300", cache.string()}), 0);
+                            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A named pipe at the cached image's name opens at once and is no image: it is
@@ -1303,8 +1440,8 @@ TEST_P(ClearCacheOutsideTheCache, RemovesNothingAndSaysWhy)
 
     const auto line = loggedLine("Download cache ");
     ASSERT_TRUE(line) << "the clearing logged nothing";
-    EXPECT_NE(line->find("] ⚠ Download cache not cleared: "), std::string::npos) << *line;
-    EXPECT_NE(line->find(GetParam().refusal), std::string::npos) << *line;
+    EXPECT_NE(line->find("] ⚠ Download cache not cleared: The download cache folder " + cacheEntry().string()
+                  + GetParam().refusal), std::string::npos) << *line;
     EXPECT_EQ(::quarn::testing::folderContents(kept), before);
     QCoreApplication::processEvents();
     EXPECT_FALSE(textsOnScreen().contains(QStringLiteral("Cache Cleared")));
@@ -1321,7 +1458,7 @@ INSTANTIATE_TEST_SUITE_P(
                          fs::create_directory_symlink(documents, cache);
                          return documents;
                      },
-                     "folder is a symbolic link"},
+                     " is a symbolic link, not a folder. To update, remove it, or update in Offline mode"},
         ClearedCache{"TheirFolder",
                      [](const fs::path& cache, const fs::path& theirCopy) {
                          EXPECT_EQ(runAsAnotherAccount({"mkdir", "-m", "0777", cache.string()}), 0);
@@ -1329,7 +1466,7 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(runAsAnotherAccount({"mkdir", (cache / "theirs").string()}), 0);
                          return cache;
                      },
-                     "folder belongs to another user"}),
+                     " belongs to another account of this Mac (nobody), so this account cannot use it."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
