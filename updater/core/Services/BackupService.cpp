@@ -315,7 +315,8 @@ BackupItem BackupService::backUp(const BackupPath& row, const VolumeRoot& root, 
         return {relativePath, volumeName, false, Status::missing};
     try {
         fileManagerSvc_.createFolder(destination.parent_path());
-        FolderTree::copyEntry(*sourceFolder, name, openRunFolderEntry(destination.parent_path()), source, destination);
+        FolderTree::copyEntry(*sourceFolder, name, openRunFolderEntry(destination.parent_path()), name, source,
+            destination);
     } catch (const std::exception& error) {
         return failed(error, isDirectory);
     }
@@ -452,8 +453,10 @@ std::optional<UnrestoredItem::Reason> BackupService::putBack(const BackupItem& i
         // folder made is on the disk once the copy returns.
         const FileDescriptor folder = FolderTree::openFolder(root.folder(), relative.parent_path(), true,
             root.mountPoint());
+        // A copy that fails leaves nothing at the item's path: a part of it
+        // would be taken for the configuration by a later backup.
         FolderTree::removeEntry(folder, name, target);
-        FolderTree::copyEntry(openRunFolderEntry(source.parent_path()), name, folder, source, target);
+        FolderTree::copyEntryIntoPlace(openRunFolderEntry(source.parent_path()), name, folder, name, source, target);
     } catch (const std::exception& error) {
         failure = error.what();
     }
