@@ -166,10 +166,14 @@ private:
     // `mountedAgain` set, when given); none when it cannot be.
     std::optional<VolumeRoot> mountedRoot(const DriveInfo& drive, const PartitionInfo& volume,
         const std::string& volumeName, bool* mountedAgain) const;
-    // The table row read through the volume's root, copied into the run folder.
-    BackupItem backUp(const BackupPath& row, const VolumeRoot& root, const std::filesystem::path& runFolder);
+    // The table row read through the volume's root, copied into the run folder:
+    // what its path leads to on the drive, a link on it followed only into the
+    // drive's own volumes; a link leading off the drive as the link itself.
+    BackupItem backUp(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
+        const std::filesystem::path& runFolder);
     // As backUp, after removing what an earlier copy of the row left in the run folder.
-    BackupItem backUpAgain(const BackupPath& row, const VolumeRoot& root, const std::filesystem::path& runFolder);
+    BackupItem backUpAgain(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
+        const std::filesystem::path& runFolder);
     // Confirms that the table volume is still mounted as the disk tool tells,
     // mounting and reading it again into `items` (one per table row) when it
     // is not where it was read (`readFrom`), and reads again each of its rows

@@ -83,16 +83,23 @@ void copyFile(const FileDescriptor& from, const std::string& name, const FileDes
     target.close(shownTo);
 }
 
+// The text of a link whose status gave `size`.
+std::string readLink(const FileDescriptor& folder, const std::string& name, std::size_t size, const fs::path& shown)
+{
+    std::string target(size + 1, '\0');
+    const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
+    if (length < 0)
+        fail("Failed to read", shown, errno);
+    if (static_cast<std::size_t>(length) > size)
+        fail("Failed to read", shown, EAGAIN); // changed while read
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
 void copyLink(const FileDescriptor& from, const std::string& name, const FileDescriptor& to, const std::string& toName,
     std::size_t size, const fs::path& shownFrom, const fs::path& shownTo, bool& made)
 {
-    std::string target(size + 1, '\0');
-    const ssize_t length = ::readlinkat(from.get(), name.c_str(), target.data(), target.size());
-    if (length < 0)
-        fail("Failed to read", shownFrom, errno);
-    if (static_cast<std::size_t>(length) > size)
-        fail("Failed to read", shownFrom, EAGAIN); // changed while read
-    target.resize(static_cast<std::size_t>(length));
+    const std::string target = readLink(from, name, size, shownFrom);
     if (::symlinkat(target.c_str(), to.get(), toName.c_str()) != 0)
         fail("Failed to copy", shownTo, errno);
     made = true;
@@ -207,6 +214,14 @@ bool entryExists(const FileDescriptor& folder, const std::string& name, bool& is
         return false;
     isFolder = S_ISDIR(status.st_mode);
     return true;
+}
+
+std::string linkTarget(const FileDescriptor& folder, const std::string& name, const fs::path& shown)
+{
+    const struct stat status = statAt(folder, name, shown);
+    if (!S_ISLNK(status.st_mode))
+        fail("Failed to read", shown, EINVAL);
+    return readLink(folder, name, static_cast<std::size_t>(status.st_size), shown);
 }
 
 void copyEntry(const FileDescriptor& from, const std::string& name, const FileDescriptor& to, const std::string& toName,

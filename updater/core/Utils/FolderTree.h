@@ -20,6 +20,9 @@ FileDescriptor openFolder(const FileDescriptor& base, const std::filesystem::pat
 // Whether `name` in `folder` is there (a link is not followed); sets `isFolder`.
 bool entryExists(const FileDescriptor& folder, const std::string& name, bool& isFolder);
 
+// The text of the link `name` in `folder`.
+std::string linkTarget(const FileDescriptor& folder, const std::string& name, const std::filesystem::path& shown);
+
 // Copies the entry `name` of `from` (a file, a link as a link, or a folder
 // with everything in it) to the entry `toName` of `to`, where nothing may be,
 // through one fixed buffer. Anything else (a pipe, a device) fails the copy.

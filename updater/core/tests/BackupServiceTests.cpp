@@ -426,5 +426,20 @@ TEST_F(RestoreTest, aCopyThatFillsTheDiskLeavesNothingAtItsPath)
     EXPECT_EQ(contentOf(fat.path() / liveShares), "shares");
 }
 
+// A configuration kept as the link itself, one leading off the drive, is put
+// back as that link, though from the backup's folder it leads nowhere.
+TEST_F(RestoreTest, aLinkKeptAsTheLinkItselfIsPutBackAsTheLink)
+{
+    const fs::path saved = runFolder() / "LIVE" / configuration;
+    fs::remove_all(saved); // what the failed copy left
+    fs::create_directory_symlink("../../../Users/Shared/Configuration", saved);
+    manifest.items = {BackupItem{configuration, "LIVE", true, Status::backed_up}};
+
+    const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {newLive.string()}, written); });
+
+    EXPECT_TRUE(unrestored.empty()) << unrestored.size();
+    EXPECT_EQ(fs::read_symlink(newLive / configuration), "../../../Users/Shared/Configuration");
+}
+
 } // namespace
 } // namespace quarn::updater
