@@ -137,8 +137,9 @@ public:
     // or where the listing of `drive` tells, and lies on `drive`, replacing
     // what is there, through the volume's root folder:
     // another drive's volume is never written. Every file and folder written
-    // is on the disk when it returns. Does not throw: each problem is a
-    // warning, and the items it left off the drive are returned in the
+    // is on the disk when it returns; an item is renamed into place once whole,
+    // so one whose copy fails leaves nothing at its path. Does not throw: each
+    // problem is a warning, and the items it left off the drive are returned in the
     // manifest's order, an item whose volume went away (not mounted there any
     // more after its copy) as `volumeNotMounted`, one whose copy or flush
     // failed as `copyFailed`, one whose volume's name two volumes of the drive
