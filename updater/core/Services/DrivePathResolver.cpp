@@ -91,8 +91,8 @@ DriveEntry DrivePathResolver::resolve(const fs::path& relativePath)
                 return {};
             cannotRead(fs::path(volume_.mountPoint()) / relativePath, errno);
         }
-        throw std::runtime_error(lastLink_.string() + " is a link leading off the drive, whose configurations "
-            "are kept only from the drive's own volumes");
+        throw std::runtime_error(lastLink_.string() + " is a link leading off the drive; the backup follows links "
+            "only into the drive's own volumes");
     }
     case Reached::entry:
         break;

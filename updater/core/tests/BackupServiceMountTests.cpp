@@ -264,8 +264,8 @@ TEST_P(LinkOnARowsPathTest, IsFollowedOnlyIntoTheDrivesOwnVolumes)
         }
         if (linkCase.status == Status::failed) {
             EXPECT_NE(std::ranges::find(lines, "Failed to back up " + item.relativePath + ": " + linked.string()
-                          + " is a link leading off the drive, whose configurations are kept only from the drive's "
-                            "own volumes"),
+                          + " is a link leading off the drive; the backup follows links only into the drive's own "
+                            "volumes"),
                 lines.end());
         }
     }
