@@ -1,5 +1,6 @@
 #include "updater/core/Services/BackupService.h"
 
+#include "updater/core/Services/DrivePathResolver.h"
 #include "updater/core/Services/PrivateFolder.h"
 #include "updater/core/Utils/FolderTree.h"
 #include "updater/core/Utils/ISO8601.h"
@@ -19,10 +20,7 @@ using Status = BackupItem::BackupItemStatus;
 
 std::string lastPathComponent(const std::string& path)
 {
-    std::filesystem::path mountPoint = std::filesystem::path(path).lexically_normal();
-    if (!mountPoint.has_filename() && mountPoint != mountPoint.root_path())
-        mountPoint = mountPoint.parent_path();
-    return mountPoint.filename().string();
+    return mountPointPath(path).filename().string();
 }
 
 // Volume names are compared upper-cased, as drive detection and the restore
@@ -76,6 +74,22 @@ bool holdsPath(const VolumeRoot& root, const std::filesystem::path& relativePath
     } catch (const std::filesystem::filesystem_error&) {
         return false;
     }
+}
+
+// Whether anything is at `path`: a link is there whatever it leads to.
+bool entryAt(const std::filesystem::path& path)
+{
+    std::error_code absent;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, absent));
+}
+
+// Whether the volume described is one of the drive's, told by its identity.
+VolumeRoot::Wanted isOneOfTheDrives(const DriveInfo& drive)
+{
+    return [&drive](const DescribedVolume& found) {
+        return std::ranges::any_of(drive.partitions,
+            [&](const PartitionInfo& volume) { return isVolume(volume) && identityOf(drive, volume) == found.identity; });
+    };
 }
 
 FileDescriptor openRunFolderEntry(const std::filesystem::path& folder)
@@ -203,7 +217,7 @@ BackupManifest BackupService::backup(const DriveInfo& drive)
     for (std::size_t row = 0; row < backupPaths_.size(); ++row)
         for (const TableVolume& volume : volumes)
             if (volume.root && volume.name == backupPaths_[row].volumeName)
-                rows[row] = backUp(backupPaths_[row], *volume.root, runFolder);
+                rows[row] = backUp(drive, backupPaths_[row], *volume.root, runFolder);
     for (const TableVolume& volume : volumes)
         readAgainWhereMounted(drive, *volume.volume, volume.name, volume.root, runFolder, rows);
 
@@ -291,47 +305,47 @@ std::optional<VolumeRoot> BackupService::mountedRoot(const DriveInfo& drive, con
         [identity = identityOf(drive, volume)](const DescribedVolume& found) { return found.identity == identity; });
 }
 
-BackupItem BackupService::backUp(const BackupPath& row, const VolumeRoot& root, const std::filesystem::path& runFolder)
+BackupItem BackupService::backUp(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
+    const std::filesystem::path& runFolder)
 {
     const auto& [volumeName, relativePath] = row;
-    const std::filesystem::path relative(relativePath);
-    const std::filesystem::path source = std::filesystem::path(root.mountPoint()) / relative;
-    const std::string name = relative.filename().string();
     const std::filesystem::path destination = runFolder / volumeName / relativePath;
     const auto failed = [this, &row](const std::exception& error, bool isDirectory) {
         log_("Failed to back up " + row.relativePath + ": " + error.what(), QLogger::LogLevel::warning);
         return BackupItem{row.relativePath, row.volumeName, isDirectory, Status::failed};
     };
-    std::optional<FileDescriptor> sourceFolder;
+    // The links a user made on the row's path lead to what the erase takes
+    // away when they stay on the drive: they are followed there, and only there.
+    DrivePathResolver paths(root, drive.physicalDiskNode, isOneOfTheDrives(drive), queries_, identities_);
+    DriveEntry entry;
     try {
-        sourceFolder = FolderTree::openFolder(root.folder(), relative.parent_path(), false, root.mountPoint());
-    } catch (const std::filesystem::filesystem_error& error) {
-        if (error.code() == std::errc::no_such_file_or_directory || error.code() == std::errc::not_a_directory)
-            return {relativePath, volumeName, false, Status::missing};
+        entry = paths.resolve(relativePath);
+    } catch (const std::exception& error) {
         return failed(error, false);
     }
-    bool isDirectory = false;
-    if (!FolderTree::entryExists(*sourceFolder, name, isDirectory))
+    if (entry.kind == DriveEntry::Kind::nothing)
         return {relativePath, volumeName, false, Status::missing};
     try {
         fileManagerSvc_.createFolder(destination.parent_path());
-        FolderTree::copyEntry(*sourceFolder, name, openRunFolderEntry(destination.parent_path()), source, destination);
+        FolderTree::copyEntry(entry.folder, entry.name, openRunFolderEntry(destination.parent_path()),
+            destination.filename().string(), entry.shown, destination);
+        if (!paths.otherVolumesStillMounted())
+            throw std::runtime_error("a volume of the drive that its path leads into went away during the copy");
     } catch (const std::exception& error) {
-        return failed(error, isDirectory);
+        return failed(error, entry.isFolder);
     }
     log_("Backed up: " + volumeName + "/" + relativePath, QLogger::LogLevel::debug);
-    return {relativePath, volumeName, isDirectory, Status::backed_up};
+    return {relativePath, volumeName, entry.isFolder, Status::backed_up};
 }
 
-BackupItem BackupService::backUpAgain(const BackupPath& row, const VolumeRoot& root,
+BackupItem BackupService::backUpAgain(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
     const std::filesystem::path& runFolder)
 {
     // What an earlier copy of the row left in this run's own folder.
     const std::filesystem::path copy = runFolder / row.volumeName / row.relativePath;
-    std::error_code absent;
-    if (std::filesystem::exists(std::filesystem::symlink_status(copy, absent)))
+    if (entryAt(copy))
         fileManagerSvc_.removeItem(copy);
-    return backUp(row, root, runFolder);
+    return backUp(drive, row, root, runFolder);
 }
 
 void BackupService::readAgainWhereMounted(const DriveInfo& drive, const PartitionInfo& volume,
@@ -346,7 +360,7 @@ void BackupService::readAgainWhereMounted(const DriveInfo& drive, const Partitio
         log_("Reading volume " + volumeName + " again at " + root->mountPoint(), QLogger::LogLevel::info);
         for (std::size_t row = 0; row < backupPaths_.size(); ++row)
             if (backupPaths_[row].volumeName == volumeName)
-                items[row] = backUpAgain(backupPaths_[row], *root, runFolder);
+                items[row] = backUpAgain(drive, backupPaths_[row], *root, runFolder);
     }
     // A volume unmounted and mounted again at the same place during the
     // copies looks as it did to the disk tool, but a path read while it was
@@ -358,7 +372,7 @@ void BackupService::readAgainWhereMounted(const DriveInfo& drive, const Partitio
         if (backupPaths_[row].volumeName != volumeName || (items[row] && items[row]->status == Status::backed_up))
             continue;
         requireStillMounted(*root, volumeName);
-        items[row] = backUpAgain(backupPaths_[row], *root, runFolder);
+        items[row] = backUpAgain(drive, backupPaths_[row], *root, runFolder);
         requireStillMounted(*root, volumeName);
     }
 }
@@ -427,7 +441,8 @@ std::vector<UnrestoredItem> BackupService::restore(const BackupManifest& manifes
         }
         const VolumeRoot& root = roots.front();
         const std::filesystem::path source = runFolder / item.volumeName / item.relativePath;
-        if (!fileManagerSvc_.exists(source)) {
+        // A link saved as the link itself is there whatever it leads to.
+        if (!entryAt(source)) {
             log_("Backup source missing: " + source.string(), QLogger::LogLevel::warning);
             unrestored.push_back({item, UnrestoredItem::Reason::backupSourceMissing});
             continue;
@@ -452,8 +467,10 @@ std::optional<UnrestoredItem::Reason> BackupService::putBack(const BackupItem& i
         // folder made is on the disk once the copy returns.
         const FileDescriptor folder = FolderTree::openFolder(root.folder(), relative.parent_path(), true,
             root.mountPoint());
+        // A copy that fails leaves nothing at the item's path: a part of it
+        // would be taken for the configuration by a later backup.
         FolderTree::removeEntry(folder, name, target);
-        FolderTree::copyEntry(openRunFolderEntry(source.parent_path()), name, folder, source, target);
+        FolderTree::copyEntryIntoPlace(openRunFolderEntry(source.parent_path()), name, folder, name, source, target);
     } catch (const std::exception& error) {
         failure = error.what();
     }

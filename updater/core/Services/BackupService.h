@@ -137,8 +137,9 @@ public:
     // or where the listing of `drive` tells, and lies on `drive`, replacing
     // what is there, through the volume's root folder:
     // another drive's volume is never written. Every file and folder written
-    // is on the disk when it returns. Does not throw: each problem is a
-    // warning, and the items it left off the drive are returned in the
+    // is on the disk when it returns; an item is renamed into place once whole,
+    // so one whose copy fails leaves nothing at its path. Does not throw: each
+    // problem is a warning, and the items it left off the drive are returned in the
     // manifest's order, an item whose volume went away (not mounted there any
     // more after its copy) as `volumeNotMounted`, one whose copy or flush
     // failed as `copyFailed`, one whose volume's name two volumes of the drive
@@ -166,10 +167,14 @@ private:
     // `mountedAgain` set, when given); none when it cannot be.
     std::optional<VolumeRoot> mountedRoot(const DriveInfo& drive, const PartitionInfo& volume,
         const std::string& volumeName, bool* mountedAgain) const;
-    // The table row read through the volume's root, copied into the run folder.
-    BackupItem backUp(const BackupPath& row, const VolumeRoot& root, const std::filesystem::path& runFolder);
+    // The table row read through the volume's root, copied into the run folder:
+    // what its path leads to on the drive, a link on it followed only into the
+    // drive's own volumes; a link leading off the drive as the link itself.
+    BackupItem backUp(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
+        const std::filesystem::path& runFolder);
     // As backUp, after removing what an earlier copy of the row left in the run folder.
-    BackupItem backUpAgain(const BackupPath& row, const VolumeRoot& root, const std::filesystem::path& runFolder);
+    BackupItem backUpAgain(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
+        const std::filesystem::path& runFolder);
     // Confirms that the table volume is still mounted as the disk tool tells,
     // mounting and reading it again into `items` (one per table row) when it
     // is not where it was read (`readFrom`), and reads again each of its rows

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 namespace quarn::updater {
-namespace {
 
 std::filesystem::path mountPointPath(const std::string& path)
 {
@@ -15,8 +14,6 @@ std::filesystem::path mountPointPath(const std::string& path)
         mountPoint = mountPoint.parent_path();
     return mountPoint;
 }
-
-} // namespace
 
 bool sameMountPoint(const std::string& one, const std::string& other)
 {

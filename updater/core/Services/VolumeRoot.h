@@ -5,13 +5,16 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace quarn::updater {
 
-// Whether two paths name one mount point: "/Volumes/LIVE/" is "/Volumes/LIVE".
+// A mount point's path by its names alone: "/Volumes/LIVE/" is "/Volumes/LIVE".
+std::filesystem::path mountPointPath(const std::string& path);
+// Whether two paths name one mount point.
 bool sameMountPoint(const std::string& one, const std::string& other);
 
 // The root folder of a volume, opened once the disk tool told that the volume

@@ -20,13 +20,23 @@ FileDescriptor openFolder(const FileDescriptor& base, const std::filesystem::pat
 // Whether `name` in `folder` is there (a link is not followed); sets `isFolder`.
 bool entryExists(const FileDescriptor& folder, const std::string& name, bool& isFolder);
 
+// The text of the link `name` in `folder`.
+std::string linkTarget(const FileDescriptor& folder, const std::string& name, const std::filesystem::path& shown);
+
 // Copies the entry `name` of `from` (a file, a link as a link, or a folder
-// with everything in it) to the entry `name` of `to`, where nothing may be,
+// with everything in it) to the entry `toName` of `to`, where nothing may be,
 // through one fixed buffer. Anything else (a pipe, a device) fails the copy.
 // Every file and folder made, and `to`, is synced to the disk before it
 // returns: a copy that returns survives a power cut.
-void copyEntry(const FileDescriptor& from, const std::string& name, const FileDescriptor& to,
+void copyEntry(const FileDescriptor& from, const std::string& name, const FileDescriptor& to, const std::string& toName,
     const std::filesystem::path& shownFrom, const std::filesystem::path& shownTo);
+
+// As copyEntry, by way of a free temporary name in `to` (".<toName>.partial"):
+// the entry appears as `toName` only once whole and on the disk, renamed into
+// place. A copy that fails leaves nothing under `toName`, and takes away what
+// it made; one stopped midway leaves only the temporary entry.
+void copyEntryIntoPlace(const FileDescriptor& from, const std::string& name, const FileDescriptor& to,
+    const std::string& toName, const std::filesystem::path& shownFrom, const std::filesystem::path& shownTo);
 
 // Removes the entry `name` of `folder` with everything below it, when it is
 // there, and syncs `folder` to the disk.

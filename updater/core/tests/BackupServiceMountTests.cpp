@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -189,6 +190,110 @@ TEST_F(ProductDriveBackupTest, RowsReadWhileTheVolumeWasAwayAreReadAgainOnceItIs
     EXPECT_EQ(::quarn::testing::contentOf(saved / configuration / "devices.json"), "devices\n");
     EXPECT_EQ(lines.back(), "Backup complete: 6/6 items");
 }
+
+// A link that the user made on the drive's LIVE volume, in place of a row's
+// own entry or of a folder above rows, and what the backup keeps of each row
+// below it. A link is followed only into a volume of the same drive, since the
+// erase takes away what it leads to there; one leading off the drive is kept as
+// the link itself, and one leading nowhere or round in a loop leaves nothing.
+enum class Saved { whatItLeadsTo, theLinkItself, nothing };
+
+struct LinkCase {
+    const char* name;
+    const char* linked;  // below LIVE
+    const char* movedTo; // where the linked entry's content goes, below the Mac's root; none when it goes nowhere
+    const char* target;  // the link's text, "<mac>" standing for the Mac's root
+    Status status;       // of each row below `linked`
+    Saved saved;         // what the run folder holds for each of them
+    friend void PrintTo(const LinkCase& linkCase, std::ostream* stream) { *stream << linkCase.name; }
+};
+
+class LinkOnARowsPathTest : public ProductDriveBackupTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkOnARowsPathTest, IsFollowedOnlyIntoTheDrivesOwnVolumes)
+{
+    const LinkCase& linkCase = GetParam();
+    const fs::path linked = live / linkCase.linked;
+    std::vector<std::string> rowsBelow;
+    std::map<std::string, std::string> before; // each row's files by path below LIVE, with their bytes
+    for (const auto& [volumeName, relativePath] : BackupService::defaultBackupPaths())
+        if (volumeName == "LIVE" && relativePath.starts_with(linkCase.linked)) {
+            rowsBelow.push_back(relativePath);
+            if (!fs::is_directory(live / relativePath))
+                before[relativePath] = ::quarn::testing::contentOf(live / relativePath);
+            else
+                for (const auto& entry : fs::recursive_directory_iterator(live / relativePath))
+                    if (entry.is_regular_file())
+                        before[entry.path().lexically_relative(live).string()] = ::quarn::testing::contentOf(entry.path());
+        }
+    ASSERT_FALSE(before.empty());
+    std::string target = linkCase.target;
+    if (target.starts_with("<mac>"))
+        target = root().string() + target.substr(5);
+    if (linkCase.movedTo) {
+        fs::create_directories((root() / linkCase.movedTo).parent_path());
+        fs::rename(linked, root() / linkCase.movedTo);
+    } else {
+        fs::remove_all(linked);
+    }
+    fs::create_directory_symlink(target, linked);
+    const DriveInfo drive = detectedDrive();
+
+    const BackupManifest manifest = service(false).backup(drive);
+
+    const fs::path saved = fs::path(manifest.backupPath) / "LIVE";
+    ASSERT_EQ(manifest.items.size(), 6u);
+    for (const BackupItem& item : manifest.items) {
+        const bool below = std::ranges::find(rowsBelow, item.relativePath) != rowsBelow.end();
+        EXPECT_EQ(rawValue(item.status), rawValue(below ? linkCase.status : Status::backed_up)) << item.relativePath;
+        if (!below)
+            continue;
+        const fs::path copy = saved / item.relativePath;
+        switch (linkCase.saved) {
+        case Saved::whatItLeadsTo:
+            EXPECT_FALSE(fs::is_symlink(copy)) << copy;
+            break;
+        case Saved::theLinkItself:
+            ASSERT_TRUE(fs::is_symlink(copy)) << copy;
+            EXPECT_EQ(fs::read_symlink(copy), target);
+            EXPECT_TRUE(item.isDirectory) << "a link to a folder counts as the folder";
+            break;
+        case Saved::nothing:
+            EXPECT_FALSE(fs::exists(fs::symlink_status(copy))) << copy;
+            break;
+        }
+        if (linkCase.status == Status::failed) {
+            EXPECT_NE(std::ranges::find(lines, "Failed to back up " + item.relativePath + ": " + linked.string()
+                          + " is a link leading off the drive; the backup follows links only into the drive's own "
+                            "volumes"),
+                lines.end());
+        }
+    }
+    if (linkCase.saved == Saved::whatItLeadsTo) {
+        for (const auto& [file, bytes] : before)
+            EXPECT_EQ(::quarn::testing::contentOf(saved / file), bytes) << file;
+    }
+    EXPECT_TRUE(fs::is_symlink(linked)) << "the backup changed the drive";
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LinkOnARowsPathTest,
+    ::testing::Values(
+        LinkCase{"RowToAnotherVolumeOfTheDriveByItsFullPath", "QuarnVesk Resources/Configuration",
+            "Volumes/QUARN Tessel Data/Konfiguration · 設定", "<mac>/Volumes/QUARN Tessel Data/Konfiguration · 設定",
+            Status::backed_up, Saved::whatItLeadsTo},
+        LinkCase{"FolderAboveToAnotherVolumeOfTheDrive", "QuarnVesk Resources/.Support", "Volumes/SONOMA - Data/Support",
+            "../../SONOMA - Data/Support", Status::backed_up, Saved::whatItLeadsTo},
+        LinkCase{"RowOffTheDrive", "QuarnVesk Resources/Configuration", "Users/Shared/Configuration",
+            "../../../Users/Shared/Configuration", Status::backed_up, Saved::theLinkItself},
+        LinkCase{"RowOffTheDriveByItsFullPath", "QuarnVesk Resources/Configuration", "Users/Shared/Configuration",
+            "<mac>/Users/Shared/Configuration", Status::backed_up, Saved::theLinkItself},
+        LinkCase{"RowLeadingNowhere", "QuarnVesk Resources/Configuration", nullptr, "Configuration réelle",
+            Status::missing, Saved::nothing},
+        LinkCase{"RowInALoop", "QuarnVesk Resources/Configuration", nullptr, "../QuarnVesk Resources/Configuration",
+            Status::missing, Saved::nothing},
+        LinkCase{"FolderAboveOffTheDrive", "QuarnVesk Resources/.Support", "Users/Shared/Support",
+            "../../../Users/Shared/Support", Status::failed, Saved::nothing}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quarn::updater

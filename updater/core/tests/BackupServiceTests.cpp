@@ -1,6 +1,7 @@
 #include "updater/core/Services/BackupService.h"
 
 #include "core/tests/FakeMacPlatform.h"
+#include "testing/FatMount.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/core/tests/DiskSandbox.h"
@@ -12,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -22,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::quarn::testing::contentOf;
 using testing::loggedLines;
+using testing::namesIn;
 using ::quarn::testing::modeOf;
 using testing::callOnWorkerThread;
 using ::testing::ElementsAre;
@@ -362,17 +365,22 @@ TEST_F(RestoreTest, aVolumeNameTwoVolumesOfTheDriveShareGetsNothingWritten)
 // A power cut once the restore has returned must not take back what it put on
 // the drive: every file and folder it wrote, and every folder it made or
 // changed, is flushed to the disk before it returns. A flush that fails leaves
-// the item off the drive, as a failed copy does.
+// the item off the drive, as a failed copy does, and nothing at its path: a
+// part of it there would be taken for the configuration by the next backup.
 TEST_F(RestoreTest, everyFileAndFolderWrittenIsOnTheDiskBeforeItReturnsElseTheItemIsNotPutBack)
 {
-    const fs::path failingFile = newLive / macTemplates / "nested/mac.json";
-    const testing::FlushRecorder flushes([&](const fs::path& path) { return path == failingFile; });
+    // The restore's copy of the file, under whatever name it writes it.
+    const testing::FlushRecorder flushes([&](const fs::path& path) {
+        return path.filename() == "mac.json" && path.string().starts_with(newLive.string());
+    });
 
     const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {newLive.string()}, written); });
 
     EXPECT_THAT(unrestored,
         ElementsAre(UnrestoredItem{BackupItem{macTemplates, "LIVE", true, Status::backed_up}, UnrestoredItem::Reason::copyFailed}));
     EXPECT_THAT(loggedLines(logStore), ::testing::Contains(StartsWith("[WARNING] Failed to restore " + macTemplates + ": ")));
+    EXPECT_THAT(namesIn((newLive / macTemplates).parent_path()), ElementsAre("FileSearch Support"))
+        << "what the failed copy wrote is left beside the restored database";
     std::vector<fs::path> written;
     for (const std::string& item : {iosTemplates, searchDatabase}) {
         written.push_back(newLive / item);
@@ -384,6 +392,53 @@ TEST_F(RestoreTest, everyFileAndFolderWrittenIsOnTheDiskBeforeItReturnsElseTheIt
     }
     for (const fs::path& path : written)
         EXPECT_TRUE(flushes.wasFlushed(path)) << path << " was written and not flushed";
+}
+
+// Restoring onto a disk that fills up, a FAT one as ordinary drives are: the
+// database that does not fit leaves nothing at its path, neither a part of it
+// nor what the new volume had there, and is reported not put back, while a
+// file that fits is put back in its place.
+TEST_F(RestoreTest, aCopyThatFillsTheDiskLeavesNothingAtItsPath)
+{
+    const ::quarn::testing::FatMount fat(folder / "disk", {.imageBytes = 1 << 20});
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why();
+    const std::string fatLive = fat.path().string();
+    diskutil.on({"info", "-plist", fatLive},
+        testing::xmlPlist({{"MountPoint", fatLive}, {"VolumeName", "LIVE"}, {"DeviceIdentifier", "disk5s3"},
+            {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
+    // Its folder is not named after the volume: the drive's listing tells where LIVE is.
+    const nlohmann::json volume = {{"DeviceIdentifier", "disk5s3"}, {"VolumeName", "LIVE"}, {"MountPoint", fatLive}};
+    const nlohmann::json container = {{"DeviceIdentifier", "disk5"}, {"APFSVolumes", nlohmann::json::array({volume})}};
+    diskutil.on({"list", "-plist", "/dev/disk4"},
+        testing::xmlPlist({{"AllDisksAndPartitions", nlohmann::json::array({container})}}));
+    ::quarn::testing::putFile(runFolder() / "LIVE" / searchDatabase, std::string(2 << 20, 'd'));
+    ::quarn::testing::putFile(runFolder() / "LIVE" / liveShares, "shares");
+    ::quarn::testing::putFile(fat.path() / searchDatabase, "factory database");
+    manifest.items = {BackupItem{searchDatabase, "LIVE", false, Status::backed_up},
+        BackupItem{liveShares, "LIVE", false, Status::backed_up}};
+
+    const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {fatLive}, written); });
+
+    EXPECT_THAT(unrestored, ElementsAre(UnrestoredItem{manifest.items.front(), UnrestoredItem::Reason::copyFailed}));
+    EXPECT_THAT(loggedLines(logStore), ::testing::Contains(StartsWith("[WARNING] Failed to restore " + searchDatabase + ": ")));
+    EXPECT_THAT(namesIn((fat.path() / searchDatabase).parent_path()), ::testing::IsEmpty());
+    EXPECT_EQ(contentOf(fat.path() / liveShares), "shares");
+}
+
+// A configuration kept as the link itself, one leading off the drive, is put
+// back as that link, though from the backup's folder it leads nowhere.
+TEST_F(RestoreTest, aLinkKeptAsTheLinkItselfIsPutBackAsTheLink)
+{
+    const fs::path saved = runFolder() / "LIVE" / configuration;
+    fs::remove_all(saved); // what the failed copy left
+    fs::create_directory_symlink("../../../Users/Shared/Configuration", saved);
+    manifest.items = {BackupItem{configuration, "LIVE", true, Status::backed_up}};
+
+    const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {newLive.string()}, written); });
+
+    EXPECT_TRUE(unrestored.empty()) << unrestored.size();
+    EXPECT_EQ(fs::read_symlink(newLive / configuration), "../../../Users/Shared/Configuration");
 }
 
 } // namespace

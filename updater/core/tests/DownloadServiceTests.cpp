@@ -35,19 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using ::quarn::testing::contentOf;
 using testing::loggedLines;
+using testing::namesIn;
 using ::quarn::testing::modeOf;
 using testing::callOnWorkerThread;
 using ::testing::ElementsAre;
 using Response = testing::LocalHttpsServer::Response;
-
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::ranges::sort(names);
-    return names;
-}
 
 // A distinct byte pattern, so a misplaced block shows.
 std::string imageBytes(std::size_t size)

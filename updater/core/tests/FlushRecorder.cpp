@@ -1,21 +1,54 @@
 #include "updater/core/tests/FlushRecorder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quarn::updater::testing {
 namespace {
+
+// What tells a file or folder under any name: its device and inode, and its
+// birth time where the disk keeps one, so that an inode given anew is another.
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::optional<std::pair<std::int64_t, std::uint32_t>> born;
+
+    friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+std::optional<Identity> identityOf(int folder, const char* path, int flags)
+{
+    struct statx status {};
+    if (::statx(folder, path, flags | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0)
+        return std::nullopt;
+    Identity identity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino, std::nullopt};
+    if (status.stx_mask & STATX_BTIME)
+        identity.born = std::pair(status.stx_btime.tv_sec, status.stx_btime.tv_nsec);
+    return identity;
+}
+
+// A file or folder flushed: its path then, and what tells it under any name.
+struct Flush {
+    std::filesystem::path path;
+    std::optional<Identity> identity;
+};
 
 struct Recording {
     std::mutex mutex;
     bool active = false;
     FlushRecorder::Failing failing;
-    std::vector<std::filesystem::path> flushed;
+    std::vector<Flush> flushed;
 };
 
 Recording& recording()
@@ -37,9 +70,8 @@ bool failsAfterRecording(int descriptor)
     const std::scoped_lock lock(state.mutex);
     if (!state.active)
         return false;
-    const std::filesystem::path path = pathOf(descriptor);
-    state.flushed.push_back(path);
-    return state.failing && state.failing(path);
+    state.flushed.push_back({pathOf(descriptor), identityOf(descriptor, "", AT_EMPTY_PATH)});
+    return state.failing && state.failing(state.flushed.back().path);
 }
 
 int flush(int descriptor, long call)
@@ -76,16 +108,24 @@ std::vector<std::filesystem::path> FlushRecorder::flushed() const
 {
     Recording& state = recording();
     const std::scoped_lock lock(state.mutex);
-    return state.flushed;
+    std::vector<std::filesystem::path> paths;
+    for (const Flush& recorded : state.flushed)
+        paths.push_back(recorded.path);
+    return paths;
 }
 
 bool FlushRecorder::wasFlushed(const std::filesystem::path& path,
     const std::function<bool(const std::filesystem::path&)>& before) const
 {
-    for (const std::filesystem::path& flushedPath : flushed()) {
+    const auto now = identityOf(AT_FDCWD, path.c_str(), 0);
+    if (!now)
+        return false;
+    Recording& state = recording();
+    const std::scoped_lock lock(state.mutex);
+    for (const auto& [flushedPath, identity] : state.flushed) {
         if (before && before(flushedPath))
             return false;
-        if (flushedPath == path)
+        if (identity == now)
             return true;
     }
     return false;

@@ -9,7 +9,8 @@ namespace quarn::updater::testing {
 // Sees every flush to the disk that the test program makes (fsync, fdatasync
 // and syncfs, which the program defines in place of the C library's), while
 // it lives: the path of each flushed file or folder in order, and a flush that
-// fails, as a failing drive's does, for each path `failing` picks. One at a time.
+// fails, as a failing drive's does, for each path `failing` picks (the path it
+// has at the flush). One at a time.
 class FlushRecorder {
 public:
     using Failing = std::function<bool(const std::filesystem::path&)>;
@@ -21,7 +22,9 @@ public:
 
     // Every path flushed so far, in order.
     std::vector<std::filesystem::path> flushed() const;
-    // Whether `path` was flushed, and flushed before the first flush of a path `before` picks, when given.
+    // Whether the file or folder now at `path` was flushed, under this name or
+    // one it had before a rename, and flushed before the first flush of a path
+    // `before` picks, when given.
     bool wasFlushed(const std::filesystem::path& path,
         const std::function<bool(const std::filesystem::path&)>& before = {}) const;
 };

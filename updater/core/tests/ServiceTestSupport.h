@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <utility>
@@ -29,6 +31,16 @@ auto callOnWorkerThread(Work&& work)
     // line still queued at exit would be written after its state is gone.
     QLogger::waitUntilWritten();
     return result.get();
+}
+
+// The names in a folder, in order.
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
 }
 
 // The store's lines without their time: "[INFO] Download cache cleared".

@@ -2,9 +2,9 @@
 // volumes change under it: one unmounted and mounted again while the backup
 // copies, one ejected while the restore puts the configurations back, one
 // renamed before the update, another drive's volume mounted in the place of
-// the drive's own. Each run ends with every configuration on the drive, or
-// stops before the erase with the drive as it was, and never touches another
-// drive.
+// the drive's own, configurations reached through links into other volumes.
+// Each run ends with every configuration on the drive, or stops before the
+// erase with the drive as it was, and never touches another drive.
 #include "platform/HostPaths.h"
 #include "testing/OpenGate.h"
 #include "updater/app/UpdaterWindow.h"
@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace quarn::updater::e2e {
 namespace {
@@ -278,6 +280,48 @@ TEST_F(VolumeChangeEndToEnd, AnotherDrivesVolumeInTheDrivesPlaceDuringTheRestore
          "Volume LIVE not mounted, skipping restore of " + configurationFolder,
          "  Restoring 3 configuration item(s) after remount...", "Restored: LIVE/" + configurationFolder,
          "  ✓ Configurations restored"})) << joined(lines);
+}
+
+// Configurations reached through links the user made on the drive, relative
+// as links on a drive are: a folder above three rows linked to a folder beside
+// it, LIVE's network shares linked into the QUARN Tessel Data volume, SONOMA's
+// Applications into SONOMA - Data, and a row that is itself a link. The erase
+// takes away what each leads to: every configuration is back on the written
+// drive at its own path, as files and folders.
+TEST_F(VolumeChangeEndToEnd, ConfigurationsReachedThroughLinksOnTheDriveAreAllPutBack)
+{
+    std::vector<std::pair<std::string, std::string>> rowFiles; // (volume, path on it) of each row's file
+    for (const std::string& file : liveRowFiles)
+        rowFiles.emplace_back("LIVE", file);
+    rowFiles.emplace_back("SONOMA", sonomaShares);
+    std::map<std::string, std::string> own; // each row's file by volume and path, with its bytes
+    ASSERT_NO_FATAL_FAILURE(startWithProductDrive([&] {
+        for (const auto& [volume, file] : rowFiles)
+            own[volume + "/" + file] = fileContent(sandbox.mountPoint(disk, volume).value() / file);
+        const fs::path live = sandbox.mountPoint(disk, "LIVE").value();
+        const fs::path sonoma = sandbox.mountPoint(disk, "SONOMA").value();
+        const fs::path tesselData = sandbox.mountPoint(disk, "QUARN Tessel Data").value();
+        const fs::path sonomaData = sandbox.mountPoint(disk, "SONOMA - Data").value();
+        const auto linkTo = [](const fs::path& entry, const fs::path& movedTo, const std::string& target) {
+            fs::rename(entry, movedTo);
+            fs::create_directory_symlink(target, entry);
+        };
+        linkTo(live / "QuarnVesk Resources/.Support", live / "QuarnVesk Resources/.Support-réel", ".Support-réel");
+        linkTo(live / "Quarn Tessel Resources", tesselData / "Quarn Tessel Resources",
+            "../" + tesselData.filename().string() + "/Quarn Tessel Resources");
+        linkTo(sonoma / "Applications", sonomaData / "Applications",
+            "../" + sonomaData.filename().string() + "/Applications");
+        linkTo(live / configurationFolder, live / "QuarnVesk Resources/Configuration-real", "Configuration-real");
+    }));
+    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
+
+    expectUpdatedWithEveryConfiguration();
+    for (const auto& [volume, file] : rowFiles) {
+        const fs::path onDrive = sandbox.mountPoint(disk, volume).value() / file;
+        EXPECT_EQ(fileContent(onDrive), own.at(volume + "/" + file)) << onDrive;
+        for (fs::path path = file; !path.empty(); path = path.parent_path())
+            EXPECT_FALSE(fs::is_symlink(sandbox.mountPoint(disk, volume).value() / path)) << volume << "/" << path;
+    }
 }
 
 // The drive's LIVE volume renamed by the user: in other letter cases it is
