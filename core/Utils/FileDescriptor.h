@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace quarn {
@@ -43,16 +44,33 @@ private:
 FileDescriptor openFile(const std::filesystem::path& path, int flags, int mode = 0644,
                         const char* failure = "Failed to open");
 
+// How a copy by copyKeepingHoles ended.
+enum class CopyEnd {
+    whole,         // every byte of the source, to the size it had when the copy began
+    stopped,       // stopRequested asked for it: the copy holds a part of them
+    sourceChanged, // the source ended before that size: the copy ends at the bytes read
+};
+
+// The error of a copy that ended as CopyEnd::sourceChanged, for a caller that
+// reports it as an error: "changed while it was copied".
+std::error_code sourceChangedError();
+
 // Copies the regular file open as `source` into the empty file open as
 // `destination`, keeping the source's holes: only the ranges that hold data
 // are read and written, through a fixed buffer, and the copy ends where the
-// source does, so a sparse file of terabytes costs the data it holds. The
-// bytes read back equal the source's. `stopRequested`, when given, is asked
-// before each block: the copy stops then, and gives false. Throws
-// std::filesystem::filesystem_error naming the path whose read or write fails.
-bool copyKeepingHoles(const FileDescriptor& source, const std::filesystem::path& sourcePath,
-                      const FileDescriptor& destination, const std::filesystem::path& destinationPath,
-                      const std::function<bool()>& stopRequested = {});
+// source does, so a sparse file of terabytes costs the data it holds. A gap
+// becomes a hole by setting the copy's length, never by a write past its end
+// (FAT through FUSE refuses one that starts off a cluster boundary, and is
+// left longer for it); where the disk refuses to set a length, the gap is
+// written as zeros, in order. The bytes read back equal the source's; a
+// source that ends before the size it had at the start (a log rotated
+// meanwhile) gives a copy of the bytes read and no more, and sourceChanged.
+// `stopRequested`, when given, is asked before each block: the copy stops
+// then. Throws std::filesystem::filesystem_error naming the path whose read
+// or write fails.
+CopyEnd copyKeepingHoles(const FileDescriptor& source, const std::filesystem::path& sourcePath,
+                         const FileDescriptor& destination, const std::filesystem::path& destinationPath,
+                         const std::function<bool()>& stopRequested = {});
 
 // FileDescriptor::sync of the file or folder at `path`, which is not followed when it is a link.
 void syncToDisk(const std::filesystem::path& path);

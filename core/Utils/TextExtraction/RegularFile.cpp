@@ -152,7 +152,8 @@ void copyRegularFile(const std::filesystem::path& source, RegularFile::Links lin
         throw std::filesystem::filesystem_error(failure, source, std::error_code(errno, std::generic_category()));
     const mode_t permissions = mode.value_or(status.st_mode) & 07777;
     FileDescriptor output = openFile(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, failure);
-    copyKeepingHoles(input, source, output, destination);
+    if (copyKeepingHoles(input, source, output, destination) == CopyEnd::sourceChanged)
+        throw std::filesystem::filesystem_error(failure, source, sourceChangedError());
     // Set through the descriptor, as the umask narrows the mode a file is made with.
     if (::fchmod(output.get(), permissions) != 0)
         throw std::filesystem::filesystem_error(failure, destination, std::error_code(errno, std::generic_category()));

@@ -67,7 +67,8 @@ std::string readRegularFile(const std::filesystem::path& path, RegularFile::Link
 // keeps the source's holes (copyKeepingHoles), so a sparse file costs the
 // data it holds, and its bytes equal the source's. Throws
 // std::filesystem::filesystem_error naming the path that fails, with
-// `failure` as the text when a file cannot be opened or made.
+// `failure` as the text when a file cannot be opened or made, or when the
+// source ends before the size it had as the copy began (sourceChangedError()).
 void copyRegularFile(const std::filesystem::path& source, RegularFile::Links links,
                      const std::filesystem::path& destination, std::optional<mode_t> mode, const char* failure);
 
