@@ -245,4 +245,15 @@ CopyEnd copyKeepingHoles(const FileDescriptor& source, const std::filesystem::pa
     return CopyEnd::whole;
 }
 
+void setPermissionsWhereKept(const FileDescriptor& file, mode_t mode, const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throwFileError("Failed to set the permissions", path, errno);
+    if ((status.st_mode & 07777) == (mode & 07777))
+        return;
+    if (::fchmod(file.get(), mode & 07777) != 0 && errno != EPERM && errno != ENOSYS)
+        throwFileError("Failed to set the permissions", path, errno);
+}
+
 } // namespace quarn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -71,6 +73,14 @@ std::error_code sourceChangedError();
 CopyEnd copyKeepingHoles(const FileDescriptor& source, const std::filesystem::path& sourcePath,
                          const FileDescriptor& destination, const std::filesystem::path& destinationPath,
                          const std::function<bool()>& stopRequested = {});
+
+// Gives the open file or folder the permission bits `mode`, unless it has them
+// already (made with them, the umask taking none). A disk that keeps no modes
+// (FAT and exFAT show one fixed mode) refuses the change, with EPERM from the
+// kernel's drivers and ENOSYS through FUSE: the file keeps the disk's mode,
+// and that is no failure. Throws std::filesystem::filesystem_error naming
+// `path` for any other error.
+void setPermissionsWhereKept(const FileDescriptor& file, mode_t mode, const std::filesystem::path& path);
 
 // FileDescriptor::sync of the file or folder at `path`, which is not followed when it is a link.
 void syncToDisk(const std::filesystem::path& path);

@@ -66,8 +66,7 @@ void copyFile(const FileDescriptor& from, const std::string& name, const FileDes
     FileDescriptor target = openAt(to, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, shownTo, mode & 07777);
     while (const std::size_t count = source.readSome(buffer.data(), buffer.size(), shownFrom))
         target.writeAll(std::string_view(buffer.data(), count), shownTo);
-    if (::fchmod(target.get(), mode & 07777) != 0)
-        fail("Failed to write", shownTo, errno);
+    setPermissionsWhereKept(target, mode, shownTo);
     target.sync(shownTo);
     target.close(shownTo);
 }
@@ -102,8 +101,7 @@ FolderCopy startFolderCopy(const FileDescriptor& from, const std::string& name, 
     copy.source = openAt(from, name, folderFlags, shownFrom);
     makeFolderAt(to, name, mode | S_IRWXU, shownTo);
     copy.target = openAt(to, name, folderFlags, shownTo);
-    if (::fchmod(copy.target.get(), mode & 07777) != 0)
-        fail("Failed to write", shownTo, errno);
+    setPermissionsWhereKept(copy.target, mode, shownTo);
     FileDescriptor listing = copy.source.duplicate(shownFrom);
     copy.entries.reset(::fdopendir(listing.get()));
     if (!copy.entries)
