@@ -24,13 +24,14 @@
 // as for a failure, and then ends the tool by that signal; once the backup is
 // whole in the output, the run ends with status 0 whatever signal comes, so
 // that its status and its output always agree. The run holds a lock on its
-// staging folder, which bears the mark of a RunFolder: one that a run stopped
-// by `kill -9` or a power cut left is removed by the next run into that
-// output, named on standard error, one of a run still going on is left alone,
-// and a folder of the staging folders' name without their mark (a user's own,
-// a backup's own decrypted folder, a staging folder of an earlier version) is
-// named and left in place. Exit status 0 on success, 1 when decryption fails,
-// 2 on a usage error (a longer password line included).
+// staging folder, which bears the mark of a RunFolder, on any disk: one that
+// a run stopped by `kill -9` or a power cut left is removed by the next run
+// into that output, named on standard error, one of a run still going on is
+// left alone, and a folder of the staging folders' name without their mark (a
+// user's own, a backup's own decrypted folder) is named and left in place.
+// The mark never moves into the output, and no decrypted file takes its name
+// (such a backup is refused). Exit status 0 on success, 1 when decryption
+// fails, 2 on a usage error (a longer password line included).
 #include "companions/vaultread/VaultCipher.h"
 #include "core/Utils/DeferredTermination.h"
 #include "core/Utils/RunFolder.h"
@@ -159,7 +160,7 @@ int renameWithoutReplacing(int from, int to, const std::string& name)
 // gets each name moved, for a failure or a signal to take back.
 void moveIntoPlace(const quarn::RunFolder& staging, const Output& output, std::vector<std::string>& moved)
 {
-    for (const std::string& name : quarn::folderEntries(staging.descriptor(), staging.path())) {
+    for (const std::string& name : staging.entries()) {
         quarn::throwIfTerminationRequested();
         if (renameWithoutReplacing(staging.descriptor().get(), output.folder().get(), name) != 0) {
             if (errno == EEXIST)
@@ -216,10 +217,9 @@ int main(int argc, char** argv)
         // the work's next step, which removes the folder as for any failure.
         quarn::deferTermination();
         folder.emplace(output);
-        for (const quarn::Leftover& leftover :
-             quarn::removeLeftoverRunFolders(folder->folder(), output, kStagingPrefix))
-            std::cerr << "vaultread: " << leftover.description() << std::endl;
         staging.emplace(folder->folder(), output, kStagingPrefix);
+        for (const quarn::Leftover& leftover : staging->removeLeftoversBeside())
+            std::cerr << "vaultread: " << leftover.description() << std::endl;
         quarn::vault::decryptFolder(input, staging->descriptor(), staging->path(), *password,
                                     quarn::throwIfTerminationRequested);
         quarn::throwIfTerminationRequested();
