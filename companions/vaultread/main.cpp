@@ -17,7 +17,8 @@
 // still names that folder then, so a move of it or of a folder above it fails
 // the run rather than leaving the backup elsewhere. A failure (a wrong
 // password, a full disk, a name already in the output) removes the staging
-// folder, what it moved into the output and the folders the run made. Each
+// folder, what it moved into the output and the folders the run made, each
+// on its own: what cannot be removed is named, and keeps nothing else. Each
 // signal that would end the tool and that it can catch (terminationSignals(),
 // one it was started with ignored left ignored) waits for the work's next
 // step (a file, a buffer, an entry moved into place), which removes all that
@@ -44,6 +45,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -172,6 +174,16 @@ void moveIntoPlace(const quarn::RunFolder& staging, const Output& output, std::v
     }
 }
 
+// Runs a removal of decrypted files, naming on standard error what stays.
+void removeNaming(const std::function<void()>& removal) noexcept
+{
+    try {
+        removal();
+    } catch (const std::exception& remaining) {
+        std::cerr << "vaultread: decrypted files left behind: " << remaining.what() << std::endl;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -235,15 +247,12 @@ int main(int argc, char** argv)
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "vaultread: " << error.what() << std::endl;
-        // What was decrypted goes, wherever a move took its folders.
-        try {
-            for (const std::string& name : moved)
-                quarn::removeFolderEntry(folder->folder(), name, output);
-            if (staging)
-                staging->remove();
-        } catch (const std::exception& remaining) {
-            std::cerr << "vaultread: " << remaining.what() << std::endl;
-        }
+        // What was decrypted goes, wherever a move took its folders: each
+        // entry on its own, so one that cannot go keeps no other.
+        for (const std::string& name : moved)
+            removeNaming([&] { quarn::removeFolderEntry(folder->folder(), name, output); });
+        if (staging)
+            removeNaming([&] { staging->remove(); });
         if (folder)
             folder->removeMadeFolders();
         quarn::resumeTermination();

@@ -933,6 +933,57 @@ TEST(Vaultread, ABackupHoldingTheNameOfTheMarkIsRefusedByThatName)
     }
 }
 
+// A failed run takes back the entries it moved into the output. One that
+// could not be removed (another program wrote into it) stopped the taking
+// back: every entry after it and the staging folder stayed, decrypted. Here
+// the reader, another account, stops right after it moves its first entry;
+// that entry is given to root in an output where, as in /tmp, only an
+// entry's owner may remove it, and the output is moved away, which fails the
+// run once every entry has moved. The entry is named and stays; every other
+// decrypted file goes.
+TEST(Vaultread, AMovedEntryThatCannotBeRemovedIsNamedAndEveryOtherRemoved)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "an entry that the reader may not remove is made by root for another account";
+    testing::TemporaryDirectory root;
+    const SlowBackup backup = writeSlowBackup(root.path(), "b", 3); // a manifest and three folders
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path output = root / "out";
+    fs::create_directories(output);
+    fs::permissions(output, fs::perms::all | fs::perms::sticky_bit);
+
+    ChildProcess::LaunchConfiguration launch = readerLaunchAs(backup.encrypted, output, true);
+    launch.environment = testing::stopAfterFirstRename();
+    ChildProcess reader;
+    reader.launch(launch);
+    reader.writeStandardInputAndClose("pass\n");
+    const bool stopped = testing::waitUntilStopped(*reader.processIdentifier());
+    std::vector<std::string> moved;
+    if (stopped) {
+        for (const auto& entry : fs::directory_iterator(output))
+            if (!entry.path().filename().string().starts_with(".vaultread-"))
+                moved.push_back(entry.path().filename().string());
+        if (moved.size() == 1) {
+            EXPECT_EQ(::lchown((output / moved.front()).c_str(), 0, 0), 0);
+        }
+        fs::rename(output, root / "moved");
+        reader.sendSignal(SIGCONT);
+    }
+    const ChildProcess::Output run = reader.collectUntilExit({}, {});
+    ASSERT_TRUE(stopped) << run.standardError;
+    ASSERT_EQ(moved.size(), 1u) << "the reader had not moved one entry when it stopped";
+
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("vaultread: decrypted files left behind: "), std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find("Cannot remove"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find((output / moved.front()).string()), std::string::npos) << run.standardError;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root / "moved"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, moved) << "decrypted files were left beside the one that could not go";
+}
+
 // What the reader prints and how it ends, once stopped right after its first
 // rename (a library preloaded into it stops it there) and then stopped in
 // earnest: its standard output closed after the first line (`signal` 0), or
