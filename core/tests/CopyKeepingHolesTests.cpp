@@ -8,9 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarn {
@@ -67,6 +69,7 @@ TEST(CopyKeepingHoles, ASourceCutShortWhileCopiedGivesTheBytesReadAndNoMore)
         SCOPED_TRACE(c.name);
         testing::TemporaryDirectory root;
         const std::string original = writeSparseSource(root / "source");
+        ASSERT_LT(testing::bytesOnDisk(root / "source"), std::uintmax_t{5} * kMiB) << "the file system keeps no holes";
         const FileDescriptor source = openFile(root / "source", O_RDONLY);
         const FileDescriptor copy = openFile(root / "copy", O_WRONLY | O_CREAT | O_EXCL, 0600);
         int asks = 0;

@@ -868,9 +868,11 @@ TEST(Vaultread, OnAFatOutputTheNextRunRemovesAStoppedRunsStagingFolder)
     writeFile(root / "plain/Manifest.db", "manifest bytes");
     writeFile(root / "plain/notes.db", "the notes");
     vault::encryptFolder(root / "plain", root / "backup", "pass");
-    // The other account reaches the backup and the disk's mount point.
+    // The other account, played when the tests run as root, reaches the
+    // backup and the disk's mount point.
+    const bool asRoot = ::geteuid() == 0;
     fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const testing::FatMount fat(root.path(), {.everyAccount = true});
+    const testing::FatMount fat(root.path(), {.everyAccount = asRoot});
     if (!fat.mounted())
         GTEST_SKIP() << fat.why();
 
@@ -880,8 +882,8 @@ TEST(Vaultread, OnAFatOutputTheNextRunRemovesAStoppedRunsStagingFolder)
     };
     for (const Case& c : {Case{"the account that mounted it", false}, Case{"another account", true}}) {
         SCOPED_TRACE(c.name);
-        if (c.otherAccount && ::geteuid() != 0)
-            continue; // another account is played only when the tests run as root
+        if (c.otherAccount && !asRoot)
+            continue;
         const fs::path output = fat.path() / c.name;
         const fs::path usersOwn = output / ".vaultread-abc123";
         writeFile(usersOwn / "notes.txt", "the examiner's notes");
