@@ -60,7 +60,8 @@ FatMount::FatMount(const fs::path& folder, const Layout& layout)
         return;
     }
     // A machine without /dev/fuse, or one that lets this user open it, allows no FUSE mount.
-    if (const Ran mounted = run({kFuseFat, "-o", "rw+", image_.string(), mountPoint_.string()}); mounted.status != 0) {
+    const std::string options = layout.everyAccount ? "rw+,allow_other" : "rw+";
+    if (const Ran mounted = run({kFuseFat, "-o", options, image_.string(), mountPoint_.string()}); mounted.status != 0) {
         why_ = "no FUSE mount is possible here: " + mounted.standardError;
         return;
     }

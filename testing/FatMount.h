@@ -18,6 +18,9 @@ public:
         std::uint64_t imageBytes = 16 << 20;
         int fatBits = 0;           // 12, 16 or 32; 0 lets mkfs.fat choose
         int sectorsPerCluster = 0; // of 512 bytes; 0 lets mkfs.fat choose
+        // Every account reaches it (allow_other), as a drive that root
+        // mounted for all: it shows root as the owner of every file.
+        bool everyAccount = false;
     };
 
     // Makes the image and its mount point in `folder`.

@@ -90,9 +90,16 @@ CopyOutcome copyFile(const fs::path& source, OutputFolder& output, const fs::pat
     }
 
     try {
-        if (!copyKeepingHoles(in, source, out, destination, [&] { return skipRequested.exchange(false); })) {
+        switch (copyKeepingHoles(in, source, out, destination, [&] { return skipRequested.exchange(false); })) {
+        case CopyEnd::whole:
+            break;
+        case CopyEnd::stopped:
             output.removeFile(relative);
             return CopyOutcome::skipped;
+        case CopyEnd::sourceChanged: // a part, maybe of two versions: not the file
+            problem = "cannot copy " + source.string() + ": " + sourceChangedError().message();
+            output.removeFile(relative);
+            return CopyOutcome::failed;
         }
     } catch (const fs::filesystem_error& failure) {
         problem = "cannot copy " + source.string() + ": " + failure.code().message();

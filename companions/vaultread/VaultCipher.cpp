@@ -1,6 +1,7 @@
 #include "companions/vaultread/VaultCipher.h"
 
 #include "core/Utils/FileDescriptor.h"
+#include "core/Utils/RunFolder.h"
 #include "core/Utils/TextExtraction/RegularFile.h"
 
 #include <fcntl.h>
@@ -229,6 +230,15 @@ void decryptFolder(const fs::path& from, const FileDescriptor& to, const fs::pat
                    const std::string& password, const Checkpoint& checkpoint)
 {
     forEachRegularFile(from, [&](const fs::path& file, const fs::path& relative) {
+        // A folder holding a file of the mark's name would be taken, once
+        // decrypted, for a run's own folder, which a later run removes.
+        fs::path named = from;
+        for (const fs::path& component : relative) {
+            named /= component;
+            if (RunFolder::takesMarkName(component.string()))
+                throw VaultError(named.string() + " is not decrypted: a file of its name marks a folder that a run"
+                                                  " of the tool made and a later run removes");
+        }
         makeFoldersAt(to, relative.parent_path(), shownTo);
         const fs::path plain = shownTo / relative;
         const auto openPlain = [&] {

@@ -53,7 +53,9 @@ void encryptFolder(const std::filesystem::path& from, const std::filesystem::pat
 // folder and file is made relative to `to` (mkdirat, openat; a file that is
 // already there, a link too, is refused): a move of `to` or of any folder
 // above it while the work runs changes nothing of it. Links and other special
-// files below `from` are not followed.
+// files below `from` are not followed. A file or folder whose name takes the
+// mark of a run's own folder (RunFolder::takesMarkName) is refused with
+// VaultError: no decrypted folder ever bears that mark.
 void decryptFolder(const std::filesystem::path& from, const FileDescriptor& to, const std::filesystem::path& shownTo,
                    const std::string& password, const Checkpoint& checkpoint = {});
 

@@ -17,20 +17,22 @@
 // still names that folder then, so a move of it or of a folder above it fails
 // the run rather than leaving the backup elsewhere. A failure (a wrong
 // password, a full disk, a name already in the output) removes the staging
-// folder, what it moved into the output and the folders the run made. Each
+// folder, what it moved into the output and the folders the run made, each
+// on its own: what cannot be removed is named, and keeps nothing else. Each
 // signal that would end the tool and that it can catch (terminationSignals(),
 // one it was started with ignored left ignored) waits for the work's next
 // step (a file, a buffer, an entry moved into place), which removes all that
 // as for a failure, and then ends the tool by that signal; once the backup is
 // whole in the output, the run ends with status 0 whatever signal comes, so
 // that its status and its output always agree. The run holds a lock on its
-// staging folder, which bears the mark of a RunFolder: one that a run stopped
-// by `kill -9` or a power cut left is removed by the next run into that
-// output, named on standard error, one of a run still going on is left alone,
-// and a folder of the staging folders' name without their mark (a user's own,
-// a backup's own decrypted folder, a staging folder of an earlier version) is
-// named and left in place. Exit status 0 on success, 1 when decryption fails,
-// 2 on a usage error (a longer password line included).
+// staging folder, which bears the mark of a RunFolder, on any disk: one that
+// a run stopped by `kill -9` or a power cut left is removed by the next run
+// into that output, named on standard error, one of a run still going on is
+// left alone, and a folder of the staging folders' name without their mark (a
+// user's own, a backup's own decrypted folder) is named and left in place.
+// The mark never moves into the output, and no decrypted file takes its name
+// (such a backup is refused). Exit status 0 on success, 1 when decryption
+// fails, 2 on a usage error (a longer password line included).
 #include "companions/vaultread/VaultCipher.h"
 #include "core/Utils/DeferredTermination.h"
 #include "core/Utils/RunFolder.h"
@@ -43,6 +45,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -159,7 +162,7 @@ int renameWithoutReplacing(int from, int to, const std::string& name)
 // gets each name moved, for a failure or a signal to take back.
 void moveIntoPlace(const quarn::RunFolder& staging, const Output& output, std::vector<std::string>& moved)
 {
-    for (const std::string& name : quarn::folderEntries(staging.descriptor(), staging.path())) {
+    for (const std::string& name : staging.entries()) {
         quarn::throwIfTerminationRequested();
         if (renameWithoutReplacing(staging.descriptor().get(), output.folder().get(), name) != 0) {
             if (errno == EEXIST)
@@ -168,6 +171,16 @@ void moveIntoPlace(const quarn::RunFolder& staging, const Output& output, std::v
                                        std::error_code(errno, std::generic_category()));
         }
         moved.push_back(name);
+    }
+}
+
+// Runs a removal of decrypted files, naming on standard error what stays.
+void removeNaming(const std::function<void()>& removal) noexcept
+{
+    try {
+        removal();
+    } catch (const std::exception& remaining) {
+        std::cerr << "vaultread: decrypted files left behind: " << remaining.what() << std::endl;
     }
 }
 
@@ -216,10 +229,9 @@ int main(int argc, char** argv)
         // the work's next step, which removes the folder as for any failure.
         quarn::deferTermination();
         folder.emplace(output);
-        for (const quarn::Leftover& leftover :
-             quarn::removeLeftoverRunFolders(folder->folder(), output, kStagingPrefix))
-            std::cerr << "vaultread: " << leftover.description() << std::endl;
         staging.emplace(folder->folder(), output, kStagingPrefix);
+        for (const quarn::Leftover& leftover : staging->removeLeftoversBeside())
+            std::cerr << "vaultread: " << leftover.description() << std::endl;
         quarn::vault::decryptFolder(input, staging->descriptor(), staging->path(), *password,
                                     quarn::throwIfTerminationRequested);
         quarn::throwIfTerminationRequested();
@@ -235,15 +247,12 @@ int main(int argc, char** argv)
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "vaultread: " << error.what() << std::endl;
-        // What was decrypted goes, wherever a move took its folders.
-        try {
-            for (const std::string& name : moved)
-                quarn::removeFolderEntry(folder->folder(), name, output);
-            if (staging)
-                staging->remove();
-        } catch (const std::exception& remaining) {
-            std::cerr << "vaultread: " << remaining.what() << std::endl;
-        }
+        // What was decrypted goes, wherever a move took its folders: each
+        // entry on its own, so one that cannot go keeps no other.
+        for (const std::string& name : moved)
+            removeNaming([&] { quarn::removeFolderEntry(folder->folder(), name, output); });
+        if (staging)
+            removeNaming([&] { staging->remove(); });
         if (folder)
             folder->removeMadeFolders();
         quarn::resumeTermination();

@@ -109,6 +109,19 @@ std::unique_ptr<RunFolder> makePrivateFolder()
     return folder;
 }
 
+// Removes a folder that makePrivateFolder made, and takes it from the live folders.
+void removePrivateFolder(std::unique_ptr<RunFolder>& folder) noexcept
+{
+    if (!folder)
+        return;
+    {
+        LockedFolders live;
+        folder->removeFilesAndFolder();
+        live.folders().erase(folder.get());
+    }
+    folder.reset(); // its lock goes last
+}
+
 // The signals that end a run (terminationSignals()) that the process did not start with ignored: a caller that ignores one (a
 // background job's SIGINT, nohup's SIGHUP) has it stay ignored.
 sigset_t signalsToHandle()
@@ -243,20 +256,22 @@ EvidenceDatabaseCopy::~EvidenceDatabaseCopy() { removeFolder(); }
 
 void EvidenceDatabaseCopy::removeFolder() noexcept
 {
-    if (!folder_)
-        return;
-    {
-        LockedFolders live;
-        folder_->removeFilesAndFolder();
-        live.folders().erase(folder_.get());
-    }
-    folder_.reset(); // its lock goes last
+    removePrivateFolder(folder_);
 }
 
 std::vector<Leftover> EvidenceDatabaseCopy::removeLeftovers()
 {
-    const fs::path temporary = fs::temp_directory_path();
-    return removeLeftoverRunFolders(openTemporaryFolder(temporary), temporary, kFolderPrefix);
+    // A folder of this run's, made for the while, shows the owner that the
+    // disk gives this user's folders.
+    std::unique_ptr<RunFolder> own = makePrivateFolder();
+    try {
+        std::vector<Leftover> leftovers = own->removeLeftoversBeside();
+        removePrivateFolder(own);
+        return leftovers;
+    } catch (...) {
+        removePrivateFolder(own);
+        throw;
+    }
 }
 
 } // namespace quarn

@@ -56,9 +56,10 @@ public:
 
     // Removes the copies' folders in the system's temporary folder that no
     // running process holds locked: those of a run ended by a signal that no
-    // process can catch (SIGKILL) or by a power cut. Throws
-    // std::filesystem::filesystem_error when the temporary folder cannot be
-    // read.
+    // process can catch (SIGKILL) or by a power cut
+    // (RunFolder::removeLeftoversBeside, beside a folder made for the while).
+    // Throws std::filesystem::filesystem_error when the temporary folder
+    // cannot be read or written.
     static std::vector<Leftover> removeLeftovers();
 
     EvidenceDatabaseCopy(EvidenceDatabaseCopy&& other) noexcept;

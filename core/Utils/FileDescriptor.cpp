@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -25,6 +26,93 @@ off_t seekTo(const FileDescriptor& file, off_t offset, int whence, const std::fi
         throwFileError(failure, path, errno);
     return reached;
 }
+
+// The most a copy reads or writes at once.
+constexpr off_t kCopyBlock = 1 << 20;
+
+off_t sizeOf(const FileDescriptor& file, const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throwFileError("Failed to read", path, errno);
+    return status.st_size;
+}
+
+class SourceChangedCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "copy"; }
+    std::string message(int) const override { return "changed while it was copied"; }
+};
+
+// Writes the pieces of a copy at their offsets, each at or past the end of
+// those before it. The gap before a piece becomes a hole by setting the
+// copy's length to where the piece starts, so that no write starts past the
+// file's end: FAT through FUSE refuses such a write unless it starts on a
+// cluster boundary, and the refusal leaves the file longer all the same. A
+// disk that refuses to set a length (FAT through FUSE again) gets every gap
+// written as zeros, in order.
+class HoleKeepingWriter {
+public:
+    HoleKeepingWriter(const FileDescriptor& file, const std::filesystem::path& path,
+                      const std::function<bool()>& stopRequested)
+        : file_(file), path_(path), stopRequested_(stopRequested)
+    {
+    }
+
+    // Writes `bytes` at `offset`; false when stopRequested stopped it while a
+    // gap was written.
+    bool write(off_t offset, std::string_view bytes)
+    {
+        if (!extendTo(offset))
+            return false;
+        writeWhole(offset, bytes);
+        end_ = offset + static_cast<off_t>(bytes.size());
+        return true;
+    }
+
+    // Makes the copy `length` long, a hole or zeros past what was written;
+    // false when stopRequested stopped it.
+    bool extendTo(off_t length)
+    {
+        if (length <= end_)
+            return true;
+        if (!gapsAsZeros_ && ::ftruncate(file_.get(), length) == 0) {
+            end_ = length;
+            return true;
+        }
+        gapsAsZeros_ = true; // a failure of the disk itself comes again below
+        return writeZerosUpTo(length);
+    }
+
+private:
+    void writeWhole(off_t offset, std::string_view bytes) const
+    {
+        seekTo(file_, offset, SEEK_SET, path_, "Failed to write");
+        file_.writeAll(bytes, path_);
+    }
+
+    bool writeZerosUpTo(off_t offset)
+    {
+        const auto block = static_cast<std::size_t>(std::min(offset - end_, kCopyBlock));
+        if (zeros_.size() < block)
+            zeros_.resize(block);
+        while (end_ < offset) {
+            if (stopRequested_ && stopRequested_())
+                return false;
+            const auto count = static_cast<std::size_t>(std::min<off_t>(offset - end_, static_cast<off_t>(zeros_.size())));
+            writeWhole(end_, std::string_view(zeros_.data(), count));
+            end_ += static_cast<off_t>(count);
+        }
+        return true;
+    }
+
+    const FileDescriptor& file_;
+    const std::filesystem::path& path_;
+    const std::function<bool()>& stopRequested_;
+    off_t end_ = 0;
+    bool gapsAsZeros_ = false;
+    std::vector<char> zeros_;
+};
 
 } // namespace
 
@@ -104,49 +192,68 @@ void syncToDisk(const std::filesystem::path& path)
     openFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0, "Failed to write").sync(path);
 }
 
-bool copyKeepingHoles(const FileDescriptor& source, const std::filesystem::path& sourcePath,
-                      const FileDescriptor& destination, const std::filesystem::path& destinationPath,
-                      const std::function<bool()>& stopRequested)
+std::error_code sourceChangedError()
 {
-    struct stat status {};
-    if (::fstat(source.get(), &status) != 0)
-        throwFileError("Failed to read", sourcePath, errno);
-    const off_t size = status.st_size;
-    std::vector<char> buffer(1 << 20);
-    off_t copiedTo = 0; // where the copy ends so far
+    static const SourceChangedCategory category;
+    return {1, category};
+}
+
+CopyEnd copyKeepingHoles(const FileDescriptor& source, const std::filesystem::path& sourcePath,
+                         const FileDescriptor& destination, const std::filesystem::path& destinationPath,
+                         const std::function<bool()>& stopRequested)
+{
+    const off_t size = sizeOf(source, sourcePath);
+    // A small file needs no larger buffer than itself.
+    std::vector<char> buffer(static_cast<std::size_t>(std::clamp<off_t>(size, 1, kCopyBlock)));
+    HoleKeepingWriter copy(destination, destinationPath, stopRequested);
     for (off_t offset = 0; offset < size;) {
-        // The next range of data; ENXIO: none up to the end.
+        // The next range of data; ENXIO: none from here to the source's end,
+        // which may have come sooner than the size (told below).
         const off_t data = ::lseek(source.get(), offset, SEEK_DATA);
         if (data < 0 && errno == ENXIO)
             break;
         if (data < 0)
             throwFileError("Failed to read", sourcePath, errno);
-        const off_t hole = std::min(seekTo(source, data, SEEK_HOLE, sourcePath, "Failed to read"), size);
+        off_t hole = ::lseek(source.get(), data, SEEK_HOLE);
+        if (hole < 0 && errno == ENXIO) // the source got shorter meanwhile
+            return CopyEnd::sourceChanged;
+        if (hole < 0)
+            throwFileError("Failed to read", sourcePath, errno);
+        hole = std::min(hole, size);
         seekTo(source, data, SEEK_SET, sourcePath, "Failed to read");
-        seekTo(destination, data, SEEK_SET, destinationPath, "Failed to write");
         for (offset = data; offset < hole;) {
             if (stopRequested && stopRequested())
-                return false;
+                return CopyEnd::stopped;
             const auto wanted = static_cast<std::size_t>(std::min<off_t>(hole - offset, static_cast<off_t>(buffer.size())));
             const std::size_t count = source.readSome(buffer.data(), wanted, sourcePath);
-            if (count == 0)
-                break; // the source got shorter
-            destination.writeAll(std::string_view(buffer.data(), count), destinationPath);
+            if (count == 0) // an end before the size: the copy ends at the bytes read
+                return CopyEnd::sourceChanged;
+            if (!copy.write(offset, std::string_view(buffer.data(), count)))
+                return CopyEnd::stopped;
             offset += static_cast<off_t>(count);
-            copiedTo = offset;
         }
-        offset = std::max(offset, hole);
     }
     if (stopRequested && stopRequested())
-        return false;
-    // A hole that ends the source ends the copy as well: its last byte, a
-    // zero, is written rather than the length set, as some file systems (FAT
-    // through FUSE) refuse to set a file's length.
-    if (copiedTo < size) {
-        seekTo(destination, size - 1, SEEK_SET, destinationPath, "Failed to write");
-        destination.writeAll(std::string_view("\0", 1), destinationPath);
-    }
-    return true;
+        return CopyEnd::stopped;
+    // A source that is shorter now holds less than was read, or ends before
+    // the hole that seemed to end it: the copy gets no byte past what it read.
+    if (sizeOf(source, sourcePath) < size)
+        return CopyEnd::sourceChanged;
+    // A hole that ends the source ends the copy as well.
+    if (!copy.extendTo(size))
+        return CopyEnd::stopped;
+    return CopyEnd::whole;
+}
+
+void setPermissionsWhereKept(const FileDescriptor& file, mode_t mode, const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throwFileError("Failed to set the permissions", path, errno);
+    if ((status.st_mode & 07777) == (mode & 07777))
+        return;
+    if (::fchmod(file.get(), mode & 07777) != 0 && errno != EPERM && errno != ENOSYS)
+        throwFileError("Failed to set the permissions", path, errno);
 }
 
 } // namespace quarn

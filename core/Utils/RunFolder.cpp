@@ -21,10 +21,11 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::string_view kNameLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kNameSuffixLength = 6;
 
-// Read, write and search for the owner alone, and the sticky bit as the mark
-// of a run folder: mkdir(2) gives a folder that bit only when asked to, so
-// neither a folder that a user makes as usual nor one that a decrypted backup
-// holds (made 0777 less the umask) has it.
+// Read, write and search for the owner alone, and the sticky bit, the mark
+// of a run folder of earlier versions: mkdir(2) gives a folder that bit only
+// when asked to, so neither a folder that a user makes as usual nor one that
+// a decrypted backup holds (made 0777 less the umask) has it. A disk without
+// modes never shows it.
 constexpr mode_t kRunFolderMode = S_ISVTX | S_IRWXU;
 
 // The folders of a removal that stay open at once, the one being emptied and
@@ -71,6 +72,24 @@ bool stillNamed(const FileDescriptor& parent, const std::string& name, const Fil
     struct stat opened {};
     return ::fstatat(parent.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
         && ::fstat(folder.get(), &opened) == 0 && sameFile(named, opened);
+}
+
+// Whether the open folder, whose status is `status`, carries the mark of a
+// run folder: the mark file, or the mode of earlier versions.
+bool carriesMark(int folder, const struct stat& status)
+{
+    struct stat mark {};
+    return (::fstatat(folder, RunFolder::markName, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode))
+        || (status.st_mode & 07777) == kRunFolderMode;
+}
+
+// Makes the mark in the open folder `folder`, named by `path` in errors.
+void makeMark(int folder, const fs::path& path)
+{
+    FileDescriptor mark(::openat(folder, RunFolder::markName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!mark.isOpen())
+        throwFolderError("Cannot create a folder", path, errno);
+    mark.close(path);
 }
 
 // Lists the names in the open folder into `names`: 0, or the errno.
@@ -199,14 +218,32 @@ void removeEntry(int base, const std::string& name, const fs::path& shown)
     }
 }
 
-// Removes everything in the open folder.
-void removeContents(const FileDescriptor& folder, const fs::path& shown)
+// Removes everything in the open run folder, then its mark, and then the
+// folder, the entry `name` of `parent`: a removal cut short leaves the folder
+// marked, for the next run to finish.
+void removeMarkedFolder(const FileDescriptor& parent, const std::string& name, const FileDescriptor& folder,
+                        const fs::path& shown)
 {
-    for (const std::string& name : entriesOf(folder.get(), shown))
-        removeEntry(folder.get(), name, shown);
+    for (const std::string& entry : entriesOf(folder.get(), shown))
+        if (entry != RunFolder::markName)
+            removeEntry(folder.get(), entry, shown);
+    if (::unlinkat(folder.get(), RunFolder::markName, 0) != 0 && errno != ENOENT)
+        throwFolderError("Cannot remove", shown / RunFolder::markName, errno);
+    if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        throwFolderError("Cannot remove", shown, errno);
 }
 
 } // namespace
+
+bool RunFolder::takesMarkName(std::string_view name)
+{
+    while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+        name.remove_suffix(1);
+    const auto lower = [](char letter) { return letter >= 'A' && letter <= 'Z' ? char(letter - 'A' + 'a') : letter; };
+    const std::string_view mark = markName;
+    return std::equal(name.begin(), name.end(), mark.begin(), mark.end(),
+                      [&](char one, char other) { return lower(one) == lower(other); });
+}
 
 RunFolder::RunFolder(const FileDescriptor& parent, const fs::path& parentPath, std::string_view prefix)
 {
@@ -232,50 +269,73 @@ RunFolder::RunFolder(const FileDescriptor& parent, const fs::path& parentPath, s
         }
         if (!stillNamed(parent, name, folder))
             continue;
-        // The umask may have taken bits of the mode. A file system that keeps
-        // no such mode leaves the folder unmarked: a later run then leaves it
-        // in place, named, should this run end without removing it.
-        ::fchmod(folder.get(), kRunFolderMode);
+        const fs::path path = parentPath / name;
+        struct stat status {};
         try {
+            // The umask may have taken bits of the mode.
+            setPermissionsWhereKept(folder, kRunFolderMode, path);
+            makeMark(folder.get(), path);
+            if (::fstat(folder.get(), &status) != 0)
+                throwFolderError("Cannot open a folder", path, errno);
             parent_ = parent.duplicate(parentPath);
         } catch (...) {
+            ::unlinkat(folder.get(), markName, 0);
             ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
             throw;
         }
+        prefix_ = std::string(prefix);
         name_ = std::move(name);
         folder_ = std::move(folder);
-        path_ = parentPath / name_;
+        path_ = path;
+        owner_ = status.st_uid;
         return;
     }
     throwFolderError("Cannot create a folder", parentPath / (std::string(prefix) + "XXXXXX"), EEXIST);
 }
 
+std::vector<std::string> RunFolder::entries() const
+{
+    std::vector<std::string> names = entriesOf(folder_.get(), path_);
+    std::erase(names, markName);
+    return names;
+}
+
 void RunFolder::remove()
 {
-    removeContents(folder_, path_);
-    if (::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        throwFolderError("Cannot remove", path_, errno);
+    removeMarkedFolder(parent_, name_, folder_, path_);
 }
 
 void RunFolder::removeFilesAndFolder() const noexcept
 {
-    // A file made while the folder goes is removed in the next round.
+    // A file made while the folder goes is removed in the next round; the
+    // mark goes once nothing else is left, so a folder that stays keeps it.
     for (int round = 0; round < 100; ++round) {
         // A stream of its own: reading moves the offset of the descriptor read.
         const int listing = ::openat(folder_.get(), ".", kFolderFlags);
         if (listing < 0)
             return;
+        int seen = 0;
+        int removed = 0;
         alignas(dirent64) char entries[8192];
         for (ssize_t size = 0; (size = ::getdents64(listing, entries, sizeof entries)) > 0;) {
             for (ssize_t offset = 0; offset < size;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
                 offset += entry->d_reclen;
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    ::unlinkat(folder_.get(), entry->d_name, 0);
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0
+                    || std::strcmp(entry->d_name, markName) == 0)
+                    continue;
+                ++seen;
+                if (::unlinkat(folder_.get(), entry->d_name, 0) == 0)
+                    ++removed;
             }
         }
         ::close(listing);
-        if (::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR) == 0 || errno != ENOTEMPTY)
+        if (seen == 0) {
+            ::unlinkat(folder_.get(), markName, 0);
+            ::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR);
+            return;
+        }
+        if (removed == 0)
             return;
     }
 }
@@ -303,39 +363,37 @@ std::string Leftover::description() const
     return "left " + path.string() + " in place: it is not certainly a folder that a stopped run left";
 }
 
-std::vector<Leftover> removeLeftoverRunFolders(const FileDescriptor& parent, const fs::path& parentPath,
-                                               std::string_view prefix)
+std::vector<Leftover> RunFolder::removeLeftoversBeside() const
 {
-    const uid_t user = ::geteuid();
+    const fs::path parentPath = path_.parent_path();
     std::vector<Leftover> leftovers;
-    for (const std::string& name : folderEntries(parent, parentPath)) {
+    for (const std::string& name : folderEntries(parent_, parentPath)) {
         struct stat status {};
-        // Anything but a folder of this user's of the name is left alone unopened.
-        if (!hasRunFolderName(name, prefix) || ::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISDIR(status.st_mode) || status.st_uid != user)
+        // Anything but a folder of the name that the disk shows as this run's
+        // is left alone unopened: another user's, where the disk keeps owners.
+        if (name == name_ || !hasRunFolderName(name, prefix_)
+            || ::fstatat(parent_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode)
+            || status.st_uid != owner_)
             continue;
+        const FileDescriptor folder(::openat(parent_.get(), name.c_str(), kFolderFlags));
+        struct stat opened {};
+        if (!folder.isOpen() || ::fstat(folder.get(), &opened) != 0 || !sameFile(opened, status))
+            continue; // changed since it was looked at: the next run looks again
         Leftover leftover{parentPath / name, Leftover::Outcome::removed, {}};
-        if ((status.st_mode & 07777) != kRunFolderMode) {
+        if (!carriesMark(folder.get(), opened)) {
             leftover.outcome = Leftover::Outcome::notCertain;
             leftovers.push_back(std::move(leftover));
             continue;
         }
-        // One a run still holds locked is in use; one changed since it was
-        // looked at is looked at again by the next run.
-        const FileDescriptor folder(::openat(parent.get(), name.c_str(), kFolderFlags));
-        struct stat opened {};
-        if (!folder.isOpen() || ::fstat(folder.get(), &opened) != 0 || !sameFile(opened, status)
-            || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(parent, name, folder))
+        // One a run still holds locked is in use.
+        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || !stillNamed(parent_, name, folder))
             continue;
         try {
-            removeContents(folder, leftover.path);
-            if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0)
-                leftover.failure = std::error_code(errno, std::generic_category());
+            removeMarkedFolder(parent_, name, folder, leftover.path);
         } catch (const fs::filesystem_error& error) {
+            leftover.outcome = Leftover::Outcome::notRemoved;
             leftover.failure = error.code();
         }
-        if (leftover.failure)
-            leftover.outcome = Leftover::Outcome::notRemoved;
         leftovers.push_back(std::move(leftover));
     }
     return leftovers;

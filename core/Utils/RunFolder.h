@@ -2,6 +2,8 @@
 
 #include "core/Utils/FileDescriptor.h"
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,58 +11,6 @@
 #include <vector>
 
 namespace quarn {
-
-// A folder that one run of a program makes for itself in a parent folder,
-// named "<prefix>" and six random letters or digits, with the mode 01700: its
-// owner's alone, and the sticky bit as its mark, which a folder made as usual
-// (by a user, or for a decrypted backup's folder) never has. It is reached
-// through its descriptor, opened once, so a move of the parent or of any
-// folder above it changes nothing of the run's work in it. The run holds a
-// lock on it (flock) for as long as the object lives: a later run tells a
-// folder left by a run that ended before it could remove it (a `kill -9`, a
-// power cut) from one that is still in use, and removes only the first kind
-// (removeLeftoverRunFolders).
-class RunFolder {
-public:
-    // Makes the folder in `parent`, opened by the caller, whose path
-    // `parentPath` names it in messages. Throws
-    // std::filesystem::filesystem_error naming that path.
-    RunFolder(const FileDescriptor& parent, const std::filesystem::path& parentPath, std::string_view prefix);
-
-    RunFolder(RunFolder&&) noexcept = default;
-    RunFolder& operator=(RunFolder&&) noexcept = default;
-
-    const FileDescriptor& descriptor() const { return folder_; }
-    // Where it was made, for messages: a move of a folder above it is not seen here.
-    const std::filesystem::path& path() const { return path_; }
-
-    // Removes everything in the folder and then the folder, from the parent it
-    // was made in (the lock is kept until the object goes). Never follows a
-    // link. Throws std::filesystem::filesystem_error when something stays.
-    void remove();
-    // Removes the files in the folder and then the folder, from the parent it
-    // was made in, with system calls alone: safe where another thread may be
-    // stopped anywhere, as on a signal's path. A folder in it stays, and so
-    // does the folder then. Never follows a link.
-    void removeFilesAndFolder() const noexcept;
-
-private:
-    FileDescriptor parent_;
-    std::string name_;
-    FileDescriptor folder_;
-    std::filesystem::path path_;
-};
-
-// The names in the open folder, "." and ".." left out. Throws
-// std::filesystem::filesystem_error naming `shown`, the folder's path.
-std::vector<std::string> folderEntries(const FileDescriptor& folder, const std::filesystem::path& shown);
-
-// Removes the entry `name` of the open folder, a file or a folder with
-// everything below it, never following a link: a folder at a time, each
-// opened relative to the one above it, with a bounded number of descriptors
-// and no recursion, however deep the tree. Throws
-// std::filesystem::filesystem_error naming the entry below `shown` that stays.
-void removeFolderEntry(const FileDescriptor& folder, const std::string& name, const std::filesystem::path& shown);
 
 // A folder that a run may have left when it ended before it removed it, and
 // what became of it.
@@ -79,15 +29,87 @@ struct Leftover {
     std::string description() const;
 };
 
-// Removes each run folder in `parent` (opened by the caller, `parentPath`
-// naming it) that RunFolder made with `prefix` and that no running program
-// holds locked, with everything in it: a folder of the running user's, with
-// the name and the mode RunFolder gives. A folder of that user's with such a
-// name but another mode (a user's own, a decrypted one, or one that an
-// earlier version of a tool made) is left in place and reported as
-// notCertain. Anything else, another user's folder among them, is left alone
-// without being opened.
-std::vector<Leftover> removeLeftoverRunFolders(const FileDescriptor& parent, const std::filesystem::path& parentPath,
-                                               std::string_view prefix);
+// A folder that one run of a program makes for itself in a parent folder,
+// named "<prefix>" and six random letters or digits. Its mark is an empty file
+// in it, named markName, made before any work and removed last: a mark that
+// every disk keeps, FAT and exFAT too, which keep no mode bits and no owners.
+// Where the disk keeps modes it is its owner's alone (mode 01700; earlier
+// versions marked it by that sticky bit alone, which a folder made as usual
+// never has). It is reached through its descriptor, opened once, so a move of
+// the parent or of any folder above it changes nothing of the run's work in
+// it. The run holds a lock on it (flock) for as long as the object lives: a
+// later run tells a folder left by a run that ended before it could remove it
+// (a `kill -9`, a power cut) from one that is still in use, and removes only
+// the first kind (removeLeftoversBeside).
+class RunFolder {
+public:
+    // The name of the mark. A run's work in the folder never writes it, nor a
+    // name that the disk takes for it (takesMarkName).
+    static constexpr char markName[] = ".quarn-run-folder";
+    // Whether a file named `name` would take the mark's place: the name
+    // itself, or another that FAT or exFAT takes for it (its letters in
+    // another case, dots and blanks after it). No letter of the mark has a
+    // twin outside ASCII in any case (it has no i, k or s).
+    static bool takesMarkName(std::string_view name);
+
+    // Makes the folder in `parent`, opened by the caller, whose path
+    // `parentPath` names it in messages. Throws
+    // std::filesystem::filesystem_error naming that path.
+    RunFolder(const FileDescriptor& parent, const std::filesystem::path& parentPath, std::string_view prefix);
+
+    RunFolder(RunFolder&&) noexcept = default;
+    RunFolder& operator=(RunFolder&&) noexcept = default;
+
+    const FileDescriptor& descriptor() const { return folder_; }
+    // Where it was made, for messages: a move of a folder above it is not seen here.
+    const std::filesystem::path& path() const { return path_; }
+    // The names in it, its mark left out. Throws
+    // std::filesystem::filesystem_error naming the folder.
+    std::vector<std::string> entries() const;
+
+    // Removes everything in the folder, then its mark and then the folder,
+    // from the parent it was made in (the lock is kept until the object goes).
+    // Never follows a link. Throws std::filesystem::filesystem_error when
+    // something stays.
+    void remove();
+    // Removes the files in the folder, then its mark and then the folder,
+    // from the parent it was made in, with system calls alone: safe where
+    // another thread may be stopped anywhere, as on a signal's path. A folder
+    // in it stays, and so do the mark and the folder then. Never follows a
+    // link.
+    void removeFilesAndFolder() const noexcept;
+
+    // Removes each run folder beside this one that a run of the same prefix
+    // left and that no running program holds locked, with everything in it
+    // and its mark last, naming each. A run folder is a folder of a run
+    // folder's name that carries the mark (or the mode that earlier versions
+    // gave) and whose owner, as the disk shows it, is the one it shows for
+    // this folder: the running user where the disk keeps owners, the disk's
+    // one owner for all where it keeps none (FAT, exFAT). A folder of such a
+    // name and owner without the mark (a user's own, a decrypted one) is left
+    // in place and reported as notCertain. Anything else, another user's
+    // folder among them, is left alone without a word. Throws
+    // std::filesystem::filesystem_error when the parent cannot be listed.
+    std::vector<Leftover> removeLeftoversBeside() const;
+
+private:
+    FileDescriptor parent_;
+    std::string prefix_;
+    std::string name_;
+    FileDescriptor folder_;
+    std::filesystem::path path_;
+    uid_t owner_ = 0; // as the disk shows it
+};
+
+// The names in the open folder, "." and ".." left out. Throws
+// std::filesystem::filesystem_error naming `shown`, the folder's path.
+std::vector<std::string> folderEntries(const FileDescriptor& folder, const std::filesystem::path& shown);
+
+// Removes the entry `name` of the open folder, a file or a folder with
+// everything below it, never following a link: a folder at a time, each
+// opened relative to the one above it, with a bounded number of descriptors
+// and no recursion, however deep the tree. Throws
+// std::filesystem::filesystem_error naming the entry below `shown` that stays.
+void removeFolderEntry(const FileDescriptor& folder, const std::string& name, const std::filesystem::path& shown);
 
 } // namespace quarn

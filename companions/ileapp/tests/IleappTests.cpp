@@ -1,9 +1,11 @@
 #include "companions/ileapp/ParserPlugin.h"
 #include "core/Services/iOS-Services/tests/BackupFixture.h"
+#include "core/tests/StoppedRunFolder.h"
 #include "core/tests/TestFiles.h"
 #include "platform/ChildProcess.h"
 #include "platform/plist/PropertyListValue.h"
 #include "testing/BinaryPropertyList.h"
+#include "testing/FatMount.h"
 #include "testing/FileContent.h"
 #include "testing/ProcessStops.h"
 #include "testing/SQLitePages.h"
@@ -1129,6 +1131,43 @@ TEST_F(IleappTest, TheNextRunRemovesAKilledRunsCopiesAndLeavesARunningOnesAlone)
     EXPECT_EQ(runningCopyAfter, runningCopyBefore) << "the running parser's copy was touched";
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(testing::folderContents(temporary), (std::map<std::string, std::string>{}));
+}
+
+// With the temporary folder on a FAT disk, which keeps no modes and no
+// owners, the private copy of a database could not be given its mode
+// ("Function not implemented"): no backup was read. And the copies' folder
+// that a stopped run left was told from a user's own by its mode alone, which
+// that disk does not keep: it stayed for good. The backup is read; the folder
+// left by a run that ended without removing it is removed and named; a
+// user's own folder of that name is left as it was, and named.
+TEST_F(IleappTest, WithItsTemporaryFolderOnFatARunReadsTheBackupAndRemovesAStoppedRunsCopies)
+{
+    testing::writeSampleBackup(backup());
+    const testing::FatMount fat(root_.path());
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why();
+    const fs::path temporary = fat.path() / "temporary";
+    const fs::path usersOwn = temporary / "quarn-evidence-abc123";
+    writeFile(usersOwn / "notes.txt", "the examiner's notes");
+    const fs::path leftover = testing::leaveStoppedRunFolder(temporary, "quarn-evidence-");
+    const auto usersOwnBefore = testing::folderContents(usersOwn);
+
+    const ToolRun run = finishTool(startParsing({"callHistory"}, {{"TMPDIR", temporary.string()}}));
+
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("callHistory: 2 rows from 1 files\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("ileapp: removed " + leftover.string() + ", left by a run that was stopped\n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("ileapp: left " + usersOwn.string()
+                              + " in place: it is not certainly a folder that a stopped run left\n"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(testing::folderContents(usersOwn), usersOwnBefore);
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(temporary))
+        left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{usersOwn}) << "a copy or a folder of a run was left";
 }
 
 // Whose folder a planted leftover is: another user's, or the parser's own

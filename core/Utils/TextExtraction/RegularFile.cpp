@@ -151,11 +151,14 @@ void copyRegularFile(const std::filesystem::path& source, RegularFile::Links lin
     if (!mode && ::fstat(input.get(), &status) != 0)
         throw std::filesystem::filesystem_error(failure, source, std::error_code(errno, std::generic_category()));
     const mode_t permissions = mode.value_or(status.st_mode) & 07777;
-    FileDescriptor output = openFile(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600, failure);
-    copyKeepingHoles(input, source, output, destination);
-    // Set through the descriptor, as the umask narrows the mode a file is made with.
-    if (::fchmod(output.get(), permissions) != 0)
-        throw std::filesystem::filesystem_error(failure, destination, std::error_code(errno, std::generic_category()));
+    // Made with the permission bits, the special ones (set-user-ID and the
+    // like) aside until it holds the whole copy.
+    FileDescriptor output =
+        openFile(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions & 0777, failure);
+    if (copyKeepingHoles(input, source, output, destination) == CopyEnd::sourceChanged)
+        throw std::filesystem::filesystem_error(failure, source, sourceChangedError());
+    // The umask may have narrowed them; a disk that keeps no modes keeps its own.
+    setPermissionsWhereKept(output, permissions, destination);
     output.close(destination);
 }
 

@@ -63,11 +63,13 @@ std::string readRegularFile(const std::filesystem::path& path, RegularFile::Link
 
 // Copies the regular file at `source`, opened as RegularFile::open opens it,
 // to a new file at `destination`, made without following a link there, with
-// the permission bits `mode` (the source's when none are given). The copy
-// keeps the source's holes (copyKeepingHoles), so a sparse file costs the
-// data it holds, and its bytes equal the source's. Throws
-// std::filesystem::filesystem_error naming the path that fails, with
-// `failure` as the text when a file cannot be opened or made.
+// the permission bits `mode` (the source's when none are given) where the
+// disk keeps them (setPermissionsWhereKept). The copy keeps the source's
+// holes (copyKeepingHoles), so a sparse file costs the data it holds, and its
+// bytes equal the source's. Throws std::filesystem::filesystem_error naming
+// the path that fails, with `failure` as the text when a file cannot be
+// opened or made, or when the source ends before the size it had as the copy
+// began (sourceChangedError()).
 void copyRegularFile(const std::filesystem::path& source, RegularFile::Links links,
                      const std::filesystem::path& destination, std::optional<mode_t> mode, const char* failure);
 

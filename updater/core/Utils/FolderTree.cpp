@@ -42,14 +42,6 @@ struct stat statAt(const FileDescriptor& folder, const std::string& name, const 
     return status;
 }
 
-// Gives a copy its source's mode. A disk that keeps none (FAT through some
-// drivers) refuses the call, and the copy stays as good as the disk allows.
-void keepMode(const FileDescriptor& copy, mode_t mode, const fs::path& shown)
-{
-    if (::fchmod(copy.get(), mode & 07777) != 0 && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
-        fail("Failed to write", shown, errno);
-}
-
 void makeFolderAt(const FileDescriptor& folder, const std::string& name, mode_t mode, const fs::path& shown)
 {
     if (::mkdirat(folder.get(), name.c_str(), mode) != 0)
@@ -78,7 +70,7 @@ void copyFile(const FileDescriptor& from, const std::string& name, const FileDes
     made = true;
     while (const std::size_t count = source.readSome(buffer.data(), buffer.size(), shownFrom))
         target.writeAll(std::string_view(buffer.data(), count), shownTo);
-    keepMode(target, mode, shownTo);
+    setPermissionsWhereKept(target, mode, shownTo);
     target.sync(shownTo);
     target.close(shownTo);
 }
@@ -122,7 +114,7 @@ FolderCopy startFolderCopy(const FileDescriptor& from, const std::string& name, 
     makeFolderAt(to, toName, mode | S_IRWXU, shownTo);
     made = true;
     copy.target = openAt(to, toName, folderFlags, shownTo);
-    keepMode(copy.target, mode, shownTo);
+    setPermissionsWhereKept(copy.target, mode, shownTo);
     FileDescriptor listing = copy.source.duplicate(shownFrom);
     copy.entries.reset(::fdopendir(listing.get()));
     if (!copy.entries)

@@ -211,6 +211,35 @@ TEST_F(HostSweepCollection, ASparseFileIsCollectedWithTheSameBytesAndItsHoles)
     EXPECT_LE(testing::bytesOnDisk(copy), 4 * testing::bytesOnDisk(history)) << "bytes on disk, against " << testing::bytesOnDisk(history);
 }
 
+// FAT through FUSE refuses a write that starts past a file's end unless it
+// starts on a cluster boundary: a sparse file collected onto a FAT32 disk of
+// 32 KiB clusters was not copied ("Operation not permitted"). Its holes, one
+// between two pieces of data and one that ends it, are written as zeros.
+TEST_F(HostSweepCollection, ASparseFileIsCollectedWholeOntoADiskThatKeepsNoHoles)
+{
+    const fs::path history = volume_ / "Users/ann/Library/Safari/History.db";
+    {
+        std::ofstream file(history, std::ios::binary | std::ios::trunc);
+        file << std::string(40000, 'h');
+        file.seekp(600000);
+        file << std::string(40000, 'H');
+    }
+    fs::resize_file(history, 1 << 20);
+    ASSERT_LT(testing::bytesOnDisk(history), 1U << 20) << "the file system keeps no holes";
+    // FAT32 needs 65 525 clusters at least: about 2.1 GiB of them, a sparse image.
+    const FatMount fat(folder_.path(), {.imageBytes = std::uint64_t{2200} << 20, .fatBits = 32, .sectorsPerCluster = 64});
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why();
+    const fs::path output = fat.path() / "hs";
+
+    const ChildProcess::Output run =
+        runTool({"process", "-o", output.string(), "MOUNTED", volume_.string(), "SAFARI_HISTORY"});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    const fs::path copy = output / "SAFARI_HISTORY/Users/ann/Library/Safari/History.db";
+    EXPECT_TRUE(testing::sameBytes(copy, history));
+}
+
 TEST_F(HostSweepCollection, SpotlightFindsOnlyWhatTheIndexHolds)
 {
     index({"Users/ann/Library/Safari/History.db", "Users/ann/Library/Safari/Other.db",

@@ -5,8 +5,10 @@
 #include "core/Utils/MainThread.h"
 #include "core/Utils/SignalDisposition.h"
 #include "core/tests/CapturedLog.h"
+#include "core/tests/StoppedRunFolder.h"
 #include "core/tests/TestFiles.h"
 #include "platform/ChildProcess.h"
+#include "testing/FatMount.h"
 #include "testing/FileContent.h"
 #include "testing/FileSizeLimit.h"
 #include "testing/ProcessStops.h"
@@ -836,6 +838,152 @@ TEST(Vaultread, FoldersOfTheStagingNameThatItDidNotMakeAreLeftAsTheyWere)
         EXPECT_EQ(readFile(output / "ab/ab12"), "stored file");
         EXPECT_EQ(modeOf(output / ".vaultread-abc123"), 0700);
     }
+}
+
+// The reader's launch, as uid 65534 through setpriv when `otherAccount` (the
+// tests run as root).
+ChildProcess::LaunchConfiguration readerLaunchAs(const fs::path& backup, const fs::path& output, bool otherAccount)
+{
+    ChildProcess::LaunchConfiguration launch = readerLaunch(backup, output);
+    if (otherAccount) {
+        launch.arguments.insert(launch.arguments.begin(),
+                                {"--reuid=65534", "--regid=65534", "--clear-groups", launch.executable});
+        launch.executable = "/usr/bin/setpriv";
+    }
+    return launch;
+}
+
+// An output on a FAT disk, which keeps no modes and no owners, that root
+// mounted for every account: a staging folder that a stopped run left was
+// told from a user's own by its mode alone, which that disk does not keep,
+// so it stayed for good with what it had decrypted, and a run of another
+// account, to whom the disk shows root as every folder's owner, passed it
+// over without a word. As the account that mounted it and as another, the
+// next run removes it and names it; a user's own folder of the staging name
+// is left as it was, and named. (The backup holds no folder: the FUSE driver
+// empties a folder that is renamed into another.)
+TEST(Vaultread, OnAFatOutputTheNextRunRemovesAStoppedRunsStagingFolder)
+{
+    testing::TemporaryDirectory root;
+    writeFile(root / "plain/Manifest.db", "manifest bytes");
+    writeFile(root / "plain/notes.db", "the notes");
+    vault::encryptFolder(root / "plain", root / "backup", "pass");
+    // The other account, played when the tests run as root, reaches the
+    // backup and the disk's mount point.
+    const bool asRoot = ::geteuid() == 0;
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const testing::FatMount fat(root.path(), {.everyAccount = asRoot});
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why();
+
+    struct Case {
+        const char* name;
+        bool otherAccount;
+    };
+    for (const Case& c : {Case{"the account that mounted it", false}, Case{"another account", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.otherAccount && !asRoot)
+            continue;
+        const fs::path output = fat.path() / c.name;
+        const fs::path usersOwn = output / ".vaultread-abc123";
+        writeFile(usersOwn / "notes.txt", "the examiner's notes");
+        const fs::path leftover = testing::leaveStoppedRunFolder(output, ".vaultread-");
+
+        ChildProcess reader;
+        reader.launch(readerLaunchAs(root / "backup", output, c.otherAccount));
+        reader.writeStandardInputAndClose("pass\n");
+        const ChildProcess::Output run = reader.collectUntilExit({}, {});
+
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+        EXPECT_NE(run.standardError.find("vaultread: removed " + leftover.string() + ", left by a run that was stopped\n"),
+                  std::string::npos)
+            << run.standardError;
+        EXPECT_NE(run.standardError.find("vaultread: left " + usersOwn.string()
+                                         + " in place: it is not certainly a folder that a stopped run left\n"),
+                  std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(tree(output), (std::map<std::string, std::string>{{".vaultread-abc123", "<folder>"},
+                                                                     {".vaultread-abc123/notes.txt", "the examiner's notes"},
+                                                                     {"Manifest.db", "manifest bytes"},
+                                                                     {"notes.db", "the notes"}}));
+    }
+}
+
+// A file of a backup whose name is that of a run folder's mark, in a folder
+// of the staging folders' name, would make that folder, once decrypted, one
+// that a later run takes for a stopped run's and removes. Such a backup is
+// refused by that name, with nothing left, and so is one whose name takes
+// the mark's on a disk that ignores case and dots after a name.
+TEST(Vaultread, ABackupHoldingTheNameOfTheMarkIsRefusedByThatName)
+{
+    for (const std::string& name : {std::string(RunFolder::markName), std::string(".QUARN-Run-Folder. ")}) {
+        SCOPED_TRACE(name);
+        testing::TemporaryDirectory root;
+        writeFile(root / "plain/Manifest.db", "manifest bytes");
+        writeFile(root / "plain/.vaultread-abc123" / name, "");
+        writeFile(root / "plain/.vaultread-abc123/notes.txt", "a file of the backup's");
+        vault::encryptFolder(root / "plain", root / "backup", "pass");
+        const auto before = testing::folderContents(root.path());
+
+        const ChildProcess::Output run = runReader(root / "backup", root / "out", "pass\n");
+
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_NE(run.standardError.find((root / "backup/.vaultread-abc123" / name).string() + " is not decrypted"),
+                  std::string::npos)
+            << run.standardError;
+        EXPECT_EQ(testing::folderContents(root.path()), before);
+    }
+}
+
+// A failed run takes back the entries it moved into the output. One that
+// could not be removed (another program wrote into it) stopped the taking
+// back: every entry after it and the staging folder stayed, decrypted. Here
+// the reader, another account, stops right after it moves its first entry;
+// that entry is given to root in an output where, as in /tmp, only an
+// entry's owner may remove it, and the output is moved away, which fails the
+// run once every entry has moved. The entry is named and stays; every other
+// decrypted file goes.
+TEST(Vaultread, AMovedEntryThatCannotBeRemovedIsNamedAndEveryOtherRemoved)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "an entry that the reader may not remove is made by root for another account";
+    testing::TemporaryDirectory root;
+    const SlowBackup backup = writeSlowBackup(root.path(), "b", 3); // a manifest and three folders
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path output = root / "out";
+    fs::create_directories(output);
+    fs::permissions(output, fs::perms::all | fs::perms::sticky_bit);
+
+    ChildProcess::LaunchConfiguration launch = readerLaunchAs(backup.encrypted, output, true);
+    launch.environment = testing::stopAfterFirstRename();
+    ChildProcess reader;
+    reader.launch(launch);
+    reader.writeStandardInputAndClose("pass\n");
+    const bool stopped = testing::waitUntilStopped(*reader.processIdentifier());
+    std::vector<std::string> moved;
+    if (stopped) {
+        for (const auto& entry : fs::directory_iterator(output))
+            if (!entry.path().filename().string().starts_with(".vaultread-"))
+                moved.push_back(entry.path().filename().string());
+        if (moved.size() == 1) {
+            EXPECT_EQ(::lchown((output / moved.front()).c_str(), 0, 0), 0);
+        }
+        fs::rename(output, root / "moved");
+        reader.sendSignal(SIGCONT);
+    }
+    const ChildProcess::Output run = reader.collectUntilExit({}, {});
+    ASSERT_TRUE(stopped) << run.standardError;
+    ASSERT_EQ(moved.size(), 1u) << "the reader had not moved one entry when it stopped";
+
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("vaultread: decrypted files left behind: "), std::string::npos)
+        << run.standardError;
+    EXPECT_NE(run.standardError.find("Cannot remove"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find((output / moved.front()).string()), std::string::npos) << run.standardError;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(root / "moved"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, moved) << "decrypted files were left beside the one that could not go";
 }
 
 // What the reader prints and how it ends, once stopped right after its first

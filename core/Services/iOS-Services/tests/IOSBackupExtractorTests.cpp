@@ -1,6 +1,7 @@
 #include "core/Services/iOS-Services/IOSBackupExtractor.h"
 #include "core/Services/iOS-Services/tests/BackupFixture.h"
 #include "core/tests/TestFiles.h"
+#include "testing/FatMount.h"
 #include "testing/FileContent.h"
 #include "testing/FileSizeLimit.h"
 #include "testing/NamedPipe.h"
@@ -369,6 +370,27 @@ TEST_F(IOSBackupExtractorTest, ASparseFileIsExtractedWithTheSameBytesAndItsHoles
     EXPECT_TRUE(testing::sameBytes(copy, stored));
     EXPECT_LE(testing::bytesOnDisk(copy), 4 * testing::bytesOnDisk(stored))
         << "bytes on disk, against " << testing::bytesOnDisk(stored);
+}
+
+// A disk that keeps no modes (FAT) refuses to change one: the extraction
+// stopped at its first file ("cannot copy file: Function not implemented").
+// Every file reaches it with its bytes.
+TEST_F(IOSBackupExtractorTest, ABackupIsExtractedWholeOntoADiskThatKeepsNoModes)
+{
+    writeManifest({{"ab12", "HomeDomain", "Library/SMS/sms.db"}, {"cd34", "AppDomain-com.example", "notes.txt"}});
+    store("ab12", "the messages");
+    store("cd34", "the notes");
+    fs::permissions(backup() / "cd" / "cd34", fs::perms::owner_read | fs::perms::group_read);
+    const testing::FatMount fat(root_.path());
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why();
+    const fs::path extracted = fat.path() / "extracted";
+
+    IOSBackupExtractor(messages_).extractAllFiles(backup(), extracted).get();
+
+    EXPECT_EQ(readFile(extracted / "HomeDomain/Library/SMS/sms.db"), "the messages");
+    EXPECT_EQ(readFile(extracted / "AppDomain-com.example/notes.txt"), "the notes");
+    EXPECT_NE(messages_.str().find("Extraction complete."), std::string::npos) << messages_.str();
 }
 
 TEST_F(IOSBackupExtractorTest, ReplacesAnEarlierCopyButNotAFolderInTheWay)
