@@ -59,6 +59,8 @@ class DownloadServiceTest : public ::testing::Test {
 protected:
     DownloadServiceTest()
     {
+        // Lines logged on a worker thread reach the store only through the main thread's events.
+        testing::mainThreadApplication();
         image = folder / "served/image.dmg";
         ::quarn::testing::putFile(image, imageBytes(3 * 1048576 + 123));
         devImage = folder / "served/image-dev.dmg";
