@@ -149,8 +149,6 @@ std::optional<std::string> SimulatedMac::volumeUuid(const fs::path& path) const
     Sandbox sandbox(root_);
     try {
         const Device* device = sandbox.deviceAtPath(path);
-        if (!device)
-            device = sandbox.bootVolume();
         if (device && device->volume && !device->volume->uuid.empty())
             return device->volume->uuid;
     } catch (const SandboxError&) {

@@ -629,7 +629,8 @@ const Device* Sandbox::deviceAtPath(const fs::path& path) const
             bestLength = length;
         }
     }
-    return best;
+    // What no other volume holds is on the Mac's own disk, as under "/".
+    return best ? best : bootVolume();
 }
 
 std::vector<const Device*> Sandbox::devicesOf(const Device& wholeDisk) const
@@ -679,6 +680,25 @@ std::string Sandbox::addDisk(DiskRecord disk)
     description_.storedImages[disk.identifier] = "";
     save();
     return disk.identifier;
+}
+
+void Sandbox::removeDisk(const std::string& identifier)
+{
+    if (!diskRecord(identifier))
+        throw SandboxError(SandboxError::Kind::notFound, "no disk " + identifier);
+    if (identifier == description_.bootDisk)
+        throw SandboxError(SandboxError::Kind::refused, identifier + " is the boot disk");
+    auto& mounts = description_.mounts;
+    for (const auto& mount : mounts)
+        if (mount.disk == identifier)
+            fs::remove_all(mount.mountPoint);
+    std::erase_if(mounts, [&](const MountRecord& mount) { return mount.disk == identifier; });
+    fs::remove_all(root_ / "store" / identifier);
+    fs::remove(diskFile(identifier));
+    std::erase_if(description_.disks, [&](const DiskRecord& disk) { return disk.identifier == identifier; });
+    description_.storedImages.erase(identifier);
+    reconcile(); // its containers go with it
+    save();
 }
 
 bool Sandbox::takeApfsMountRequest()

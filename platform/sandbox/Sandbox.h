@@ -195,7 +195,8 @@ public:
     std::filesystem::path checkedPath(const std::filesystem::path& path) const;
     // A device by "/dev/diskN...", "/dev/rdiskN..." or "diskN..."; refuses other device nodes.
     const Device& device(const std::string& nameOrNode) const;
-    // The mounted volume holding path ("/" is the boot volume); nullptr when none.
+    // The mounted volume holding path: the boot volume for "/" and for what no
+    // other volume holds; nullptr when the Mac has no boot volume.
     const Device* deviceAtPath(const std::filesystem::path& path) const;
     const std::vector<Device>& devices() const { return devices_; }
     // The whole disk itself, then its partitions, then containers stored on it with their volumes.
@@ -206,6 +207,10 @@ public:
     // --- Changes ---
     // Adds a disk with a blank sparse file of its size; returns its identifier.
     std::string addDisk(DiskRecord disk);
+    // Takes a disk off the Mac, as pulling its cable does: its volumes are
+    // gone without an unmount, and its device names free for the next disk.
+    // Refuses the boot disk.
+    void removeDisk(const std::string& identifier);
     // Consumes one mount request; false while APFS volumes are held back.
     bool takeApfsMountRequest();
     // Mounts one volume; a mounted volume stays where it is.

@@ -17,7 +17,7 @@ OrchestratorServices::OrchestratorServices(const UpdaterEnvironment& environment
       blessService(*environment.platform, updaterCommandRunner(),
           VolumeIconToolPaths{environment.diskToolPaths.setFile, environment.diskToolPaths.touch},
           mainThreadLog(logStore)),
-      targetDriveSafety(DiskTools(environment.diskToolPaths)),
+      targetDriveSafety(DiskTools(environment.diskToolPaths), *environment.platform),
       diskTools(environment.diskToolPaths)
 {
 }

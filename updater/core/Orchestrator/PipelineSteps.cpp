@@ -67,12 +67,15 @@ void withdrawWriteBegun(StepContext& context, const BackupRunRecords& runRecords
     }
 }
 
-// The drive the run writes: its volumes after the write are new, its physical
-// disk and USB serial number are not.
+// The drive the run wrote: its physical disk and USB serial number as detected,
+// and its volumes as the write left them.
 DriveIdentity writtenDrive(const StepContext& context)
 {
-    const DriveInfo& drive = requireDrive(context);
-    return {DiskIdentifier::fromNode(drive.physicalDiskNode), drive.usbSerial};
+    if (const auto& written = context.runValues().writtenDrive)
+        return *written;
+    DriveIdentity drive = driveIdentity(requireDrive(context));
+    drive.volumeUuids.clear();
+    return drive;
 }
 
 std::vector<std::string> mountPathsOf(const std::map<std::string, std::string>& mountPoints)
@@ -226,16 +229,22 @@ void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRe
     const auto& image = context.runValues().image;
     if (!image)
         throw UpdateError::dmgInvalid("DMG path not set");
-    const std::string targetDisk = requireDrive(context).physicalDiskNode;
+    const DriveInfo& drive = requireDrive(context);
+    const std::string targetDisk = drive.physicalDiskNode;
 
+    safety.verifyImageOffTarget(*image, targetDisk);
     safety.verifyTargetDiskSafety(targetDisk, stepLog(context));
     context.log("⚠️ STARTING WRITE — TARGET DRIVE WILL BE ERASED");
     context.log("Target: " + targetDisk + " (physical device)");
 
     RunValues& values = context.runValues();
     const ImageRestoreService::TargetEvents target{
+        // As late as can be: a drive swapped in during the download has taken
+        // the device names of the one backed up.
         .helperStarting =
             [&] {
+                safety.verifyTargetIsDrive(drive,
+                    values.backupManifest ? std::optional(values.backupManifest->backupPath) : std::nullopt);
                 if (values.backupManifest)
                     runRecords.recordWriteBegun(*values.backupManifest);
             },
@@ -250,6 +259,10 @@ void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRe
             withdrawWriteBegun(context, runRecords);
         throw;
     }
+    // Without a serial number the written drive is told by its new volumes.
+    values.writtenDrive = safety.driveAt(targetDisk);
+    if (values.writtenDrive)
+        values.writtenDrive->usbSerial = drive.usbSerial;
     context.log("✓ Disk image written successfully");
 }
 

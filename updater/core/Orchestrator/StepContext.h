@@ -30,6 +30,8 @@ struct RunValues {
     // write step → the end of the run: the helper has run on the drive, which
     // may no longer hold the configurations the backup step saved.
     bool driveChanged = false;
+    // write step → restore and finalize steps: the drive as the write left it.
+    std::optional<DriveIdentity> writtenDrive;
     // restore or finalize step → the end of the run: every saved configuration
     // is back on the drive, and the run folder records it.
     bool configurationsRestored = false;

@@ -45,15 +45,9 @@ const PartitionInfo* volumeNamed(const DriveInfo& drive, const std::string& volu
     return nullptr;
 }
 
-DriveIdentity identityOf(const DriveInfo& drive)
-{
-    return {DiskIdentifier::fromNode(drive.physicalDiskNode), drive.usbSerial};
-}
-
 VolumeIdentity identityOf(const DriveInfo& drive, const PartitionInfo& volume)
 {
-    const DriveIdentity driveIdentity = identityOf(drive);
-    return {volume.identifier, volume.volumeUuid, driveIdentity.physicalDisk, driveIdentity.usbSerial};
+    return {volume.identifier, volume.volumeUuid, DiskIdentifier::fromNode(drive.physicalDiskNode), drive.usbSerial};
 }
 
 // "Sonoma (disk5s5)"

@@ -6,9 +6,45 @@
 
 namespace quarn::updater {
 
-TargetDriveSafety::TargetDriveSafety(DiskTools diskTools)
-    : diskTools_(std::move(diskTools))
+TargetDriveSafety::TargetDriveSafety(DiskTools diskTools, const platform::MacPlatform& platform)
+    : diskTools_(diskTools),
+      identities_(std::move(diskTools), platform)
 {
+}
+
+void TargetDriveSafety::verifyImageOffTarget(const ImageFile& image, const std::string& targetDisk) const
+{
+    // The volume holding the file opened, whatever path led to it: the disk
+    // tool is given the path the descriptor resolves to.
+    std::error_code unresolved;
+    const std::filesystem::path opened
+        = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(image.descriptor()), unresolved);
+    const auto volume = unresolved ? std::nullopt : identities_.describe(opened.string());
+    if (!volume)
+        throw UpdateError::unknown("Could not tell which volume holds the disk image file " + image.path().string()
+            + ", so the drive was not erased.");
+    if (volume->identity.physicalDisk == DiskIdentifier::fromNode(targetDisk))
+        throw UpdateError::unknown("The disk image file " + image.path().string() + " is on the volume "
+            + volume->name + " of the drive to be updated, which the update erases; the drive was not erased. "
+            "Copy the file to the Mac first and choose it there.");
+}
+
+void TargetDriveSafety::verifyTargetIsDrive(const DriveInfo& expected,
+    const std::optional<std::string>& backupFolder) const
+{
+    const DriveIdentity identity = driveIdentity(expected);
+    const auto now = identities_.driveAt(expected.physicalDiskNode);
+    if (now && identity.isSameDriveAs(*now))
+        return;
+    const std::string drive = expected.name + " ("
+        + (expected.usbSerial ? "USB serial number " + *expected.usbSerial : std::string("no USB serial number"))
+        + "), the drive " + (backupFolder ? "this update backed up" : "chosen for this update");
+    std::string text = now ? "The drive now at " + expected.physicalDiskNode + " is not " + drive
+                           : "The drive at " + expected.physicalDiskNode + " could not be checked to be " + drive;
+    text += ", so nothing was erased.";
+    if (backupFolder)
+        text += " Its configurations are kept in the backup folder " + *backupFolder + ".";
+    throw UpdateError::unknown(text + " Connect " + expected.name + " and start the update again.");
 }
 
 void TargetDriveSafety::verifyTargetDiskSafety(const std::string& targetDisk, const LogFunction& log) const

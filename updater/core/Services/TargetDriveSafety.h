@@ -1,8 +1,12 @@
 #pragma once
 
+#include "updater/core/Models/DriveInfo.h"
 #include "updater/core/Services/DiskTools.h"
+#include "updater/core/Services/ImageFile.h"
 #include "updater/core/Services/ServiceLog.h"
+#include "updater/core/Services/VolumeIdentity.h"
 
+#include <optional>
 #include <string>
 
 namespace quarn::updater {
@@ -15,15 +19,33 @@ class StepContext;
 // runs off the main thread (in a step body).
 class TargetDriveSafety {
 public:
-    explicit TargetDriveSafety(DiskTools diskTools = DiskTools());
+    explicit TargetDriveSafety(DiskTools diskTools = DiskTools(),
+        const platform::MacPlatform& platform = platform::MacPlatform::current());
 
     // `targetDisk` is a device path such as "/dev/disk4". Returns when every
     // check passed; throws the first failure: the runner's SysCmdError, or
     // UpdateError (unknown with a refusal text, or insufficientDiskSpace).
     void verifyTargetDiskSafety(const std::string& targetDisk, const LogFunction& log) const;
 
+    // Refuses, with UpdateError::unknown, an image file on a volume of the
+    // physical disk `targetDisk`, which the write would erase under it, and
+    // one whose volume cannot be told.
+    void verifyImageOffTarget(const ImageFile& image, const std::string& targetDisk) const;
+
+    // Refuses, with UpdateError::unknown naming `expected` (and the backup
+    // folder that keeps its configurations, when there is one), another drive
+    // at `expected`'s physical disk, and one that cannot be told.
+    void verifyTargetIsDrive(const DriveInfo& expected, const std::optional<std::string>& backupFolder) const;
+
+    // The drive at the physical disk now, as verifyTargetIsDrive tells it.
+    std::optional<DriveIdentity> driveAt(const std::string& physicalDiskNode) const
+    {
+        return identities_.driveAt(physicalDiskNode);
+    }
+
 private:
     DiskTools diskTools_;
+    VolumeIdentities identities_;
 };
 
 // The body of the drive-validation step: checks the physical disk of the run's

@@ -36,6 +36,39 @@ std::vector<std::string> USBService::usbSerialNumbers() const
     return serials;
 }
 
+std::vector<PartitionInfo> USBService::volumesOf(const std::string& diskIdentifier) const
+{
+    std::optional<std::vector<PropertyList>> entries;
+    try {
+        entries = diskTools_.diskutilPropertyList({"list", "-plist", "/dev/" + diskIdentifier})
+                      .dictionaries("AllDisksAndPartitions");
+    } catch (const PropertyListError&) {
+    }
+    std::vector<PartitionInfo> volumes;
+    const auto add = [&volumes](const PropertyList& item, std::string contentType) {
+        PartitionInfo partition;
+        partition.name = item.stringOrEmpty("VolumeName");
+        partition.identifier = item.stringOrEmpty("DeviceIdentifier");
+        partition.size = item.unsignedInteger("Size").value_or(0);
+        partition.contentType = std::move(contentType);
+        partition.volumeUuid = item.stringOrEmpty("VolumeUUID");
+        partition.mountPoint = item.string("MountPoint");
+        if (partition.mountPoint && partition.mountPoint->empty())
+            partition.mountPoint.reset();
+        volumes.push_back(std::move(partition));
+    };
+    for (const auto& entry : entries.value_or(std::vector<PropertyList>())) {
+        if (entry.isEmptyDictionary())
+            continue;
+        for (const auto& partition : entry.dictionaries("Partitions").value_or(std::vector<PropertyList>()))
+            add(partition, partition.stringOrEmpty("Content"));
+        for (const auto& apfsVolume : entry.dictionaries("APFSVolumes").value_or(std::vector<PropertyList>()))
+            if (isRelevantAPFSVolume(apfsVolume.stringOrEmpty("APFSVolumeRole"), apfsVolume.stringOrEmpty("VolumeName")))
+                add(apfsVolume, "Apple_APFS");
+    }
+    return volumes;
+}
+
 std::optional<USBService::InternalDiskInfo> USBService::diskInfo(const std::string& volumePath) const
 {
     std::optional<PropertyList> volume;
@@ -55,33 +88,7 @@ std::optional<USBService::InternalDiskInfo> USBService::diskInfo(const std::stri
         if (const auto whole = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", "/dev/" + disk.diskIdentifier}))
             disk.modelName = whole->stringOrEmpty("MediaName");
 
-    std::optional<std::vector<PropertyList>> entries;
-    try {
-        entries = diskTools_.diskutilPropertyList({"list", "-plist", "/dev/" + disk.diskIdentifier})
-                      .dictionaries("AllDisksAndPartitions");
-    } catch (const PropertyListError&) {
-    }
-    const auto add = [&disk](const PropertyList& item, std::string contentType) {
-        PartitionInfo partition;
-        partition.name = item.stringOrEmpty("VolumeName");
-        partition.identifier = item.stringOrEmpty("DeviceIdentifier");
-        partition.size = item.unsignedInteger("Size").value_or(0);
-        partition.contentType = std::move(contentType);
-        partition.volumeUuid = item.stringOrEmpty("VolumeUUID");
-        partition.mountPoint = item.string("MountPoint");
-        if (partition.mountPoint && partition.mountPoint->empty())
-            partition.mountPoint.reset();
-        disk.partitions.push_back(std::move(partition));
-    };
-    for (const auto& entry : entries.value_or(std::vector<PropertyList>())) {
-        if (entry.isEmptyDictionary())
-            continue;
-        for (const auto& partition : entry.dictionaries("Partitions").value_or(std::vector<PropertyList>()))
-            add(partition, partition.stringOrEmpty("Content"));
-        for (const auto& apfsVolume : entry.dictionaries("APFSVolumes").value_or(std::vector<PropertyList>()))
-            if (isRelevantAPFSVolume(apfsVolume.stringOrEmpty("APFSVolumeRole"), apfsVolume.stringOrEmpty("VolumeName")))
-                add(apfsVolume, "Apple_APFS");
-    }
+    disk.partitions = volumesOf(disk.diskIdentifier);
 
     disk.deviceNode = "/dev/" + disk.diskIdentifier;
     disk.physicalDeviceNode = identities_.physicalDiskNode(disk.diskIdentifier, *volume);

@@ -53,6 +53,9 @@ private:
 
     void log(std::string message, QLogger::LogLevel level = QLogger::LogLevel::info) const;
     std::optional<InternalDiskInfo> diskInfo(const std::string& volumePath) const;
+    // The partitions and APFS volumes that the disk's listing names, mounted or
+    // not; none when the listing cannot be read.
+    std::vector<PartitionInfo> volumesOf(const std::string& diskIdentifier) const;
 
     LogFunction log_;
     FileManagerService fileManagerSvc_;

@@ -48,6 +48,8 @@ std::vector<DriveInfo> USBService::scanBlankExternalDrives() const
         candidate.physicalDiskNode = node;
         candidate.modelName = mediaName;
         candidate.capacity = size;
+        // What tells this drive from another put in its place, where it has no serial.
+        candidate.partitions = volumesOf(disk);
         candidates.push_back(std::move(candidate));
         log("Recovery scan: found external drive: " + mediaName + " at " + node + " (" + sizeText + " GB)");
     }

@@ -1,6 +1,40 @@
 #include "updater/core/Services/VolumeIdentity.h"
 
+#include <algorithm>
+
 namespace quarn::updater {
+
+bool DriveIdentity::holds(const VolumeIdentity& volume) const
+{
+    if (volume.physicalDisk != physicalDisk)
+        return false;
+    if (usbSerial)
+        return volume.usbSerial == usbSerial;
+    return !volume.usbSerial && !volume.volumeUuid.empty() && std::ranges::find(volumeUuids, volume.volumeUuid) != volumeUuids.end();
+}
+
+bool DriveIdentity::isSameDriveAs(const DriveIdentity& now) const
+{
+    if (now.physicalDisk != physicalDisk)
+        return false;
+    if (usbSerial)
+        return now.usbSerial == usbSerial;
+    if (now.usbSerial)
+        return false;
+    if (volumeUuids.empty())
+        return now.volumeUuids.empty();
+    return std::ranges::all_of(volumeUuids,
+        [&now](const std::string& uuid) { return std::ranges::find(now.volumeUuids, uuid) != now.volumeUuids.end(); });
+}
+
+DriveIdentity driveIdentity(const DriveInfo& drive)
+{
+    DriveIdentity identity{DiskIdentifier::fromNode(drive.physicalDiskNode), drive.usbSerial, {}};
+    for (const PartitionInfo& partition : drive.partitions)
+        if (!partition.volumeUuid.empty())
+            identity.volumeUuids.push_back(partition.volumeUuid);
+    return identity;
+}
 
 VolumeIdentities::VolumeIdentities(DiskTools diskTools, const platform::MacPlatform& platform)
     : diskTools_(std::move(diskTools)),
@@ -47,6 +81,22 @@ std::optional<std::string> VolumeIdentities::usbSerial(const std::string& bsdNam
         if (serial && !serial->empty())
             return serial;
     return std::nullopt;
+}
+
+std::optional<DriveIdentity> VolumeIdentities::driveAt(const std::string& physicalDiskNode) const
+{
+    const auto listing = diskTools_.diskutilDictionaryIfReadable({"list", "-plist", physicalDiskNode});
+    const auto entries = listing ? listing->dictionaries("AllDisksAndPartitions") : std::nullopt;
+    if (!entries)
+        return std::nullopt;
+    const std::string disk = DiskIdentifier::fromNode(physicalDiskNode);
+    DriveIdentity drive{disk, usbSerial(disk), {}};
+    for (const PropertyList& entry : *entries)
+        for (const char* key : {"Partitions", "APFSVolumes"})
+            for (const PropertyList& item : entry.dictionaries(key).value_or(std::vector<PropertyList>()))
+                if (const auto uuid = item.string("VolumeUUID"); uuid && !uuid->empty())
+                    drive.volumeUuids.push_back(*uuid);
+    return drive;
 }
 
 } // namespace quarn::updater

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/MacPlatform.h"
+#include "updater/core/Models/DriveInfo.h"
 #include "updater/core/Services/DiskTools.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarn::updater {
 
@@ -22,16 +24,25 @@ struct VolumeIdentity {
 };
 
 // The drive a run works on: its physical disk and USB serial number, which the
-// written drive keeps while its volumes are new.
+// written drive keeps while its volumes are new. A drive without a serial
+// number is told by the UUIDs of its volumes; drives written from one image
+// share those, so then nothing tells them apart.
 struct DriveIdentity {
     std::string physicalDisk; // "disk4"
     std::optional<std::string> usbSerial;
+    std::vector<std::string> volumeUuids; // what tells the drive without a serial number
 
-    bool holds(const VolumeIdentity& volume) const
-    {
-        return volume.physicalDisk == physicalDisk && volume.usbSerial == usbSerial;
-    }
+    // Whether the volume is on this drive. Two drives without serial numbers
+    // are not one by that: the volume's UUID must be one of the drive's.
+    bool holds(const VolumeIdentity& volume) const;
+    // Whether `now`, what is at this drive's physical disk now, is this drive:
+    // its serial number, or without one every volume it had (and none when it
+    // had none).
+    bool isSameDriveAs(const DriveIdentity& now) const;
 };
+
+// The identity of a detected drive: its volumes as detection found them.
+DriveIdentity driveIdentity(const DriveInfo& drive);
 
 // A mounted volume as the disk tool and the I/O registry describe it now.
 struct DescribedVolume {
@@ -54,6 +65,10 @@ public:
     std::string physicalDiskNode(const std::string& wholeDisk, const PropertyList& info) const;
     // The "USB Serial Number" nearest to the media `bsdName` in the I/O registry.
     std::optional<std::string> usbSerial(const std::string& bsdName) const;
+    // The drive at the physical disk `physicalDiskNode` ("/dev/disk4") now:
+    // its serial number and the UUIDs of every volume the disk's listing
+    // names; none when the listing cannot be read.
+    std::optional<DriveIdentity> driveAt(const std::string& physicalDiskNode) const;
 
 private:
     DiskTools diskTools_;

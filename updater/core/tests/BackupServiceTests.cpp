@@ -259,12 +259,15 @@ protected:
         fs::create_directories(newLive);
         diskutil.on({"info", "-plist", newLive.string()},
             testing::xmlPlist({{"MountPoint", newLive.string()}, {"VolumeName", "live"}, {"DeviceIdentifier", "disk5s3"},
-                {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
+                {"VolumeUUID", newLiveUuid}, {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
     }
 
     BackupManifest manifest;
     fs::path newLive = folder / "New/live";
-    DriveIdentity written{"disk4", std::nullopt};
+    const std::string newLiveUuid = "5A0F7C2E-0000-4000-8000-00000000000A";
+    const std::string otherLiveUuid = "5A0F7C2E-0000-4000-8000-00000000000B";
+    // Without a USB serial number, told by the volumes the write left.
+    DriveIdentity written{"disk4", std::nullopt, {newLiveUuid, otherLiveUuid}};
 };
 
 TEST_F(RestoreTest, backedUpItemsReplaceWhatTheNewVolumeHolds)
@@ -319,17 +322,24 @@ TEST_F(RestoreTest, unmountedVolumesAndMissingCopiesAreWarnedAboutAndSkipped)
 
 // A mount path from the write whose volume has gone away since: nothing is
 // there now, or an ordinary folder of the Mac's own disk that the disk tool
-// places on "/". The items are left for the final remount, and nothing is
-// written in the volume's place.
+// places on "/", or the LIVE of another drive without a USB serial number
+// that took the written one's device names. The items are left for the final
+// remount, and nothing is written in the volume's place.
 TEST_F(RestoreTest, aVolumeNoLongerMountedAtItsPathGetsNothingWritten)
 {
     const fs::path nothingThere = folder / "Ejected/LIVE";
     const fs::path plainFolder = folder / "Plain/LIVE";
+    const fs::path otherDrivesLive = folder / "OtherDrive/LIVE";
     fs::create_directories(plainFolder);
+    fs::create_directories(otherDrivesLive);
     diskutil.on({"info", "-plist", plainFolder.string()},
         testing::xmlPlist({{"MountPoint", "/"}, {"VolumeName", "Macintosh HD"}}));
+    diskutil.on({"info", "-plist", otherDrivesLive.string()},
+        testing::xmlPlist({{"MountPoint", otherDrivesLive.string()}, {"VolumeName", "LIVE"},
+            {"DeviceIdentifier", "disk5s3"}, {"VolumeUUID", "5A0F7C2E-0000-4000-8000-0000000000FF"},
+            {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
 
-    for (const fs::path& mountPath : {nothingThere, plainFolder}) {
+    for (const fs::path& mountPath : {nothingThere, plainFolder, otherDrivesLive}) {
         const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {mountPath.string()}, written); });
 
         ASSERT_EQ(unrestored.size(), 3u) << mountPath;
@@ -348,7 +358,7 @@ TEST_F(RestoreTest, aVolumeNameTwoVolumesOfTheDriveShareGetsNothingWritten)
     fs::create_directories(otherLive);
     diskutil.on({"info", "-plist", otherLive.string()},
         testing::xmlPlist({{"MountPoint", otherLive.string()}, {"VolumeName", "LIVE"}, {"DeviceIdentifier", "disk5s4"},
-            {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
+            {"VolumeUUID", otherLiveUuid}, {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
 
     const auto unrestored = callOnWorkerThread(
         [&] { return service.restore(manifest, {newLive.string(), otherLive.string()}, written); });
@@ -406,7 +416,7 @@ TEST_F(RestoreTest, aCopyThatFillsTheDiskLeavesNothingAtItsPath)
     const std::string fatLive = fat.path().string();
     diskutil.on({"info", "-plist", fatLive},
         testing::xmlPlist({{"MountPoint", fatLive}, {"VolumeName", "LIVE"}, {"DeviceIdentifier", "disk5s3"},
-            {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
+            {"VolumeUUID", newLiveUuid}, {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
     // Its folder is not named after the volume: the drive's listing tells where LIVE is.
     const nlohmann::json volume = {{"DeviceIdentifier", "disk5s3"}, {"VolumeName", "LIVE"}, {"MountPoint", fatLive}};
     const nlohmann::json container = {{"DeviceIdentifier", "disk5"}, {"APFSVolumes", nlohmann::json::array({volume})}};

@@ -237,5 +237,41 @@ TEST_F(ValidateDriveStepTest, FailsTheRunOnTheBootDisk)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "✓ Drive validation passed — safe to proceed"), 0);
 }
 
+// What is at the drive's physical disk right before the erase, against the
+// drive detected at the start: another drive that took its device names is
+// never taken for it, whether or not either has a USB serial number.
+struct SameDriveCase {
+    const char* name;
+    DriveIdentity detected;
+    DriveIdentity now;
+    bool same;
+};
+
+void PrintTo(const SameDriveCase& c, std::ostream* out) { *out << c.name; }
+
+class SameDriveTest : public ::testing::TestWithParam<SameDriveCase> {};
+
+TEST_P(SameDriveTest, TellsTheDriveDetectedFromAnotherInItsPlace)
+{
+    EXPECT_EQ(GetParam().detected.isSameDriveAs(GetParam().now), GetParam().same);
+}
+
+const DriveIdentity withSerial{"disk4", "QV1", {"A-LIVE", "A-SONOMA"}};
+const DriveIdentity withoutSerial{"disk4", std::nullopt, {"A-LIVE", "A-SONOMA"}};
+const DriveIdentity blank{"disk4", std::nullopt, {}};
+
+INSTANTIATE_TEST_SUITE_P(Drives, SameDriveTest,
+    ::testing::Values(SameDriveCase{"SameSerialNewVolumes", withSerial, {"disk4", "QV1", {"X"}}, true},
+        SameDriveCase{"OtherSerial", withSerial, {"disk4", "QV2", {"A-LIVE", "A-SONOMA"}}, false},
+        SameDriveCase{"SerialGone", withSerial, {"disk4", std::nullopt, {"A-LIVE", "A-SONOMA"}}, false},
+        SameDriveCase{"OtherDisk", withSerial, {"disk6", "QV1", {}}, false},
+        SameDriveCase{"NoSerialSameVolumesAndMore", withoutSerial, {"disk4", std::nullopt, {"A-SONOMA", "A-LIVE", "A-VM"}}, true},
+        SameDriveCase{"NoSerialOtherVolumes", withoutSerial, {"disk4", std::nullopt, {"B-LIVE", "B-SONOMA"}}, false},
+        SameDriveCase{"NoSerialAVolumeGone", withoutSerial, {"disk4", std::nullopt, {"A-LIVE"}}, false},
+        SameDriveCase{"NoSerialNowOneWithASerial", withoutSerial, {"disk4", "QV1", {"A-LIVE", "A-SONOMA"}}, false},
+        SameDriveCase{"BlankStillBlank", blank, {"disk4", std::nullopt, {}}, true},
+        SameDriveCase{"BlankNowWithVolumes", blank, {"disk4", std::nullopt, {"B-LIVE"}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace quarn::updater

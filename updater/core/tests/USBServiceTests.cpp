@@ -1,4 +1,5 @@
 #include "updater/core/Services/USBService.h"
+#include "updater/core/Services/VolumeIdentity.h"
 
 #include "updater/core/tests/DiskSandbox.h"
 
@@ -279,6 +280,22 @@ TEST_F(RecoveryScanTest, WithoutUsbSerialsEachCandidateCarriesItsIdentifier)
     EXPECT_EQ(candidates.front().serialNumber, disk);
 }
 
+// A drive chosen without a USB serial number carries its volumes, so that the
+// drive at its place right before the erase can be told to be the one chosen.
+TEST_F(RecoveryScanTest, ACandidateWithoutASerialIsToldByItsVolumes)
+{
+    const std::string disk = addDrive("Portable SSD", std::nullopt, 128000000000ULL, {hfsPartition("Untitled")}, {});
+
+    const auto candidates = service().scanBlankExternalDrives();
+
+    ASSERT_EQ(candidates.size(), 1u);
+    ASSERT_EQ(candidates.front().partitions.size(), 1u);
+    EXPECT_EQ(candidates.front().partitions.front().name, "Untitled");
+    const auto now = VolumeIdentities(DiskTools(), mac).driveAt("/dev/" + disk);
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(driveIdentity(candidates.front()).isSameDriveAs(*now));
+}
+
 // Shapes the simulated Mac's tool never prints, through a scripted tool.
 TEST_F(RecoveryScanTest, MissingKeysOfTheDiskDescription)
 {
@@ -294,7 +311,9 @@ TEST_F(RecoveryScanTest, MissingKeysOfTheDiskDescription)
         .on({"info", "-plist", "/dev/disk5"}, "Could not find disk", 1)
         .on({"info", "-plist", "/dev/disk6"}, xmlPlist({{"Internal", false}, {"WholeDisk", true},
                                                   {"VirtualOrPhysical", "Unknown"}, {"MediaName", ""},
-                                                  {"TotalSize", 100000000000ULL}}));
+                                                  {"TotalSize", 100000000000ULL}}))
+        .on({"list", "-plist", "/dev/disk3"}, xmlPlist({{"AllDisksAndPartitions", json::array()}}))
+        .on({"list", "-plist", "/dev/disk6"}, xmlPlist({{"AllDisksAndPartitions", json::array()}}));
     const USBService usb(logStore, FileManagerService(mac), mac,
         DiskTools(DiskToolPaths{diskutil.path(), "", "", "/usr/bin/touch", "/bin/sh"}));
 

@@ -27,6 +27,12 @@ std::string UpdateSandbox::addProductDrive(const std::string& name, const std::s
     return platform::SandboxBuilder::addProductDrive(sandbox, name, serial, driveSize);
 }
 
+void UpdateSandbox::pullDrive(const std::string& disk)
+{
+    Sandbox sandbox(root_);
+    sandbox.removeDisk(disk);
+}
+
 std::string UpdateSandbox::addBlankDrive(const std::string& name, const std::string& serial)
 {
     Sandbox sandbox(root_);

@@ -26,6 +26,8 @@ public:
     // "diskN"
     std::string addProductDrive(const std::string& name = "QUARN VESK SSD", const std::string& serial = "QV2024000123");
     std::string addBlankDrive(const std::string& name = "Portable SSD", const std::string& serial = "BLANK0001");
+    // Pulls the drive's cable: it is gone, and the next drive connected takes its device names.
+    void pullDrive(const std::string& disk);
 
     // An update image of the given version inside the Mac, padded to `size` bytes.
     std::filesystem::path writeUpdateImage(const std::string& fileName, std::uint64_t size, const std::string& version = "2.0.0");

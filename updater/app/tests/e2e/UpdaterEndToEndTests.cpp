@@ -249,6 +249,36 @@ protected:
         return sonoma ? fileContent(*sonoma / sonomaShares) : std::string();
     }
 
+    // The run failed after a whole backup and `lineBefore`, saying `refusal` on
+    // the completion screen and in the log, and logged nothing with `absent`.
+    void expectRefusal(const std::string& refusal, const std::string& lineBefore, const std::string& absent)
+    {
+        EXPECT_NE(completionText("message").toStdString().find(refusal), std::string::npos)
+            << completionText("message").toStdString();
+        const auto lines = updater->logFileLines();
+        EXPECT_TRUE(containsInOrder(lines,
+            {"Backup complete: 6/6 items", lineBefore, "❌ Update failed: Unexpected error: " + refusal})) << joined(lines);
+        EXPECT_TRUE(std::ranges::none_of(lines, [&](const std::string& line) { return line.find(absent) != std::string::npos; }))
+            << joined(lines);
+    }
+
+    // Picks offline mode and the image file in its file dialog, as a person does.
+    void chooseOfflineImage(const fs::path& image)
+    {
+        auto* picker = updater->window().findChild<views::SegmentedPicker*>(QStringLiteral("modePicker"));
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(picker->items().indexOf(QStringLiteral("Offline")), 1);
+        ASSERT_EQ(e2e::click(*picker, picker->segmentRect(1).center()), std::nullopt);
+        ASSERT_TRUE(showsText(QStringLiteral("Uses a previously downloaded DMG file.")));
+        click(QStringLiteral("Select DMG File..."));
+        ASSERT_TRUE(showsText(QStringLiteral("Select Update DMG")));
+        answerNextFileDialog(image);
+        click(QStringLiteral("Browse..."));
+        ASSERT_TRUE(showsText(QString::fromStdString(image.filename().string()))) << textsOnScreen().join(" | ").toStdString();
+        EXPECT_TRUE(showsText(QString::fromStdString(image.parent_path().string())));
+        EXPECT_FALSE(textsOnScreen().contains(QStringLiteral("Select Update DMG")));
+    }
+
     // An online update of the product drive, with one of the Mac's fault
     // switches set once the start-up checks have found the drive.
     void updateWithFault(const std::vector<std::string>& fault)
@@ -487,18 +517,7 @@ TEST_F(UpdaterEndToEnd, OfflineUpdateWritesTheChosenImage)
 
     updater.emplace();
     expectDriveReady(QStringLiteral("QUARN VESK SSD"));
-    auto* picker = updater->window().findChild<views::SegmentedPicker*>(QStringLiteral("modePicker"));
-    ASSERT_NE(picker, nullptr);
-    ASSERT_EQ(picker->items().indexOf(QStringLiteral("Offline")), 1);
-    ASSERT_EQ(e2e::click(*picker, picker->segmentRect(1).center()), std::nullopt);
-    ASSERT_TRUE(showsText(QStringLiteral("Uses a previously downloaded DMG file.")));
-    click(QStringLiteral("Select DMG File..."));
-    ASSERT_TRUE(showsText(QStringLiteral("Select Update DMG")));
-    answerNextFileDialog(image);
-    click(QStringLiteral("Browse..."));
-    ASSERT_TRUE(showsText(QString::fromStdString(image.filename().string()))) << textsOnScreen().join(" | ").toStdString();
-    EXPECT_TRUE(showsText(QString::fromStdString(image.parent_path().string())));
-    EXPECT_FALSE(textsOnScreen().contains(QStringLiteral("Select Update DMG")));
+    ASSERT_NO_FATAL_FAILURE(chooseOfflineImage(image));
 
     eraseAndUpdate();
     ASSERT_EQ(completionTitle(), QStringLiteral("Update Complete")) << completionText("message").toStdString();
@@ -508,6 +527,104 @@ TEST_F(UpdaterEndToEnd, OfflineUpdateWritesTheChosenImage)
         {"🚀 Starting update pipeline in Offline Update mode", "✓ Using offline DMG: QUARN_Tessel_offline.dmg",
          "⊘ Skipping hash verification (offline)", "✓ Configurations restored", "🎉 All steps completed successfully"}));
 }
+
+// An image file kept on the drive to be updated would be erased under the
+// write: it is refused before anything is erased, with what to do instead.
+TEST_F(UpdaterEndToEnd, AnOfflineImageOnTheDriveItselfIsRefusedBeforeTheErase)
+{
+    const std::string disk = sandbox.addProductDrive();
+    const auto live = sandbox.mountPoint(disk, "LIVE");
+    ASSERT_TRUE(live);
+    const fs::path image = *live / "QUARN 2.0.0.dmg";
+    fs::rename(sandbox.writeUpdateImage("QUARN 2.0.0.dmg", 16u << 20), image);
+    const std::string imageBytes = fileContent(image);
+    const auto imageWritten = fs::last_write_time(image);
+    const std::string imageId = sandbox.layout(disk)->imageId;
+    const auto written = fs::last_write_time(sandbox.diskFile(disk));
+    const auto liveBefore = folderState(*live);
+
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    ASSERT_NO_FATAL_FAILURE(chooseOfflineImage(image));
+    eraseAndUpdate();
+
+    ASSERT_EQ(completionTitle(), QStringLiteral("Update Failed")) << joined(updater->logFileLines());
+    const std::string refusal = "The disk image file " + image.string()
+        + " is on the volume LIVE of the drive to be updated, which the update erases; the drive was not erased. "
+          "Copy the file to the Mac first and choose it there.";
+    expectRefusal(refusal, "✓ Using offline DMG: QUARN 2.0.0.dmg", "STARTING WRITE");
+    EXPECT_EQ(sandbox.layout(disk)->imageId, imageId);
+    EXPECT_EQ(fs::last_write_time(sandbox.diskFile(disk)), written);
+    EXPECT_EQ(sandbox.mountPoint(disk, "LIVE"), live);
+    EXPECT_EQ(folderState(*live), liveBefore) << "every configuration, and the image, as they were";
+    expectEveryConfigurationOnTheDrive(disk);
+    EXPECT_EQ(fileContent(image), imageBytes);
+    EXPECT_EQ(fs::last_write_time(image), imageWritten);
+}
+
+// Drive A is backed up, then pulled during a slow download, and drive B is
+// connected and takes A's device names: B is not erased, and the failure
+// names A and the backup folder that keeps A's configurations. Told by the
+// USB serial numbers, and by the volumes where neither drive has one.
+struct SwappedDrives {
+    const char* name;
+    const char* backedUpSerial;
+    const char* otherSerial;
+    const char* expected; // how the failure names the drive backed up
+};
+
+void PrintTo(const SwappedDrives& drives, std::ostream* out) { *out << drives.name; }
+
+class DriveSwappedDuringTheDownload : public UpdaterEndToEnd, public ::testing::WithParamInterface<SwappedDrives> {};
+
+TEST_P(DriveSwappedDuringTheDownload, IsNotErasedAndTheFailureNamesTheBackupFolder)
+{
+    const SwappedDrives& drives = GetParam();
+    const std::string backedUp = sandbox.addProductDrive("QUARN VESK SSD", drives.backedUpSerial);
+    sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", slowImageSize), slowImageBytesPerSecond);
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+    ASSERT_TRUE(waitUntil([this] {
+        return std::ranges::any_of(updater->orchestrator().logStore().logLines(),
+                                   [](const std::string& line) { return line.ends_with("] Downloading QUARN_Tessel.dmg..."); });
+    }, 60s)) << joined(updater->logFileLines());
+
+    sandbox.pullDrive(backedUp);
+    const std::string other = sandbox.addProductDrive("QUARN VESK SSD", drives.otherSerial);
+    ASSERT_EQ(other, backedUp) << "the drive connected takes the pulled one's device names";
+    const std::string otherConfiguration = "{\"examiner\": \"the other drive's examiner\"}\n";
+    std::ofstream(*sandbox.mountPoint(other, "LIVE") / configurationFile, std::ios::trunc) << otherConfiguration;
+    std::map<std::string, std::map<fs::path, std::string>> otherVolumes;
+    for (const char* volume : {"SONOMA", "LIVE", "QUARN Tessel Data"}) {
+        const auto mountPoint = sandbox.mountPoint(other, volume);
+        ASSERT_TRUE(mountPoint) << volume;
+        otherVolumes[volume] = folderState(*mountPoint);
+    }
+    const std::string otherImage = sandbox.layout(other)->imageId;
+    const auto otherWritten = fs::last_write_time(sandbox.diskFile(other));
+
+    ASSERT_EQ(completionTitle(wholeRun), QStringLiteral("Update Failed")) << joined(updater->logFileLines());
+    const std::string refusal = "The drive now at /dev/" + other + " is not QUARN VESK SSD (" + drives.expected
+        + "), the drive this update backed up, so nothing was erased. Its configurations are kept in the backup folder "
+        + backupRunFolder().string() + ". Connect QUARN VESK SSD and start the update again.";
+    expectRefusal(refusal, "✓ Download complete", "Image-Restore completed");
+    EXPECT_EQ(sandbox.layout(other)->imageId, otherImage);
+    EXPECT_EQ(fs::last_write_time(sandbox.diskFile(other)), otherWritten);
+    for (const auto& [volume, state] : otherVolumes) {
+        const auto mountPoint = sandbox.mountPoint(other, volume);
+        ASSERT_TRUE(mountPoint) << volume;
+        EXPECT_EQ(folderState(*mountPoint), state) << volume << ": every configuration of the drive connected, as it was";
+    }
+    EXPECT_EQ(liveConfiguration(other), otherConfiguration);
+    const BackupManifest manifest = BackupManifest::decode(fileContent(backupRunFolder() / "manifest.json"));
+    EXPECT_EQ(manifest.items.size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(By, DriveSwappedDuringTheDownload,
+    ::testing::Values(SwappedDrives{"OtherSerials", "QV2024000123", "QV2024000999", "USB serial number QV2024000123"},
+                      SwappedDrives{"NoSerials", "", "", "no USB serial number"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdaterEndToEnd, RecoveryModeImagesTheConfirmedBlankDrive)
 {
