@@ -15,8 +15,8 @@
 namespace quarn::kit {
 namespace {
 
-const QString ellipsis(QChar(0x2026));
-const QString flagUS = QString::fromUtf8("\U0001F1FA\U0001F1F8");
+const QString cutMark(QChar(0x2026));
+const QString usFlag = QString::fromUtf8("\U0001F1FA\U0001F1F8");
 
 struct FitCase {
     const char* name;
@@ -48,11 +48,11 @@ TEST_P(FittedLineCases, ShowTheLongestBeginningThatFits)
         EXPECT_EQ(shown, *c.shown);
         return;
     }
-    ASSERT_TRUE(shown.endsWith(ellipsis)) << "cut";
+    ASSERT_TRUE(shown.endsWith(cutMark)) << "cut";
     const QString kept = shown.chopped(1);
     ASSERT_TRUE(c.line.startsWith(kept)) << "a beginning of the line";
     EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << "fits";
-    EXPECT_GT(metrics.horizontalAdvance(kept + clusterAt(c.line, kept.size()) + ellipsis), c.width)
+    EXPECT_GT(metrics.horizontalAdvance(kept + clusterAt(c.line, kept.size()) + cutMark), c.width)
         << "one more cluster would not fit";
 }
 
@@ -61,15 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FitCase{"fitsWhole", "[t] [INFO] Found external drive", 400, "[t] [INFO] Found external drive"},
                       FitCase{"emptyLine", "", 400, QString()},
                       FitCase{"letters", QString(5'000, 'a'), 300, std::nullopt},
-                      FitCase{"flags", "[t] [INFO] tool said: " + flagUS.repeated(2'000), 560, std::nullopt},
-                      FitCase{"flagsNarrow", flagUS.repeated(2'000), 30, std::nullopt},
+                      FitCase{"flags", "[t] [INFO] tool said: " + usFlag.repeated(2'000), 560, std::nullopt},
+                      FitCase{"flagsNarrow", usFlag.repeated(2'000), 30, std::nullopt},
                       FitCase{"arabic", QString(QChar(0x0628)).repeated(5'000), 300, std::nullopt},
                       FitCase{"bothDirections", ("abc " + QString(QChar(0x05D0)).repeated(6) + " ").repeated(300), 450, std::nullopt},
-                      FitCase{"nothingFits", "[t] [INFO] line", 0, ellipsis},
+                      FitCase{"nothingFits", "[t] [INFO] line", 0, cutMark},
                       FitCase{"floodOfMarks", "Z" + QString(QChar(0x0301)).repeated(20'000), 560,
-                              "Z" + QString(QChar(0x0301)).repeated(longestShownCluster - 1) + ellipsis},
+                              "Z" + QString(QChar(0x0301)).repeated(longestShownCluster - 1) + cutMark},
                       FitCase{"widerThanTheLineBound", QString(5'000, 'a'), 1'000'000,
-                              QString(lineTextBound, 'a') + ellipsis}),
+                              QString(lineTextBound, 'a') + cutMark}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
