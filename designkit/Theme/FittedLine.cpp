@@ -46,10 +46,11 @@ QString cutToFit(const QTextLayout& layout, const QFontMetrics& metrics, int wid
     const auto guess = std::partition_point(ends.begin(), ends.end(), [&](qsizetype end) {
         return line.cursorToX(static_cast<int>(end)) <= room;
     });
-    // The clusters before `high` that fit are those before `low + 1`, where
-    // `low` is the last one known to fit (or -1).
+    // The beginning up to the end of cluster `low` is known to fit (-1: none
+    // is), the one up to the end of cluster `high` known not to: the whole
+    // text does not.
     std::ptrdiff_t low = -1;
-    std::ptrdiff_t high = static_cast<std::ptrdiff_t>(ends.size()) - 1; // the whole text does not fit
+    std::ptrdiff_t high = static_cast<std::ptrdiff_t>(ends.size()) - 1;
     if (const std::ptrdiff_t g = guess - ends.begin() - 1; g >= 0 && g < high) {
         if (fits(static_cast<std::size_t>(g))) {
             low = g;

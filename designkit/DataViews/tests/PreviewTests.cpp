@@ -103,9 +103,9 @@ QString floodOfMarks(int count)
     return "Z" + acute.repeated(count);
 }
 
-// 85 lines of 1 023 times `character`, a character Qt breaks a line or a
-// block at: a file within the byte limit and far within the line limit
-// unless each of them counts as a line.
+// 85 lines of 1 023 times `character`, a character that may break a line:
+// a file within the byte limit and far within the line limit unless each of
+// them starts a line.
 QString linesOfBreaks(QChar character)
 {
     return (QString(character).repeated(1023) + "\n").repeated(85);
