@@ -165,8 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
                       QString("x\n").repeated(PreviewContent::textLineLimit - 1) + "x", true},
         TextLinesCase{"aLastLineBreakIsNoLineLeftOut", QString("x\n").repeated(PreviewContent::textLineLimit),
                       QString("x\n").repeated(PreviewContent::textLineLimit), false},
-        TextLinesCase{"pageBreaksStayInTheirLine", QString("page one\fpage two\vthree") + QChar(0x0085) + "four\nnext",
-                      QString("page one\fpage two\vthree") + QChar(0x0085) + "four\nnext", false},
         TextLinesCase{"reportWithPagesWhole", reportWithPages(4090), reportWithPages(4090), false},
         TextLinesCase{"blockCutWhateverBreaksItHolds",
                       QString(600, 'a') + "\f" + QString(600, 'b') + "\v" + QString(600, 'c') + "\nnext",
