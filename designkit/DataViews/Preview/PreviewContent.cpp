@@ -85,19 +85,15 @@ std::optional<QString> readText(const QString& path, bool& truncated)
     return text;
 }
 
-// Where the text view ends a line: at a block of its own (a line feed, a
-// carriage return, a paragraph separator, or U+FDD0 and U+FDD1, which Qt's
-// documents take as the start and end of a frame), or at a line break within
-// one (a vertical tab, a form feed, a next-line or a line separator).
-bool isLineBreak(QChar character)
+// Where the text view starts a block of its document: at a line feed, a
+// carriage return (a pair of them counts once), a paragraph separator, or
+// U+FDD0 and U+FDD1, which Qt's documents take as the start and end of a
+// frame. A form feed, a vertical tab or a next-line stays inside its block.
+bool startsABlock(QChar character)
 {
     switch (character.unicode()) {
     case u'\n':
-    case u'\v':
-    case u'\f':
     case u'\r':
-    case 0x0085:
-    case QChar::LineSeparator:
     case QChar::ParagraphSeparator:
     case 0xFDD0:
     case 0xFDD1:
@@ -107,18 +103,31 @@ bool isLineBreak(QChar character)
     }
 }
 
-// The first textLineLimit lines of `text`, each cut as a table's cell is: the
-// view then shapes no more of a line than it shows, however long the line or
-// its clusters are. Sets `truncated` when lines are left out.
+// The first textLineLimit lines of `text` as the text view shows them: a line
+// is a block of its document or, within a block, a part a line separator
+// starts. Qt lays a block out whole, so each block is cut as a table's cell
+// is, however long its lines or its clusters are. Sets `truncated` when
+// lines are left out.
 QString shownLines(QStringView text, bool& truncated)
 {
     QString shown;
+    qsizetype line = 1;
     qsizetype start = 0;
-    for (qsizetype line = 1;; ++line) {
+    for (;;) {
         qsizetype end = start;
-        while (end < text.size() && !isLineBreak(text[end]))
+        while (end < text.size() && !startsABlock(text[end]))
             ++end;
-        shown += boundedText(text.sliced(start, end - start), lineTextBound);
+        const QString block = boundedText(text.sliced(start, end - start), lineTextBound);
+        for (qsizetype at = 0; at < block.size(); ++at) {
+            if (block[at] != QChar::LineSeparator)
+                continue;
+            if (line == PreviewContent::textLineLimit) {
+                truncated = true;
+                return shown + block.first(at);
+            }
+            ++line;
+        }
+        shown += block;
         if (end == text.size())
             return shown;
         const qsizetype next = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
@@ -127,6 +136,7 @@ QString shownLines(QStringView text, bool& truncated)
             return shown;
         }
         shown += text.sliced(end, next - end);
+        ++line;
         start = next;
     }
 }

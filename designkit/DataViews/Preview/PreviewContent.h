@@ -14,7 +14,8 @@ namespace quarn::kit {
 // What the previewer shows for one file, decoded away from the main thread.
 // Evidence files are untrusted: pictures are read with an allocation limit,
 // SVG is drawn without scripts or outside references, PDF shows its first page
-// and text only its beginning, its lines cut as a table's cells are; anything
+// and text only its beginning, each block the text view lays out at once (a
+// paragraph, whatever line separators it holds) cut as a table's cells are; anything
 // else, or anything that fails to decode, gets an information card.
 struct PreviewContent {
     enum class Kind { image, text, informationCard };
@@ -29,7 +30,7 @@ struct PreviewContent {
 
     // Decodes `file` to fit `bounds` (device pixels). Never throws; reads at
     // most textLimit bytes of a text file, keeps at most lineTextBound code
-    // units of each of its lines, and lets no picture allocate more than
+    // units of each of its paragraphs, and lets no picture allocate more than
     // imageAllocationLimitMB.
     static PreviewContent load(const std::filesystem::path& file, QSize bounds);
 

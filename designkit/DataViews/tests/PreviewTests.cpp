@@ -2,6 +2,7 @@
 #include "designkit/DataViews/Preview/QLPreviewViewWrapper.h"
 #include "designkit/DataViews/tests/PreviewTestSupport.h"
 #include "designkit/Theme/BoundedText.h"
+#include "testing/RunFigures.h"
 #include "testing/StallMeter.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -11,7 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 namespace quarn::kit {
 namespace {
 
+using quarn::testing::RunFigures;
 using quarn::testing::TemporaryDirectory;
 using Kind = PreviewContent::Kind;
 
@@ -101,12 +103,30 @@ QString floodOfMarks(int count)
     return "Z" + acute.repeated(count);
 }
 
-// 85 lines of 1 023 times `character`, a character Qt breaks a line or a
-// block at: a file within the byte limit and far within the line limit
-// unless each of them counts as a line.
+// 85 lines of 1 023 times `character`, a character that may break a line:
+// a file within the byte limit and far within the line limit unless each of
+// them starts a line.
 QString linesOfBreaks(QChar character)
 {
     return (QString(character).repeated(1023) + "\n").repeated(85);
+}
+
+const QString flag = QString::fromUtf8("\U0001F1FA\U0001F1F8");
+
+// About 258 KB of flags in parts of 64 split by `separator`: within the byte
+// limit, and a single block unless the separator starts one.
+QString flagsSplitBy(QChar separator)
+{
+    return (flag.repeated(64) + separator).repeated(500);
+}
+
+// A report of `lines` numbered lines, a form feed starting each page of 60.
+QString reportWithPages(int lines)
+{
+    QString report;
+    for (int line = 0; line < lines; ++line)
+        report += QString(line % 60 == 59 ? "\f" : "") + QString("Line %1 of the report\n").arg(line);
+    return report;
 }
 
 struct TextLinesCase {
@@ -120,8 +140,8 @@ void PrintTo(const TextLinesCase& textLines, std::ostream* out) { *out << textLi
 
 class TextPreviewLines : public ::testing::TestWithParam<TextLinesCase> {};
 
-// A text preview holds what the view can show: a line is cut as a table's
-// cell is, and lines past the limit are left out.
+// A text preview holds what the view can show: a block of the view's
+// document is cut as a table's cell is, and lines past the limit are left out.
 TEST_P(TextPreviewLines, AreCutAsATablesCells)
 {
     const TextLinesCase& c = GetParam();
@@ -144,7 +164,16 @@ INSTANTIATE_TEST_SUITE_P(
         TextLinesCase{"linesPastTheLimitLeftOut", QString("x\n").repeated(PreviewContent::textLineLimit + 10),
                       QString("x\n").repeated(PreviewContent::textLineLimit - 1) + "x", true},
         TextLinesCase{"aLastLineBreakIsNoLineLeftOut", QString("x\n").repeated(PreviewContent::textLineLimit),
-                      QString("x\n").repeated(PreviewContent::textLineLimit), false}),
+                      QString("x\n").repeated(PreviewContent::textLineLimit), false},
+        TextLinesCase{"reportWithPagesWhole", reportWithPages(4090), reportWithPages(4090), false},
+        TextLinesCase{"blockCutWhateverBreaksItHolds",
+                      QString(600, 'a') + "\f" + QString(600, 'b') + "\v" + QString(600, 'c') + "\nnext",
+                      QString(600, 'a') + "\f" + QString(lineTextBound - 601, 'b') + ellipsis + "\nnext", false},
+        TextLinesCase{"lineSeparatorsCountWithinABlock",
+                      (QString("x") + QChar::LineSeparator).repeated(100).append("\n").repeated(50),
+                      (QString("x") + QChar::LineSeparator).repeated(100).append("\n").repeated(40)
+                          + (QString("x") + QChar::LineSeparator).repeated(55) + "x",
+                      true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Main-thread processor time, in milliseconds, of `step` and of painting
@@ -158,41 +187,31 @@ double processorTimeOf(QWidget& window, const std::function<void()>& step)
     return quarn::testing::StallMeter::processorMilliseconds() - start;
 }
 
-struct Figures {
-    std::vector<double> runs;
-
-    double least() const { return *std::min_element(runs.begin(), runs.end()); }
-    double median() const
-    {
-        auto sorted = runs;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-    std::string text() const
-    {
-        const auto [least, most] = std::minmax_element(runs.begin(), runs.end());
-        return QString("%1/%2/%3 ms").arg(*least, 0, 'f', 1).arg(median(), 0, 'f', 1).arg(*most, 0, 'f', 1).toStdString();
-    }
-};
+// About 193 KB of ordinary lines of letters.
+QString plainText()
+{
+    QString plain;
+    for (int line = 0; plain.size() < 193'000; ++line)
+        plain += QString("%1 The quick brown fox jumps over the lazy dog, and the dog sleeps on.\n").arg(line, 6);
+    return plain;
+}
 
 struct FloodedTextCase {
     const char* name;
     QString text;
+    QString reference; // what the view shows of about as many bytes at Qt's own cost
 };
 
 void PrintTo(const FloodedTextCase& flooded, std::ostream* out) { *out << flooded.name; }
 
 class FloodedTextPreview : public ::testing::TestWithParam<FloodedTextCase> {};
 
-// A text file of one flooded line is shown and resized at about the cost of
-// an ordinary text file of about the same size, measured in the same run.
-TEST_P(FloodedTextPreview, IsShownAndResizedAsQuicklyAsPlainText)
+// A text file of flooded lines or blocks is shown and resized at about the
+// cost of its reference, measured in the same run.
+TEST_P(FloodedTextPreview, IsShownAndResizedAsQuicklyAsItsReference)
 {
     TemporaryDirectory folder;
-    QString plain;
-    for (int line = 0; plain.size() < 193'000; ++line)
-        plain += QString("%1 The quick brown fox jumps over the lazy dog, and the dog sleeps on.\n").arg(line, 6);
-    testing::writeFile(folder / "plain.txt", plain.toUtf8());
+    testing::writeFile(folder / "reference.txt", GetParam().reference.toUtf8());
     testing::writeFile(folder / "flooded.txt", GetParam().text.toUtf8());
 
     QLPreviewViewContainer container;
@@ -206,57 +225,83 @@ TEST_P(FloodedTextPreview, IsShownAndResizedAsQuicklyAsPlainText)
     };
     // The first text shown also loads the font.
     show("flooded.txt");
-    Figures plainShown, plainResized, floodedShown, floodedResized;
-    const auto measure = [&](const char* name, Figures& shownFigures, Figures& resizedFigures) {
+    RunFigures referenceShown, referenceResized, floodedShown, floodedResized;
+    const auto measure = [&](const char* name, RunFigures& shownFigures, RunFigures& resizedFigures) {
         container.resize(600, 400);
         QCoreApplication::processEvents();
         shownFigures.runs.push_back(processorTimeOf(container, [&] { show(name); }));
         resizedFigures.runs.push_back(processorTimeOf(container, [&] { container.resize(700, 450); }));
     };
     for (int run = 0; run < 5; ++run) {
-        measure("plain.txt", plainShown, plainResized);
+        measure("reference.txt", referenceShown, referenceResized);
         measure("flooded.txt", floodedShown, floodedResized);
     }
-    std::cout << GetParam().name << " shown in " << floodedShown.text() << ", plain text in " << plainShown.text()
-              << "; resized in " << floodedResized.text() << ", plain text in " << plainResized.text()
+    std::cout << GetParam().name << " shown in " << floodedShown.text() << ", its reference in " << referenceShown.text()
+              << "; resized in " << floodedResized.text() << ", its reference in " << referenceResized.text()
               << " (processor time of the main thread, least/median/most of 5)\n";
     // The fastest runs: a busy machine slows some runs of either, never the
     // flood's every run. Below the floor the two differ by noise alone.
     constexpr double floorMilliseconds = 100;
-    EXPECT_LE(floodedShown.least(), std::max(floorMilliseconds, 2 * plainShown.least()));
-    EXPECT_LE(floodedResized.least(), std::max(floorMilliseconds, 2 * plainResized.least()));
+    EXPECT_LE(floodedShown.least(), std::max(floorMilliseconds, 2 * referenceShown.least()));
+    EXPECT_LE(floodedResized.least(), std::max(floorMilliseconds, 2 * referenceResized.least()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Preview, FloodedTextPreview,
-                         ::testing::Values(FloodedTextCase{"floodOfMarks", floodOfMarks(120'000)},
-                                           FloodedTextCase{"arabicWithoutSpaces", QString(QChar(0x0628)).repeated(128'000)},
-                                           FloodedTextCase{"frameStarts", linesOfBreaks(QChar(0xFDD0))},
-                                           FloodedTextCase{"frameEnds", linesOfBreaks(QChar(0xFDD1))}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Preview, FloodedTextPreview,
+    ::testing::Values(FloodedTextCase{"floodOfMarks", floodOfMarks(120'000), plainText()},
+                      FloodedTextCase{"arabicWithoutSpaces", QString(QChar(0x0628)).repeated(128'000), plainText()},
+                      FloodedTextCase{"frameStarts", linesOfBreaks(QChar(0xFDD0)), plainText()},
+                      FloodedTextCase{"frameEnds", linesOfBreaks(QChar(0xFDD1)), plainText()},
+                      FloodedTextCase{"flagsSplitByFormFeeds", flagsSplitBy(u'\f'), flagsSplitBy(u'\n')},
+                      FloodedTextCase{"flagsSplitByVerticalTabs", flagsSplitBy(u'\v'), flagsSplitBy(u'\n')},
+                      FloodedTextCase{"flagsSplitByNextLines", flagsSplitBy(u'\u0085'), flagsSplitBy(u'\n')},
+                      FloodedTextCase{"flagsSplitByLineSeparators", flagsSplitBy(u'\u2028'), flagsSplitBy(u'\n')}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-// The lines the text view lays out: one for each block of its document and
-// one more for each line break Qt's line breaking finds within a block.
+// The lines the text view lays out: each block of its document laid out
+// without wrapping, so only the breaks Qt forces start a line.
 qsizetype laidOutLines(const QTextDocument& document)
 {
+    QTextOption unwrapped;
+    unwrapped.setWrapMode(QTextOption::NoWrap);
     qsizetype lines = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QString text = block.text();
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
-        ++lines;
-        for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < text.size(); at = breaks.toNextBoundary())
-            lines += (breaks.boundaryReasons() & QTextBoundaryFinder::MandatoryBreak) ? 1 : 0;
+        QTextLayout layout(block.text(), document.defaultFont());
+        layout.setTextOption(unwrapped);
+        layout.beginLayout();
+        while (layout.createLine().isValid())
+            ++lines;
+        layout.endLayout();
     }
     return lines;
 }
 
-class BreakingTextPreview : public ::testing::TestWithParam<FloodedTextCase> {};
-
-// Every character at which Qt starts a block or a line counts against the
-// preview's line limit: the view lays out its lines and the truncation mark.
-TEST_P(BreakingTextPreview, LaysOutNoMoreThanTheLineLimit)
+qsizetype longestBlock(const QTextDocument& document)
 {
+    qsizetype longest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        longest = std::max<qsizetype>(longest, block.text().size());
+    return longest;
+}
+
+struct BreakingTextCase {
+    const char* name;
+    QString text;
+    bool truncated; // lines are left out
+};
+
+void PrintTo(const BreakingTextCase& breaking, std::ostream* out) { *out << breaking.name; }
+
+class BreakingTextPreview : public ::testing::TestWithParam<BreakingTextCase> {};
+
+// The view lays out no more lines than the limit and the truncation mark,
+// and no block (which Qt lays out at once) longer than a line's bound; a
+// character that starts no line in the view does not count as one.
+TEST_P(BreakingTextPreview, LaysOutNoMoreThanTheLineLimitNorALongerBlockThanALine)
+{
+    const BreakingTextCase& c = GetParam();
     TemporaryDirectory folder;
-    testing::writeFile(folder / "breaks.txt", GetParam().text.toUtf8());
+    testing::writeFile(folder / "breaks.txt", c.text.toUtf8());
     QLPreviewViewContainer container;
     container.resize(600, 400);
     container.show();
@@ -269,17 +314,24 @@ TEST_P(BreakingTextPreview, LaysOutNoMoreThanTheLineLimit)
     ASSERT_TRUE(view->isVisible());
     EXPECT_LE(view->document()->blockCount(), PreviewContent::textLineLimit + 1);
     EXPECT_LE(laidOutLines(*view->document()), PreviewContent::textLineLimit + 1);
-    EXPECT_TRUE(container.shownContent()->textTruncated);
+    EXPECT_LE(longestBlock(*view->document()), lineTextBound + 1) << "a line's bound and its \"…\"";
+    EXPECT_EQ(container.shownContent()->textTruncated, c.truncated);
 }
 
-INSTANTIATE_TEST_SUITE_P(Preview, BreakingTextPreview,
-                         ::testing::Values(FloodedTextCase{"frameStarts", linesOfBreaks(QChar(0xFDD0))},
-                                           FloodedTextCase{"frameEnds", linesOfBreaks(QChar(0xFDD1))},
-                                           FloodedTextCase{"lineSeparators", linesOfBreaks(QChar::LineSeparator)},
-                                           FloodedTextCase{"verticalTabs", linesOfBreaks(QChar(u'\v'))},
-                                           FloodedTextCase{"formFeeds", linesOfBreaks(QChar(u'\f'))},
-                                           FloodedTextCase{"nextLines", linesOfBreaks(QChar(0x0085))}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Preview, BreakingTextPreview,
+    ::testing::Values(BreakingTextCase{"frameStarts", linesOfBreaks(QChar(0xFDD0)), true},
+                      BreakingTextCase{"frameEnds", linesOfBreaks(QChar(0xFDD1)), true},
+                      BreakingTextCase{"lineSeparators", linesOfBreaks(QChar::LineSeparator), true},
+                      BreakingTextCase{"verticalTabs", linesOfBreaks(QChar(u'\v')), false},
+                      BreakingTextCase{"formFeeds", linesOfBreaks(QChar(u'\f')), false},
+                      BreakingTextCase{"nextLines", linesOfBreaks(QChar(0x0085)), false},
+                      BreakingTextCase{"reportWithPages", reportWithPages(4090), false},
+                      BreakingTextCase{"flagsSplitByFormFeeds", flagsSplitBy(u'\f'), false},
+                      BreakingTextCase{"flagsSplitByVerticalTabs", flagsSplitBy(u'\v'), false},
+                      BreakingTextCase{"flagsSplitByNextLines", flagsSplitBy(u'\u0085'), false},
+                      BreakingTextCase{"flagsSplitByLineSeparators", flagsSplitBy(u'\u2028'), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewFiles, ContainerShowsTheNewestRequestOnly)
 {

@@ -2,13 +2,14 @@
 
 #include "updater/app/Views/ViewStyle.h"
 
-#include "designkit/Theme/BoundedText.h"
+#include "designkit/Theme/FittedLine.h"
 #include "designkit/Theme/PlainText.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -94,39 +95,37 @@ std::size_t LogLinesModel::setLines(const std::deque<std::string>& lines)
     if (dropped > 0) {
         beginRemoveRows({}, 0, static_cast<int>(dropped) - 1);
         lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(dropped));
-        drawnWidths_.erase(drawnWidths_.begin(), drawnWidths_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        shownLines_.erase(shownLines_.begin(), shownLines_.begin() + static_cast<std::ptrdiff_t>(dropped));
         endRemoveRows();
     }
     const std::size_t added = lines.size() - lines_.size();
     if (added > 0) {
         beginInsertRows({}, static_cast<int>(lines_.size()), static_cast<int>(lines.size()) - 1);
         lines_.insert(lines_.end(), lines.end() - static_cast<std::ptrdiff_t>(added), lines.end());
-        drawnWidths_.resize(lines_.size(), notMeasured);
+        shownLines_.resize(lines_.size());
         endInsertRows();
     }
     return added;
 }
 
-int LogLinesModel::drawnWidth(int row, const QFontMetrics& metrics)
+void LogLinesModel::setRowGeometry(const QFont& font, int textWidth, QSize rowSize)
 {
-    int& width = drawnWidths_[static_cast<std::size_t>(row)];
-    if (width == notMeasured)
-        width = metrics.horizontalAdvance(shownLine(lines_[static_cast<std::size_t>(row)]));
-    return width;
-}
-
-void LogLinesModel::setRowSize(QSize size)
-{
-    if (size == rowSize_)
+    if (font == font_ && textWidth == textWidth_ && rowSize == rowSize_)
         return;
-    rowSize_ = size;
+    font_ = font;
+    textWidth_ = textWidth;
+    rowSize_ = rowSize;
+    std::ranges::fill(shownLines_, std::nullopt);
     if (!lines_.empty())
-        emit dataChanged(index(0), index(static_cast<int>(lines_.size()) - 1), {Qt::SizeHintRole});
+        emit dataChanged(index(0), index(static_cast<int>(lines_.size()) - 1), {Qt::DisplayRole, Qt::SizeHintRole});
 }
 
-QString LogLinesModel::shownLine(std::string_view line)
+const QString& LogLinesModel::shownLine(std::size_t row) const
 {
-    return kit::boundedText(line, kit::lineTextBound);
+    std::optional<QString>& shown = shownLines_[row];
+    if (!shown)
+        shown = kit::fittedLine(lines_[row], font_, textWidth_);
+    return *shown;
 }
 
 int LogLinesModel::rowCount(const QModelIndex& parent) const
@@ -138,10 +137,11 @@ QVariant LogLinesModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const std::string& line = lines_[static_cast<std::size_t>(index.row())];
+    const auto row = static_cast<std::size_t>(index.row());
+    const std::string& line = lines_[row];
     switch (role) {
     case Qt::DisplayRole:
-        return shownLine(line);
+        return shownLine(row);
     case Qt::ToolTipRole:
         return kit::plainToolTip(line);
     case Qt::ForegroundRole:
@@ -175,15 +175,15 @@ LogConsoleView::LogConsoleView(QWidget* parent, std::chrono::milliseconds follow
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setTextElideMode(Qt::ElideNone);
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
     list_->setFocusPolicy(Qt::ClickFocus);
     list_->installEventFilter(this);
     list_->viewport()->installEventFilter(this);
-    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &LogConsoleView::measureLinesInSight);
+    fitRowsToWidth();
 
     follow_.setDuration(static_cast<int>(followAnimationDuration.count()));
     follow_.setEasingCurve(QEasingCurve::OutQuad);
@@ -193,30 +193,21 @@ LogConsoleView::LogConsoleView(QWidget* parent, std::chrono::milliseconds follow
 
 void LogConsoleView::setLogs(const std::deque<std::string>& logs)
 {
-    const std::size_t before = model_->lines().size();
     const std::size_t added = model_->setLines(logs);
-    if (model_->lines().size() < before || model_->lines().size() == added)
-        widestLine_ = 0;
     // The first lines shown start at the top; every later addition is followed,
     // also when the log is full and each new line pushes out the oldest.
     if (shown_ && added > 0)
         followNewestLine();
     shown_ = true;
-    measureLinesInSight();
 }
 
-void LogConsoleView::measureLinesInSight()
+void LogConsoleView::fitRowsToWidth()
 {
-    // Rows are one uniform height from the top of the viewport, so the rows
-    // in sight follow from the scroll position without laying the list out.
-    const QFontMetrics metrics(list_->font());
-    const int rowHeight = metrics.height() + rowGap;
-    const int top = list_->verticalScrollBar()->value();
-    const int first = std::max(top / rowHeight, 0);
-    const int last = std::min((top + list_->viewport()->height()) / rowHeight, model_->rowCount() - 1);
-    for (int row = first; row <= last; ++row)
-        widestLine_ = std::max(widestLine_, model_->drawnWidth(row, metrics) + 4);
-    model_->setRowSize(QSize(widestLine_, rowHeight));
+    // The style draws an item's text this far inside its row.
+    const int textMargin = list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1;
+    const int width = list_->viewport()->width();
+    model_->setRowGeometry(list_->font(), width - 2 * textMargin,
+                           QSize(width, QFontMetrics(list_->font()).height() + rowGap));
 }
 
 void LogConsoleView::followNewestLine()
@@ -251,7 +242,7 @@ void LogConsoleView::copySelection() const
 bool LogConsoleView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == list_->viewport() && event->type() == QEvent::Resize)
-        measureLinesInSight();
+        fitRowsToWidth();
     if (watched == list_ && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
         copySelection();

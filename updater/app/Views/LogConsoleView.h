@@ -3,10 +3,13 @@
 #include "designkit/Theme/Colors.h"
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QListView>
 #include <QVariantAnimation>
 #include <chrono>
 #include <deque>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,30 +34,30 @@ public:
     std::size_t setLines(const std::deque<std::string>& lines);
     const std::deque<std::string>& lines() const { return lines_; }
 
-    // As much of `line` as its row draws; the tool tip shows more, a copy all of it.
-    static QString shownLine(std::string_view line);
-    // How wide the line of `row` is drawn in `metrics`, the console's font:
-    // measured when first asked, as shaping a line can take a while.
-    int drawnWidth(int row, const QFontMetrics& metrics);
-
-    // Every row is this size (the widest line so far, one line high).
-    void setRowSize(QSize size);
+    // Rows draw their lines in `font` within `textWidth` pixels, each row
+    // `rowSize` big; a line is fitted to that width when its row is drawn.
+    void setRowGeometry(const QFont& font, int textWidth, QSize rowSize);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    // As much of line `row` as its row draws; the tool tip shows more, a copy all of it.
+    const QString& shownLine(std::size_t row) const;
+
     std::deque<std::string> lines_;
-    static constexpr int notMeasured = -1;
-    std::deque<int> drawnWidths_; // of each line, or notMeasured
+    mutable std::deque<std::optional<QString>> shownLines_; // of the rows drawn at this width
+    QFont font_;
+    int textWidth_ = std::numeric_limits<int>::max(); // until a view gives its width: a line's bound
     QSize rowSize_;
 };
 
 // A small framed console of log lines: monospaced, coloured by their marks,
 // selectable (Copy copies the selected lines) and following the newest line
 // whenever one is added. Rows are laid out lazily with one uniform size, as
-// wide as the widest line in sight so far (only lines in sight are measured),
-// so 10000 lines cost no more than a screenful.
+// wide as the console, and each draws as much of its line as fits that width
+// (fitted when it comes into sight), so 10000 lines, however long, cost no
+// more than a screenful.
 class LogConsoleView : public QWidget {
     Q_OBJECT
 public:
@@ -76,14 +79,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void measureLinesInSight();
+    void fitRowsToWidth();
     void followNewestLine();
 
     LogLinesModel* model_;
     QListView* list_;
     QVariantAnimation follow_;
     bool shown_ = false;
-    int widestLine_ = 0; // of the lines in sight so far
 };
 
 } // namespace quarn::updater::views

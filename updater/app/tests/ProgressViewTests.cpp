@@ -7,6 +7,7 @@
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/BoundedText.h"
 #include "testing/HeapInUse.h"
+#include "testing/RunFigures.h"
 #include "testing/StallMeter.h"
 
 #include <iostream>
@@ -17,16 +18,20 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTest>
 #include <QToolTip>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace quarn::updater::views {
 namespace {
 
 using namespace testing;
+using quarn::testing::RunFigures;
 
 TEST(ProgressPercentage, DropsTheFraction)
 {
@@ -369,8 +374,9 @@ TEST_F(LogConsole, DrawsAFloodOfCombiningMarksWithoutAStallAndCopiesItWhole)
     EXPECT_EQ(floodRow.data().toString(), shown);
     EXPECT_EQ(floodRow.data(Qt::ToolTipRole).toString(), shown);
     EXPECT_EQ(floodRow.data(Qt::ForegroundRole).value<QBrush>().color(), color(LogLineColor::red).resolved());
-    const int widest = floodRow.data(Qt::SizeHintRole).toSize().width();
-    EXPECT_EQ(widest, QFontMetrics(list.font()).horizontalAdvance(shown) + 4) << "rows as wide as the line drawn";
+    const int rowWidth = floodRow.data(Qt::SizeHintRole).toSize().width();
+    EXPECT_EQ(rowWidth, list.viewport()->width()) << "rows as wide as the console";
+    EXPECT_LE(QFontMetrics(list.font()).horizontalAdvance(shown), rowWidth);
 
     list.selectionModel()->select(floodRow, QItemSelectionModel::Select);
     QTest::keySequence(&list, QKeySequence::Copy);
@@ -423,10 +429,82 @@ protected:
         return stall;
     }
 
+    // The stalls of scrolling a fresh console of `log` to its long lines and of resizing it then.
+    static void measureScrollAndResize(const std::deque<std::string>& log, RunFigures& scrolled, RunFigures& resized)
+    {
+        LogConsoleView console(nullptr, std::chrono::milliseconds(0));
+        console.resize(smaller);
+        console.setLogs(log);
+        console.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+        QListView& list = console.listView();
+        const QModelIndex firstLong = console.model().index(200);
+        scrolled.runs.push_back(quarn::testing::busiestStallIn([&] { list.scrollTo(firstLong, QAbstractItemView::PositionAtTop); }));
+        EXPECT_TRUE(list.visualRect(firstLong).intersects(list.viewport()->rect())) << "the long lines are in sight";
+        resized.runs.push_back(quarn::testing::busiestStallIn([&] { console.resize(larger); }));
+    }
+
+    // The longest beginning of `line` of whole clusters no wider than `width` in `font`.
+    static std::string partThatFits(const std::string& line, const QFont& font, int width)
+    {
+        const QString text = QString::fromStdString(line);
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+        std::vector<qsizetype> ends; // of each cluster
+        for (qsizetype at = clusters.toNextBoundary(); at > 0; at = clusters.toNextBoundary())
+            ends.push_back(at);
+        const QFontMetrics metrics(font);
+        const auto fits = [&](std::size_t count) { return metrics.horizontalAdvance(text.first(ends[count - 1])) <= width; };
+        // `low` clusters fit and `high` do not (or are more than the line holds).
+        std::size_t low = 0;
+        std::size_t high = 1;
+        while (high <= ends.size() && fits(high))
+            low = std::exchange(high, 2 * high);
+        high = std::min(high, ends.size() + 1);
+        while (high - low > 1) {
+            const std::size_t middle = (low + high) / 2;
+            (fits(middle) ? low : high) = middle;
+        }
+        return text.first(low == 0 ? 0 : ends[low - 1]).toStdString();
+    }
+
+    static constexpr QSize smaller{600, 200};
+    static constexpr QSize larger{720, 260};
     const std::deque<std::string> lines = logOfFlags();
     LogConsoleView console{nullptr, std::chrono::milliseconds(0)};
     QString shownTip;
 };
+
+// Scrolled to the lines of thousands of flags and resized, the console lays
+// out what its rows show: about what a console given only that costs.
+TEST_F(LogConsoleOfFlags, ScrollsToLongLinesAndResizesAtTheCostOfWhatItsRowsShow)
+{
+    console.resize(larger);
+    console.setLogs(lines);
+    console.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    const QListView& list = console.listView();
+    std::deque<std::string> fitted;
+    for (const std::string& line : lines)
+        fitted.push_back(partThatFits(line, list.font(), list.viewport()->width()));
+    const QString shown = console.model().index(200).data().toString();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(QString::fromStdString(lines[200]).startsWith(shown.chopped(1))) << "a beginning of the line";
+    EXPECT_LE(QFontMetrics(list.font()).horizontalAdvance(shown), list.viewport()->width());
+
+    RunFigures scrolled, resized, fittedScrolled, fittedResized;
+    for (int run = 0; run < 3; ++run) {
+        measureScrollAndResize(lines, scrolled, resized);
+        measureScrollAndResize(fitted, fittedScrolled, fittedResized);
+    }
+    std::cout << "scrolled to the long lines in " << scrolled.text() << ", given the parts that fit in "
+              << fittedScrolled.text() << "; resized in " << resized.text() << ", given the parts that fit in "
+              << fittedResized.text() << " (processor time of the main thread, least/median/most of 3)\n";
+    // The fastest runs: a busy machine slows some runs of either, never every
+    // run of one. Below the floor the two differ by noise alone.
+    constexpr double floorMilliseconds = 100;
+    EXPECT_LE(scrolled.least(), std::max(floorMilliseconds, 2 * fittedScrolled.least()));
+    EXPECT_LE(resized.least(), std::max(floorMilliseconds, 2 * fittedResized.least()));
+}
 
 TEST_F(LogConsoleOfFlags, IsShownAtTheCostOfTheLinesInSight)
 {
