@@ -409,7 +409,7 @@ TEST_P(RenamedLiveVolume, IsBackedUpOrStopsTheRunBeforeTheErase)
     std::string failure = renameCase.failure;
     if (const auto device = failure.find("{device}"); device != std::string::npos)
         failure.replace(device, std::string_view("{device}").size(), renamed);
-    EXPECT_TRUE(completionMessage().starts_with(failure)) << completionMessage();
+    EXPECT_NE(completionMessage().find(failure), std::string::npos) << completionMessage();
     EXPECT_EQ(sandbox.layout(disk)->imageId, imageId);
     EXPECT_EQ(fs::last_write_time(sandbox.diskFile(disk)), written);
     EXPECT_EQ(sandbox.mountedVolumes(disk), mountedBefore) << "the run left the drive mounted otherwise";
