@@ -56,6 +56,24 @@ std::string describedVolume(const PartitionInfo& volume)
     return volume.name + " (" + volume.identifier + ")";
 }
 
+// The volume as a message names it: by its identifier as well when another
+// volume of the drive has its name.
+std::string shownName(const DriveInfo& drive, const PartitionInfo& volume)
+{
+    const auto sharingItsName = std::ranges::count_if(drive.partitions,
+        [&volume](const PartitionInfo& other) { return isVolume(other) && sameVolumeName(other.name, volume.name); });
+    return sharingItsName > 1 ? describedVolume(volume) : volume.name;
+}
+
+// "LIVE", "LIVE and SONOMA", "A, B and C"
+std::string listedNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t index = 0; index < names.size(); ++index)
+        text += (index == 0 ? "" : index + 1 == names.size() ? " and " : ", ") + names[index];
+    return text;
+}
+
 // Whether `relativePath` is on the volume, read through its root; a link is
 // not followed.
 bool holdsPath(const VolumeRoot& root, const std::filesystem::path& relativePath)
@@ -129,6 +147,21 @@ RenamedVolumeError::RenamedVolumeError(std::string volumeName, std::string expec
             "erased. Name the volume " + expectedName + " again to update the drive."),
       volumeName_(std::move(volumeName)),
       expectedName_(std::move(expectedName))
+{
+}
+
+UnreadableVolumeError::UnreadableVolumeError(std::string volumeName, std::vector<std::string> expectedNames)
+    : std::runtime_error([&] {
+          const bool one = expectedNames.size() == 1;
+          const std::string expected = listedNames(expectedNames);
+          return "The volume " + volumeName + " of the drive could not be mounted and read, so the backup cannot tell "
+              "whether it holds configurations of its " + expected + (one ? " volume" : " volumes")
+              + ", which the drive no longer has under " + (one ? "that name" : "those names")
+              + "; the drive was not erased. Make sure the volume " + volumeName + " mounts, or name the "
+              + (one ? "volume that holds them " : "volumes that hold them ") + expected + " again, to update the drive.";
+      }()),
+      volumeName_(std::move(volumeName)),
+      expectedNames_(std::move(expectedNames))
 {
 }
 
@@ -240,63 +273,113 @@ std::vector<std::string> BackupService::tableVolumeNames() const
 void BackupService::requireTableVolumesNamed(const DriveInfo& drive) const
 {
     const std::vector<std::string> tableNames = tableVolumeNames();
-    const auto namedByTheTable = [&tableNames](const std::string& name) {
-        return std::ranges::any_of(tableNames, [&name](const std::string& tableName) { return sameVolumeName(name, tableName); });
-    };
-    // Volumes sharing a name: which of them the table means cannot be told.
-    // The drive's description tells, without mounting anything.
-    const auto requireOneNamed = [&drive](const std::string& name, auto&& same) {
+    // Volumes sharing a name the table uses: which of them it means cannot be
+    // told. The drive's description tells, without mounting anything. Other
+    // names are the user's own, and the backup reads none of their volumes.
+    for (const std::string& volumeName : tableNames) {
         std::vector<std::string> named;
         for (const PartitionInfo& volume : drive.partitions)
-            if (isVolume(volume) && same(volume.name, name))
+            if (isVolume(volume) && sameVolumeName(volume.name, volumeName))
                 named.push_back(describedVolume(volume));
         if (named.size() > 1)
-            throw DuplicateVolumeNameError(name, std::move(named));
-    };
-    for (const std::string& volumeName : tableNames)
-        requireOneNamed(volumeName, sameVolumeName);
-    for (const PartitionInfo& volume : drive.partitions)
-        if (isVolume(volume))
-            requireOneNamed(volume.name, std::equal_to<>());
+            throw DuplicateVolumeNameError(volumeName, std::move(named));
+    }
+    std::vector<std::string> absentNames;
+    std::ranges::copy_if(tableNames, std::back_inserter(absentNames),
+        [&drive](const std::string& volumeName) { return !volumeNamed(drive, volumeName); });
+    if (absentNames.empty())
+        return;
     // A renamed table volume: its configurations are on a volume the backup
-    // would not read. Every volume of the drive is looked at, mounted or not.
-    for (const std::string& volumeName : tableNames) {
-        if (volumeNamed(drive, volumeName))
+    // would not read. Every other volume of the drive is looked at, mounted or
+    // not; one that cannot be looked at may be it.
+    std::optional<std::string> unreadable;
+    for (const PartitionInfo& volume : drive.partitions) {
+        const auto namedByTheTable = [&volume](const std::string& tableName) { return sameVolumeName(volume.name, tableName); };
+        if (!isVolume(volume) || std::ranges::any_of(tableNames, namedByTheTable))
             continue;
-        for (const PartitionInfo& volume : drive.partitions) {
-            if (!isVolume(volume) || namedByTheTable(volume.name))
-                continue;
-            const std::optional<VolumeRoot> root = mountedRoot(drive, volume, volume.name, nullptr);
-            if (!root) {
-                log_("Volume " + volume.name + " of the drive could not be mounted to look for configurations",
-                    QLogger::LogLevel::warning);
-                continue;
-            }
+        std::optional<std::string> held;
+        const bool looked = lookAt(drive, volume, [&](const VolumeRoot& root) {
             for (const BackupPath& row : backupPaths_)
-                if (row.volumeName == volumeName && holdsPath(*root, row.relativePath))
-                    throw RenamedVolumeError(volume.name, volumeName);
+                if (!held && std::ranges::find(absentNames, row.volumeName) != absentNames.end()
+                    && holdsPath(root, row.relativePath))
+                    held = row.volumeName;
+        });
+        if (held)
+            throw RenamedVolumeError(shownName(drive, volume), *held);
+        if (!looked && !unreadable)
+            unreadable = shownName(drive, volume);
+    }
+    if (unreadable)
+        throw UnreadableVolumeError(*unreadable, absentNames);
+}
+
+bool BackupService::lookAt(const DriveInfo& drive, const PartitionInfo& volume,
+    const std::function<void(const VolumeRoot&)>& look) const
+{
+    const std::string name = volume.name;
+    bool mounted = false;
+    const auto mounting = [&] {
+        log_("Volume " + name + " of the drive is not mounted; mounting it to look for configurations",
+            QLogger::LogLevel::info);
+    };
+    std::optional<VolumeRoot> root = mountedRoot(drive, volume, mounting, mounted);
+    const bool looked = root.has_value();
+    std::exception_ptr lookFailure;
+    if (root) {
+        try {
+            look(*root);
+        } catch (...) {
+            lookFailure = std::current_exception();
         }
     }
+    // Its root folder is closed before the volume is unmounted: an open folder keeps it busy.
+    root.reset();
+    if (mounted) {
+        try {
+            diskTools_.diskutil({"unmount", volume.identifier});
+            log_("Volume " + name + " of the drive unmounted again after looking for configurations",
+                QLogger::LogLevel::info);
+        } catch (const std::exception& error) {
+            log_("Volume " + name + " of the drive, mounted to look for configurations, could not be unmounted again: "
+                    + error.what(),
+                QLogger::LogLevel::warning);
+        }
+    }
+    if (lookFailure)
+        std::rethrow_exception(lookFailure);
+    return looked;
 }
 
 std::optional<VolumeRoot> BackupService::mountedRoot(const DriveInfo& drive, const PartitionInfo& volume,
-    const std::string& volumeName, bool* mountedAgain) const
+    const std::function<void()>& mounting, bool& mounted) const
 {
-    // The disk tool tells where the volume is mounted; a folder of its name is no proof.
-    std::optional<std::string> mountedAt = queries_.volumeMountPoint(volume.identifier);
-    if (!mountedAt) {
-        if (mountedAgain) {
-            *mountedAgain = true;
-            log_("Volume " + volumeName + " is not mounted; mounting it again", QLogger::LogLevel::warning);
-        }
-        if (diskTools_.mountVolume(volume.identifier))
+    const auto attempt = [&]() -> std::optional<VolumeRoot> {
+        // The disk tool tells where the volume is mounted; a folder of its name is no proof.
+        std::optional<std::string> mountedAt;
+        try {
             mountedAt = queries_.volumeMountPoint(volume.identifier);
+            if (!mountedAt) {
+                mounting();
+                if (diskTools_.mountVolume(volume.identifier)) {
+                    mounted = true;
+                    mountedAt = queries_.volumeMountPoint(volume.identifier);
+                }
+            }
+        } catch (const std::exception&) {
+            // Where it is mounted, if anywhere, cannot be told: it is not mounted a second time.
+            return std::nullopt;
+        }
         if (!mountedAt)
             return std::nullopt;
-    }
-    // Its identifier may have passed to another disk's volume since the drive was found.
-    return VolumeRoot::open(*mountedAt, identities_,
-        [identity = identityOf(drive, volume)](const DescribedVolume& found) { return found.identity == identity; });
+        // Its identifier may have passed to another disk's volume since the drive was found.
+        return VolumeRoot::open(*mountedAt, identities_,
+            [identity = identityOf(drive, volume)](const DescribedVolume& found) { return found.identity == identity; });
+    };
+    if (auto root = attempt())
+        return root;
+    // A mount the disk tool held back, or a description it failed to give, may come at the next request.
+    log_("Volume " + volume.name + " of the drive could not be read; trying again", QLogger::LogLevel::warning);
+    return attempt();
 }
 
 BackupItem BackupService::backUp(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
@@ -347,7 +430,9 @@ void BackupService::readAgainWhereMounted(const DriveInfo& drive, const Partitio
     std::vector<std::optional<BackupItem>>& items)
 {
     bool mountedAgain = false;
-    const std::optional<VolumeRoot> root = mountedRoot(drive, volume, volumeName, &mountedAgain);
+    const std::optional<VolumeRoot> root = mountedRoot(drive, volume,
+        [&] { log_("Volume " + volumeName + " is not mounted; mounting it again", QLogger::LogLevel::warning); },
+        mountedAgain);
     if (!root)
         throw VolumeNotMountedError(volumeName);
     if (mountedAgain || !readFrom || !readFrom->isSameFolder(*root)) {

@@ -66,7 +66,8 @@ class RenamedVolumeError : public std::runtime_error {
 public:
     RenamedVolumeError(std::string volumeName, std::string expectedName);
 
-    // The drive's volume holding the configurations ("Evidence").
+    // The drive's volume holding the configurations ("Evidence"), with its
+    // identifier when another volume of the drive has its name ("Cases (disk5s7)").
     const std::string& volumeName() const { return volumeName_; }
     // The table's name for it ("LIVE").
     const std::string& expectedName() const { return expectedName_; }
@@ -76,9 +77,27 @@ private:
     std::string expectedName_;
 };
 
-// Two or more volumes of the drive answer to one name (a table volume's, in
-// any letter case, or any name exactly): the backup cannot tell which holds
-// the configurations, and the drive must not be erased.
+// The drive has no volume of a name that the backup table names, and one of
+// its volumes that the table does not name cannot be mounted and read to look
+// whether it is that volume renamed: its configurations may not be in the
+// backup, and the drive must not be erased.
+class UnreadableVolumeError : public std::runtime_error {
+public:
+    // `volumeName` as RenamedVolumeError names it; `expectedNames` the table's
+    // names that the drive has no volume of ("LIVE").
+    UnreadableVolumeError(std::string volumeName, std::vector<std::string> expectedNames);
+
+    const std::string& volumeName() const { return volumeName_; }
+    const std::vector<std::string>& expectedNames() const { return expectedNames_; }
+
+private:
+    std::string volumeName_;
+    std::vector<std::string> expectedNames_;
+};
+
+// Two or more volumes of the drive answer to a name the backup table names,
+// in any letter case: the backup cannot tell which holds the configurations,
+// and the drive must not be erased.
 class DuplicateVolumeNameError : public std::runtime_error {
 public:
     // `volumes` describes each volume ("Sonoma (disk5s5)").
@@ -126,7 +145,9 @@ public:
     // volume seen mounted just before and just after, so that a path is
     // `missing` or `failed` only on the volume itself. Fails before making
     // anything with RenamedVolumeError when a table volume was renamed, with
-    // DuplicateVolumeNameError when volumes of the drive share a name; then
+    // UnreadableVolumeError when a volume that may be a renamed table volume
+    // cannot be read, with DuplicateVolumeNameError when volumes of the drive
+    // share a name the table names; then
     // when the run folder cannot be made, with VolumeNotMountedError when a
     // table volume cannot be mounted and read, and when the manifest cannot
     // be written. A path that cannot be copied is recorded as failed.
@@ -157,16 +178,24 @@ public:
 private:
     // The table's volume names, each once, in table order.
     std::vector<std::string> tableVolumeNames() const;
-    // Throws RenamedVolumeError for a table volume the drive has under no name
-    // of any case while one of its volumes that the table does not name
-    // (mounted to look, when it is not) holds one of its paths, and
-    // DuplicateVolumeNameError for volumes sharing a name.
+    // Throws DuplicateVolumeNameError for volumes sharing a name the table
+    // names; then, for table volumes the drive has under no name of any case,
+    // RenamedVolumeError when one of its volumes that the table does not name
+    // holds one of their paths, else UnreadableVolumeError when one of those
+    // volumes cannot be looked at.
     void requireTableVolumesNamed(const DriveInfo& drive) const;
+    // Calls `look` with the root of the drive's volume, mounted for the look
+    // when it is mounted nowhere and unmounted again after it (both logged);
+    // false when the volume cannot be mounted and read.
+    bool lookAt(const DriveInfo& drive, const PartitionInfo& volume,
+        const std::function<void(const VolumeRoot&)>& look) const;
     // The root of the drive's volume where the disk tool tells it is mounted
-    // now, mounting it when it is mounted nowhere (then logged and
-    // `mountedAgain` set, when given); none when it cannot be.
+    // now; when it tells that the volume is mounted nowhere, `mounting` is
+    // called and the volume mounted (`mounted` set once the tool has mounted
+    // it). Tried a second time (logged) when it cannot be told where the
+    // volume is, or the volume cannot be mounted or read; then none.
     std::optional<VolumeRoot> mountedRoot(const DriveInfo& drive, const PartitionInfo& volume,
-        const std::string& volumeName, bool* mountedAgain) const;
+        const std::function<void()>& mounting, bool& mounted) const;
     // The table row read through the volume's root, copied into the run folder:
     // what its path leads to on the drive, a link on it followed only into the
     // drive's own volumes; a link leading off the drive as the link itself.

@@ -123,10 +123,10 @@ std::vector<std::pair<std::string, std::string>> PartitionQueries::mountedVolume
 
 std::optional<std::string> PartitionQueries::volumeMountPoint(const std::string& volume) const
 {
-    const auto description = diskTools_.diskutilDictionaryIfReadable({"info", "-plist", volume});
-    if (!description)
-        return std::nullopt;
-    auto mountPoint = description->string("MountPoint");
+    const PropertyList description = diskTools_.diskutilPropertyList({"info", "-plist", volume});
+    if (!description.isDictionary())
+        throw PropertyListError();
+    auto mountPoint = description.string("MountPoint");
     if (!mountPoint || mountPoint->empty())
         return std::nullopt;
     return mountPoint;

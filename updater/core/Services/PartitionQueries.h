@@ -51,7 +51,8 @@ public:
     // Empty for a listing of another shape.
     std::vector<std::pair<std::string, std::string>> mountedVolumes(const std::string& disk) const;
     // Where the volume ("disk4s2") is mounted now, as its description tells;
-    // none when it is not mounted or the tool cannot describe it.
+    // none when it is not mounted. A description that is not a dictionary
+    // throws PropertyListError: whether it is mounted cannot be told.
     std::optional<std::string> volumeMountPoint(const std::string& volume) const;
 
 private:

@@ -4,6 +4,7 @@
 #include "platform/HostPaths.h"
 #include "platform/sandbox/SandboxBuilder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -127,6 +128,37 @@ void UpdateSandbox::renameVolume(const std::string& disk, const std::string& vol
     sandbox.refresh();
     if (mounted)
         sandbox.mount(sandbox.device(*identifier));
+}
+
+std::string UpdateSandbox::addVolume(const std::string& disk, const std::string& name) const
+{
+    Sandbox sandbox(root_);
+    platform::DiskLayout layout = platform::RawImage::readLayout(sandbox.diskFile(disk)).value();
+    const auto container = std::ranges::find_if(layout.partitions,
+        [](const platform::PartitionLayout& partition) { return partition.container.has_value(); });
+    if (container == layout.partitions.end())
+        throw std::runtime_error(disk + " has no APFS container");
+    const std::string uuid = platform::makeUuid();
+    container->container->volumes.push_back({uuid, name, "apfs", {}, {}});
+    platform::RawImage::rewriteLayout(sandbox.diskFile(disk), layout);
+    sandbox.refresh();
+    for (const auto& device : sandbox.devices())
+        if (device.physicalDisk == disk && device.volume && device.volume->uuid == uuid) {
+            const std::string identifier = device.identifier;
+            sandbox.mount(device);
+            return identifier;
+        }
+    throw std::runtime_error("the volume added to " + disk + " is not on it");
+}
+
+std::map<std::string, fs::path> UpdateSandbox::mountedVolumes(const std::string& disk) const
+{
+    Sandbox sandbox(root_);
+    std::map<std::string, fs::path> mounted;
+    for (const auto& device : sandbox.devices())
+        if (device.physicalDisk == disk && !device.mountPoint.empty())
+            mounted.emplace(device.identifier, device.mountPoint);
+    return mounted;
 }
 
 fs::path UpdateSandbox::diskFile(const std::string& disk) const

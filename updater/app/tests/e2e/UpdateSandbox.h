@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ public:
     // Renames a volume of the disk, as a person does in the Finder: a mounted
     // volume is mounted again at the folder of its new name.
     void renameVolume(const std::string& disk, const std::string& volumeName, const std::string& newName) const;
+    // Adds an empty APFS volume of that name to the disk's container, mounted
+    // as a person's new volume is; its device ("disk5s8").
+    std::string addVolume(const std::string& disk, const std::string& name) const;
+    // The disk's mounted volumes: each device with its mount point.
+    std::map<std::string, std::filesystem::path> mountedVolumes(const std::string& disk) const;
     // The layout the disk's bytes carry; none for a blank disk.
     std::optional<platform::DiskLayout> layout(const std::string& disk) const;
     std::filesystem::path diskFile(const std::string& disk) const;

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -324,59 +325,133 @@ TEST_F(VolumeChangeEndToEnd, ConfigurationsReachedThroughLinksOnTheDriveAreAllPu
     }
 }
 
+// Two volumes of the user's own beside the table's share a name: the backup
+// reads neither, so they do not keep the drive from its update.
+TEST_F(VolumeChangeEndToEnd, TwoUserVolumesOfOneNameLeaveTheUpdateAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithProductDrive([&] {
+        for (int volume = 0; volume < 2; ++volume)
+            sandbox.addVolume(disk, "Cases");
+    }));
+    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
+
+    expectUpdatedWithEveryConfiguration();
+}
+
+// How the disk tool answers the backup's look at the renamed volume: a mount
+// it holds back, or a description of the mounted volume it fails to give, at
+// the first request or at every one.
+enum class LookFault { none, mountHeldBackOnce, mountHeldBackAlways, descriptionFailingOnce, descriptionFailingAlways };
+
 // The drive's LIVE volume renamed by the user: in other letter cases it is
 // still the drive's LIVE, and backed up; under another name, mounted or not,
 // its configurations are not found by the backup, which stops before the
-// erase naming the volume that holds them; under a name another volume of the
-// drive has, in any letter case, the backup cannot tell the two apart and
-// stops naming both.
+// erase naming the volume that holds them, or the volume it could not look
+// at; under a name another volume of the drive has, it is named by its device
+// as well; under a name the table uses, in any letter case, the backup cannot
+// tell the two apart and stops naming both. A volume mounted only to look at
+// it is unmounted again.
 struct RenameCase {
     const char* label;
     const char* name;
     bool unmounted;      // unmounted with the disk tool after the rename
-    const char* failure; // how the completion screen's message begins; none when the drive is updated
+    LookFault fault;
+    const char* failure; // how the completion screen's message begins, "{device}" the renamed volume's; none when the drive is updated
 };
 
-class RenamedLiveVolume : public VolumeChangeEndToEnd, public ::testing::WithParamInterface<RenameCase> {};
+class RenamedLiveVolume : public VolumeChangeEndToEnd, public ::testing::WithParamInterface<RenameCase> {
+protected:
+    // The fault switched on once the updater has looked at the drive at its start.
+    void injectLookFault(const fs::path& mountPoint) const
+    {
+        switch (GetParam().fault) {
+        case LookFault::none: break;
+        case LookFault::mountHeldBackOnce: sandbox.fault({"apfs-delay", "1"}); break;
+        case LookFault::mountHeldBackAlways: sandbox.fault({"apfs-delay", "1000"}); break;
+        case LookFault::descriptionFailingOnce:
+            sandbox.fault({"call", "diskutil", "1", "--times", "1", "--", "info", "-plist", mountPoint.string()});
+            break;
+        case LookFault::descriptionFailingAlways:
+            sandbox.fault({"call", "diskutil", "1", "--", "info", "-plist", mountPoint.string()});
+            break;
+        }
+    }
+
+    static bool failsOnce(LookFault fault)
+    {
+        return fault == LookFault::mountHeldBackOnce || fault == LookFault::descriptionFailingOnce;
+    }
+};
 
 TEST_P(RenamedLiveVolume, IsBackedUpOrStopsTheRunBeforeTheErase)
 {
-    const std::string newName = GetParam().name;
+    const RenameCase& renameCase = GetParam();
+    const std::string newName = renameCase.name;
     std::string renamed;
+    fs::path renamedAt;
     ASSERT_NO_FATAL_FAILURE(startWithProductDrive([&] {
         renamed = sandbox.volumeDevice(disk, "LIVE").value();
         sandbox.renameVolume(disk, "LIVE", newName);
         ASSERT_TRUE(sandbox.deviceMountPoint(renamed));
-        if (GetParam().unmounted)
-            sandbox.diskutil({"unmount", sandbox.deviceMountPoint(renamed)->string()});
+        renamedAt = *sandbox.deviceMountPoint(renamed);
+        if (renameCase.unmounted)
+            sandbox.diskutil({"unmount", renamedAt.string()});
     }));
+    const auto mountedBefore = sandbox.mountedVolumes(disk);
+    ASSERT_NO_FATAL_FAILURE(injectLookFault(renamedAt));
     ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
 
-    if (!GetParam().failure) {
+    if (!renameCase.failure) {
         expectUpdatedWithEveryConfiguration();
         return;
     }
     ASSERT_EQ(completionTitle(wholeRun), QStringLiteral("Update Failed")) << joined(updater->logFileLines());
-    EXPECT_NE(completionMessage().find(GetParam().failure), std::string::npos) << completionMessage();
+    std::string failure = renameCase.failure;
+    if (const auto device = failure.find("{device}"); device != std::string::npos)
+        failure.replace(device, std::string_view("{device}").size(), renamed);
+    EXPECT_NE(completionMessage().find(failure), std::string::npos) << completionMessage();
     EXPECT_EQ(sandbox.layout(disk)->imageId, imageId);
     EXPECT_EQ(fs::last_write_time(sandbox.diskFile(disk)), written);
-    const auto volume = sandbox.deviceMountPoint(renamed);
-    ASSERT_TRUE(volume) << "the renamed volume was not mounted to look at it";
-    EXPECT_EQ(fileContent(*volume / configurationFile), configuration);
+    EXPECT_EQ(sandbox.mountedVolumes(disk), mountedBefore) << "the run left the drive mounted otherwise";
     const auto lines = updater->logFileLines();
     EXPECT_TRUE(std::ranges::none_of(lines, [](const std::string& line) { return line.find("STARTING WRITE") != std::string::npos; }))
         << joined(lines);
+    if (failsOnce(renameCase.fault)) {
+        EXPECT_TRUE(containsInOrder(lines, {"Volume " + newName + " of the drive could not be read; trying again"}))
+            << "the fault did not reach the look\n" << joined(lines);
+    }
+    if (renameCase.unmounted && renameCase.fault != LookFault::mountHeldBackAlways) {
+        EXPECT_TRUE(containsInOrder(lines,
+            {"Volume " + newName + " of the drive is not mounted; mounting it to look for configurations",
+             "Volume " + newName + " of the drive unmounted again after looking for configurations"})) << joined(lines);
+    }
     EXPECT_TRUE(!fs::exists(backupRoot()) || fs::is_empty(backupRoot())) << "the run made a backup folder";
+    sandbox.fault({"clear"});
+    if (renameCase.unmounted)
+        sandbox.diskutil({"mount", renamed});
+    const auto volume = sandbox.deviceMountPoint(renamed);
+    ASSERT_TRUE(volume);
+    for (const std::string& file : liveRowFiles)
+        EXPECT_TRUE(fs::is_regular_file(*volume / file)) << file;
+    EXPECT_EQ(fileContent(*volume / configurationFile), configuration);
 }
 
+constexpr const char* heldByEvid = "The volume Evid of the drive holds configurations of its LIVE volume";
+constexpr const char* evidUnreadable = "The volume Evid of the drive could not be mounted and read, so the backup "
+                                       "cannot tell whether it holds configurations of its LIVE volume";
+
 INSTANTIATE_TEST_SUITE_P(To, RenamedLiveVolume,
-    ::testing::Values(RenameCase{"live", "live", false, nullptr},
-        RenameCase{"Evid", "Evid", false, "The volume Evid of the drive holds configurations of its LIVE volume"},
-        RenameCase{"EvidUnmounted", "Evid", true, "The volume Evid of the drive holds configurations of its LIVE volume"},
-        RenameCase{"SONOMA", "SONOMA", false, "The drive has more than one volume named SONOMA ("},
-        RenameCase{"Sonoma", "Sonoma", false, "The drive has more than one volume named SONOMA ("},
-        RenameCase{"QuarnTesselData", "QUARN Tessel Data", false,
-            "The drive has more than one volume named QUARN Tessel Data ("}),
+    ::testing::Values(RenameCase{"live", "live", false, LookFault::none, nullptr},
+        RenameCase{"Evid", "Evid", false, LookFault::none, heldByEvid},
+        RenameCase{"EvidUnmounted", "Evid", true, LookFault::none, heldByEvid},
+        RenameCase{"EvidUnmountedMountHeldBackOnce", "Evid", true, LookFault::mountHeldBackOnce, heldByEvid},
+        RenameCase{"EvidUnmountedMountHeldBackAlways", "Evid", true, LookFault::mountHeldBackAlways, evidUnreadable},
+        RenameCase{"EvidDescriptionFailingOnce", "Evid", false, LookFault::descriptionFailingOnce, heldByEvid},
+        RenameCase{"EvidDescriptionFailingAlways", "Evid", false, LookFault::descriptionFailingAlways, evidUnreadable},
+        RenameCase{"SONOMA", "SONOMA", false, LookFault::none, "The drive has more than one volume named SONOMA ("},
+        RenameCase{"Sonoma", "Sonoma", false, LookFault::none, "The drive has more than one volume named SONOMA ("},
+        RenameCase{"QuarnTesselData", "QUARN Tessel Data", false, LookFault::none,
+            "The volume QUARN Tessel Data ({device}) of the drive holds configurations of its LIVE volume"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
