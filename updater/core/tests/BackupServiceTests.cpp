@@ -546,8 +546,9 @@ TEST_F(BackupServiceTest, eachFileBackedUpIsFlushedOnceBeforeTheWriteIsRecorded)
     ASSERT_GT(saved.size(), 30u);
     for (const fs::path& path : saved) {
         EXPECT_TRUE(flushes.wasFlushed(path, theRecord)) << path << " was not on the disk before the record";
-        if (fs::is_regular_file(path))
+        if (fs::is_regular_file(path)) {
             EXPECT_EQ(flushes.timesFlushed(path), 1u) << path;
+        }
     }
 }
 
