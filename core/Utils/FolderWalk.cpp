@@ -15,18 +15,18 @@ namespace quarn {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kWalkFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-[[noreturn]] void throwFolderError(const char* what, const fs::path& path, int code)
+[[noreturn]] void throwWalkError(const char* what, const fs::path& path, int code)
 {
     throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
 }
 
-struct stat statAt(const FileDescriptor& folder, const std::string& name, const fs::path& shown)
+struct stat entryStatus(const FileDescriptor& folder, const std::string& name, const fs::path& shown)
 {
     struct stat status {};
     if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        throwFolderError("Failed to read", shown, errno);
+        throwWalkError("Failed to read", shown, errno);
     return status;
 }
 
@@ -45,10 +45,10 @@ const FileDescriptor& FolderPath::folder() const
 void FolderPath::enter(const std::string& name, const std::string& shownName)
 {
     const fs::path shown = path_ / (shownName.empty() ? name : shownName);
-    Level level{FileDescriptor(::openat(folder().get(), name.c_str(), kFolderFlags)), 0, 0, name};
+    Level level{FileDescriptor(::openat(folder().get(), name.c_str(), kWalkFolderFlags)), 0, 0, name};
     struct stat identity {};
     if (!level.folder.isOpen() || ::fstat(level.folder.get(), &identity) != 0)
-        throwFolderError(failure_, shown, errno);
+        throwWalkError(failure_, shown, errno);
     level.device = identity.st_dev;
     level.inode = identity.st_ino;
     if (levels_.size() >= maxOpen)
@@ -63,12 +63,12 @@ const FileDescriptor& FolderPath::above()
         return base_;
     Level& above = levels_[levels_.size() - 2];
     if (!above.folder.isOpen()) {
-        FileDescriptor reopened(::openat(levels_.back().folder.get(), "..", kFolderFlags));
+        FileDescriptor reopened(::openat(levels_.back().folder.get(), "..", kWalkFolderFlags));
         struct stat identity {};
         if (!reopened.isOpen() || ::fstat(reopened.get(), &identity) != 0)
-            throwFolderError(failure_, path_.parent_path(), errno);
+            throwWalkError(failure_, path_.parent_path(), errno);
         if (identity.st_dev != above.device || identity.st_ino != above.inode) // moved while the walk was below it
-            throwFolderError(failure_, path_.parent_path(), ESTALE);
+            throwWalkError(failure_, path_.parent_path(), ESTALE);
         above.folder = std::move(reopened);
     }
     return above.folder;
@@ -84,12 +84,12 @@ void FolderPath::leave()
 std::vector<std::string> folderEntries(const FileDescriptor& folder, const fs::path& shown)
 {
     // A stream of its own: readdir moves the offset of the descriptor it reads.
-    FileDescriptor listing(::openat(folder.get(), ".", kFolderFlags));
+    FileDescriptor listing(::openat(folder.get(), ".", kWalkFolderFlags));
     if (!listing.isOpen())
-        throwFolderError("Cannot list", shown, errno);
+        throwWalkError("Cannot list", shown, errno);
     const std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(listing.get()), ::closedir);
     if (!stream)
-        throwFolderError("Cannot list", shown, errno);
+        throwWalkError("Cannot list", shown, errno);
     listing.release();
     std::vector<std::string> names;
     errno = 0;
@@ -99,7 +99,7 @@ std::vector<std::string> folderEntries(const FileDescriptor& folder, const fs::p
         errno = 0;
     }
     if (errno != 0)
-        throwFolderError("Cannot list", shown, errno);
+        throwWalkError("Cannot list", shown, errno);
     return names;
 }
 
@@ -116,7 +116,7 @@ void walkFolderEntry(const FileDescriptor& base, const std::string& name, const 
         try {
             unvisited.push_back(folderEntries(at.folder(), at.path()));
         } catch (const fs::filesystem_error& error) {
-            throwFolderError(failure, at.path(), error.code().value());
+            throwWalkError(failure, at.path(), error.code().value());
         }
     };
     enter(name, shown.filename().string());
@@ -144,13 +144,13 @@ void removeFolderEntry(const FileDescriptor& folder, const std::string& name, co
                              if (::unlinkat(at.folder().get(), entry.c_str(), 0) == 0 || errno == ENOENT)
                                  return FolderVisitor::Next::sibling;
                              if (errno != EISDIR)
-                                 throwFolderError("Cannot remove", path, errno);
+                                 throwWalkError("Cannot remove", path, errno);
                              return FolderVisitor::Next::walkInto;
                          },
                      .leave =
                          [](FolderPath& at) {
                              if (::unlinkat(at.above().get(), at.name().c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-                                 throwFolderError("Cannot remove", at.path(), errno);
+                                 throwWalkError("Cannot remove", at.path(), errno);
                          }});
 }
 
@@ -159,9 +159,9 @@ std::string readLinkAt(const FileDescriptor& folder, const std::string& name, st
     std::string target(size + 1, '\0');
     const ssize_t length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
     if (length < 0)
-        throwFolderError("Failed to read", shown, errno);
+        throwWalkError("Failed to read", shown, errno);
     if (static_cast<std::size_t>(length) > size)
-        throwFolderError("Failed to read", shown, EAGAIN); // changed while read
+        throwWalkError("Failed to read", shown, EAGAIN); // changed while read
     target.resize(static_cast<std::size_t>(length));
     return target;
 }
@@ -178,7 +178,7 @@ void copyFolderEntry(const FileDescriptor& from, const std::string& name, const 
         const std::string& copyName = top ? toName : entry;
         const fs::path shownCopy = top ? shownTo : copy.path() / entry;
         bool* madeNow = top ? made : &madeBelow;
-        const struct stat status = statAt(at.folder(), entry, shown);
+        const struct stat status = entryStatus(at.folder(), entry, shown);
         if (S_ISREG(status.st_mode)) {
             copyRegularFileAt({at.folder().get(), entry, shown}, RegularFile::Links::refuse,
                               {copy.folder().get(), copyName, shownCopy}, status.st_mode, "Failed to copy", flush,
@@ -188,12 +188,12 @@ void copyFolderEntry(const FileDescriptor& from, const std::string& name, const 
         if (S_ISLNK(status.st_mode)) {
             const std::string target = readLinkAt(at.folder(), entry, static_cast<std::size_t>(status.st_size), shown);
             if (::symlinkat(target.c_str(), copy.folder().get(), copyName.c_str()) != 0)
-                throwFolderError("Failed to copy", shownCopy, errno);
+                throwWalkError("Failed to copy", shownCopy, errno);
         } else if (S_ISDIR(status.st_mode)) {
             if (::mkdirat(copy.folder().get(), copyName.c_str(), status.st_mode | S_IRWXU) != 0)
-                throwFolderError("Failed to create the folder", shownCopy, errno);
+                throwWalkError("Failed to create the folder", shownCopy, errno);
         } else {
-            throwFolderError("Failed to copy", shown, EINVAL);
+            throwWalkError("Failed to copy", shown, EINVAL);
         }
         if (madeNow)
             *madeNow = true;

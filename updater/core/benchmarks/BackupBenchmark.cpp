@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quarn::updater;
+namespace fixtures = quarn::updater::testing;
 
 constexpr int templateFiles = 6006;
 
@@ -32,7 +33,7 @@ struct Run {
     std::size_t flushes = 0;
 };
 
-Run backUpOnce(const fs::path& folder, const fs::path& live, const DriveInfo& drive, const std::string& diskutil)
+Run backUpOnce(const fs::path& folder, const DriveInfo& drive, const std::string& diskutil)
 {
     const quarn::testing::FakeMacPlatform platform;
     LogStore logStore(folder / "log-home");
@@ -40,7 +41,7 @@ Run backUpOnce(const fs::path& folder, const fs::path& live, const DriveInfo& dr
     BackupService service(home, quarn::FileManagerService(platform), [](std::string, quarn::QLogger::LogLevel) {},
         std::chrono::system_clock::now, nullptr, DiskTools(DiskToolPaths{diskutil, "", "", "/usr/bin/touch", "/bin/sh"}),
         platform);
-    const testing::FlushRecorder flushes;
+    const fixtures::FlushRecorder flushes;
     const auto start = std::chrono::steady_clock::now();
     const BackupManifest manifest = service.backup(drive);
     BackupRunRecords(home / "QUARN_TESSEL_BACKUP").recordWriteBegun(manifest);
@@ -72,8 +73,8 @@ int main(int argc, char** argv)
     volume.volumeUuid = "disk5s1-uuid";
     volume.mountPoint = live.string();
     drive.partitions.push_back(volume);
-    testing::ScriptedTool diskutil(folder.path() / "diskutil");
-    const std::string description = testing::xmlPlist({{"MountPoint", live.string()}, {"VolumeName", "LIVE"},
+    fixtures::ScriptedTool diskutil(folder.path() / "diskutil");
+    const std::string description = fixtures::xmlPlist({{"MountPoint", live.string()}, {"VolumeName", "LIVE"},
         {"DeviceIdentifier", "disk5s1"}, {"VolumeUUID", "disk5s1-uuid"}, {"ParentWholeDisk", "disk5"},
         {"APFSPhysicalStore", "disk4s2"}});
     diskutil.on({"info", "-plist", live.string()}, description).on({"info", "-plist", "disk5s1"}, description);
@@ -81,7 +82,7 @@ int main(int argc, char** argv)
     std::vector<Run> measured;
     for (int run = 0; run < runs; ++run) {
         const fs::path runFolder = folder.path() / ("run-" + std::to_string(run));
-        measured.push_back(backUpOnce(runFolder, live, drive, diskutil.path()));
+        measured.push_back(backUpOnce(runFolder, drive, diskutil.path()));
         fs::remove_all(runFolder);
         std::printf("run %d: %.3f s, %zu flushes\n", run + 1, measured.back().seconds, measured.back().flushes);
     }
