@@ -107,7 +107,7 @@ std::map<std::string, std::string> folderContents(const std::filesystem::path& f
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const auto status = entry.symlink_status();
-        const auto name = fs::relative(entry.path(), folder).string();
+        const auto name = entry.path().lexically_relative(folder).string(); // a link keeps its own name
         if (fs::is_regular_file(status)) {
             const std::string bytes = contentOf(entry.path());
             contents[name] = std::to_string(bytes.size()) + " bytes, hash " +

@@ -96,15 +96,25 @@ void write(const FileDescriptor& output, std::span<const unsigned char> bytes, c
 }
 
 // Calls `each` with every regular file below `from` and its path relative to
-// `from`. Links and other special files are passed over.
+// `from`, through one walk that holds a bounded number of descriptors however
+// deep the folders go. Links and other special files are passed over.
 template <typename EachFile>
 void forEachRegularFile(const fs::path& from, EachFile each)
 {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
-        if (!entry.is_regular_file() || entry.is_symlink())
-            continue;
-        each(entry.path(), fs::relative(entry.path(), from));
-    }
+    const fs::path root = from.has_filename() ? from : from.parent_path();
+    const FileDescriptor folder = openFile(root, O_RDONLY | O_DIRECTORY, 0, "Failed to read");
+    const auto visit = [&](FolderPath& at, const std::string& name, const fs::path& shown) {
+        struct stat status {};
+        if (::fstatat(at.folder().get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            throw fs::filesystem_error("Failed to read", shown, std::error_code(errno, std::generic_category()));
+        if (S_ISDIR(status.st_mode))
+            return FolderVisitor::Next::walkInto;
+        if (S_ISREG(status.st_mode))
+            each(shown, shown.lexically_relative(root));
+        return FolderVisitor::Next::sibling;
+    };
+    for (const std::string& name : folderEntries(folder, root))
+        walkFolderEntry(folder, name, root / name, "Failed to read", {.entry = visit, .leave = {}});
 }
 
 // Makes the folders of `relative` below the open folder `to` where missing,

@@ -4,6 +4,7 @@
 #include "core/Models/TemplateFileModel.h"
 #include "core/Utils/FileDescriptor.h"
 #include "core/Utils/FileURL.h"
+#include "core/Utils/FolderWalk.h"
 #include "core/Utils/QLogger.h"
 
 #include <openssl/err.h>
@@ -43,6 +44,34 @@ void requireNothingAt(const fs::path& from, const fs::path& to, const char* oper
 {
     if (entryExists(to))
         throwFileError(operation, from, to, EEXIST);
+}
+
+// The entry a path names in its folder: that folder, opened through any link
+// on its way as a path is, and the entry's name there.
+struct PathEntry {
+    FileDescriptor folder;
+    std::string name;
+    fs::path folderPath;
+};
+
+PathEntry entryOf(const fs::path& path)
+{
+    const fs::path named = path.has_filename() ? path : path.parent_path();
+    const fs::path folder = named.has_parent_path() ? named.parent_path() : fs::path(".");
+    return {openFile(folder, O_RDONLY | O_DIRECTORY), named.filename().string(), folder};
+}
+
+void removeTree(const fs::path& path)
+{
+    const PathEntry entry = entryOf(path);
+    removeFolderEntry(entry.folder, entry.name, entry.folderPath);
+}
+
+void copyTree(const fs::path& from, const fs::path& to)
+{
+    const PathEntry source = entryOf(from);
+    const PathEntry copy = entryOf(to);
+    copyFolderEntry(source.folder, source.name, copy.folder, copy.name, from, to, false);
 }
 
 std::string asciiLowercased(std::string text)
@@ -127,19 +156,19 @@ void FileManagerService::removeItem(const fs::path& url) const
 {
     if (!entryExists(url))
         throwFileError("Failed to remove", url, ENOENT);
-    fs::remove_all(url);
+    removeTree(url);
 }
 
 void FileManagerService::removeContents(const fs::path& folder) const
 {
     for (const auto& item : contentsOfDirectory(folder))
-        fs::remove_all(item);
+        removeTree(item);
 }
 
 void FileManagerService::copyItem(const fs::path& from, const fs::path& to) const
 {
     requireNothingAt(from, to, "Failed to copy");
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    copyTree(from, to);
 }
 
 void FileManagerService::moveItem(const fs::path& from, const fs::path& to) const
@@ -149,8 +178,8 @@ void FileManagerService::moveItem(const fs::path& from, const fs::path& to) cons
     fs::rename(from, to, error);
     if (error == std::errc::cross_device_link) {
         // Another volume: copy, then remove the original.
-        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        fs::remove_all(from);
+        copyTree(from, to);
+        removeTree(from);
         return;
     }
     if (error)

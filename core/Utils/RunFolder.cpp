@@ -28,11 +28,6 @@ constexpr std::size_t kNameSuffixLength = 6;
 // modes never shows it.
 constexpr mode_t kRunFolderMode = S_ISVTX | S_IRWXU;
 
-// The folders of a removal that stay open at once, the one being emptied and
-// those right above it; one further up is opened again when the removal
-// climbs back to it.
-constexpr std::size_t kOpenFolders = 16;
-
 [[noreturn]] void throwFolderError(const char* what, const fs::path& path, int code)
 {
     throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
@@ -92,141 +87,15 @@ void makeMark(int folder, const fs::path& path)
     mark.close(path);
 }
 
-// Lists the names in the open folder into `names`: 0, or the errno.
-int listNames(int folder, std::vector<std::string>& names)
-{
-    // A stream of its own: readdir moves the offset of the descriptor it reads.
-    const int descriptor = ::openat(folder, ".", kFolderFlags);
-    if (descriptor < 0)
-        return errno;
-    DIR* const stream = ::fdopendir(descriptor);
-    if (stream == nullptr) {
-        const int failure = errno;
-        ::close(descriptor);
-        return failure;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    const int failure = errno;
-    ::closedir(stream);
-    return failure;
-}
-
-// The names in the open folder, which `shown` names in errors.
-std::vector<std::string> entriesOf(int folder, const fs::path& shown)
-{
-    std::vector<std::string> names;
-    if (const int failure = listNames(folder, names); failure != 0)
-        throwFolderError("Cannot list", shown, failure);
-    return names;
-}
-
-// A folder on the way down a removal: its descriptor, its identity, its name
-// in the folder above and the names in it still to remove.
-struct Level {
-    FileDescriptor folder; // closed while the removal is far below it
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string name;
-    std::vector<std::string> names;
-};
-
-// Where a removal stands, for messages: `shown` names the folder it started
-// from. Built only for a message, as it costs the depth.
-fs::path pathOf(const fs::path& shown, const std::vector<Level>& levels)
-{
-    fs::path path = shown;
-    for (const Level& level : levels)
-        path /= level.name;
-    return path;
-}
-
-// Opens the folder `name` of the open folder `parent` without following a
-// link, and lists it: 0, or the errno.
-int openLevel(int parent, const std::string& name, Level& level)
-{
-    level.name = name;
-    level.folder = FileDescriptor(::openat(parent, name.c_str(), kFolderFlags));
-    struct stat identity {};
-    if (!level.folder.isOpen() || ::fstat(level.folder.get(), &identity) != 0)
-        return errno;
-    level.device = identity.st_dev;
-    level.inode = identity.st_ino;
-    return listNames(level.folder.get(), level.names);
-}
-
-// The open folder of the level above the last one, opened again through the
-// last one's ".." when it was closed, and only when that is still the folder
-// the removal came down through.
-int folderAbove(std::vector<Level>& levels, int base, const fs::path& shown)
-{
-    if (levels.size() == 1)
-        return base;
-    Level& above = levels[levels.size() - 2];
-    if (!above.folder.isOpen()) {
-        FileDescriptor reopened(::openat(levels.back().folder.get(), "..", kFolderFlags));
-        struct stat identity {};
-        if (!reopened.isOpen() || ::fstat(reopened.get(), &identity) != 0)
-            throwFolderError("Cannot remove", pathOf(shown, levels), errno);
-        if (identity.st_dev != above.device || identity.st_ino != above.inode) // moved while it was emptied
-            throwFolderError("Cannot remove", pathOf(shown, levels), ESTALE);
-        above.folder = std::move(reopened);
-    }
-    return above.folder.get();
-}
-
-// Removes the entry `name` of the open folder `base`, a file or a folder with
-// what it holds. The tree is walked without recursion, a folder at a time,
-// each opened relative to the one above it without following a link, and
-// every name is removed relative to its open folder: a link is removed itself,
-// never followed, however the tree changes meanwhile, and however deep it is
-// the walk holds at most kOpenFolders descriptors and no call stack.
-void removeEntry(int base, const std::string& name, const fs::path& shown)
-{
-    if (::unlinkat(base, name.c_str(), 0) == 0 || errno == ENOENT)
-        return;
-    if (errno != EISDIR)
-        throwFolderError("Cannot remove", shown / name, errno);
-    std::vector<Level> levels(1);
-    if (const int failure = openLevel(base, name, levels.back()); failure != 0)
-        throwFolderError("Cannot remove", shown / name, failure);
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.names.empty()) {
-            const int above = folderAbove(levels, base, shown);
-            if (::unlinkat(above, level.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-                throwFolderError("Cannot remove", pathOf(shown, levels), errno);
-            levels.pop_back();
-            continue;
-        }
-        const std::string entry = std::move(level.names.back());
-        level.names.pop_back();
-        if (::unlinkat(level.folder.get(), entry.c_str(), 0) == 0 || errno == ENOENT)
-            continue;
-        if (errno != EISDIR)
-            throwFolderError("Cannot remove", pathOf(shown, levels) / entry, errno);
-        Level below;
-        if (const int failure = openLevel(level.folder.get(), entry, below); failure != 0)
-            throwFolderError("Cannot remove", pathOf(shown, levels) / entry, failure);
-        if (levels.size() >= kOpenFolders)
-            levels[levels.size() - kOpenFolders].folder = FileDescriptor();
-        levels.push_back(std::move(below));
-    }
-}
-
 // Removes everything in the open run folder, then its mark, and then the
 // folder, the entry `name` of `parent`: a removal cut short leaves the folder
 // marked, for the next run to finish.
 void removeMarkedFolder(const FileDescriptor& parent, const std::string& name, const FileDescriptor& folder,
                         const fs::path& shown)
 {
-    for (const std::string& entry : entriesOf(folder.get(), shown))
+    for (const std::string& entry : folderEntries(folder, shown))
         if (entry != RunFolder::markName)
-            removeEntry(folder.get(), entry, shown);
+            removeFolderEntry(folder, entry, shown);
     if (::unlinkat(folder.get(), RunFolder::markName, 0) != 0 && errno != ENOENT)
         throwFolderError("Cannot remove", shown / RunFolder::markName, errno);
     if (::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
@@ -295,7 +164,7 @@ RunFolder::RunFolder(const FileDescriptor& parent, const fs::path& parentPath, s
 
 std::vector<std::string> RunFolder::entries() const
 {
-    std::vector<std::string> names = entriesOf(folder_.get(), path_);
+    std::vector<std::string> names = folderEntries(folder_, path_);
     std::erase(names, markName);
     return names;
 }
@@ -338,16 +207,6 @@ void RunFolder::removeFilesAndFolder() const noexcept
         if (removed == 0)
             return;
     }
-}
-
-std::vector<std::string> folderEntries(const FileDescriptor& folder, const fs::path& shown)
-{
-    return entriesOf(folder.get(), shown);
-}
-
-void removeFolderEntry(const FileDescriptor& folder, const std::string& name, const fs::path& shown)
-{
-    removeEntry(folder.get(), name, shown);
 }
 
 std::string Leftover::description() const

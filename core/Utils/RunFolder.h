@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Utils/FileDescriptor.h"
+#include "core/Utils/FolderWalk.h"
 
 #include <sys/types.h>
 
@@ -100,16 +101,5 @@ private:
     std::filesystem::path path_;
     uid_t owner_ = 0; // as the disk shows it
 };
-
-// The names in the open folder, "." and ".." left out. Throws
-// std::filesystem::filesystem_error naming `shown`, the folder's path.
-std::vector<std::string> folderEntries(const FileDescriptor& folder, const std::filesystem::path& shown);
-
-// Removes the entry `name` of the open folder, a file or a folder with
-// everything below it, never following a link: a folder at a time, each
-// opened relative to the one above it, with a bounded number of descriptors
-// and no recursion, however deep the tree. Throws
-// std::filesystem::filesystem_error naming the entry below `shown` that stays.
-void removeFolderEntry(const FileDescriptor& folder, const std::string& name, const std::filesystem::path& shown);
 
 } // namespace quarn

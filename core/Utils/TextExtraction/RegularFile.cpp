@@ -118,6 +118,34 @@ std::optional<std::string> RegularFile::readAt(std::size_t count, long long offs
     return bytes;
 }
 
+namespace {
+
+// The regular file `source`, which another program holds a lease on, opened
+// once the lease is given up. Looked at first without being opened for
+// reading, so that what waits is never a pipe put in its place.
+FileDescriptor openLeased(const FolderEntry& source, RegularFile::Links links, std::error_code& failure)
+{
+    const FileDescriptor found(::openat(source.folder, source.name.c_str(),
+                                        O_PATH | O_CLOEXEC | (links == RegularFile::Links::refuse ? O_NOFOLLOW : 0)));
+    struct stat status {};
+    if (!found.isOpen() || ::fstat(found.get(), &status) != 0) {
+        failure = {errno, std::system_category()};
+        return FileDescriptor();
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failure = RegularFile::notRegularFile();
+        return FileDescriptor();
+    }
+    // Waits until the holder gives the lease up, or the system breaks it.
+    const std::string reopened = "/proc/self/fd/" + std::to_string(found.get());
+    FileDescriptor file(::open(reopened.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen())
+        failure = {errno, std::system_category()};
+    return file;
+}
+
+} // namespace
+
 std::string readRegularFile(const std::filesystem::path& path, RegularFile::Links links, std::size_t largest)
 {
     std::error_code failure;
@@ -139,27 +167,42 @@ std::string readRegularFile(const std::filesystem::path& path, RegularFile::Link
     throw std::filesystem::filesystem_error("Failed to read", path, std::make_error_code(std::errc::file_too_large));
 }
 
-void copyRegularFile(const std::filesystem::path& source, RegularFile::Links links,
-                     const std::filesystem::path& destination, std::optional<mode_t> mode, const char* failure)
+void copyRegularFileAt(const FolderEntry& source, RegularFile::Links links, const FolderEntry& destination,
+                       std::optional<mode_t> mode, const char* failure, bool flush, bool* made)
 {
     std::error_code openFailure;
-    std::optional<RegularFile> opened = RegularFile::open(source, links, openFailure);
-    if (!opened)
-        throw std::filesystem::filesystem_error(failure, source, openFailure);
-    const FileDescriptor input(opened->release());
+    std::optional<RegularFile> opened = RegularFile::openIn(source.folder, source.name, links, openFailure);
+    FileDescriptor input(opened ? opened->release() : -1);
+    if (!opened && openFailure == std::errc::operation_would_block)
+        input = openLeased(source, links, openFailure);
+    if (!input.isOpen())
+        throw std::filesystem::filesystem_error(failure, source.shown, openFailure);
     struct stat status {};
     if (!mode && ::fstat(input.get(), &status) != 0)
-        throw std::filesystem::filesystem_error(failure, source, std::error_code(errno, std::generic_category()));
+        throw std::filesystem::filesystem_error(failure, source.shown, std::error_code(errno, std::generic_category()));
     const mode_t permissions = mode.value_or(status.st_mode) & 07777;
     // Made with the permission bits, the special ones (set-user-ID and the
     // like) aside until it holds the whole copy.
-    FileDescriptor output =
-        openFile(destination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, permissions & 0777, failure);
-    if (copyKeepingHoles(input, source, output, destination) == CopyEnd::sourceChanged)
-        throw std::filesystem::filesystem_error(failure, source, sourceChangedError());
+    FileDescriptor output(::openat(destination.folder, destination.name.c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions & 0777));
+    if (!output.isOpen())
+        throw std::filesystem::filesystem_error(failure, destination.shown, std::error_code(errno, std::generic_category()));
+    if (made)
+        *made = true;
+    if (copyKeepingHoles(input, source.shown, output, destination.shown) == CopyEnd::sourceChanged)
+        throw std::filesystem::filesystem_error(failure, source.shown, sourceChangedError());
     // The umask may have narrowed them; a disk that keeps no modes keeps its own.
-    setPermissionsWhereKept(output, permissions, destination);
-    output.close(destination);
+    setPermissionsWhereKept(output, permissions, destination.shown);
+    if (flush)
+        output.sync(destination.shown);
+    output.close(destination.shown);
+}
+
+void copyRegularFile(const std::filesystem::path& source, RegularFile::Links links,
+                     const std::filesystem::path& destination, std::optional<mode_t> mode, const char* failure)
+{
+    copyRegularFileAt({AT_FDCWD, source.string(), source}, links, {AT_FDCWD, destination.string(), destination}, mode,
+                      failure);
 }
 
 } // namespace quarn

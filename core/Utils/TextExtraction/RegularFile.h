@@ -61,15 +61,29 @@ private:
 // one, costs no more than that to refuse.
 std::string readRegularFile(const std::filesystem::path& path, RegularFile::Links links, std::size_t largest);
 
-// Copies the regular file at `source`, opened as RegularFile::open opens it,
-// to a new file at `destination`, made without following a link there, with
-// the permission bits `mode` (the source's when none are given) where the
-// disk keeps them (setPermissionsWhereKept). The copy keeps the source's
-// holes (copyKeepingHoles), so a sparse file costs the data it holds, and its
-// bytes equal the source's. Throws std::filesystem::filesystem_error naming
-// the path that fails, with `failure` as the text when a file cannot be
-// opened or made, or when the source ends before the size it had as the copy
-// began (sourceChangedError()).
+// An entry of an open folder, or a path when `folder` is AT_FDCWD, and the
+// path that names it in messages.
+struct FolderEntry {
+    int folder;
+    std::string name;
+    std::filesystem::path shown;
+};
+
+// Copies the regular file `source`, opened as RegularFile::openIn opens it
+// (a file that another program holds a lease on is waited for, never a pipe),
+// to a new file `destination`, made without following a link there, with the
+// permission bits `mode` (the source's when none are given) where the disk
+// keeps them (setPermissionsWhereKept). The copy keeps the source's holes
+// (copyKeepingHoles), so a sparse file costs the data it holds, and its bytes
+// equal the source's. With `flush`, it is on the disk before it returns.
+// `made`, when given, is set once the new file exists. Throws
+// std::filesystem::filesystem_error naming the path that fails, with `failure`
+// as the text when a file cannot be opened or made, or when the source ends
+// before the size it had as the copy began (sourceChangedError()).
+void copyRegularFileAt(const FolderEntry& source, RegularFile::Links links, const FolderEntry& destination,
+                       std::optional<mode_t> mode, const char* failure, bool flush = false, bool* made = nullptr);
+
+// copyRegularFileAt between paths.
 void copyRegularFile(const std::filesystem::path& source, RegularFile::Links links,
                      const std::filesystem::path& destination, std::optional<mode_t> mode, const char* failure);
 

@@ -3,9 +3,12 @@
 #include "core/Utils/AtomicFileWriter.h"
 #include "core/Utils/FileDescriptor.h"
 #include "core/Utils/TextExtraction/RegularFile.h"
+#include "updater/core/Utils/FolderTree.h"
 #include "updater/core/Utils/ISO8601.h"
 
 #include <nlohmann/json.hpp>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -189,16 +192,12 @@ std::string BackupRunRecords::recordText() const
 
 void BackupRunRecords::recordWriteBegun(const BackupManifest& manifest) const
 {
-    // What the backup copied may still be only in memory; once the helper
-    // erases the drive it is the only copy.
+    // What the backup copied may still be only in memory (it leaves the flush
+    // to here, once for each file); once the helper erases the drive it is the
+    // only copy.
     const fs::path folder = manifest.backupPath;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_symlink())
-            continue;
-        if (entry.is_regular_file() || entry.is_directory())
-            syncToDisk(entry.path());
-    }
-    syncToDisk(folder);
+    FolderTree::flushEntry(openFile(folder.parent_path(), O_RDONLY | O_DIRECTORY),
+        folder.filename().string(), folder);
     // The root, or the home folder holding it, may be a link: the entries that
     // must reach the disk are those of the real folders.
     const fs::path root = fs::canonical(backupRoot_);

@@ -2,6 +2,7 @@
 
 #include "updater/core/Services/DrivePathResolver.h"
 #include "updater/core/Services/PrivateFolder.h"
+#include "core/Utils/FolderWalk.h"
 #include "updater/core/Utils/FolderTree.h"
 #include "updater/core/Utils/ISO8601.h"
 #include "updater/core/Utils/Uppercased.h"
@@ -404,8 +405,9 @@ BackupItem BackupService::backUp(const DriveInfo& drive, const BackupPath& row, 
         return {relativePath, volumeName, false, Status::missing};
     try {
         fileManagerSvc_.createFolder(destination.parent_path());
-        FolderTree::copyEntry(entry.folder, entry.name, openRunFolderEntry(destination.parent_path()),
-            destination.filename().string(), entry.shown, destination);
+        // Flushed to the disk before the write, once for all (BackupRunRecords).
+        copyFolderEntry(entry.folder, entry.name, openRunFolderEntry(destination.parent_path()),
+            destination.filename().string(), entry.shown, destination, false);
         if (!paths.otherVolumesStillMounted())
             throw std::runtime_error("a volume of the drive that its path leads into went away during the copy");
     } catch (const std::exception& error) {

@@ -23,20 +23,20 @@ bool entryExists(const FileDescriptor& folder, const std::string& name, bool& is
 // The text of the link `name` in `folder`.
 std::string linkTarget(const FileDescriptor& folder, const std::string& name, const std::filesystem::path& shown);
 
-// Copies the entry `name` of `from` (a file, a link as a link, or a folder
-// with everything in it) to the entry `toName` of `to`, where nothing may be,
-// through one fixed buffer. Anything else (a pipe, a device) fails the copy.
-// Every file and folder made, and `to`, is synced to the disk before it
-// returns: a copy that returns survives a power cut.
-void copyEntry(const FileDescriptor& from, const std::string& name, const FileDescriptor& to, const std::string& toName,
-    const std::filesystem::path& shownFrom, const std::filesystem::path& shownTo);
-
-// As copyEntry, by way of a free temporary name in `to` (".<toName>.partial"):
+// As copyFolderEntry, by way of a free temporary name in `to` (".<toName>.partial"):
 // the entry appears as `toName` only once whole and on the disk, renamed into
-// place. A copy that fails leaves nothing under `toName`, and takes away what
-// it made; one stopped midway leaves only the temporary entry.
+// place: every file and folder made, and `to`, is synced to the disk before
+// it returns, so a copy that returns survives a power cut. A copy that fails
+// leaves nothing under `toName`, and takes away what it made; one stopped
+// midway leaves only the temporary entry.
 void copyEntryIntoPlace(const FileDescriptor& from, const std::string& name, const FileDescriptor& to,
     const std::string& toName, const std::filesystem::path& shownFrom, const std::filesystem::path& shownTo);
+
+// Flushes the entry `name` of `folder` to the disk: a file, or a folder with
+// every file and folder below it, each once, holding a bounded number of
+// descriptors however deep the tree. A link is not followed; the folder
+// holding it keeps it on the disk.
+void flushEntry(const FileDescriptor& folder, const std::string& name, const std::filesystem::path& shown);
 
 // Removes the entry `name` of `folder` with everything below it, when it is
 // there, and syncs `folder` to the disk.

@@ -4,6 +4,7 @@
 #include "testing/FatMount.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
+#include "updater/core/Services/BackupRunRecords.h"
 #include "updater/core/tests/DiskSandbox.h"
 #include "updater/core/tests/FlushRecorder.h"
 #include "updater/core/tests/ServiceTestSupport.h"
@@ -11,12 +12,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace quarn::updater {
 namespace {
@@ -74,6 +81,15 @@ protected:
 
     fs::path runFolder() const { return home / "QUARN_TESSEL_BACKUP/2026-03-01T09:15:02Z"; }
 
+    // The LIVE volume of the drive once written, empty, for a restore.
+    void mountTheNewLive()
+    {
+        fs::create_directories(newLive);
+        diskutil.on({"info", "-plist", newLive.string()},
+            testing::xmlPlist({{"MountPoint", newLive.string()}, {"VolumeName", "live"}, {"DeviceIdentifier", "disk5s3"},
+                {"VolumeUUID", newLiveUuid}, {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
+    }
+
     // A named pipe in the configuration's folder, which a copy does not take,
     // makes the configuration's copy fail.
     void putAPipeInTheConfiguration() const
@@ -86,6 +102,11 @@ protected:
     LogStore logStore{folder / "log-home"};
     fs::path home = folder / "home";
     fs::path live = folder / "Volumes/LIVE";
+    fs::path newLive = folder / "New/live";
+    const std::string newLiveUuid = "5A0F7C2E-0000-4000-8000-00000000000A";
+    const std::string otherLiveUuid = "5A0F7C2E-0000-4000-8000-00000000000B";
+    // Without a USB serial number, told by the volumes the write left.
+    DriveIdentity written{"disk4", std::nullopt, {newLiveUuid, otherLiveUuid}};
     DriveInfo drive;
     // Answers only what a test tells it: the restore asks it where volumes are mounted.
     testing::ScriptedTool diskutil{folder / "diskutil"};
@@ -256,18 +277,10 @@ protected:
         putAPipeInTheConfiguration();
         manifest = callOnWorkerThread([&] { return service.backup(drive); });
         logStore.clearLogLines();
-        fs::create_directories(newLive);
-        diskutil.on({"info", "-plist", newLive.string()},
-            testing::xmlPlist({{"MountPoint", newLive.string()}, {"VolumeName", "live"}, {"DeviceIdentifier", "disk5s3"},
-                {"VolumeUUID", newLiveUuid}, {"ParentWholeDisk", "disk5"}, {"APFSPhysicalStore", "disk4s2"}}));
+        mountTheNewLive();
     }
 
     BackupManifest manifest;
-    fs::path newLive = folder / "New/live";
-    const std::string newLiveUuid = "5A0F7C2E-0000-4000-8000-00000000000A";
-    const std::string otherLiveUuid = "5A0F7C2E-0000-4000-8000-00000000000B";
-    // Without a USB serial number, told by the volumes the write left.
-    DriveIdentity written{"disk4", std::nullopt, {newLiveUuid, otherLiveUuid}};
 };
 
 TEST_F(RestoreTest, backedUpItemsReplaceWhatTheNewVolumeHolds)
@@ -449,6 +462,104 @@ TEST_F(RestoreTest, aLinkKeptAsTheLinkItselfIsPutBackAsTheLink)
 
     EXPECT_TRUE(unrestored.empty()) << unrestored.size();
     EXPECT_EQ(fs::read_symlink(newLive / configuration), "../../../Users/Shared/Configuration");
+}
+
+// What `work` tells went wrong (nothing when all went right), run in a child
+// process that may hold no more than `openFiles` descriptors at once, as a
+// Mac allows by default: the limit never narrows this test program.
+std::string problemsWithOpenFilesLimited(rlim_t openFiles, const std::function<std::string()>& work)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0)
+        return std::string("no pipe: ") + std::strerror(errno);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string problems;
+        const rlimit few{openFiles, openFiles};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            problems = std::string("setrlimit: ") + std::strerror(errno);
+        else
+            try {
+                problems = work();
+            } catch (const std::exception& error) {
+                problems = error.what();
+            }
+        const bool told = ::write(channel[1], problems.data(), problems.size()) == static_cast<ssize_t>(problems.size());
+        ::_exit(told ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string problems;
+    std::array<char, 4096> buffer{};
+    for (ssize_t count = 0; child > 0 && (count = ::read(channel[0], buffer.data(), buffer.size())) > 0;)
+        problems.append(buffer.data(), static_cast<std::size_t>(count));
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return "no child process";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child ended with status " + std::to_string(status) + ": " + problems;
+    return problems;
+}
+
+// A configuration folder nested far deeper than the descriptors a Mac allows
+// a program by default is backed up, flushed before the write and put back
+// whole with no more than those.
+TEST_F(BackupServiceTest, aFolderNestedDeeperThanTheOpenFilesAllowedIsBackedUpAndPutBackWhole)
+{
+    fs::path deep = live / configuration;
+    for (int depth = 1; depth <= 400; ++depth) {
+        deep /= "d";
+        if (depth % 50 == 0)
+            ::quarn::testing::putFile(deep / ("level-" + std::to_string(depth) + ".json"), std::to_string(depth));
+    }
+    ::quarn::testing::putFile(deep / "settings.json", "deepest settings");
+    fs::create_symlink("settings.json", deep / "link");
+    mountTheNewLive();
+
+    const std::string problems = problemsWithOpenFilesLimited(256, [&] {
+        const BackupManifest manifest = service.backup(drive);
+        BackupRunRecords(home / "QUARN_TESSEL_BACKUP").recordWriteBegun(manifest);
+        std::string found;
+        for (const UnrestoredItem& item : service.restore(manifest, {newLive.string()}, written))
+            found += "not put back: " + item.item.relativePath + "\n";
+        for (const BackupItem& item : manifest.items)
+            if (item.status == Status::failed)
+                found += "not backed up: " + item.relativePath + "\n";
+        return found;
+    });
+
+    EXPECT_EQ(problems, "");
+    const auto original = ::quarn::testing::folderContents(live / configuration);
+    EXPECT_EQ(original.size(), 400u + 8 + 3) << "its folders, a file every 50 levels, two settings and a link";
+    EXPECT_EQ(::quarn::testing::folderContents(runFolder() / "LIVE" / configuration), original);
+    EXPECT_EQ(::quarn::testing::folderContents(newLive / configuration), original);
+}
+
+// The backup leaves the flush of its copies to the record that the write
+// begins: by then every file it copied and manifest.json, and every folder
+// it made, are on the disk, and each file was flushed once.
+TEST_F(BackupServiceTest, eachFileBackedUpIsFlushedOnceBeforeTheWriteIsRecorded)
+{
+    for (int file = 0; file < 20; ++file)
+        ::quarn::testing::putFile(live / macTemplates / "more" / (std::to_string(file) + ".json"), "template");
+    const testing::FlushRecorder flushes;
+
+    const BackupManifest manifest = callOnWorkerThread([&] { return service.backup(drive); });
+    BackupRunRecords(home / "QUARN_TESSEL_BACKUP").recordWriteBegun(manifest);
+
+    const auto theRecord = [](const fs::path& path) { return path.filename().string().find("write-begun") != std::string::npos; };
+    std::vector<fs::path> saved{runFolder(), runFolder().parent_path()};
+    for (const auto& entry : fs::recursive_directory_iterator(runFolder()))
+        if (!theRecord(entry.path()))
+            saved.push_back(entry.path());
+    ASSERT_GT(saved.size(), 30u);
+    for (const fs::path& path : saved) {
+        EXPECT_TRUE(flushes.wasFlushed(path, theRecord)) << path << " was not on the disk before the record";
+        if (fs::is_regular_file(path)) {
+            EXPECT_EQ(flushes.timesFlushed(path), 1u) << path;
+        }
+    }
 }
 
 } // namespace

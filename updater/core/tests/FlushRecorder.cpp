@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -129,6 +130,17 @@ bool FlushRecorder::wasFlushed(const std::filesystem::path& path,
             return true;
     }
     return false;
+}
+
+std::size_t FlushRecorder::timesFlushed(const std::filesystem::path& path) const
+{
+    const auto now = identityOf(AT_FDCWD, path.c_str(), 0);
+    if (!now)
+        return 0;
+    Recording& state = recording();
+    const std::scoped_lock lock(state.mutex);
+    return static_cast<std::size_t>(
+        std::ranges::count_if(state.flushed, [&](const Flush& recorded) { return recorded.identity == now; }));
 }
 
 } // namespace quarn::updater::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     // `before` picks, when given.
     bool wasFlushed(const std::filesystem::path& path,
         const std::function<bool(const std::filesystem::path&)>& before = {}) const;
+    // How many times the file or folder now at `path` was flushed, under any name.
+    std::size_t timesFlushed(const std::filesystem::path& path) const;
 };
 
 } // namespace quarn::updater::testing
