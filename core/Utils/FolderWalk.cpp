@@ -22,6 +22,8 @@ constexpr int kWalkFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
     throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
 }
 
+} // namespace
+
 struct stat entryStatus(const FileDescriptor& folder, const std::string& name, const fs::path& shown)
 {
     struct stat status {};
@@ -29,8 +31,6 @@ struct stat entryStatus(const FileDescriptor& folder, const std::string& name, c
         throwWalkError("Failed to read", shown, errno);
     return status;
 }
-
-} // namespace
 
 FolderPath::FolderPath(const FileDescriptor& base, fs::path shown, const char* failure)
     : base_(base), path_(std::move(shown)), failure_(failure)

@@ -2,6 +2,7 @@
 
 #include "core/Utils/FileDescriptor.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -76,6 +77,10 @@ struct FolderVisitor {
 // Throws std::filesystem::filesystem_error with `failure` as the text.
 void walkFolderEntry(const FileDescriptor& base, const std::string& name, const std::filesystem::path& shown,
                      const char* failure, const FolderVisitor& visitor);
+
+// The status of `name` in `folder`, a link itself and not what it leads to.
+// Throws std::filesystem::filesystem_error naming `shown`.
+struct stat entryStatus(const FileDescriptor& folder, const std::string& name, const std::filesystem::path& shown);
 
 // The names in the open folder, "." and ".." left out. Throws
 // std::filesystem::filesystem_error naming `shown`, the folder's path.

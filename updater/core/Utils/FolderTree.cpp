@@ -29,14 +29,6 @@ FileDescriptor openAt(const FileDescriptor& folder, const std::string& name, int
     return opened;
 }
 
-struct stat statAt(const FileDescriptor& folder, const std::string& name, const fs::path& shown)
-{
-    struct stat status {};
-    if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        fail("Failed to read", shown, errno);
-    return status;
-}
-
 } // namespace
 
 FileDescriptor openFolder(const FileDescriptor& base, const fs::path& relative, bool create, const fs::path& shown)
@@ -72,7 +64,7 @@ bool entryExists(const FileDescriptor& folder, const std::string& name, bool& is
 
 std::string linkTarget(const FileDescriptor& folder, const std::string& name, const fs::path& shown)
 {
-    const struct stat status = statAt(folder, name, shown);
+    const struct stat status = entryStatus(folder, name, shown);
     if (!S_ISLNK(status.st_mode))
         fail("Failed to read", shown, EINVAL);
     return readLinkAt(folder, name, static_cast<std::size_t>(status.st_size), shown);
@@ -109,7 +101,7 @@ void copyEntryIntoPlace(const FileDescriptor& from, const std::string& name, con
 void flushEntry(const FileDescriptor& folder, const std::string& name, const fs::path& shown)
 {
     const auto flushHere = [](FolderPath& at, const std::string& entry, const fs::path& shownEntry) {
-        const struct stat status = statAt(at.folder(), entry, shownEntry);
+        const struct stat status = entryStatus(at.folder(), entry, shownEntry);
         if (S_ISDIR(status.st_mode))
             return FolderVisitor::Next::walkInto;
         // O_NONBLOCK: what was a file when looked at may be a pipe by now.
