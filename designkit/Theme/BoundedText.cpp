@@ -1,10 +1,22 @@
 #include "designkit/Theme/BoundedText.h"
 
+#include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <time.h>
 
 #include <algorithm>
+#include <limits>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace quarn::kit {
 
@@ -130,54 +142,29 @@ qsizetype longClusterCut(QStringView text, qsizetype start, qsizetype end)
     return -1;
 }
 
-// What a cluster counts for against a bound.
-enum class Cost {
-    codeUnits,
-    layout, // emoji sequences and regional indicators as emojiSequenceCost
-};
-
-// Whether Qt lays the cluster out as slowly as an emoji sequence: it is or
-// holds a regional indicator, or it joins several characters of which one is
-// a zero-width joiner or lies past the basic plane (an emoji, its modifier or
-// a tag). A single emoji, a letter with its marks or a Brahmic conjunct lays
-// out as quickly as letters.
-bool isEmojiSequence(QStringView cluster)
-{
-    bool several = false;
-    bool joinedOrAstral = false;
-    for (qsizetype at = 0; at < cluster.size(); at += characterSize(cluster, at)) {
-        if (isRegionalIndicator(cluster, at))
-            return true;
-        several = at > 0;
-        joinedOrAstral = joinedOrAstral || cluster[at].unicode() == 0x200D || characterSize(cluster, at) == 2;
-    }
-    return several && joinedOrAstral;
-}
-
-qsizetype costOf(QStringView cluster, Cost cost)
-{
-    return cost == Cost::layout && isEmojiSequence(cluster) ? std::max(cluster.size(), emojiSequenceCost)
-                                                            : cluster.size();
-}
-
-QString head(QStringView text, qsizetype bound, Cost cost)
+// Where the beginning of `text` within `bound` code units is cut: nothing when
+// the whole text is within it.
+std::optional<qsizetype> headCut(QStringView text, qsizetype bound)
 {
     // Boundaries up to the bound depend on the characters before them and the
     // whole character after them.
     const QStringView window = text.first(bound < text.size() ? bound + characterSize(text, bound) : text.size());
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, window.data(), window.size());
-    const auto cutAt = [&](qsizetype at) -> QString { return text.first(at).toString() + ellipsis; };
     qsizetype start = 0;
-    qsizetype spent = 0;
     for (qsizetype end = nextBoundary(clusters, window); end > start; end = nextBoundary(clusters, window)) {
         if (const qsizetype cut = longClusterCut(window, start, end); cut >= 0)
-            return cutAt(spent + costOf(window.sliced(start, cut - start), cost) <= bound ? cut : start);
-        spent += costOf(window.sliced(start, end - start), cost);
-        if (spent > bound)
-            return cutAt(start);
+            return cut <= bound ? cut : start;
+        if (end > bound)
+            return start;
         start = end;
     }
-    return text.toString();
+    return std::nullopt;
+}
+
+// `text` up to `cut`, marked as cut, or whole.
+QString cutAt(QStringView text, std::optional<qsizetype> cut)
+{
+    return cut ? text.first(*cut).toString() + ellipsis : text.toString();
 }
 
 QString tail(QStringView text, qsizetype bound)
@@ -215,17 +202,219 @@ QString tail(QStringView text, qsizetype bound)
     return text.toString();
 }
 
+// Processor time the calling thread has used, in milliseconds: what laying
+// out costs it, however busy the machine is with other work.
+double threadMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// `text` laid out in `font` on one line.
+void layOutUnwrapped(QTextLayout& layout)
+{
+    QTextOption unwrapped;
+    unwrapped.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(unwrapped);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+}
+
+// What laying out `text` in `font` once costs.
+double layoutMilliseconds(const QString& text, const QFont& font)
+{
+    const double started = threadMilliseconds();
+    QTextLayout layout(text, font);
+    layOutUnwrapped(layout);
+    return threadMilliseconds() - started;
+}
+
+// How Qt draws a cluster, which decides what laying it out costs: the fonts
+// of its glyphs, and whether one of them is missing from every installed
+// font (glyph 0), which Qt finds only after searching each of them.
+QString drawingOf(const QTextLayout& layout, qsizetype start, qsizetype length)
+{
+    QString drawing;
+    for (const QGlyphRun& run : layout.glyphRuns(static_cast<int>(start), static_cast<int>(length))) {
+        const QRawFont font = run.rawFont();
+        drawing += font.familyName() + u'/' + font.styleName() + u';';
+        const QList<quint32> glyphs = run.glyphIndexes();
+        if (std::find(glyphs.begin(), glyphs.end(), 0U) != glyphs.end())
+            drawing += QStringLiteral("missing;");
+    }
+    return drawing;
+}
+
+// Clusters a sample holds at least and at most, and what laying it out
+// costs at least, so that timing it measures the clusters and not the timing.
+constexpr qsizetype sampleClusters = 8;
+constexpr qsizetype largestSample = 1024;
+constexpr double sampleMilliseconds = 0.2;
+// Times a sample and letters as long to lay out are each laid out; the least
+// of each is kept, as the first can load a font and another be slowed.
+constexpr int samplings = 5;
+
+// What laying out a cluster costs, by how Qt draws it, in letters of the
+// font it is laid out in: measured once for each way of drawing, from the
+// first clusters drawn so, and kept, so that a text is cut alike each time.
+class ClusterCosts {
+public:
+    double costOf(const QString& drawing, const QStringList& clusters, const QFont& font)
+    {
+        const std::scoped_lock lock(mutex_);
+        const QString key = font.key() + u'|' + drawing;
+        if (const auto known = costs_.find(key); known != costs_.end())
+            return known->second;
+        return costs_[key] = measure(clusters, font);
+    }
+
+private:
+    // A sample of `clusters` and letters that take about as long are laid out
+    // in turn, so that other work on the machine slows both alike.
+    static double measure(const QStringList& clusters, const QFont& font)
+    {
+        QString sample;
+        qsizetype count = 0;
+        while (count < sampleClusters) {
+            for (const QString& cluster : clusters)
+                sample += cluster;
+            count += clusters.size();
+        }
+        // Laid out once before it is timed: that can load a font.
+        layoutMilliseconds(sample, font);
+        double sampleTime = layoutMilliseconds(sample, font);
+        while (sampleTime < sampleMilliseconds && count < largestSample) {
+            sample += sample;
+            count *= 2;
+            sampleTime = layoutMilliseconds(sample, font);
+        }
+        qsizetype letterCount = largestSample;
+        const double letterTime = layoutMilliseconds(QString(letterCount, u'a'), font);
+        letterCount = std::clamp<qsizetype>(static_cast<qsizetype>(static_cast<double>(letterCount) * sampleTime
+                                                                   / std::max(letterTime, 1e-6)),
+                                            largestSample, 16 * paragraphTextBound);
+        const QString letters(letterCount, u'a');
+        double leastSample = std::numeric_limits<double>::infinity();
+        double leastLetters = std::numeric_limits<double>::infinity();
+        for (int round = 0; round < samplings; ++round) {
+            leastSample = std::min(leastSample, layoutMilliseconds(sample, font));
+            leastLetters = std::min(leastLetters, layoutMilliseconds(letters, font));
+        }
+        return (leastSample / static_cast<double>(count)) / (leastLetters / static_cast<double>(letterCount));
+    }
+
+    std::mutex mutex_;
+    std::map<QString, double> costs_;
+};
+
+ClusterCosts clusterCosts;
+
+// Code units of whole clusters a piece gathers before it is laid out.
+constexpr qsizetype pieceCodeUnits = 32;
+
+// Where the beginning of `text` whose clusters cost at most `budget` letters
+// to lay out in `font` ends. The text is laid out piece by piece until it
+// ends or the budget is spent; each cluster costs what laying out a cluster
+// drawn as it is costs.
+qsizetype affordableEnd(QStringView text, const QFont& font, double budget)
+{
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    std::vector<qsizetype> ends; // of the clusters of the piece
+    qsizetype start = 0;
+    double spent = 0;
+    for (qsizetype end = nextBoundary(clusters, text); end > start; end = nextBoundary(clusters, text)) {
+        ends.push_back(end);
+        if (end - start < pieceCodeUnits && end < text.size())
+            continue;
+        const QString piece = text.sliced(start, end - start).toString();
+        QTextLayout layout(piece, font);
+        layOutUnwrapped(layout);
+        // Clusters drawn alike cost alike: each way of drawing is priced from
+        // the clusters of the piece drawn so. A piece drawn in one font, with
+        // no glyph missing, is drawn alike throughout.
+        const QString whole = drawingOf(layout, 0, piece.size());
+        const bool alike = layout.glyphRuns().size() == 1 && !whole.contains(QStringLiteral("missing;"));
+        std::vector<QString> drawings;
+        std::map<QString, QStringList> drawnSo;
+        qsizetype from = start;
+        for (const qsizetype clusterEnd : ends) {
+            drawings.push_back(alike ? whole : drawingOf(layout, from - start, clusterEnd - from));
+            drawnSo[drawings.back()].append(text.sliced(from, clusterEnd - from).toString());
+            from = clusterEnd;
+        }
+        from = start;
+        for (std::size_t at = 0; at < ends.size(); ++at) {
+            spent += clusterCosts.costOf(drawings[at], drawnSo[drawings[at]], font);
+            if (spent > budget)
+                return from;
+            from = ends[at];
+        }
+        start = end;
+        ends.clear();
+    }
+    return text.size();
+}
+
+// The paragraphs last shown and where each was cut: a view asks for its text
+// at every hover or change, and gets the same cut each time without laying
+// the text out again.
+class RecentParagraphs {
+public:
+    std::optional<QString> find(const QString& fontKey, QStringView text) const
+    {
+        const std::scoped_lock lock(mutex_);
+        const auto found = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& shown) {
+            return shown.fontKey == fontKey && shown.text == text;
+        });
+        return found == shown_.end() ? std::nullopt : std::optional(found->bounded);
+    }
+
+    void add(const QString& fontKey, QStringView text, const QString& bounded)
+    {
+        const std::scoped_lock lock(mutex_);
+        if (shown_.size() == kept)
+            shown_.pop_front();
+        shown_.push_back({fontKey, text.toString(), bounded});
+    }
+
+private:
+    static constexpr std::size_t kept = 16;
+    struct Shown {
+        QString fontKey;
+        QString text;
+        QString bounded;
+    };
+    mutable std::mutex mutex_;
+    std::deque<Shown> shown_;
+};
+
+RecentParagraphs recentParagraphs;
+
 } // namespace
 
 QString boundedText(QStringView text, qsizetype bound, KeptEnd kept)
 {
     bound = std::max<qsizetype>(bound, 0);
-    return kept == KeptEnd::head ? head(text, bound, Cost::codeUnits) : tail(text, bound);
+    return kept == KeptEnd::head ? cutAt(text, headCut(text, bound)) : tail(text, bound);
 }
 
 QString boundedParagraph(QStringView text)
 {
-    return head(text, paragraphTextBound, Cost::layout);
+    const std::optional<qsizetype> cut = headCut(text, paragraphTextBound);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return cutAt(text, cut);
+    // What the code units keep is laid out.
+    const QStringView within = text.first(cut.value_or(text.size()));
+    const QFont font = QGuiApplication::font();
+    const QString fontKey = font.key() + (cut ? QStringLiteral("/cut") : QString());
+    if (std::optional<QString> known = recentParagraphs.find(fontKey, within))
+        return *std::move(known);
+    const qsizetype end = affordableEnd(within, font, paragraphCostFactor * static_cast<double>(paragraphTextBound));
+    QString bounded = cutAt(within, end < within.size() ? std::optional(end) : cut);
+    recentParagraphs.add(fontKey, within, bounded);
+    return bounded;
 }
 
 QString boundedParagraph(std::string_view utf8)

@@ -28,12 +28,12 @@ inline constexpr qsizetype longestShownCluster = 32;
 inline constexpr qsizetype lineTextBound = 1024;
 // UTF-16 code units a tool tip or a word-wrapped label shows at most.
 inline constexpr qsizetype paragraphTextBound = 4096;
-// Qt lays out a regional indicator or an emoji sequence (joined, modified or
-// tagged emoji) about a hundred times as slowly as a letter, and a run of them
-// slower still: a paragraph counts each such cluster as this many code units,
-// so that a tool tip lays out eight of them at most, a short line, in a few
-// tens of milliseconds even under the sanitizers.
-inline constexpr qsizetype emojiSequenceCost = paragraphTextBound / 8;
+// Laying out what a paragraph shows may cost what laying out this many
+// paragraphs of paragraphTextBound letters costs: ordinary text in any
+// script, a sentence with emoji through it included, costs well below it;
+// hundreds of emoji sequences, or characters for which Qt searches every
+// installed font, pass it within a line or two.
+inline constexpr int paragraphCostFactor = 2;
 
 // At most `bound` UTF-16 code units of `text` from its kept end, cut at the
 // grapheme boundary of the whole text nearest that end (found from the
@@ -47,9 +47,17 @@ QString boundedText(QStringView text, qsizetype bound, KeptEnd kept = KeptEnd::h
 QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptEnd::head);
 
 // `text` bounded for a tool tip or a word-wrapped label: its beginning, cut as
-// boundedText cuts it, of at most paragraphTextBound code units, each
-// cluster that is or holds a regional indicator or an emoji sequence counted
-// as emojiSequenceCost of them.
+// boundedText cuts it at paragraphTextBound code units, and cut earlier at a
+// grapheme boundary where laying it out would cost more than laying out
+// paragraphCostFactor times paragraphTextBound letters. What a cluster costs
+// is judged by how Qt draws it, not by its characters: the text is laid out
+// in the application's font piece by piece until it ends or the cost is
+// spent, and each cluster costs what laying out clusters drawn as it is (in
+// the same fonts, or with a glyph no installed font has) costs against
+// letters, measured once in the process for each way of drawing and kept.
+// The cuts of the texts last asked for are kept too, so a view that asks
+// again is answered at once. Without a QGuiApplication, nothing can be laid
+// out and the text is cut at paragraphTextBound code units only.
 QString boundedParagraph(QStringView text);
 // The same of UTF-8 text, of which only the part within reach is decoded.
 QString boundedParagraph(std::string_view utf8);

@@ -4,12 +4,19 @@
 
 #include "designkit/Theme/Fonts.h"
 
+#include "testing/StallMeter.h"
+#include "testing/TextSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
+#include <iostream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -105,42 +112,85 @@ struct ParagraphCase {
 
 void PrintTo(const ParagraphCase& paragraphCase, std::ostream* out) { *out << paragraphCase.name; }
 
-class BoundedParagraphCases : public ::testing::TestWithParam<ParagraphCase> {};
-
-// A paragraph holds at most paragraphTextBound code units, fewer where
-// emoji sequences cost Qt far more to lay out than letters.
-TEST_P(BoundedParagraphCases, WeighEachClusterByWhatItCostsToLayOut)
+// Both forms of `text` bounded as a paragraph, which must agree.
+QString paragraphOf(const QString& text)
 {
-    const ParagraphCase& c = GetParam();
-    EXPECT_EQ(boundedParagraph(c.text), c.shown);
-    const QByteArray utf8 = c.text.toUtf8();
-    EXPECT_EQ(boundedParagraph(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))), c.shown);
+    const QString shown = boundedParagraph(text);
+    const QByteArray utf8 = text.toUtf8();
+    EXPECT_EQ(boundedParagraph(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))), shown);
+    return shown;
 }
 
-const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
-const QString subdivisionFlag = QString::fromUtf8("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F");
-const qsizetype sequencesShown = paragraphTextBound / emojiSequenceCost;
+class BoundedParagraphCases : public ::testing::TestWithParam<ParagraphCase> {};
+
+// Text that costs little to lay out is cut by its code units and its
+// clusters alone.
+TEST_P(BoundedParagraphCases, CutCheapTextByCodeUnitsAndLongClusters)
+{
+    EXPECT_EQ(paragraphOf(GetParam().text), GetParam().shown);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     BoundedText, BoundedParagraphCases,
     ::testing::Values(
         ParagraphCase{"lettersByCodeUnits", QString(5000, 'a'), QString(paragraphTextBound, 'a') + ellipsis},
-        ParagraphCase{"shortTextWhole", "ab" + flagUS + family, "ab" + flagUS + family},
-        ParagraphCase{"flags", flagUS.repeated(20'000), flagUS.repeated(sequencesShown) + ellipsis},
-        ParagraphCase{"loneRegionalIndicators", (flagA + "x").repeated(5000),
-                      (flagA + "x").repeated(paragraphTextBound / (emojiSequenceCost + 1)) + ellipsis},
-        ParagraphCase{"joinedFamilies", family.repeated(2000), family.repeated(sequencesShown) + ellipsis},
-        ParagraphCase{"skinTones", (thumbsUp + lightSkin).repeated(2000),
-                      (thumbsUp + lightSkin).repeated(sequencesShown) + ellipsis},
-        ParagraphCase{"taggedFlags", subdivisionFlag.repeated(1000), subdivisionFlag.repeated(sequencesShown) + ellipsis},
-        ParagraphCase{"lettersThenFlagsUpToTheBound", QString(4000, 'a') + flagUS.repeated(10),
-                      QString(4000, 'a') + ellipsis},
-        ParagraphCase{"singleEmojiByCodeUnits", grinning.repeated(3000), grinning.repeated(paragraphTextBound / 2) + ellipsis},
+        ParagraphCase{"shortTextWhole", "ab" + flagUS + thumbsUp + lightSkin, "ab" + flagUS + thumbsUp + lightSkin},
         ParagraphCase{"marksByCodeUnits", ("e" + acute).repeated(3000), ("e" + acute).repeated(paragraphTextBound / 2) + ellipsis},
         ParagraphCase{"floodOfMarksCutAfter32CodePoints", "Z" + acute.repeated(20'000), "Z" + acute.repeated(31) + ellipsis},
         ParagraphCase{"flagUnderAFloodOfMarksCutAfter32CodePoints", flagUS + acute.repeated(20'000),
                       flagUS + acute.repeated(30) + ellipsis}),
     [](const ::testing::TestParamInfo<ParagraphCase>& info) { return std::string(info.param.name); });
+
+class OrdinaryParagraph : public ::testing::TestWithParam<quarn::testing::TextSample> {};
+
+// Scripts whose clusters join several characters, astral scripts and a
+// sentence with emoji sequences through it cost Qt little more than letters.
+TEST_P(OrdinaryParagraph, IsWhole) { EXPECT_EQ(paragraphOf(GetParam().text).toStdString(), GetParam().text.toStdString()); }
+
+INSTANTIATE_TEST_SUITE_P(BoundedText, OrdinaryParagraph, ::testing::ValuesIn(quarn::testing::ordinaryTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CostlyParagraph : public ::testing::TestWithParam<quarn::testing::CostlyText> {};
+
+// Text Qt lays out several to hundreds of times as slowly as letters is cut
+// at a cluster boundary after no more than its budget: laid out whole, what is
+// kept costs no more than paragraphCostFactor times what plain words of the
+// bound's length cost, with room for the timing's spread.
+TEST_P(CostlyParagraph, IsCutAtAClusterBoundaryWithinItsCost)
+{
+    // Twice the sample, so that the bound's code units cut it too.
+    const QString text = GetParam().text().repeated(2);
+    const QString shown = paragraphOf(text);
+    EXPECT_EQ(boundedParagraph(text), shown) << "asked again, the same cut";
+    ASSERT_TRUE(shown.endsWith(ellipsis));
+    const QString kept = shown.chopped(1);
+    EXPECT_TRUE(text.startsWith(kept)) << "a beginning of the text";
+    EXPECT_EQ(kept.size() % GetParam().cluster.size(), 0) << "whole clusters";
+
+    // The cost of the whole kept part, against letters of the bound's length,
+    // each laid out on one line as a tool tip does.
+    const auto costOf = [](const QString& part) {
+        double least = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 3; ++run) {
+            const double started = quarn::testing::StallMeter::processorMilliseconds();
+            QTextLayout layout(part, QGuiApplication::font());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            least = std::min(least, quarn::testing::StallMeter::processorMilliseconds() - started);
+        }
+        return least;
+    };
+    const QString phrase = QStringLiteral("The drive was imaged and checked before the update ran. ");
+    const double plain = costOf(quarn::testing::repeatedTo(phrase, paragraphTextBound).first(paragraphTextBound));
+    const double costly = costOf(kept);
+    std::cout << GetParam().name << ": " << kept.size() << " code units kept, laid out in " << costly
+              << " ms; plain words of the bound's length in " << plain << " ms\n";
+    EXPECT_LT(costly, std::max(1.0, 2 * paragraphCostFactor * plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(BoundedText, CostlyParagraph, ::testing::ValuesIn(quarn::testing::allCostlyTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The grapheme boundaries of `text` as it is segmented whole (between
 // characters: Qt's Indic rules can also mark one inside a surrogate pair).

@@ -59,7 +59,7 @@ TEST_P(MarkupDriveName, TheDriveConfirmationShowsItAsItIsAndOpensNothing)
     ASSERT_NE(shown, nullptr);
     // The box shows what a few lines can of a long message. Laying the nested
     // tables out takes minutes: a message that would be read as markup is not shown.
-    ASSERT_EQ(shownText(*shown).toStdString(), kit::boundedText(message, kit::paragraphTextBound).toStdString());
+    ASSERT_EQ(shownText(*shown).toStdString(), kit::boundedParagraph(message).toStdString());
 
     EXPECT_LT(busiestStallIn([&] { box->open(); }), stallBoundMilliseconds);
     EXPECT_TRUE(box->isVisible());

@@ -7,7 +7,9 @@
 
 #include "testing/MarkupEvidence.h"
 #include "testing/Sanitizers.h"
+#include "testing/RunFigures.h"
 #include "testing/StallMeter.h"
+#include "testing/TextSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <limits>
 
 namespace quarn::kit {
 namespace {
@@ -107,16 +108,27 @@ TEST_P(MarkupCellToolTip, ShowsTheTextAsItIsWithinABoundedStallAndOpensNothing)
 INSTANTIATE_TEST_SUITE_P(Cells, MarkupCellToolTip, ::testing::ValuesIn(quarn::testing::everyMarkup),
                          quarn::testing::markupName);
 
-struct CostlyCell {
-    const char* name;
-    QString cluster; // one grapheme cluster that Qt lays out slowly
-    int count;
+class OrdinaryCellToolTip : public ::testing::TestWithParam<quarn::testing::TextSample>, protected HoveredTable {
+protected:
+    void SetUp() override { showTable(dataWithName(200, GetParam().text.toStdString())); }
+
+    void TearDown() override { hideToolTip(); }
 };
 
-void PrintTo(const CostlyCell& cell, std::ostream* out) { *out << cell.name; }
+// Text in scripts whose clusters join several characters, and a sentence
+// with emoji through it: the tool tip is the whole cell.
+TEST_P(OrdinaryCellToolTip, ShowsTheWholeText)
+{
+    hover(2);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(quarn::testing::shownText(QToolTip::text()).toStdString(), GetParam().text.toStdString());
+}
 
-// A cell of emoji sequences beside a plain cell of as many code units.
-class CostlyCellToolTip : public ::testing::TestWithParam<CostlyCell>, protected HoveredTable {
+INSTANTIATE_TEST_SUITE_P(Cells, OrdinaryCellToolTip, ::testing::ValuesIn(quarn::testing::ordinaryTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A cell of text Qt lays out slowly beside a plain cell of as many code units.
+class CostlyCellToolTip : public ::testing::TestWithParam<quarn::testing::CostlyText>, protected HoveredTable {
 protected:
     static constexpr int costlyRow = 2;
     static constexpr int plainRow = 3;
@@ -142,44 +154,45 @@ protected:
         return stall;
     }
 
-    const QString costly = GetParam().cluster.repeated(GetParam().count);
+    const QString costly = GetParam().text();
     QString shownTip;
 };
 
-// A user rests the pointer on a cell of thousands of flags or emoji families:
-// the tool tip shows a line of them at once, the cell keeps them all.
+// A user rests the pointer on a cell of thousands of flags, emoji families,
+// characters no font covers, hieroglyphs or Tibetan stacks: the tool tip shows
+// at once what laying out a paragraph of plain words a few times over costs,
+// and the cell keeps them all.
 TEST_P(CostlyCellToolTip, IsShownAboutAsQuicklyAsAPlainCellOfAsManyCodeUnits)
 {
     // The first tool tip of a program also loads its fonts and styles.
     hoverStall(1);
-    double plain = std::numeric_limits<double>::infinity();
-    double costlyStall = plain;
+    quarn::testing::RunFigures plain;
+    quarn::testing::RunFigures costlyStalls;
     for (int run = 0; run < 3; ++run) {
-        plain = std::min(plain, hoverStall(plainRow));
-        costlyStall = std::min(costlyStall, hoverStall(costlyRow));
+        plain.runs.push_back(hoverStall(plainRow));
+        costlyStalls.runs.push_back(hoverStall(costlyRow));
     }
-    std::cout << GetParam().name << ": hovered in " << costlyStall << " ms, a plain cell in " << plain
-              << " ms (the fastest of 3, processor time of the main thread)\n";
-    // A stall this short passes unnoticed; laying out every emoji within the
-    // cell's first 4 096 code units takes over a second.
+    std::cout << GetParam().name << ": hovered in " << costlyStalls.text() << ", a plain cell in " << plain.text()
+              << " (least/median/most of 3, processor time of the main thread)\n";
+    // A stall this short passes unnoticed; laying out all of the cell's first
+    // 4 096 code units takes from a tenth of a second to over a second.
     constexpr double unnoticedMilliseconds = 100;
-    EXPECT_LT(costlyStall, std::max(unnoticedMilliseconds, 3 * plain));
+    EXPECT_LT(costlyStalls.least(), std::max(unnoticedMilliseconds, 3 * plain.least()));
 
     const QString tip = nameCell(costlyRow).data(Qt::ToolTipRole).toString();
     EXPECT_EQ(shownTip, tip);
-    ASSERT_TRUE(tip.endsWith(QChar(0x2026)));
-    const QString shown = tip.chopped(1);
+    // Where the text is cut depends on what it costs on this machine; what
+    // is shown is a beginning of whole clusters, marked when it is cut.
+    const QString shown = tip == costly ? tip : tip.chopped(1);
+    EXPECT_TRUE(tip == costly || tip.endsWith(QChar(0x2026)));
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_TRUE(costly.startsWith(shown)) << "a beginning of the cell";
     EXPECT_EQ(shown.size() % GetParam().cluster.size(), 0) << "whole clusters";
     EXPECT_EQ(nameCell(costlyRow).data(ResultsTableModel::WholeTextRole).toString(), costly);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cells, CostlyCellToolTip,
-    ::testing::Values(CostlyCell{"flags", QString::fromUtf8("\U0001F1FA\U0001F1F8"), 20'000},
-                      CostlyCell{"families", QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"), 2'000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cells, CostlyCellToolTip, ::testing::ValuesIn(quarn::testing::allCostlyTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace quarn::kit
