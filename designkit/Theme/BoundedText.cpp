@@ -211,17 +211,6 @@ double threadMilliseconds()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// `text` laid out in `font` on one line.
-void layOutUnwrapped(QTextLayout& layout)
-{
-    QTextOption unwrapped;
-    unwrapped.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(unwrapped);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-}
-
 // What laying out `text` in `font` once costs.
 double layoutMilliseconds(const QString& text, const QFont& font)
 {
@@ -393,6 +382,16 @@ private:
 RecentParagraphs recentParagraphs;
 
 } // namespace
+
+void layOutUnwrapped(QTextLayout& layout)
+{
+    QTextOption unwrapped;
+    unwrapped.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(unwrapped);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+}
 
 QString boundedText(QStringView text, qsizetype bound, KeptEnd kept)
 {

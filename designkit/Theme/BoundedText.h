@@ -12,6 +12,7 @@
 #include <string_view>
 
 class QFontMetrics;
+class QTextLayout;
 
 namespace quarn::kit {
 
@@ -68,6 +69,10 @@ QString boundedParagraph(std::string_view utf8);
 // transformation of the text that never turns fewer than three bytes into
 // less than one code unit needs to see before boundedText.
 std::string_view utf8Within(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptEnd::head);
+
+// Lays `layout` out on one line that breaks only where Qt forces it, as a
+// view measures a text it draws unwrapped.
+void layOutUnwrapped(QTextLayout& layout);
 
 // Code units enough to fill `width` pixels in the font of `metrics`, at the
 // width of its narrowest common characters.

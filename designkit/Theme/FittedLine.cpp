@@ -15,17 +15,6 @@ namespace {
 
 const QChar ellipsis(0x2026);
 
-// `text` laid out on one line that breaks only where Qt forces it.
-void layOutUnwrapped(QTextLayout& layout)
-{
-    QTextOption unwrapped;
-    unwrapped.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(unwrapped);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-}
-
 // The longest beginning of the laid-out `text`, which does not fit `width`,
 // that fits with "…" after it; only "…" when none does. The layout tells
 // where along the line the width runs out, as a guess: a beginning of text
