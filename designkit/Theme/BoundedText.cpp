@@ -220,20 +220,40 @@ double layoutMilliseconds(const QString& text, const QFont& font)
     return threadMilliseconds() - started;
 }
 
+// Marks a way of drawing that takes a glyph from a colour font.
+const QString inColour = QStringLiteral("colour;");
+
+// Whether `font` draws its glyphs in colour, from bitmaps or layers: Qt lays
+// out an emoji sequence from such a font hundreds of times as slowly as a
+// letter. Asked once for each font.
+bool isColourFont(const QRawFont& font)
+{
+    static std::mutex mutex;
+    static std::map<QString, bool> known;
+    const std::scoped_lock lock(mutex);
+    const auto [found, added] = known.try_emplace(font.familyName() + u'/' + font.styleName());
+    if (added)
+        found->second = !font.fontTable("CBLC").isEmpty() || !font.fontTable("COLR").isEmpty();
+    return found->second;
+}
+
 // How Qt draws a cluster, which decides what laying it out costs: the fonts
-// of its glyphs, and whether one of them is missing from every installed
-// font (glyph 0), which Qt finds only after searching each of them.
+// of its glyphs, whether one of them draws in colour, and whether a glyph is
+// missing from every installed font (glyph 0), which Qt finds only after
+// searching each of them.
 QString drawingOf(const QTextLayout& layout, qsizetype start, qsizetype length)
 {
     QString drawing;
+    bool colour = false;
     for (const QGlyphRun& run : layout.glyphRuns(static_cast<int>(start), static_cast<int>(length))) {
         const QRawFont font = run.rawFont();
         drawing += font.familyName() + u'/' + font.styleName() + u';';
+        colour = colour || isColourFont(font);
         const QList<quint32> glyphs = run.glyphIndexes();
         if (std::find(glyphs.begin(), glyphs.end(), 0U) != glyphs.end())
             drawing += QStringLiteral("missing;");
     }
-    return drawing;
+    return colour ? drawing + inColour : drawing;
 }
 
 // Clusters a sample holds at least and at most, and what laying it out
@@ -244,14 +264,22 @@ constexpr double sampleMilliseconds = 0.2;
 // Times a sample and letters as long to lay out are each laid out; the least
 // of each is kept, as the first can load a font and another be slowed.
 constexpr int samplings = 5;
+// Letters a cluster drawn in colour costs: about what Qt takes for it on a
+// busy machine; on an idle one it takes 400 to 700.
+constexpr double colourClusterCost = 768;
 
 // What laying out a cluster costs, by how Qt draws it, in letters of the
 // font it is laid out in: measured once for each way of drawing, from the
 // first clusters drawn so, and kept, so that a text is cut alike each time.
+// A cluster drawn in colour costs colourClusterCost: timed against letters,
+// it costs two to three times as much on a busy machine as on an idle one,
+// and a sentence with emoji through it is shown whole on either.
 class ClusterCosts {
 public:
     double costOf(const QString& drawing, const QStringList& clusters, const QFont& font)
     {
+        if (drawing.endsWith(inColour))
+            return colourClusterCost;
         const std::scoped_lock lock(mutex_);
         const QString key = font.key() + u'|' + drawing;
         if (const auto known = costs_.find(key); known != costs_.end())

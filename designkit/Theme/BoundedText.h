@@ -55,7 +55,8 @@ QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptE
 // in the application's font piece by piece until it ends or the cost is
 // spent, and each cluster costs what laying out clusters drawn as it is (in
 // the same fonts, or with a glyph no installed font has) costs against
-// letters, measured once in the process for each way of drawing and kept.
+// letters, measured once in the process for each way of drawing and kept; a
+// cluster drawn from a colour font costs a fixed several hundred letters.
 // The cuts of the texts last asked for are kept too, so a view that asks
 // again is answered at once. Without a QGuiApplication, nothing can be laid
 // out and the text is cut at paragraphTextBound code units only.

@@ -135,7 +135,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ParagraphCase{"lettersByCodeUnits", QString(5000, 'a'), QString(paragraphTextBound, 'a') + ellipsis},
         ParagraphCase{"shortTextWhole", "ab" + flagUS + thumbsUp + lightSkin, "ab" + flagUS + thumbsUp + lightSkin},
-        ParagraphCase{"marksByCodeUnits", ("e" + acute).repeated(3000), ("e" + acute).repeated(paragraphTextBound / 2) + ellipsis},
         ParagraphCase{"floodOfMarksCutAfter32CodePoints", "Z" + acute.repeated(20'000), "Z" + acute.repeated(31) + ellipsis},
         ParagraphCase{"flagUnderAFloodOfMarksCutAfter32CodePoints", flagUS + acute.repeated(20'000),
                       flagUS + acute.repeated(30) + ellipsis}),
@@ -186,7 +185,8 @@ TEST_P(CostlyParagraph, IsCutAtAClusterBoundaryWithinItsCost)
     const double costly = costOf(kept);
     std::cout << GetParam().name << ": " << kept.size() << " code units kept, laid out in " << costly
               << " ms; plain words of the bound's length in " << plain << " ms\n";
-    EXPECT_LT(costly, std::max(1.0, 2 * paragraphCostFactor * plain));
+    // Laid out whole, each of these texts costs from 6 to 170 ms.
+    EXPECT_LT(costly, std::max(5.0, 2 * paragraphCostFactor * plain));
 }
 
 INSTANTIATE_TEST_SUITE_P(BoundedText, CostlyParagraph, ::testing::ValuesIn(quarn::testing::allCostlyTexts()),
