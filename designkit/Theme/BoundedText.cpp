@@ -259,11 +259,12 @@ QString drawingOf(const QTextLayout& layout, qsizetype start, qsizetype length)
 // Clusters a sample holds at least and at most, and what laying it out
 // costs at least, so that timing it measures the clusters and not the timing.
 constexpr qsizetype sampleClusters = 8;
-constexpr qsizetype largestSample = 1024;
-constexpr double sampleMilliseconds = 0.2;
-// Times a sample and letters as long to lay out are each laid out; the least
-// of each is kept, as the first can load a font and another be slowed.
-constexpr int samplings = 5;
+constexpr qsizetype largestSample = 4096;
+constexpr double sampleMilliseconds = 1;
+// Times a sample and letters as long to lay out are laid out, one right
+// after the other; the middle of the ratios of their costs is kept, as other
+// work on the machine slows both of a pair alike and a few pairs unevenly.
+constexpr int samplings = 9;
 // Letters a cluster drawn in colour costs: about what Qt takes for it on a
 // busy machine; on an idle one it takes 400 to 700.
 constexpr double colourClusterCost = 768;
@@ -271,7 +272,8 @@ constexpr double colourClusterCost = 768;
 // What laying out a cluster costs, by how Qt draws it, in letters of the
 // font it is laid out in: measured once for each way of drawing, from the
 // first clusters drawn so, and kept, so that a text is cut alike each time.
-// A cluster drawn in colour costs colourClusterCost: timed against letters,
+// A cluster the font draws itself is a letter of it, and one drawn in colour
+// costs colourClusterCost: timed against letters,
 // it costs two to three times as much on a busy machine as on an idle one,
 // and a sentence with emoji through it is shown whole on either.
 class ClusterCosts {
@@ -284,12 +286,19 @@ public:
         const QString key = font.key() + u'|' + drawing;
         if (const auto known = costs_.find(key); known != costs_.end())
             return known->second;
-        return costs_[key] = measure(clusters, font);
+        return costs_[key] = drawing == drawingInItself(font) ? 1 : measure(clusters, font);
     }
 
 private:
-    // A sample of `clusters` and letters that take about as long are laid out
-    // in turn, so that other work on the machine slows both alike.
+    // How the font draws what it has a glyph for.
+    static QString drawingInItself(const QFont& font)
+    {
+        const QRawFont raw = QRawFont::fromFont(font);
+        return raw.familyName() + u'/' + raw.styleName() + u';';
+    }
+
+    // What laying out one of `clusters` costs against a letter: a sample of
+    // them and letters that take about as long are laid out in turn.
     static double measure(const QStringList& clusters, const QFont& font)
     {
         QString sample;
@@ -313,13 +322,13 @@ private:
                                                                    / std::max(letterTime, 1e-6)),
                                             largestSample, 16 * paragraphTextBound);
         const QString letters(letterCount, u'a');
-        double leastSample = std::numeric_limits<double>::infinity();
-        double leastLetters = std::numeric_limits<double>::infinity();
+        std::vector<double> ratios;
         for (int round = 0; round < samplings; ++round) {
-            leastSample = std::min(leastSample, layoutMilliseconds(sample, font));
-            leastLetters = std::min(leastLetters, layoutMilliseconds(letters, font));
+            const double sampled = layoutMilliseconds(sample, font);
+            ratios.push_back(sampled / std::max(layoutMilliseconds(letters, font), 1e-6));
         }
-        return (leastSample / static_cast<double>(count)) / (leastLetters / static_cast<double>(letterCount));
+        std::nth_element(ratios.begin(), ratios.begin() + samplings / 2, ratios.end());
+        return ratios[samplings / 2] * static_cast<double>(letterCount) / static_cast<double>(count);
     }
 
     std::mutex mutex_;
