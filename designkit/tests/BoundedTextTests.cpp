@@ -4,19 +4,14 @@
 
 #include "designkit/Theme/Fonts.h"
 
-#include "testing/StallMeter.h"
 #include "testing/TextSamples.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QTextBoundaryFinder>
-#include <QTextLayout>
 
-#include <iostream>
 #include <iterator>
-#include <limits>
 #include <random>
 #include <set>
 
@@ -152,41 +147,21 @@ INSTANTIATE_TEST_SUITE_P(BoundedText, OrdinaryParagraph, ::testing::ValuesIn(qua
 class CostlyParagraph : public ::testing::TestWithParam<quarn::testing::CostlyText> {};
 
 // Text Qt lays out several to hundreds of times as slowly as letters is cut
-// at a cluster boundary after no more than its budget: laid out whole, what is
-// kept costs no more than paragraphCostFactor times what plain words of the
-// bound's length cost, with room for the timing's spread.
-TEST_P(CostlyParagraph, IsCutAtAClusterBoundaryWithinItsCost)
+// at a cluster boundary by what it costs, well before the bound's code units,
+// and alike each time. (What the cut part costs a view is timed where views
+// show it.)
+TEST_P(CostlyParagraph, IsCutByItsCostAtAClusterBoundary)
 {
-    // Twice the sample, so that the bound's code units cut it too.
+    // Twice the sample, so that only its cost can cut it before the bound.
     const QString text = GetParam().text().repeated(2);
     const QString shown = paragraphOf(text);
     EXPECT_EQ(boundedParagraph(text), shown) << "asked again, the same cut";
     ASSERT_TRUE(shown.endsWith(ellipsis));
     const QString kept = shown.chopped(1);
+    EXPECT_FALSE(kept.isEmpty());
     EXPECT_TRUE(text.startsWith(kept)) << "a beginning of the text";
     EXPECT_EQ(kept.size() % GetParam().cluster.size(), 0) << "whole clusters";
-
-    // The cost of the whole kept part, against letters of the bound's length,
-    // each laid out on one line as a tool tip does.
-    const auto costOf = [](const QString& part) {
-        double least = std::numeric_limits<double>::infinity();
-        for (int run = 0; run < 3; ++run) {
-            const double started = quarn::testing::StallMeter::processorMilliseconds();
-            QTextLayout layout(part, QGuiApplication::font());
-            layout.beginLayout();
-            layout.createLine();
-            layout.endLayout();
-            least = std::min(least, quarn::testing::StallMeter::processorMilliseconds() - started);
-        }
-        return least;
-    };
-    const QString phrase = QStringLiteral("The drive was imaged and checked before the update ran. ");
-    const double plain = costOf(quarn::testing::repeatedTo(phrase, paragraphTextBound).first(paragraphTextBound));
-    const double costly = costOf(kept);
-    std::cout << GetParam().name << ": " << kept.size() << " code units kept, laid out in " << costly
-              << " ms; plain words of the bound's length in " << plain << " ms\n";
-    // Laid out whole, each of these texts costs from 6 to 170 ms.
-    EXPECT_LT(costly, std::max(5.0, 2 * paragraphCostFactor * plain));
+    EXPECT_LT(kept.size(), paragraphTextBound - GetParam().cluster.size()) << "cut by its cost";
 }
 
 INSTANTIATE_TEST_SUITE_P(BoundedText, CostlyParagraph, ::testing::ValuesIn(quarn::testing::allCostlyTexts()),
