@@ -265,6 +265,10 @@ constexpr double sampleMilliseconds = 1;
 // after the other; the middle of the ratios of their costs is kept, as other
 // work on the machine slows both of a pair alike and a few pairs unevenly.
 constexpr int samplings = 9;
+// A timed cost is taken at this many times what it measured: from one run
+// to the next, and with the sanitizers, the measure of a way of drawing
+// spreads by about as much.
+constexpr double timedCostMargin = 1.5;
 // Letters a cluster drawn in colour costs: about what Qt takes for it on a
 // busy machine; on an idle one it takes 400 to 700.
 constexpr double colourClusterCost = 768;
@@ -286,7 +290,7 @@ public:
         const QString key = font.key() + u'|' + drawing;
         if (const auto known = costs_.find(key); known != costs_.end())
             return known->second;
-        return costs_[key] = drawing == drawingInItself(font) ? 1 : measure(clusters, font);
+        return costs_[key] = drawing == drawingInItself(font) ? 1 : timedCostMargin * measure(clusters, font);
     }
 
 private:
