@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <deque>
 #include <map>
@@ -211,12 +212,14 @@ double threadMilliseconds()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// What laying out `text` in `font` once costs.
-double layoutMilliseconds(const QString& text, const QFont& font)
+// What laying out `text` in `font` `times` times costs.
+double layoutMilliseconds(const QString& text, const QFont& font, int times)
 {
     const double started = threadMilliseconds();
-    QTextLayout layout(text, font);
-    layOutUnwrapped(layout);
+    for (int laidOut = 0; laidOut < times; ++laidOut) {
+        QTextLayout layout(text, font);
+        layOutUnwrapped(layout);
+    }
     return threadMilliseconds() - started;
 }
 
@@ -256,10 +259,13 @@ QString drawingOf(const QTextLayout& layout, qsizetype start, qsizetype length)
     return colour ? drawing + inColour : drawing;
 }
 
-// Clusters a sample holds at least and at most, and what laying it out
-// costs at least, so that timing it measures the clusters and not the timing.
+// Clusters a sample holds at least, and code units it grows to: a way of
+// drawing and letters are timed in pieces of about the same length, as the
+// cost of a character grows with the length of the line it is in. Each is
+// laid out often enough to take sampleMilliseconds, so that timing it
+// measures the layout and not the timing.
 constexpr qsizetype sampleClusters = 8;
-constexpr qsizetype largestSample = 4096;
+constexpr qsizetype sampleLength = 256;
 constexpr double sampleMilliseconds = 1;
 // Times a sample and letters as long to lay out are laid out, one right
 // after the other; the middle of the ratios of their costs is kept, as other
@@ -312,27 +318,30 @@ private:
                 sample += cluster;
             count += clusters.size();
         }
-        // Laid out once before it is timed: that can load a font.
-        layoutMilliseconds(sample, font);
-        double sampleTime = layoutMilliseconds(sample, font);
-        while (sampleTime < sampleMilliseconds && count < largestSample) {
+        while (sample.size() * 2 <= sampleLength) {
             sample += sample;
             count *= 2;
-            sampleTime = layoutMilliseconds(sample, font);
         }
-        qsizetype letterCount = largestSample;
-        const double letterTime = layoutMilliseconds(QString(letterCount, u'a'), font);
-        letterCount = std::clamp<qsizetype>(static_cast<qsizetype>(static_cast<double>(letterCount) * sampleTime
-                                                                   / std::max(letterTime, 1e-6)),
-                                            largestSample, 16 * paragraphTextBound);
-        const QString letters(letterCount, u'a');
+        const QString letters(sampleLength, u'a');
+        // Laid out once before they are timed: that can load a font.
+        const int sampleTimes = timesToFill(sample, font);
+        const int letterTimes = timesToFill(letters, font);
         std::vector<double> ratios;
         for (int round = 0; round < samplings; ++round) {
-            const double sampled = layoutMilliseconds(sample, font);
-            ratios.push_back(sampled / std::max(layoutMilliseconds(letters, font), 1e-6));
+            const double sampled = layoutMilliseconds(sample, font, sampleTimes);
+            ratios.push_back(sampled / std::max(layoutMilliseconds(letters, font, letterTimes), 1e-6));
         }
         std::nth_element(ratios.begin(), ratios.begin() + samplings / 2, ratios.end());
-        return ratios[samplings / 2] * static_cast<double>(letterCount) / static_cast<double>(count);
+        return ratios[samplings / 2] * static_cast<double>(letterTimes * sampleLength)
+               / static_cast<double>(sampleTimes * count);
+    }
+
+    // How many times `text` is laid out to take sampleMilliseconds.
+    static int timesToFill(const QString& text, const QFont& font)
+    {
+        layoutMilliseconds(text, font, 1);
+        const double once = std::max(layoutMilliseconds(text, font, 1), 1e-3);
+        return static_cast<int>(std::clamp(std::ceil(sampleMilliseconds / once), 1.0, 1000.0));
     }
 
     std::mutex mutex_;
