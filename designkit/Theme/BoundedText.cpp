@@ -222,8 +222,13 @@ double layoutMilliseconds(const QString& text, const QFont& font, int times)
     return threadMilliseconds() - started;
 }
 
-// Marks a way of drawing that takes a glyph from a colour font.
+// Marks a way of drawing that takes a glyph from a colour font, and one with
+// a glyph missing from every installed font.
 const QString inColour = QStringLiteral("colour;");
+const QString missingGlyph = QStringLiteral("missing;");
+
+// A font as a way of drawing names it.
+QString nameOf(const QRawFont& font) { return font.familyName() + u'/' + font.styleName() + u';'; }
 
 // Whether `font` draws its glyphs in colour, from bitmaps or layers: Qt lays
 // out an emoji sequence from such a font hundreds of times as slowly as a
@@ -233,7 +238,7 @@ bool isColourFont(const QRawFont& font)
     static std::mutex mutex;
     static std::map<QString, bool> known;
     const std::scoped_lock lock(mutex);
-    const auto [found, added] = known.try_emplace(font.familyName() + u'/' + font.styleName());
+    const auto [found, added] = known.try_emplace(nameOf(font));
     if (added)
         found->second = !font.fontTable("CBLC").isEmpty() || !font.fontTable("COLR").isEmpty();
     return found->second;
@@ -249,11 +254,11 @@ QString drawingOf(const QTextLayout& layout, qsizetype start, qsizetype length)
     bool colour = false;
     for (const QGlyphRun& run : layout.glyphRuns(static_cast<int>(start), static_cast<int>(length))) {
         const QRawFont font = run.rawFont();
-        drawing += font.familyName() + u'/' + font.styleName() + u';';
+        drawing += nameOf(font);
         colour = colour || isColourFont(font);
         const QList<quint32> glyphs = run.glyphIndexes();
         if (std::find(glyphs.begin(), glyphs.end(), 0U) != glyphs.end())
-            drawing += QStringLiteral("missing;");
+            drawing += missingGlyph;
     }
     return colour ? drawing + inColour : drawing;
 }
@@ -282,9 +287,9 @@ constexpr double colourClusterCost = 768;
 // font it is laid out in: measured once for each way of drawing, from the
 // first clusters drawn so, and kept, so that a text is cut alike each time.
 // A cluster the font draws itself is a letter of it, and one drawn in colour
-// costs colourClusterCost: timed against letters,
-// it costs two to three times as much on a busy machine as on an idle one,
-// and a sentence with emoji through it is shown whole on either.
+// costs colourClusterCost: timed against letters, it costs two to three times
+// as much on a busy machine as on an idle one, and a sentence with emoji
+// through it is shown whole on either.
 class ClusterCosts {
 public:
     double costOf(const QString& drawing, const QStringList& clusters, const QFont& font)
@@ -300,11 +305,7 @@ public:
 
 private:
     // How the font draws what it has a glyph for.
-    static QString drawingInItself(const QFont& font)
-    {
-        const QRawFont raw = QRawFont::fromFont(font);
-        return raw.familyName() + u'/' + raw.styleName() + u';';
-    }
+    static QString drawingInItself(const QFont& font) { return nameOf(QRawFont::fromFont(font)); }
 
     // What laying out one of `clusters` costs against a letter: a sample of
     // them and letters that take about as long are laid out in turn.
@@ -373,7 +374,7 @@ qsizetype affordableEnd(QStringView text, const QFont& font, double budget)
         // the clusters of the piece drawn so. A piece drawn in one font, with
         // no glyph missing, is drawn alike throughout.
         const QString whole = drawingOf(layout, 0, piece.size());
-        const bool alike = layout.glyphRuns().size() == 1 && !whole.contains(QStringLiteral("missing;"));
+        const bool alike = layout.glyphRuns().size() == 1 && !whole.contains(missingGlyph);
         std::vector<QString> drawings;
         std::map<QString, QStringList> drawnSo;
         qsizetype from = start;
