@@ -1,6 +1,7 @@
 #include "companions/vaultread/VaultCipher.h"
 
 #include "core/Utils/FileDescriptor.h"
+#include "core/Utils/FolderWalk.h"
 #include "core/Utils/RunFolder.h"
 #include "core/Utils/TextExtraction/RegularFile.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -95,26 +97,38 @@ void write(const FileDescriptor& output, std::span<const unsigned char> bytes, c
     output.writeAll(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
 }
 
-// Calls `each` with every regular file below `from` and its path relative to
-// `from`, through one walk that holds a bounded number of descriptors however
-// deep the folders go. Links and other special files are passed over.
+// Calls `each` with every regular file below the entries `names` of the open
+// folder `folder`, shown as `shown`: its path, its path relative to `shown` and
+// its status, through one walk that holds a bounded number of descriptors
+// however deep the folders go. Links and other special files are passed over.
+template <typename EachFile>
+void forEachRegularFileBelow(const FileDescriptor& folder, const fs::path& shown, const std::vector<std::string>& names,
+                             const char* failure, EachFile each)
+{
+    const auto visit = [&](FolderPath& at, const std::string& name, const fs::path& path) {
+        struct stat status {};
+        if (::fstatat(at.folder().get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            throw fs::filesystem_error(failure, path, std::error_code(errno, std::generic_category()));
+        if (S_ISDIR(status.st_mode))
+            return FolderVisitor::Next::walkInto;
+        if (S_ISREG(status.st_mode))
+            each(path, path.lexically_relative(shown), status);
+        return FolderVisitor::Next::sibling;
+    };
+    for (const std::string& name : names)
+        walkFolderEntry(folder, name, shown / name, failure, {.entry = visit, .leave = {}});
+}
+
+// Calls `each` with every regular file below `from` and its path relative to `from`.
 template <typename EachFile>
 void forEachRegularFile(const fs::path& from, EachFile each)
 {
     const fs::path root = from.has_filename() ? from : from.parent_path();
     const FileDescriptor folder = openFile(root, O_RDONLY | O_DIRECTORY, 0, "Failed to read");
-    const auto visit = [&](FolderPath& at, const std::string& name, const fs::path& shown) {
-        struct stat status {};
-        if (::fstatat(at.folder().get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            throw fs::filesystem_error("Failed to read", shown, std::error_code(errno, std::generic_category()));
-        if (S_ISDIR(status.st_mode))
-            return FolderVisitor::Next::walkInto;
-        if (S_ISREG(status.st_mode))
-            each(shown, shown.lexically_relative(root));
-        return FolderVisitor::Next::sibling;
-    };
-    for (const std::string& name : folderEntries(folder, root))
-        walkFolderEntry(folder, name, root / name, "Failed to read", {.entry = visit, .leave = {}});
+    forEachRegularFileBelow(folder, root, folderEntries(folder, root), "Failed to read",
+                            [&](const fs::path& file, const fs::path& relative, const struct stat&) {
+                                each(file, relative);
+                            });
 }
 
 // Makes the folders of `relative` below the open folder `to` where missing,
@@ -133,7 +147,7 @@ void makeFoldersAt(const FileDescriptor& to, const fs::path& relative, const fs:
 // Decrypts `encrypted` into the file that `openPlain` opens once the file has
 // shown itself to be in the format; `plain` names it in errors.
 template <typename OpenPlain>
-void decrypt(const fs::path& encrypted, OpenPlain openPlain, const fs::path& plain, const std::string& password,
+std::uintmax_t decrypt(const fs::path& encrypted, OpenPlain openPlain, const fs::path& plain, const std::string& password,
              const Checkpoint& checkpoint)
 {
     if (checkpoint)
@@ -175,6 +189,7 @@ void decrypt(const fs::path& encrypted, OpenPlain openPlain, const fs::path& pla
         || EVP_DecryptFinal_ex(context.get(), out.data(), &produced) != 1)
         throw VaultError("wrong password, or " + encrypted.string() + " is damaged");
     output.close(plain);
+    return size - header - kTagSize;
 }
 
 } // namespace
@@ -236,9 +251,10 @@ void encryptFolder(const fs::path& from, const fs::path& to, const std::string& 
     });
 }
 
-void decryptFolder(const fs::path& from, const FileDescriptor& to, const fs::path& shownTo,
-                   const std::string& password, const Checkpoint& checkpoint)
+std::vector<DecryptedFile> decryptFolder(const fs::path& from, const FileDescriptor& to, const fs::path& shownTo,
+                                         const std::string& password, const Checkpoint& checkpoint)
 {
+    std::vector<DecryptedFile> decrypted;
     forEachRegularFile(from, [&](const fs::path& file, const fs::path& relative) {
         // A folder holding a file of the mark's name would be taken, once
         // decrypted, for a run's own folder, which a later run removes.
@@ -258,8 +274,28 @@ void decryptFolder(const fs::path& from, const FileDescriptor& to, const fs::pat
                 throw fs::filesystem_error("Failed to write", plain, std::error_code(errno, std::generic_category()));
             return output;
         };
-        decrypt(file, openPlain, plain, password, checkpoint);
+        decrypted.push_back({relative, decrypt(file, openPlain, plain, password, checkpoint)});
     });
+    return decrypted;
+}
+
+void verifyMovedFiles(const FileDescriptor& folder, const fs::path& shown, const std::vector<std::string>& entries,
+                      const std::vector<DecryptedFile>& files)
+{
+    // The sizes found, by path: a tree, as the names come from the backup.
+    std::map<fs::path, std::uintmax_t> found;
+    forEachRegularFileBelow(folder, shown, entries, "Cannot read back",
+                            [&](const fs::path&, const fs::path& relative, const struct stat& status) {
+                                found.emplace(relative, static_cast<std::uintmax_t>(status.st_size));
+                            });
+    for (const DecryptedFile& file : files) {
+        const auto there = found.find(file.relative);
+        if (there == found.end())
+            throw VaultError((shown / file.relative).string() + " was decrypted but is missing from the output");
+        if (there->second != file.size)
+            throw VaultError((shown / file.relative).string() + " holds " + std::to_string(there->second)
+                             + " bytes in the output, not the " + std::to_string(file.size) + " decrypted");
+    }
 }
 
 } // namespace quarn::vault

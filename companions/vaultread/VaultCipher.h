@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn::vault {
 
@@ -55,8 +56,23 @@ void encryptFolder(const std::filesystem::path& from, const std::filesystem::pat
 // above it while the work runs changes nothing of it. Links and other special
 // files below `from` are not followed. A file or folder whose name takes the
 // mark of a run's own folder (RunFolder::takesMarkName) is refused with
-// VaultError: no decrypted folder ever bears that mark.
-void decryptFolder(const std::filesystem::path& from, const FileDescriptor& to, const std::filesystem::path& shownTo,
-                   const std::string& password, const Checkpoint& checkpoint = {});
+// VaultError: no decrypted folder ever bears that mark. Returns every file
+// decrypted, in the order it was written.
+struct DecryptedFile {
+    std::filesystem::path relative; // below `to`
+    std::uintmax_t size = 0;
+};
+std::vector<DecryptedFile> decryptFolder(const std::filesystem::path& from, const FileDescriptor& to,
+                                         const std::filesystem::path& shownTo, const std::string& password,
+                                         const Checkpoint& checkpoint = {});
+
+// Reads back the entries `entries` of the open folder `folder` (shown as
+// `shown`) once a run moved them there: each of `files`, which lie below
+// them, must be a regular file there of the size it was decrypted to. A disk
+// can lose what a rename moved (a FUSE driver empties a folder renamed into
+// another) and say nothing. Throws VaultError naming the first file missing
+// or of another size; nothing else of the folder is read.
+void verifyMovedFiles(const FileDescriptor& folder, const std::filesystem::path& shown,
+                      const std::vector<std::string>& entries, const std::vector<DecryptedFile>& files);
 
 } // namespace quarn::vault

@@ -13,9 +13,11 @@
 // output or one whose parent the user may not write takes the backup as any
 // other. Every file is made relative to the staging folder's descriptor, and
 // its entries are moved into the output by renames that replace nothing only
-// when every file decrypted; the run succeeds only when the output's path
-// still names that folder then, so a move of it or of a folder above it fails
-// the run rather than leaving the backup elsewhere. A failure (a wrong
+// when every file decrypted; the run succeeds only when every file decrypted
+// is then read back at its place in the output, of its size (a disk may lose
+// what a rename moved), and the output's path still names that folder, so a
+// move of it or of a folder above it fails the run rather than leaving the
+// backup elsewhere. A failure (a wrong
 // password, a full disk, a name already in the output) removes the staging
 // folder, what it moved into the output and the folders the run made, each
 // on its own: what cannot be removed is named, and keeps nothing else. Each
@@ -232,10 +234,11 @@ int main(int argc, char** argv)
         staging.emplace(folder->folder(), output, kStagingPrefix);
         for (const quarn::Leftover& leftover : staging->removeLeftoversBeside())
             std::cerr << "vaultread: " << leftover.description() << std::endl;
-        quarn::vault::decryptFolder(input, staging->descriptor(), staging->path(), *password,
-                                    quarn::throwIfTerminationRequested);
+        const std::vector<quarn::vault::DecryptedFile> decrypted = quarn::vault::decryptFolder(
+            input, staging->descriptor(), staging->path(), *password, quarn::throwIfTerminationRequested);
         quarn::throwIfTerminationRequested();
         moveIntoPlace(*staging, *folder, moved);
+        quarn::vault::verifyMovedFiles(folder->folder(), output, moved, decrypted);
         if (!folder->stillInPlace())
             throw quarn::vault::VaultError(output.string() + " was moved or replaced while the backup was decrypted");
         staging->remove();

@@ -2,6 +2,7 @@
 #include "core/Services/FileManagerService.h"
 #include "core/Services/iOS-Services/IOSBackupDecryptor.h"
 #include "core/Utils/ChildProcess.h"
+#include "core/Utils/FileDescriptor.h"
 #include "core/Utils/MainThread.h"
 #include "core/Utils/SignalDisposition.h"
 #include "core/tests/CapturedLog.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -906,6 +909,130 @@ TEST(Vaultread, OnAFatOutputTheNextRunRemovesAStoppedRunsStagingFolder)
                                                                      {".vaultread-abc123/notes.txt", "the examiner's notes"},
                                                                      {"Manifest.db", "manifest bytes"},
                                                                      {"notes.db", "the notes"}}));
+    }
+}
+
+// Whether a folder renamed into another folder of `disk` keeps what it holds.
+bool renameKeepsAFoldersFiles(const fs::path& disk)
+{
+    writeFile(disk / "probe/from/moved/file", "kept?");
+    fs::create_directories(disk / "probe/to");
+    fs::rename(disk / "probe/from/moved", disk / "probe/to/moved");
+    const bool kept = fs::exists(disk / "probe/to/moved/file");
+    fs::remove_all(disk / "probe");
+    return kept;
+}
+
+// The FUSE FAT driver empties a folder that is renamed into another: the
+// reader moved its decrypted folders into the output that way and said
+// "written" over an output that had lost their files. It reads back what it
+// moved, so on such a disk the run fails, names a file that is missing and
+// leaves nothing of itself; where the disk keeps them, or on ext4, it
+// succeeds with the whole backup. As the account that mounted the disk and as
+// another.
+TEST(Vaultread, AnOutputThatLostWhatWasMovedIntoItFailsTheRun)
+{
+    testing::TemporaryDirectory root;
+    const std::map<std::string, std::string> plain{{"Manifest.db", "manifest bytes"},
+                                                   {"f/a1", "first stored file"},
+                                                   {"f/a2", std::string(70'000, 'x')},
+                                                   {"f/b/c3", "deeper stored file"}};
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, content] : plain) {
+        writeFile(root / "plain" / name, content);
+        expected[name] = content;
+        for (fs::path folder = fs::path(name).parent_path(); !folder.empty(); folder = folder.parent_path())
+            expected[folder.string()] = "<folder>";
+    }
+    vault::encryptFolder(root / "plain", root / "backup", "pass");
+
+    const ChildProcess::Output onExt4 = runReader(root / "backup", root / "ext4 out", "pass\n");
+    EXPECT_EQ(onExt4.exitStatus, 0) << onExt4.standardError;
+    EXPECT_EQ(tree(root / "ext4 out"), expected);
+
+    const bool asRoot = ::geteuid() == 0;
+    fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const testing::FatMount fat(root.path(), {.everyAccount = asRoot});
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why();
+    const bool keeps = renameKeepsAFoldersFiles(fat.path());
+    std::cout << "This FAT driver " << (keeps ? "keeps" : "loses") << " the files of a folder renamed into another\n";
+
+    for (const bool otherAccount : {false, true}) {
+        SCOPED_TRACE(otherAccount ? "another account" : "the account that mounted the disk");
+        if (otherAccount && !asRoot)
+            continue;
+        const fs::path output = fat.path() / "out" / "dec";
+        const ChildProcess::Output run = [&] {
+            ChildProcess reader;
+            reader.launch(readerLaunchAs(root / "backup", output, otherAccount));
+            reader.writeStandardInputAndClose("pass\n");
+            return reader.collectUntilExit({}, {});
+        }();
+        if (keeps) {
+            EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+            EXPECT_EQ(tree(output), expected);
+            fs::remove_all(fat.path() / "out");
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+        EXPECT_EQ(run.standardOutput.find("Decrypted backup written"), std::string::npos) << run.standardOutput;
+        const std::string missing = "vaultread: " + (output / "f").string() + "/";
+        const std::size_t named = run.standardError.find(missing);
+        EXPECT_NE(named, std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find(" was decrypted but is missing from the output\n", named), std::string::npos)
+            << run.standardError;
+        EXPECT_TRUE(testing::folderContents(fat.path()).empty()) << "the failed run left files on the disk";
+    }
+}
+
+// The read-back itself, apart from any driver: each file the run moved must
+// be at its place, a regular file of the size decrypted; the first one that
+// is not is named.
+TEST(VaultCipher, TheReadBackNamesTheFirstMovedFileMissingOrOfAnotherSize)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& output)> change;
+        std::string failure; // empty: the read-back passes
+    };
+    const std::vector<Case> cases{
+        {"as moved", [](const fs::path&) {}, ""},
+        {"a file taken away", [](const fs::path& out) { fs::remove(out / "f/a1"); },
+         "/f/a1 was decrypted but is missing from the output"},
+        {"a file cut short", [](const fs::path& out) { fs::resize_file(out / "f/a2", 100); },
+         "/f/a2 holds 100 bytes in the output, not the 70000 decrypted"},
+        {"a file grown", [](const fs::path& out) { fs::resize_file(out / "Manifest.db", 99); },
+         "/Manifest.db holds 99 bytes in the output, not the 14 decrypted"},
+        {"a folder emptied", [](const fs::path& out) { fs::remove_all(out / "f/b"); fs::create_directory(out / "f/b"); },
+         "/f/b/c3 was decrypted but is missing from the output"},
+        {"a file replaced by a link to one of its size",
+         [](const fs::path& out) {
+             fs::rename(out / "f/a1", out / "a1 elsewhere");
+             fs::create_symlink(out / "a1 elsewhere", out / "f/a1");
+         },
+         "/f/a1 was decrypted but is missing from the output"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryDirectory root;
+        writeFile(root / "plain/Manifest.db", "manifest bytes");
+        writeFile(root / "plain/f/a1", "first stored file");
+        writeFile(root / "plain/f/a2", std::string(70'000, 'x'));
+        writeFile(root / "plain/f/b/c3", "deeper stored file");
+        vault::encryptFolder(root / "plain", root / "backup", "pass");
+        fs::create_directory(root / "out");
+        const FileDescriptor output = openFile(root / "out", O_RDONLY | O_DIRECTORY, 0, "open");
+        const std::vector<vault::DecryptedFile> decrypted = vault::decryptFolder(root / "backup", output, root / "out", "pass");
+        ASSERT_EQ(decrypted.size(), 4u);
+
+        c.change(root / "out");
+        try {
+            vault::verifyMovedFiles(output, root / "out", {"Manifest.db", "f"}, decrypted);
+            EXPECT_EQ(c.failure, "") << "the read-back passed";
+        } catch (const vault::VaultError& error) {
+            EXPECT_EQ(error.what(), (root / "out").string() + c.failure);
+        }
     }
 }
 
