@@ -88,7 +88,7 @@ std::optional<QString> readText(const QString& path, bool& truncated)
 // Where the text view starts a block of its document: at a line feed, a
 // carriage return (a pair of them counts once), a paragraph separator, or
 // U+FDD0 and U+FDD1, which Qt's documents take as the start and end of a
-// frame. A form feed, a vertical tab or a next-line stays inside its block.
+// frame.
 bool startsABlock(QChar character)
 {
     switch (character.unicode()) {
@@ -103,11 +103,17 @@ bool startsABlock(QChar character)
     }
 }
 
-// The first textLineLimit lines of `text` as the text view shows them: a line
-// is a block of its document or, within a block, a part a line separator
-// starts. Qt lays a block out whole, so each block is cut as a table's cell
-// is, however long its lines or its clusters are. Sets `truncated` when
-// lines are left out.
+// A line break the text view would keep inside its block: a vertical tab, a
+// next-line or a line separator, as exports write a break within a field. Qt
+// lays a block out whole, so each such line is made a block of its own.
+bool breaksALineInABlock(QChar character)
+{
+    return character == u'\v' || character == QChar(0x0085) || character == QChar::LineSeparator;
+}
+
+// The first textLineLimit lines of `text` as the text view shows them, each
+// a block of its document cut as a table's cell is, however long its line or
+// its clusters are. Sets `truncated` when lines are left out.
 QString shownLines(QStringView text, bool& truncated)
 {
     QString shown;
@@ -115,19 +121,9 @@ QString shownLines(QStringView text, bool& truncated)
     qsizetype start = 0;
     for (;;) {
         qsizetype end = start;
-        while (end < text.size() && !startsABlock(text[end]))
+        while (end < text.size() && !startsABlock(text[end]) && !breaksALineInABlock(text[end]))
             ++end;
-        const QString block = boundedText(text.sliced(start, end - start), lineTextBound);
-        for (qsizetype at = 0; at < block.size(); ++at) {
-            if (block[at] != QChar::LineSeparator)
-                continue;
-            if (line == PreviewContent::textLineLimit) {
-                truncated = true;
-                return shown + block.first(at);
-            }
-            ++line;
-        }
-        shown += block;
+        shown += boundedText(text.sliced(start, end - start), lineTextBound);
         if (end == text.size())
             return shown;
         const qsizetype next = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
@@ -135,7 +131,10 @@ QString shownLines(QStringView text, bool& truncated)
             truncated = true;
             return shown;
         }
-        shown += text.sliced(end, next - end);
+        if (breaksALineInABlock(text[end]))
+            shown += QChar::ParagraphSeparator;
+        else
+            shown += text.sliced(end, next - end);
         ++line;
         start = next;
     }
@@ -177,8 +176,11 @@ PreviewContent PreviewContent::load(const std::filesystem::path& file, QSize bou
         return content;
     }
     if (extension != ".pdf" && extension != ".svg") {
-        if (const auto text = readText(path, content.textTruncated)) {
+        if (auto text = readText(path, content.textTruncated)) {
             content.kind = Kind::text;
+            // Qt draws a form feed from whichever installed font has a glyph
+            // for it, a search that freezes the view on a page of them.
+            text->replace(u'\f', pageBreakMark);
             content.text = shownLines(*text, content.textTruncated);
         }
     }

@@ -2,13 +2,16 @@
 #include "designkit/DataViews/Preview/QLPreviewViewWrapper.h"
 #include "designkit/DataViews/tests/PreviewTestSupport.h"
 #include "designkit/Theme/BoundedText.h"
+#include "designkit/tests/ControlTestSupport.h"
 #include "testing/RunFigures.h"
 #include "testing/StallMeter.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <QCoreApplication>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -120,6 +123,12 @@ QString flagsSplitBy(QChar separator)
     return (flag.repeated(64) + separator).repeated(500);
 }
 
+// `text` with each form feed shown as the view shows it.
+QString withPageBreakMarks(QString text)
+{
+    return text.replace(u'\f', PreviewContent::pageBreakMark);
+}
+
 // A report of `lines` numbered lines, a form feed starting each page of 60.
 QString reportWithPages(int lines)
 {
@@ -165,14 +174,16 @@ INSTANTIATE_TEST_SUITE_P(
                       QString("x\n").repeated(PreviewContent::textLineLimit - 1) + "x", true},
         TextLinesCase{"aLastLineBreakIsNoLineLeftOut", QString("x\n").repeated(PreviewContent::textLineLimit),
                       QString("x\n").repeated(PreviewContent::textLineLimit), false},
-        TextLinesCase{"reportWithPagesWhole", reportWithPages(4090), reportWithPages(4090), false},
-        TextLinesCase{"blockCutWhateverBreaksItHolds",
+        TextLinesCase{"reportWithPagesWhole", reportWithPages(4090), withPageBreakMarks(reportWithPages(4090)), false},
+        TextLinesCase{"lineCutWhateverPageBreaksItHolds",
                       QString(600, 'a') + "\f" + QString(600, 'b') + "\v" + QString(600, 'c') + "\nnext",
-                      QString(600, 'a') + "\f" + QString(lineTextBound - 601, 'b') + ellipsis + "\nnext", false},
-        TextLinesCase{"lineSeparatorsCountWithinABlock",
+                      QString(600, 'a') + PreviewContent::pageBreakMark + QString(lineTextBound - 601, 'b') + ellipsis
+                          + QChar::ParagraphSeparator + QString(600, 'c') + "\nnext",
+                      false},
+        TextLinesCase{"lineSeparatorsCountAsLines",
                       (QString("x") + QChar::LineSeparator).repeated(100).append("\n").repeated(50),
-                      (QString("x") + QChar::LineSeparator).repeated(100).append("\n").repeated(40)
-                          + (QString("x") + QChar::LineSeparator).repeated(55) + "x",
+                      (QString("x") + QChar::ParagraphSeparator).repeated(100).append("\n").repeated(40)
+                          + (QString("x") + QChar::ParagraphSeparator).repeated(55) + "x",
                       true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -210,6 +221,7 @@ class FloodedTextPreview : public ::testing::TestWithParam<FloodedTextCase> {};
 // cost of its reference, measured in the same run.
 TEST_P(FloodedTextPreview, IsShownAndResizedAsQuicklyAsItsReference)
 {
+    test::registerKitFonts(); // the view draws in the face it ships with
     TemporaryDirectory folder;
     testing::writeFile(folder / "reference.txt", GetParam().reference.toUtf8());
     testing::writeFile(folder / "flooded.txt", GetParam().text.toUtf8());
@@ -252,6 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodedTextCase{"arabicWithoutSpaces", QString(QChar(0x0628)).repeated(128'000), plainText()},
                       FloodedTextCase{"frameStarts", linesOfBreaks(QChar(0xFDD0)), plainText()},
                       FloodedTextCase{"frameEnds", linesOfBreaks(QChar(0xFDD1)), plainText()},
+                      FloodedTextCase{"formFeedLines", linesOfBreaks(u'\f'), linesOfBreaks(u'\n')},
+                      FloodedTextCase{"verticalTabLines", linesOfBreaks(u'\v'), linesOfBreaks(u'\n')},
                       FloodedTextCase{"flagsSplitByFormFeeds", flagsSplitBy(u'\f'), flagsSplitBy(u'\n')},
                       FloodedTextCase{"flagsSplitByVerticalTabs", flagsSplitBy(u'\v'), flagsSplitBy(u'\n')},
                       FloodedTextCase{"flagsSplitByNextLines", flagsSplitBy(u'\u0085'), flagsSplitBy(u'\n')},
@@ -292,7 +306,32 @@ struct BreakingTextCase {
 
 void PrintTo(const BreakingTextCase& breaking, std::ostream* out) { *out << breaking.name; }
 
-class BreakingTextPreview : public ::testing::TestWithParam<BreakingTextCase> {};
+// A previewer in a window of its own, drawing in the kit's faces.
+class TextPreviewWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::registerKitFonts(); }
+
+    // Shows `text` as a file's; `view` is then the view that shows it.
+    void show(const QString& text)
+    {
+        testing::writeFile(folder / "text.txt", text.toUtf8());
+        container.resize(600, 400);
+        container.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+        QSignalSpy shown(&container, &QLPreviewViewContainer::previewShown);
+        container.updatePreview(folder / "text.txt");
+        ASSERT_TRUE(shown.wait(60'000));
+        view = container.findChild<QPlainTextEdit*>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible());
+    }
+
+    TemporaryDirectory folder;
+    QLPreviewViewContainer container;
+    const QPlainTextEdit* view = nullptr;
+};
+
+class BreakingTextPreview : public TextPreviewWindow, public ::testing::WithParamInterface<BreakingTextCase> {};
 
 // The view lays out no more lines than the limit and the truncation mark,
 // and no block (which Qt lays out at once) longer than a line's bound; a
@@ -300,18 +339,7 @@ class BreakingTextPreview : public ::testing::TestWithParam<BreakingTextCase> {}
 TEST_P(BreakingTextPreview, LaysOutNoMoreThanTheLineLimitNorALongerBlockThanALine)
 {
     const BreakingTextCase& c = GetParam();
-    TemporaryDirectory folder;
-    testing::writeFile(folder / "breaks.txt", c.text.toUtf8());
-    QLPreviewViewContainer container;
-    container.resize(600, 400);
-    container.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
-    QSignalSpy shown(&container, &QLPreviewViewContainer::previewShown);
-    container.updatePreview(folder / "breaks.txt");
-    ASSERT_TRUE(shown.wait(60'000));
-    const auto* view = container.findChild<QPlainTextEdit*>();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->isVisible());
+    ASSERT_NO_FATAL_FAILURE(show(c.text));
     EXPECT_LE(view->document()->blockCount(), PreviewContent::textLineLimit + 1);
     EXPECT_LE(laidOutLines(*view->document()), PreviewContent::textLineLimit + 1);
     EXPECT_LE(longestBlock(*view->document()), lineTextBound + 1) << "a line's bound and its \"…\"";
@@ -323,15 +351,77 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BreakingTextCase{"frameStarts", linesOfBreaks(QChar(0xFDD0)), true},
                       BreakingTextCase{"frameEnds", linesOfBreaks(QChar(0xFDD1)), true},
                       BreakingTextCase{"lineSeparators", linesOfBreaks(QChar::LineSeparator), true},
-                      BreakingTextCase{"verticalTabs", linesOfBreaks(QChar(u'\v')), false},
+                      BreakingTextCase{"verticalTabs", linesOfBreaks(QChar(u'\v')), true},
                       BreakingTextCase{"formFeeds", linesOfBreaks(QChar(u'\f')), false},
-                      BreakingTextCase{"nextLines", linesOfBreaks(QChar(0x0085)), false},
+                      BreakingTextCase{"nextLines", linesOfBreaks(QChar(0x0085)), true},
                       BreakingTextCase{"reportWithPages", reportWithPages(4090), false},
                       BreakingTextCase{"flagsSplitByFormFeeds", flagsSplitBy(u'\f'), false},
                       BreakingTextCase{"flagsSplitByVerticalTabs", flagsSplitBy(u'\v'), false},
                       BreakingTextCase{"flagsSplitByNextLines", flagsSplitBy(u'\u0085'), false},
                       BreakingTextCase{"flagsSplitByLineSeparators", flagsSplitBy(u'\u2028'), false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The lines of record `record`: in a file, joined by a line break within a
+// field as some exports write them, longer than a line's bound together.
+QStringList recordLines(int record)
+{
+    QStringList lines;
+    for (int field = 1; field <= 30; ++field)
+        lines << QString("Record %1, field %2: Zoë Σωκράτης Чехов — received at the front desk").arg(record).arg(field);
+    return lines;
+}
+
+struct LineBreakCase {
+    const char* name;
+    QChar lineBreak;
+};
+
+void PrintTo(const LineBreakCase& lineBreak, std::ostream* out) { *out << lineBreak.name; }
+
+class RecordsWithLineBreaks : public TextPreviewWindow, public ::testing::WithParamInterface<LineBreakCase> {};
+
+// Each line of a record is a block of the view's own, shown whole as the
+// lines of a file of line feeds are.
+TEST_P(RecordsWithLineBreaks, AreShownWholeEachLineABlock)
+{
+    QString file;
+    QStringList lines;
+    for (int record = 1; record <= 10; ++record) {
+        file += recordLines(record).join(GetParam().lineBreak) + "\n";
+        lines += recordLines(record);
+    }
+    lines += QString(); // after the last line feed
+    ASSERT_NO_FATAL_FAILURE(show(file));
+    QStringList blocks;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+        blocks += block.text();
+    ASSERT_EQ(blocks.size(), lines.size());
+    for (qsizetype at = 0; at < blocks.size(); ++at)
+        ASSERT_EQ(blocks[at].toStdString(), lines[at].toStdString()) << "block " << at;
+    EXPECT_FALSE(container.shownContent()->textTruncated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, RecordsWithLineBreaks,
+                         ::testing::Values(LineBreakCase{"verticalTabs", u'\v'}, LineBreakCase{"nextLines", QChar(0x0085)},
+                                           LineBreakCase{"lineSeparators", QChar::LineSeparator}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A form feed stays where it stands in its line, one mark drawn in the
+// view's own face, so a page of them draws as quickly as letters and looks
+// alike whatever fonts the machine has.
+TEST_F(TextPreviewWindow, ShowsAFormFeedAsAMarkOfItsOwnFace)
+{
+    ASSERT_NO_FATAL_FAILURE(show("page one\fpage two\n"));
+    const QTextBlock line = view->document()->firstBlock();
+    EXPECT_EQ(line.text(), QString("page one") + PreviewContent::pageBreakMark + "page two");
+    QTextLayout layout(line.text(), view->document()->defaultFont());
+    layOutUnwrapped(layout);
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_EQ(runs.size(), 1) << "one run for each font the line is drawn in";
+    EXPECT_EQ(runs[0].rawFont().familyName(), "Roboto Mono");
+    EXPECT_EQ(runs[0].glyphIndexes().size(), line.length() - 1);
+    EXPECT_FALSE(runs[0].glyphIndexes().contains(0)) << "a glyph the face lacks";
+}
 
 TEST_F(PreviewFiles, ContainerShowsTheNewestRequestOnly)
 {
