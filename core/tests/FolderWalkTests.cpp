@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarn {
 namespace {
@@ -41,45 +42,55 @@ std::map<std::string, mode_t> modesBelow(const fs::path& folder)
     return modes;
 }
 
+// Runs the work as another account than the super-user: played by the
+// process when the tests run as the super-user, or the account they run as.
+void asAnotherAccount(const std::function<void()>& work)
+{
+    std::optional<testing::ActingAsAnotherAccount> account;
+    if (::geteuid() == 0) {
+        account.emplace();
+        ASSERT_TRUE(account->acting()) << account->why();
+    }
+    work();
+}
+
 // A configuration folder holding a template set as a disk image keeps it:
 // read-only folders (0555), one below the other deeper than the walk keeps
-// open, each with a file. An account that is not the super-user copies it,
-// onto a disk that keeps modes and onto a FAT one that keeps none, and
-// removes the copy and the folder it made itself: the copy of a folder made
-// read-only before it was filled could take no file, and a read-only folder
-// of its own could not be emptied. Where the disk keeps modes, each entry's
-// copy has its source's.
+// open, each with a file, all another account's. That account, and the
+// super-user, copy it onto a disk that keeps modes and onto a FAT one that
+// keeps none, and remove the copy; the account removes its folder too. The
+// copy of a folder made read-only before it was filled took no file, and a
+// read-only folder of the account's own could not be emptied by it. Where the
+// disk keeps modes, each entry's copy has its source's.
 TEST(CopyFolderEntry, AReadOnlyFolderIsCopiedWithItsModeAndRemovedByTheAccountThatRunsTheCopy)
 {
     testing::TemporaryDirectory root;
     const bool asRoot = ::geteuid() == 0;
-    // Another account, played when the tests run as the super-user, reaches
-    // the test's folder and, through FUSE, the FAT disk mounted for all.
+    // The other account reaches the test's folder and, through FUSE, the FAT
+    // disk mounted for all.
     fs::permissions(root.path(), fs::perms::others_exec, fs::perm_options::add);
     const testing::FatMount fat(root / "disk", {.everyAccount = asRoot});
     ASSERT_TRUE(fat.mounted()) << fat.why();
     const fs::path own = root / "own";
     fs::create_directory(own);
     ASSERT_EQ(asRoot ? ::chown(own.c_str(), testing::anotherAccount, testing::anotherAccount) : 0, 0);
-    std::optional<testing::ActingAsAnotherAccount> account;
-    if (asRoot) {
-        account.emplace();
-        ASSERT_TRUE(account->acting()) << account->why();
-    }
 
     const fs::path source = own / "Configuration";
-    testing::putFile(source / "settings.json", "{\"examiner\": \"Ana\"}");
     // ASCII: the FUSE driver takes no other names.
     const fs::path templates = source / "Templates";
-    testing::putFile(templates / "case-template.json", "{\"template\": 1}");
-    fs::path deepest = templates;
-    for (std::size_t level = 0; level <= FolderPath::maxOpen + 2; ++level) {
-        deepest /= "level " + std::to_string(level);
-        testing::putFile(deepest / "notes.txt", "level " + std::to_string(level));
-    }
-    for (fs::path folder = deepest; folder != source; folder = folder.parent_path())
-        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
-                                    | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_NO_FATAL_FAILURE(asAnotherAccount([&] {
+        testing::putFile(source / "settings.json", "{\"examiner\": \"Ana\"}");
+        testing::putFile(templates / "case-template.json", "{\"template\": 1}");
+        fs::path deepest = templates;
+        for (std::size_t level = 0; level <= FolderPath::maxOpen + 2; ++level) {
+            deepest /= "level " + std::to_string(level);
+            testing::putFile(deepest / "notes.txt", "level " + std::to_string(level));
+        }
+        for (fs::path folder = deepest; folder != source; folder = folder.parent_path())
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                                        | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        fs::create_directory(own / "copies");
+    }));
     const auto sourceContents = testing::folderContents(source);
 
     struct Disk {
@@ -87,8 +98,7 @@ TEST(CopyFolderEntry, AReadOnlyFolderIsCopiedWithItsModeAndRemovedByTheAccountTh
         fs::path folder;
         bool keepsModes;
     };
-    fs::create_directory(own / "copies");
-    for (const Disk& disk : {Disk{"a disk that keeps modes", own / "copies", true}, Disk{"FAT", fat.path(), false}}) {
+    const auto copyAndRemove = [&](const Disk& disk) {
         SCOPED_TRACE(disk.name);
         const FileDescriptor from = openFile(own, O_RDONLY | O_DIRECTORY);
         const FileDescriptor to = openFile(disk.folder, O_RDONLY | O_DIRECTORY);
@@ -103,8 +113,19 @@ TEST(CopyFolderEntry, AReadOnlyFolderIsCopiedWithItsModeAndRemovedByTheAccountTh
 
         EXPECT_EQ(failureOf([&] { removeFolderEntry(to, "Configuration", disk.folder); }), "");
         EXPECT_FALSE(fs::exists(fs::symlink_status(copy)));
+    };
+    const std::vector<Disk> disks{{"a disk that keeps modes", own / "copies", true}, {"FAT", fat.path(), false}};
+    for (const Disk& disk : disks) {
+        if (asRoot) {
+            SCOPED_TRACE("the super-user");
+            copyAndRemove(disk);
+        }
+        SCOPED_TRACE("another account");
+        ASSERT_NO_FATAL_FAILURE(asAnotherAccount([&] { copyAndRemove(disk); }));
     }
-    EXPECT_EQ(failureOf([&] { removeFolderEntry(openFile(own, O_RDONLY | O_DIRECTORY), "Configuration", own); }), "");
+    ASSERT_NO_FATAL_FAILURE(asAnotherAccount([&] {
+        EXPECT_EQ(failureOf([&] { removeFolderEntry(openFile(own, O_RDONLY | O_DIRECTORY), "Configuration", own); }), "");
+    }));
     EXPECT_FALSE(fs::exists(fs::symlink_status(source)));
 }
 
