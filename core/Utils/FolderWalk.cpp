@@ -22,6 +22,22 @@ constexpr int kWalkFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
     throw fs::filesystem_error(what, path, std::error_code(code, std::generic_category()));
 }
 
+// Gives this account's own folder `name` of `folder`, that it may not list or
+// write (a read-only folder copied as it was), every right of its owner before
+// it is emptied: its entries go only with those. A link is never followed
+// (fchmodat changes the folder itself, through a descriptor of it); a folder
+// of another account's is left as it is. Where the disk keeps no modes the
+// change is refused, and needed nowhere.
+void openUpOwnFolderToEmpty(const FileDescriptor& folder, const std::string& name)
+{
+    struct stat status {};
+    if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode)
+        || status.st_uid != ::geteuid() || (status.st_mode & S_IRWXU) == S_IRWXU)
+        return;
+    // Refused, the removal that follows says why.
+    static_cast<void>(::fchmodat(folder.get(), name.c_str(), (status.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW));
+}
+
 } // namespace
 
 struct stat entryStatus(const FileDescriptor& folder, const std::string& name, const fs::path& shown)
@@ -145,6 +161,7 @@ void removeFolderEntry(const FileDescriptor& folder, const std::string& name, co
                                  return FolderVisitor::Next::sibling;
                              if (errno != EISDIR)
                                  throwWalkError("Cannot remove", path, errno);
+                             openUpOwnFolderToEmpty(at.folder(), entry);
                              return FolderVisitor::Next::walkInto;
                          },
                      .leave =
@@ -172,6 +189,10 @@ void copyFolderEntry(const FileDescriptor& from, const std::string& name, const 
 {
     // The copy's folders, walked down and up beside the source's.
     FolderPath copy(to, shownTo.parent_path(), "Failed to copy");
+    // The mode of each folder the copy stands in, given to its copy once all
+    // it holds is copied, as `cp -a` does: a folder whose mode keeps this
+    // account from writing in it (0555) is filled first.
+    std::vector<mode_t> folderModes;
     bool madeBelow = false; // what is made in a folder made here goes with it
     const auto copyHere = [&](FolderPath& at, const std::string& entry, const fs::path& shown) {
         const bool top = at.depth() == 0;
@@ -200,11 +221,13 @@ void copyFolderEntry(const FileDescriptor& from, const std::string& name, const 
         if (S_ISLNK(status.st_mode))
             return FolderVisitor::Next::sibling;
         copy.enter(copyName, shownCopy.filename().string());
-        setPermissionsWhereKept(copy.folder(), status.st_mode, shownCopy);
+        folderModes.push_back(status.st_mode);
         return FolderVisitor::Next::walkInto;
     };
     walkFolderEntry(from, name, shownFrom, "Failed to copy",
                     {.entry = copyHere, .leave = [&](FolderPath&) {
+                         setPermissionsWhereKept(copy.folder(), folderModes.back(), copy.path());
+                         folderModes.pop_back();
                          if (flush)
                              copy.folder().sync(copy.path());
                          copy.leave();

@@ -95,7 +95,9 @@ std::string readLinkAt(const FileDescriptor& folder, const std::string& name, st
 // with everything in it) to the entry `toName` of `to`, where nothing may be,
 // through walkFolderEntry beside a FolderPath of the copy: however deep the
 // tree, both hold a bounded number of descriptors. Each file is copied by
-// copyRegularFileAt. Anything else (a pipe, a device) fails the copy. With
+// copyRegularFileAt; each folder gets its mode once everything in it is
+// copied, so that a read-only folder is copied by any account that can read
+// it. Anything else (a pipe, a device) fails the copy. With
 // `flush`, each file and folder made, and `to`, is on the disk before it
 // returns; without, the caller flushes what it needs there once for all.
 // `made`, when given, is set once the entry `toName` is made, so that a caller
@@ -109,7 +111,9 @@ void copyFolderEntry(const FileDescriptor& from, const std::string& name, const 
 // Removes the entry `name` of the open folder, a file or a folder with
 // everything below it, through walkFolderEntry: every name is removed
 // relative to its open folder, so a link is removed itself, never followed,
-// however the tree changes meanwhile. Throws std::filesystem::filesystem_error
+// however the tree changes meanwhile. A folder of this account's own is given
+// its owner's rights before it is emptied, so that a read-only folder's copy
+// goes as well. Throws std::filesystem::filesystem_error
 // naming the entry below `shown`, the folder's path, that stays.
 void removeFolderEntry(const FileDescriptor& folder, const std::string& name, const std::filesystem::path& shown);
 

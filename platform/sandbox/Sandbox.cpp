@@ -310,6 +310,31 @@ json readDescriptionFile(const fs::path& root)
     }
 }
 
+// Gives each folder at or below `path` that the account owns, links not
+// followed, its owner's rights, so that what it holds can be removed.
+void openUpOwnFolders(const fs::path& path)
+{
+    std::error_code error;
+    if (fs::symlink_status(path, error).type() != fs::file_type::directory)
+        return;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, error);
+    for (const auto& entry : fs::directory_iterator(path, error))
+        openUpOwnFolders(entry.path());
+}
+
+// Removes the files of a volume, or a folder of them, whatever their modes,
+// as an erase of the disk takes them: a read-only folder that the account
+// running the disk tools copied there goes too.
+void eraseVolumeFiles(const fs::path& path)
+{
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (!error)
+        return;
+    openUpOwnFolders(path);
+    fs::remove_all(path);
+}
+
 } // namespace
 
 std::map<fs::path, SpotlightItem> readSpotlightIndex(const fs::path& root, const fs::path& folder)
@@ -368,7 +393,7 @@ void Sandbox::initialize(const fs::path& root, const SystemFacts& system)
     fs::create_directories(root);
     const fs::path canonical = fs::canonical(root);
     for (const char* folder : {"disks", "store", "Volumes", "System/Volumes", "images", "server"})
-        fs::remove_all(canonical / folder);
+        eraseVolumeFiles(canonical / folder);
     for (const char* folder : {"disks", "store", "Volumes", "images", "System/Library/CoreServices"})
         fs::create_directories(canonical / folder);
     SandboxDescription description;
@@ -422,10 +447,10 @@ void Sandbox::reconcile()
         auto& mounts = description_.mounts;
         for (const auto& mount : mounts)
             if (mount.disk == disk.identifier && mount.mountPoint != "/")
-                fs::remove_all(mount.mountPoint);
+                eraseVolumeFiles(mount.mountPoint);
         std::erase_if(mounts, [&](const MountRecord& m) { return m.disk == disk.identifier; });
         const fs::path store = root_ / "store" / disk.identifier;
-        fs::remove_all(store);
+        eraseVolumeFiles(store);
         if (layout) {
             auto unpack = [&](const VolumeLayout& volume) {
                 FileArchive::extract(diskFile(disk.identifier), volume.files, store / volume.uuid);
@@ -691,9 +716,9 @@ void Sandbox::removeDisk(const std::string& identifier)
     auto& mounts = description_.mounts;
     for (const auto& mount : mounts)
         if (mount.disk == identifier)
-            fs::remove_all(mount.mountPoint);
+            eraseVolumeFiles(mount.mountPoint);
     std::erase_if(mounts, [&](const MountRecord& mount) { return mount.disk == identifier; });
-    fs::remove_all(root_ / "store" / identifier);
+    eraseVolumeFiles(root_ / "store" / identifier);
     fs::remove(diskFile(identifier));
     std::erase_if(description_.disks, [&](const DiskRecord& disk) { return disk.identifier == identifier; });
     description_.storedImages.erase(identifier);
@@ -757,7 +782,7 @@ void Sandbox::unmount(const Device& volume)
     }
     const fs::path store = storeFolder(volume);
     fs::create_directories(store.parent_path());
-    fs::remove_all(store);
+    eraseVolumeFiles(store);
     fs::rename(volume.mountPoint, store);
     std::erase_if(description_.mounts, [&](const MountRecord& m) { return m.device == volume.identifier; });
     save();
@@ -819,7 +844,7 @@ void Sandbox::detach(const std::string& target)
     DiskImageIndex index = DiskImage::readIndex(it->image);
     if (index.writable())
         DiskImage::create(it->image, index, it->mountPoint);
-    fs::remove_all(it->mountPoint);
+    eraseVolumeFiles(it->mountPoint);
     images.erase(it);
     save();
 }

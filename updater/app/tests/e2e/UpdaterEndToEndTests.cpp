@@ -1417,7 +1417,7 @@ struct SecondAccountsCache {
     friend void PrintTo(const SecondAccountsCache& cache, std::ostream* out) { *out << cache.name; }
 };
 
-class UpdateByASecondAccount : public DownloadCacheEndToEnd, public ::testing::WithParamInterface<SecondAccountsCache> {
+class SecondAccountsUpdate : public DownloadCacheEndToEnd {
 protected:
     // The Mac, its drives and a home folder are the second account's own, as
     // on a Mac where that account runs the updater.
@@ -1432,6 +1432,8 @@ protected:
             giveAway(entry.path());
     }
 };
+
+class UpdateByASecondAccount : public SecondAccountsUpdate, public ::testing::WithParamInterface<SecondAccountsCache> {};
 
 // The second account of the Mac runs the updater (as uid 65534), the first
 // having left its cache folder. A cache folder it cannot use ends the run
@@ -1506,6 +1508,45 @@ INSTANTIATE_TEST_SUITE_P(
                                 ASSERT_EQ(runAsAnotherAccount({"chmod", "0300", cache.string()}), 0);
                             }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A template set in the LIVE configuration, its folder read-only (0555) as a
+// set copied from a disk image keeps it, updated by the second account of the
+// Mac: a copy of the folder made read-only before it was filled took no file,
+// and the run stopped before the erase. The folder is backed up and put back
+// on the drive with its file and its mode.
+TEST_F(SecondAccountsUpdate, KeepsAReadOnlyFolderOfAConfigurationWithItsMode)
+{
+    const fs::path templates = fs::path(configurationFile).parent_path() / "Vorlagen шаблоны 模板";
+    const std::string caseTemplate = "{\"template\": \"the examiner's own\"}\n";
+    const auto live = sandbox.mountPoint(disk, "LIVE");
+    ASSERT_TRUE(live);
+    ::quarn::testing::putFile(*live / templates / "case-template.json", caseTemplate);
+    fs::permissions(*live / templates, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                                           | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_NO_FATAL_FAILURE(giveTheMacToTheSecondAccount());
+    sandbox.serve(served);
+    std::optional<ActingAsAnotherAccount> secondAccount(std::in_place);
+    ASSERT_TRUE(secondAccount->acting()) << secondAccount->why();
+    updater.emplace();
+    expectDriveReady(QStringLiteral("QUARN VESK SSD"));
+    eraseAndUpdate();
+    const QString title = completionTitle();
+    const std::string message = completionText("message").toStdString();
+    const auto lines = updater->logFileLines();
+    const fs::path runFolder = backupRunFolder();
+    updater.reset();
+    secondAccount.reset(); // the simulated Mac's records are looked at as the super-user
+
+    EXPECT_EQ(title, QStringLiteral("Update Complete")) << message << "\n" << joined(lines);
+    EXPECT_TRUE(containsInOrder(lines, {"Backup complete: 6/6 items", "✓ Configurations restored",
+                                        "🎉 All steps completed successfully"})) << joined(lines);
+    EXPECT_EQ(driveVersion(), "QUARN VESK 2.0.0\n");
+    e2e::expectEveryConfigurationOnTheDrive(sandbox, runFolder, disk);
+    const auto liveAfter = sandbox.mountPoint(disk, "LIVE");
+    ASSERT_TRUE(liveAfter);
+    EXPECT_EQ(fileContent(*liveAfter / templates / "case-template.json"), caseTemplate);
+    EXPECT_EQ(::quarn::testing::modeOf(*liveAfter / templates), 0555u);
+}
 
 // A named pipe at the cached image's name opens at once and is no image: it is
 // removed and the image downloaded, and a Cancel during the download ends the

@@ -7,13 +7,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <grp.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -27,26 +21,6 @@ int runAsAnotherAccount(const std::vector<std::string>& command)
     const auto started = platform::ChildProcess::start(argv, platform::ChildProcess::Output::discard,
                                                        platform::ChildProcess::Output::discard);
     return started ? platform::ChildProcess::wait(started->pid) : -1;
-}
-
-ActingAsAnotherAccount::ActingAsAnotherAccount() : groups_(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)))
-{
-    groups_.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups_.size()), groups_.data()), 0)));
-    const gid_t group = anotherAccount;
-    // glibc changes the IDs of every thread of the process. The saved IDs stay
-    // the super-user's, which the destructor takes back.
-    if (::setgroups(1, &group) != 0 || ::setresgid(group, group, 0) != 0 || ::setresuid(anotherAccount, anotherAccount, 0) != 0)
-        why_ = std::string("cannot act as another account: ") + std::strerror(errno);
-    // A process whose IDs changed is not dumpable, which would make its own
-    // /proc/self/fd the super-user's; a program the account starts is.
-    ::prctl(PR_SET_DUMPABLE, 1);
-}
-
-ActingAsAnotherAccount::~ActingAsAnotherAccount()
-{
-    if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 || ::setgroups(groups_.size(), groups_.data()) != 0)
-        std::abort(); // a test process left acting as another account would fail every later test for no reason it says
-    ::prctl(PR_SET_DUMPABLE, 1);
 }
 
 std::optional<std::string> xdotool(const std::vector<std::string>& arguments)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testing/AnotherAccount.h"
+
 #include <QStringList>
 
 #include <chrono>
@@ -18,28 +20,8 @@ inline const std::vector<std::string> asAnotherAccount{"/usr/bin/setpriv", "--re
 // Runs `command` as that account and waits for it; its exit status, or -1 when it could not start.
 int runAsAnotherAccount(const std::vector<std::string>& command);
 
-// That account's user and group ID.
-inline constexpr uid_t anotherAccount = 65534;
-
-// The test process, with every thread and every program it starts, acting as
-// that account while this lives, as when the account runs the updater (the
-// super-user's rights only kept to come back); the super-user again after.
-// Needs the super-user.
-class ActingAsAnotherAccount {
-public:
-    ActingAsAnotherAccount();
-    ~ActingAsAnotherAccount();
-    ActingAsAnotherAccount(const ActingAsAnotherAccount&) = delete;
-    ActingAsAnotherAccount& operator=(const ActingAsAnotherAccount&) = delete;
-
-    // Whether the process acts as the account; else why not.
-    bool acting() const { return why_.empty(); }
-    const std::string& why() const { return why_; }
-
-private:
-    std::vector<gid_t> groups_;
-    std::string why_;
-};
+using ::quarn::testing::ActingAsAnotherAccount;
+using ::quarn::testing::anotherAccount;
 
 // What xdotool printed, the display's own tool for windows of other programs;
 // nothing when it failed.
