@@ -48,6 +48,12 @@ std::optional<Status> backupItemStatusFromRawValue(std::string_view text)
     return caseWithRawValue(allStatuses, text);
 }
 
+void VolumesRead::add(const std::string& volumeUuid)
+{
+    if (!volumeUuid.empty() && std::ranges::find(uuids_, volumeUuid) == uuids_.end())
+        uuids_.push_back(volumeUuid);
+}
+
 bool BackupManifest::savedAnything() const
 {
     return std::ranges::any_of(items, [](const BackupItem& item) { return item.status == BackupItem::BackupItemStatus::backed_up; });

@@ -23,6 +23,18 @@ struct BackupItem {
 std::string_view rawValue(BackupItem::BackupItemStatus status);
 std::optional<BackupItem::BackupItemStatus> backupItemStatusFromRawValue(std::string_view rawValue);
 
+// The drive's volumes a backup run read from, by UUID, each once: what tells
+// the drive the run backed up right before it is erased.
+class VolumesRead {
+public:
+    // A volume without a UUID tells nothing and is left out.
+    void add(const std::string& volumeUuid);
+    const std::vector<std::string>& uuids() const { return uuids_; }
+
+private:
+    std::vector<std::string> uuids_;
+};
+
 // The record of one configuration backup run, written as "manifest.json" into
 // the run folder.
 struct BackupManifest {
@@ -30,6 +42,10 @@ struct BackupManifest {
     std::string backupPath; // the run folder, without a trailing slash
     std::string driveSerial;
     std::vector<BackupItem> items;
+    // Each table volume the run looked at, whether or not a row was there, and
+    // each volume a row's link led into. Known to the run that made the
+    // manifest only: "manifest.json" does not hold them.
+    VolumesRead volumesRead{};
 
     // Whether an item was copied into the run folder.
     bool savedAnything() const;

@@ -243,8 +243,7 @@ void runWriteStep(StepContext& context, const TargetDriveSafety& safety, ImageRe
         // the device names of the one backed up.
         .helperStarting =
             [&] {
-                safety.verifyTargetIsDrive(drive,
-                    values.backupManifest ? std::optional(values.backupManifest->backupPath) : std::nullopt);
+                safety.verifyTargetIsDrive(drive, values.backupManifest);
                 if (values.backupManifest)
                     runRecords.recordWriteBegun(*values.backupManifest);
             },

@@ -242,19 +242,20 @@ BackupManifest BackupService::backup(const DriveInfo& drive)
     }
 
     std::vector<std::optional<BackupItem>> rows(backupPaths_.size());
+    VolumesRead volumesRead;
     for (std::size_t row = 0; row < backupPaths_.size(); ++row)
         for (const TableVolume& volume : volumes)
             if (volume.root && volume.name == backupPaths_[row].volumeName)
-                rows[row] = backUp(drive, backupPaths_[row], *volume.root, runFolder);
+                rows[row] = backUp(drive, backupPaths_[row], *volume.root, runFolder, volumesRead);
     for (const TableVolume& volume : volumes)
-        readAgainWhereMounted(drive, *volume.volume, volume.name, volume.root, runFolder, rows);
+        readAgainWhereMounted(drive, *volume.volume, volume.name, volume.root, runFolder, rows, volumesRead);
 
     std::vector<BackupItem> items;
     for (auto& row : rows)
         if (row)
             items.push_back(std::move(*row));
-    BackupManifest manifest{
-        .timestamp = runTime, .backupPath = runFolder.string(), .driveSerial = drive.serialNumber, .items = std::move(items)};
+    BackupManifest manifest{.timestamp = runTime, .backupPath = runFolder.string(), .driveSerial = drive.serialNumber,
+        .items = std::move(items), .volumesRead = std::move(volumesRead)};
     fileManagerSvc_.write(manifest.encode(), runFolder / "manifest.json");
 
     const auto backedUp = std::ranges::count(manifest.items, Status::backed_up, &BackupItem::status);
@@ -384,8 +385,10 @@ std::optional<VolumeRoot> BackupService::mountedRoot(const DriveInfo& drive, con
 }
 
 BackupItem BackupService::backUp(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
-    const std::filesystem::path& runFolder)
+    const std::filesystem::path& runFolder, VolumesRead& volumesRead)
 {
+    // Read from whether or not the row is there: the drive is told by it.
+    volumesRead.add(root.volume().identity.volumeUuid);
     const auto& [volumeName, relativePath] = row;
     const std::filesystem::path destination = runFolder / volumeName / relativePath;
     const auto failed = [this, &row](const std::exception& error, bool isDirectory) {
@@ -418,18 +421,18 @@ BackupItem BackupService::backUp(const DriveInfo& drive, const BackupPath& row, 
 }
 
 BackupItem BackupService::backUpAgain(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
-    const std::filesystem::path& runFolder)
+    const std::filesystem::path& runFolder, VolumesRead& volumesRead)
 {
     // What an earlier copy of the row left in this run's own folder.
     const std::filesystem::path copy = runFolder / row.volumeName / row.relativePath;
     if (entryAt(copy))
         fileManagerSvc_.removeItem(copy);
-    return backUp(drive, row, root, runFolder);
+    return backUp(drive, row, root, runFolder, volumesRead);
 }
 
 void BackupService::readAgainWhereMounted(const DriveInfo& drive, const PartitionInfo& volume,
     const std::string& volumeName, const std::optional<VolumeRoot>& readFrom, const std::filesystem::path& runFolder,
-    std::vector<std::optional<BackupItem>>& items)
+    std::vector<std::optional<BackupItem>>& items, VolumesRead& volumesRead)
 {
     bool mountedAgain = false;
     const std::optional<VolumeRoot> root = mountedRoot(drive, volume,
@@ -441,7 +444,7 @@ void BackupService::readAgainWhereMounted(const DriveInfo& drive, const Partitio
         log_("Reading volume " + volumeName + " again at " + root->mountPoint(), QLogger::LogLevel::info);
         for (std::size_t row = 0; row < backupPaths_.size(); ++row)
             if (backupPaths_[row].volumeName == volumeName)
-                items[row] = backUpAgain(drive, backupPaths_[row], *root, runFolder);
+                items[row] = backUpAgain(drive, backupPaths_[row], *root, runFolder, volumesRead);
     }
     // A volume unmounted and mounted again at the same place during the
     // copies looks as it did to the disk tool, but a path read while it was
@@ -453,7 +456,7 @@ void BackupService::readAgainWhereMounted(const DriveInfo& drive, const Partitio
         if (backupPaths_[row].volumeName != volumeName || (items[row] && items[row]->status == Status::backed_up))
             continue;
         requireStillMounted(*root, volumeName);
-        items[row] = backUpAgain(drive, backupPaths_[row], *root, runFolder);
+        items[row] = backUpAgain(drive, backupPaths_[row], *root, runFolder, volumesRead);
         requireStillMounted(*root, volumeName);
     }
 }

@@ -150,7 +150,8 @@ public:
     // share a name the table names; then
     // when the run folder cannot be made, with VolumeNotMountedError when a
     // table volume cannot be mounted and read, and when the manifest cannot
-    // be written. A path that cannot be copied is recorded as failed.
+    // be written. A path that cannot be copied is recorded as failed. The
+    // manifest's `volumesRead` holds every volume a row was read from.
     BackupManifest backup(const DriveInfo& drive);
 
     // Copies each backed-up item back onto the volume of its name (compared
@@ -199,18 +200,19 @@ private:
     // The table row read through the volume's root, copied into the run folder:
     // what its path leads to on the drive, a link on it followed only into the
     // drive's own volumes; a link leading off the drive as the link itself.
+    // The volume, and each volume a link led into, go into `volumesRead`.
     BackupItem backUp(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
-        const std::filesystem::path& runFolder);
+        const std::filesystem::path& runFolder, VolumesRead& volumesRead);
     // As backUp, after removing what an earlier copy of the row left in the run folder.
     BackupItem backUpAgain(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
-        const std::filesystem::path& runFolder);
+        const std::filesystem::path& runFolder, VolumesRead& volumesRead);
     // Confirms that the table volume is still mounted as the disk tool tells,
     // mounting and reading it again into `items` (one per table row) when it
     // is not where it was read (`readFrom`), and reads again each of its rows
     // not backed up; else VolumeNotMountedError.
     void readAgainWhereMounted(const DriveInfo& drive, const PartitionInfo& volume, const std::string& volumeName,
         const std::optional<VolumeRoot>& readFrom, const std::filesystem::path& runFolder,
-        std::vector<std::optional<BackupItem>>& items);
+        std::vector<std::optional<BackupItem>>& items, VolumesRead& volumesRead);
     // VolumeNotMountedError unless the volume is still mounted at its root.
     void requireStillMounted(const VolumeRoot& root, const std::string& volumeName) const;
     // The roots of the drive's volumes named `volumeName` mounted at one of

@@ -30,20 +30,25 @@ void TargetDriveSafety::verifyImageOffTarget(const ImageFile& image, const std::
 }
 
 void TargetDriveSafety::verifyTargetIsDrive(const DriveInfo& expected,
-    const std::optional<std::string>& backupFolder) const
+    const std::optional<BackupManifest>& backup) const
 {
     const DriveIdentity identity = driveIdentity(expected);
     const auto now = identities_.driveAt(expected.physicalDiskNode);
-    if (now && identity.isSameDriveAs(*now))
+    // What the backup read is what the erase must not take from another
+    // drive; a volume of the user's own may have gone since the drive was found.
+    if (now && identity.isSameDriveAs(*now, backup ? backup->volumesRead.uuids() : std::vector<std::string>()))
         return;
     const std::string drive = expected.name + " ("
         + (expected.usbSerial ? "USB serial number " + *expected.usbSerial : std::string("no USB serial number"))
-        + "), the drive " + (backupFolder ? "this update backed up" : "chosen for this update");
+        + "), the drive " + (backup ? "this update backed up" : "chosen for this update");
     std::string text = now ? "The drive now at " + expected.physicalDiskNode + " is not " + drive
                            : "The drive at " + expected.physicalDiskNode + " could not be checked to be " + drive;
+    // Drives of one model may report one serial number: what tells them apart then is said.
+    if (now && backup && now->usbSerial == expected.usbSerial)
+        text += ": it does not hold the volumes that were backed up";
     text += ", so nothing was erased.";
-    if (backupFolder)
-        text += " Its configurations are kept in the backup folder " + *backupFolder + ".";
+    if (backup)
+        text += " Its configurations are kept in the backup folder " + backup->backupPath + ".";
     throw UpdateError::unknown(text + " Connect " + expected.name + " and start the update again.");
 }
 

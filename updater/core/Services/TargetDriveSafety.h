@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updater/core/Models/BackupManifest.h"
 #include "updater/core/Models/DriveInfo.h"
 #include "updater/core/Services/DiskTools.h"
 #include "updater/core/Services/ImageFile.h"
@@ -34,8 +35,11 @@ public:
 
     // Refuses, with UpdateError::unknown naming `expected` (and the backup
     // folder that keeps its configurations, when there is one), another drive
-    // at `expected`'s physical disk, and one that cannot be told.
-    void verifyTargetIsDrive(const DriveInfo& expected, const std::optional<std::string>& backupFolder) const;
+    // at `expected`'s physical disk, and one that cannot be told. A drive
+    // backed up is told by the volumes its backup read from and its serial
+    // number, its other volumes free to change; one without a backup as
+    // detected (DriveIdentity::isSameDriveAs).
+    void verifyTargetIsDrive(const DriveInfo& expected, const std::optional<BackupManifest>& backup) const;
 
     // The drive at the physical disk now, as verifyTargetIsDrive tells it.
     std::optional<DriveIdentity> driveAt(const std::string& physicalDiskNode) const

@@ -3,6 +3,16 @@
 #include <algorithm>
 
 namespace quarn::updater {
+namespace {
+
+bool holdsEveryVolumeOf(const DriveIdentity& drive, const std::vector<std::string>& volumeUuids)
+{
+    return std::ranges::all_of(volumeUuids, [&drive](const std::string& uuid) {
+        return std::ranges::find(drive.volumeUuids, uuid) != drive.volumeUuids.end();
+    });
+}
+
+} // namespace
 
 bool DriveIdentity::holds(const VolumeIdentity& volume) const
 {
@@ -23,8 +33,14 @@ bool DriveIdentity::isSameDriveAs(const DriveIdentity& now) const
         return false;
     if (volumeUuids.empty())
         return now.volumeUuids.empty();
-    return std::ranges::all_of(volumeUuids,
-        [&now](const std::string& uuid) { return std::ranges::find(now.volumeUuids, uuid) != now.volumeUuids.end(); });
+    return holdsEveryVolumeOf(now, volumeUuids);
+}
+
+bool DriveIdentity::isSameDriveAs(const DriveIdentity& now, const std::vector<std::string>& volumesRead) const
+{
+    if (volumesRead.empty())
+        return isSameDriveAs(now);
+    return now.physicalDisk == physicalDisk && now.usbSerial == usbSerial && holdsEveryVolumeOf(now, volumesRead);
 }
 
 DriveIdentity driveIdentity(const DriveInfo& drive)

@@ -39,6 +39,13 @@ struct DriveIdentity {
     // its serial number, or without one every volume it had (and none when it
     // had none).
     bool isSameDriveAs(const DriveIdentity& now) const;
+    // Whether `now` is this drive as a backup read it: every volume the backup
+    // read from (`volumesRead`, UUIDs) is on it, and so is its serial number
+    // where it has one (none where it has none). Its other volumes may have
+    // changed since. Two drives of one serial number, or none, last written
+    // from one image hold the same volumes: nothing tells them apart. With
+    // no volume read, as isSameDriveAs.
+    bool isSameDriveAs(const DriveIdentity& now, const std::vector<std::string>& volumesRead) const;
 };
 
 // The identity of a detected drive: its volumes as detection found them.

@@ -141,6 +141,48 @@ INSTANTIATE_TEST_SUITE_P(Ejected, BackupOfAnEjectedVolumeTest,
         EjectCase{"DuringTheBackupAndRefusingToMount", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The volumes the backup read from, which tell the drive right before the
+// erase: LIVE and SONOMA, whether or not a row was there, LIVE read again when
+// it was ejected before the drive was found, and no other volume of the drive.
+struct VolumesReadCase {
+    const char* name;
+    bool liveRowsGone;
+    bool ejectedBeforeDetection;
+    friend void PrintTo(const VolumesReadCase& readCase, std::ostream* stream) { *stream << readCase.name; }
+};
+
+class VolumesReadTest : public ProductDriveBackupTest, public ::testing::WithParamInterface<VolumesReadCase> {};
+
+TEST_P(VolumesReadTest, AreTheTableVolumesOfTheDrive)
+{
+    if (GetParam().liveRowsGone)
+        for (const char* folder : {"QuarnVesk Resources", "Quarn Tessel Resources"})
+            fs::remove_all(live / folder);
+    if (GetParam().ejectedBeforeDetection)
+        eject();
+    const DriveInfo drive = detectedDrive();
+    std::vector<std::string> tableVolumes;
+    for (const PartitionInfo& volume : drive.partitions)
+        if (volume.name == "LIVE" || volume.name == "SONOMA")
+            tableVolumes.push_back(volume.volumeUuid);
+    ASSERT_EQ(tableVolumes.size(), 2u);
+    ASSERT_GT(drive.partitions.size(), 2u) << "the drive has no volume the backup does not read";
+    BackupService backupService = service(false);
+
+    const BackupManifest manifest = backupService.backup(drive);
+
+    EXPECT_EQ(std::ranges::count(manifest.items, Status::missing, &BackupItem::status), GetParam().liveRowsGone ? 5 : 0);
+    std::vector<std::string> read = manifest.volumesRead.uuids();
+    std::ranges::sort(read);
+    std::ranges::sort(tableVolumes);
+    EXPECT_EQ(read, tableVolumes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backup, VolumesReadTest,
+    ::testing::Values(VolumesReadCase{"EveryRowThere", false, false}, VolumesReadCase{"NoRowOnLive", true, false},
+        VolumesReadCase{"LiveEjectedBeforeTheDriveWasFound", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // LIVE is ejected while its configuration folder is copied and mounted again
 // at the same place while SONOMA's row is copied, so the disk tool tells
 // nothing of the absence after the copies. Every row is read from LIVE itself,

@@ -273,5 +273,62 @@ INSTANTIATE_TEST_SUITE_P(Drives, SameDriveTest,
         SameDriveCase{"BlankNowWithVolumes", blank, {"disk4", std::nullopt, {"B-LIVE"}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Right before the erase, a drive backed up is told by the volumes the backup
+// read from and by its serial number where it has one: a change to its other
+// volumes leaves it the drive, a drive without those volumes is another
+// whatever its serial number.
+struct BackedUpDriveCase {
+    const char* name;
+    DriveIdentity detected;
+    std::vector<std::string> volumesRead;
+    DriveIdentity now;
+    bool same;
+};
+
+void PrintTo(const BackedUpDriveCase& c, std::ostream* out) { *out << c.name; }
+
+class BackedUpDriveTest : public ::testing::TestWithParam<BackedUpDriveCase> {};
+
+TEST_P(BackedUpDriveTest, IsToldByTheVolumesItsBackupReadAndItsSerialNumber)
+{
+    EXPECT_EQ(GetParam().detected.isSameDriveAs(GetParam().now, GetParam().volumesRead), GetParam().same);
+}
+
+const DriveIdentity withSerialAndOwnVolume{"disk4", "QV1", {"A-LIVE", "A-SONOMA", "A-CASES"}};
+const DriveIdentity withoutSerialAndOwnVolume{"disk4", std::nullopt, {"A-LIVE", "A-SONOMA", "A-CASES"}};
+const std::vector<std::string> liveAndSonoma{"A-LIVE", "A-SONOMA"};
+
+INSTANTIATE_TEST_SUITE_P(Drives, BackedUpDriveTest,
+    ::testing::Values(
+        BackedUpDriveCase{"NoSerialOwnVolumeGone", withoutSerialAndOwnVolume, liveAndSonoma,
+            {"disk4", std::nullopt, {"A-SONOMA", "A-LIVE"}}, true},
+        BackedUpDriveCase{"NoSerialOwnVolumeErasedAnew", withoutSerialAndOwnVolume, liveAndSonoma,
+            {"disk4", std::nullopt, {"A-LIVE", "A-SONOMA", "B-CASES"}}, true},
+        BackedUpDriveCase{"NoSerialAVolumeReadGone", withoutSerialAndOwnVolume, liveAndSonoma,
+            {"disk4", std::nullopt, {"A-LIVE", "A-CASES"}}, false},
+        BackedUpDriveCase{"NoSerialOtherVolumes", withoutSerialAndOwnVolume, liveAndSonoma,
+            {"disk4", std::nullopt, {"B-LIVE", "B-SONOMA", "A-CASES"}}, false},
+        BackedUpDriveCase{"NoSerialNowOneWithASerial", withoutSerialAndOwnVolume, liveAndSonoma,
+            {"disk4", "QV1", {"A-LIVE", "A-SONOMA", "A-CASES"}}, false},
+        BackedUpDriveCase{"SameSerialOwnVolumeGone", withSerialAndOwnVolume, liveAndSonoma,
+            {"disk4", "QV1", {"A-LIVE", "A-SONOMA"}}, true},
+        BackedUpDriveCase{"SameSerialOtherVolumes", withSerialAndOwnVolume, liveAndSonoma,
+            {"disk4", "QV1", {"B-LIVE", "B-SONOMA", "B-CASES"}}, false},
+        BackedUpDriveCase{"SameSerialAVolumeReadGone", withSerialAndOwnVolume, liveAndSonoma,
+            {"disk4", "QV1", {"A-SONOMA", "A-CASES"}}, false},
+        BackedUpDriveCase{"OtherSerialSameVolumes", withSerialAndOwnVolume, liveAndSonoma,
+            {"disk4", "QV2", {"A-LIVE", "A-SONOMA", "A-CASES"}}, false},
+        BackedUpDriveCase{"SerialGone", withSerialAndOwnVolume, liveAndSonoma,
+            {"disk4", std::nullopt, {"A-LIVE", "A-SONOMA", "A-CASES"}}, false},
+        BackedUpDriveCase{"OtherDisk", withSerialAndOwnVolume, liveAndSonoma,
+            {"disk6", "QV1", {"A-LIVE", "A-SONOMA", "A-CASES"}}, false},
+        BackedUpDriveCase{"AVolumeReachedThroughALinkGone", withoutSerialAndOwnVolume, {"A-LIVE", "A-SONOMA", "A-CASES"},
+            {"disk4", std::nullopt, {"A-LIVE", "A-SONOMA"}}, false},
+        // Nothing read: told as detected.
+        BackedUpDriveCase{"NothingReadSerialOnly", withSerialAndOwnVolume, {}, {"disk4", "QV1", {"B-LIVE"}}, true},
+        BackedUpDriveCase{"NothingReadNoSerialAVolumeGone", withoutSerialAndOwnVolume, {},
+            {"disk4", std::nullopt, {"A-LIVE", "A-SONOMA"}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace quarn::updater

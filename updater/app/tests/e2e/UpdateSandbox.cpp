@@ -151,6 +151,25 @@ std::string UpdateSandbox::addVolume(const std::string& disk, const std::string&
     throw std::runtime_error("the volume added to " + disk + " is not on it");
 }
 
+void UpdateSandbox::deleteVolume(const std::string& disk, const std::string& name) const
+{
+    const auto identifier = volumeDevice(disk, name);
+    if (!identifier)
+        throw std::runtime_error(disk + " has no volume " + name);
+    Sandbox sandbox(root_);
+    sandbox.unmount(sandbox.device(*identifier));
+    platform::DiskLayout layout = platform::RawImage::readLayout(sandbox.diskFile(disk)).value();
+    for (auto& partition : layout.partitions)
+        if (partition.container && !partition.container->volumes.empty()
+            && partition.container->volumes.back().name == name) {
+            partition.container->volumes.pop_back();
+            platform::RawImage::rewriteLayout(sandbox.diskFile(disk), layout);
+            sandbox.refresh();
+            return;
+        }
+    throw std::runtime_error(name + " is not the last volume of " + disk + "'s container");
+}
+
 std::map<std::string, fs::path> UpdateSandbox::mountedVolumes(const std::string& disk) const
 {
     Sandbox sandbox(root_);

@@ -56,6 +56,10 @@ public:
     // Adds an empty APFS volume of that name to the disk's container, mounted
     // as a person's new volume is; its device ("disk5s8").
     std::string addVolume(const std::string& disk, const std::string& name) const;
+    // Deletes a volume of the disk's container, as a person does in Disk
+    // Utility: it is unmounted and gone. The simulated Mac names APFS volumes
+    // by their place in the container, so only the last one is deleted.
+    void deleteVolume(const std::string& disk, const std::string& name) const;
     // The disk's mounted volumes: each device with its mount point.
     std::map<std::string, std::filesystem::path> mountedVolumes(const std::string& disk) const;
     // The layout the disk's bytes carry; none for a blank disk.

@@ -562,15 +562,32 @@ TEST_F(UpdaterEndToEnd, AnOfflineImageOnTheDriveItselfIsRefusedBeforeTheErase)
     EXPECT_EQ(fs::last_write_time(image), imageWritten);
 }
 
+// The UUIDs of every volume the disk's bytes carry.
+std::set<std::string> volumeUuids(const platform::DiskLayout& layout)
+{
+    std::set<std::string> uuids;
+    for (const auto& partition : layout.partitions) {
+        if (partition.volume)
+            uuids.insert(partition.volume->uuid);
+        if (partition.container)
+            for (const auto& volume : partition.container->volumes)
+                uuids.insert(volume.uuid);
+    }
+    return uuids;
+}
+
 // Drive A is backed up, then pulled during a slow download, and drive B is
 // connected and takes A's device names: B is not erased, and the failure
 // names A and the backup folder that keeps A's configurations. Told by the
-// USB serial numbers, and by the volumes where neither drive has one.
+// USB serial numbers, and by the volumes the backup read whether or not the
+// drives have serial numbers, the same one included (USB bridges of one model
+// may report one); B's volumes are not A's.
 struct SwappedDrives {
     const char* name;
     const char* backedUpSerial;
     const char* otherSerial;
     const char* expected; // how the failure names the drive backed up
+    const char* why;      // and what tells the drive in its place apart when the serial numbers do not
 };
 
 void PrintTo(const SwappedDrives& drives, std::ostream* out) { *out << drives.name; }
@@ -590,9 +607,12 @@ TEST_P(DriveSwappedDuringTheDownload, IsNotErasedAndTheFailureNamesTheBackupFold
                                    [](const std::string& line) { return line.ends_with("] Downloading QUARN_Tessel.dmg..."); });
     }, 60s)) << joined(updater->logFileLines());
 
+    const std::set<std::string> backedUpVolumes = volumeUuids(*sandbox.layout(backedUp));
     sandbox.pullDrive(backedUp);
     const std::string other = sandbox.addProductDrive("QUARN VESK SSD", drives.otherSerial);
     ASSERT_EQ(other, backedUp) << "the drive connected takes the pulled one's device names";
+    for (const std::string& uuid : volumeUuids(*sandbox.layout(other)))
+        ASSERT_FALSE(backedUpVolumes.contains(uuid)) << "the drive connected has a volume of the one backed up";
     const std::string otherConfiguration = "{\"examiner\": \"the other drive's examiner\"}\n";
     std::ofstream(*sandbox.mountPoint(other, "LIVE") / configurationFile, std::ios::trunc) << otherConfiguration;
     std::map<std::string, std::map<fs::path, std::string>> otherVolumes;
@@ -606,7 +626,8 @@ TEST_P(DriveSwappedDuringTheDownload, IsNotErasedAndTheFailureNamesTheBackupFold
 
     ASSERT_EQ(completionTitle(wholeRun), QStringLiteral("Update Failed")) << joined(updater->logFileLines());
     const std::string refusal = "The drive now at /dev/" + other + " is not QUARN VESK SSD (" + drives.expected
-        + "), the drive this update backed up, so nothing was erased. Its configurations are kept in the backup folder "
+        + "), the drive this update backed up" + drives.why
+        + ", so nothing was erased. Its configurations are kept in the backup folder "
         + backupRunFolder().string() + ". Connect QUARN VESK SSD and start the update again.";
     expectRefusal(refusal, "✓ Download complete", "Image-Restore completed");
     EXPECT_EQ(sandbox.layout(other)->imageId, otherImage);
@@ -622,8 +643,10 @@ TEST_P(DriveSwappedDuringTheDownload, IsNotErasedAndTheFailureNamesTheBackupFold
 }
 
 INSTANTIATE_TEST_SUITE_P(By, DriveSwappedDuringTheDownload,
-    ::testing::Values(SwappedDrives{"OtherSerials", "QV2024000123", "QV2024000999", "USB serial number QV2024000123"},
-                      SwappedDrives{"NoSerials", "", "", "no USB serial number"}),
+    ::testing::Values(SwappedDrives{"OtherSerials", "QV2024000123", "QV2024000999", "USB serial number QV2024000123", ""},
+                      SwappedDrives{"NoSerials", "", "", "no USB serial number", ": it does not hold the volumes that were backed up"},
+                      SwappedDrives{"OneSerial", "QV2024000123", "QV2024000123", "USB serial number QV2024000123",
+                                    ": it does not hold the volumes that were backed up"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdaterEndToEnd, RecoveryModeImagesTheConfirmedBlankDrive)

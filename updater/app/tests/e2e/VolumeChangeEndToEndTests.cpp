@@ -48,10 +48,12 @@ constexpr auto startUpChecks = 90s;
 class VolumeChangeEndToEnd : public ::testing::Test {
 protected:
     // The product drive's LIVE configuration, the update image on the Mac's
-    // server, and the updater showing the drive ready to update.
-    void startWithProductDrive(const std::function<void()>& beforeTheStart = {})
+    // server, and the updater showing the drive ready to update. An empty
+    // `serial`: a drive without a USB serial number.
+    void startWithProductDrive(const std::function<void()>& beforeTheStart = {},
+        const std::string& serial = "QV2024000123")
     {
-        disk = sandbox.addProductDrive();
+        disk = sandbox.addProductDrive("QUARN VESK SSD", serial);
         const auto live = sandbox.mountPoint(disk, "LIVE");
         ASSERT_TRUE(live);
         configuration = fileContent(*live / configurationFile);
@@ -337,6 +339,29 @@ TEST_F(VolumeChangeEndToEnd, TwoUserVolumesOfOneNameLeaveTheUpdateAsItIs)
 
     expectUpdatedWithEveryConfiguration();
 }
+
+// A volume of the user's own on a drive without a USB serial number, deleted
+// in Disk Utility once the updater has found the drive, or erased there into a
+// new volume of its name: the backup never reads it, so the drive is still the
+// one backed up, and it is updated.
+class UserVolumeChangedAfterTheStart : public VolumeChangeEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UserVolumeChangedAfterTheStart, LeavesTheUpdateAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithProductDrive([&] { sandbox.addVolume(disk, "Cases"); }, ""));
+    const std::string cases = sandbox.volumeDevice(disk, "Cases").value();
+    sandbox.deleteVolume(disk, "Cases");
+    ASSERT_FALSE(sandbox.volumeDevice(disk, "Cases"));
+    if (GetParam()) {
+        EXPECT_EQ(sandbox.addVolume(disk, "Cases"), cases) << "the new volume is not in the place of the old";
+    }
+    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
+
+    expectUpdatedWithEveryConfiguration();
+}
+
+INSTANTIATE_TEST_SUITE_P(Own, UserVolumeChangedAfterTheStart, ::testing::Values(false, true),
+    [](const auto& info) { return info.param ? "ErasedIntoANewVolume" : "Deleted"; });
 
 // How the disk tool answers the backup's look at the renamed volume: a mount
 // it holds back, or a description of the mounted volume it fails to give, at
