@@ -30,6 +30,10 @@ struct BackupManifest {
     std::string backupPath; // the run folder, without a trailing slash
     std::string driveSerial;
     std::vector<BackupItem> items;
+    // The UUIDs of the drive's volumes, besides the rows' own, that a row's
+    // link led into during the backup, whatever was found there; not written
+    // to "manifest.json".
+    std::vector<std::string> volumesLinksLedInto{};
 
     // Whether an item was copied into the run folder.
     bool savedAnything() const;
