@@ -249,10 +249,10 @@ TEST_P(LinkOnARowsPathTest, IsFollowedWhereTheSystemFollowsIt)
     fs::create_directory_symlink(target, linked);
     const DriveInfo drive = detectedDrive();
     std::vector<std::string> ledInto;
-    if (linkCase.ledInto)
-        ledInto.push_back(change([&](platform::Sandbox& sandbox) {
-            return sandbox.device(deviceOfVolume(disk, linkCase.ledInto)).volume->uuid;
-        }));
+    if (linkCase.ledInto) {
+        const std::string device = deviceOfVolume(disk, linkCase.ledInto);
+        ledInto.push_back(change([&](platform::Sandbox& sandbox) { return sandbox.device(device).volume->uuid; }));
+    }
 
     const BackupManifest manifest = service(false).backup(drive);
 
