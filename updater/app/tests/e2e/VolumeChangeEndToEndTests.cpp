@@ -346,6 +346,7 @@ enum class LinkedRow {
 struct LinkedRowCase {
     const char* label;
     LinkedRow setup;
+    friend void PrintTo(const LinkedRowCase& linkedRowCase, std::ostream* stream) { *stream << linkedRowCase.label; }
 };
 
 class LinkedRowOnTheDrive : public VolumeChangeEndToEnd, public ::testing::WithParamInterface<LinkedRowCase> {
