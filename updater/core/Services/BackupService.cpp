@@ -1,5 +1,6 @@
 #include "updater/core/Services/BackupService.h"
 
+#include "platform/HostPaths.h"
 #include "updater/core/Services/DrivePathResolver.h"
 #include "updater/core/Services/PrivateFolder.h"
 #include "core/Utils/FolderWalk.h"
@@ -8,6 +9,7 @@
 #include "updater/core/Utils/Uppercased.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -75,18 +77,21 @@ std::string listedNames(const std::vector<std::string>& names)
     return text;
 }
 
-// Whether `relativePath` is on the volume, read through its root; a link is
-// not followed.
+// Whether `relativePath` is on the volume, read through its root, or meets a
+// link there: the volume's configurations may be where the link leads.
 bool holdsPath(const VolumeRoot& root, const std::filesystem::path& relativePath)
 {
-    try {
-        const FileDescriptor folder = FolderTree::openFolder(root.folder(), relativePath.parent_path(), false,
-            root.mountPoint());
-        bool isFolder = false;
-        return FolderTree::entryExists(folder, relativePath.filename().string(), isFolder);
-    } catch (const std::filesystem::filesystem_error&) {
-        return false;
+    std::filesystem::path reached;
+    for (const std::filesystem::path& component : relativePath) {
+        reached /= component;
+        // No link on the way to it: each folder before it was looked at.
+        struct stat status {};
+        if (::fstatat(root.folder().get(), reached.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISLNK(status.st_mode))
+            return true;
     }
+    return true;
 }
 
 // Whether anything is at `path`: a link is there whatever it leads to.
@@ -117,6 +122,7 @@ std::string_view reasonText(UnrestoredItem::Reason reason)
     case UnrestoredItem::Reason::backupSourceMissing: return "backup source missing";
     case UnrestoredItem::Reason::copyFailed: return "copy failed";
     case UnrestoredItem::Reason::volumeNameShared: return "more than one volume of its name";
+    case UnrestoredItem::Reason::linkLeadsNowhere: return "its link leads nowhere";
     }
     return {};
 }
@@ -134,6 +140,16 @@ std::string unrestoredDescription(const std::vector<UnrestoredItem>& items)
 }
 
 } // namespace
+
+struct BackupService::RunReads {
+    // Each table volume the run looked at and each volume a row's link led
+    // into: what tells the drive right before the erase.
+    VolumesRead volumesRead;
+    // The drive's volumes mounted to follow links into them.
+    std::vector<const PartitionInfo*> mounted;
+    // Links leading off the drive, each told of once.
+    std::vector<std::filesystem::path> offTheDrive;
+};
 
 VolumeNotMountedError::VolumeNotMountedError(std::string volumeName)
     : std::runtime_error("The volume " + volumeName + " of the drive is not mounted where its configurations were read "
@@ -209,7 +225,8 @@ BackupService::BackupService(std::filesystem::path homeFolder, FileManagerServic
       rsyncService_(std::move(rsyncService)),
       diskTools_(diskTools),
       queries_(diskTools),
-      identities_(std::move(diskTools), platform)
+      identities_(std::move(diskTools), platform),
+      volumesFolder_(platform::HostPaths::volumesFolder())
 {
 }
 
@@ -242,20 +259,33 @@ BackupManifest BackupService::backup(const DriveInfo& drive)
     }
 
     std::vector<std::optional<BackupItem>> rows(backupPaths_.size());
-    VolumesRead volumesRead;
-    for (std::size_t row = 0; row < backupPaths_.size(); ++row)
+    RunReads reads;
+    const auto unmountFollowed = [&] {
+        for (const PartitionInfo* volume : reads.mounted)
+            unmountAgain(*volume, "follow links into it", "following links into it");
+    };
+    try {
+        for (std::size_t row = 0; row < backupPaths_.size(); ++row)
+            for (const TableVolume& volume : volumes)
+                if (volume.root && volume.name == backupPaths_[row].volumeName)
+                    rows[row] = backUp(drive, backupPaths_[row], *volume.root, runFolder, reads);
         for (const TableVolume& volume : volumes)
-            if (volume.root && volume.name == backupPaths_[row].volumeName)
-                rows[row] = backUp(drive, backupPaths_[row], *volume.root, runFolder, volumesRead);
-    for (const TableVolume& volume : volumes)
-        readAgainWhereMounted(drive, *volume.volume, volume.name, volume.root, runFolder, rows, volumesRead);
+            readAgainWhereMounted(drive, *volume.volume, volume.name, volume.root, runFolder, rows, reads);
+    } catch (...) {
+        unmountFollowed();
+        throw;
+    }
+    unmountFollowed();
 
     std::vector<BackupItem> items;
     for (auto& row : rows)
         if (row)
             items.push_back(std::move(*row));
-    BackupManifest manifest{.timestamp = runTime, .backupPath = runFolder.string(), .driveSerial = drive.serialNumber,
-        .items = std::move(items), .volumesRead = std::move(volumesRead)};
+    BackupManifest manifest{.timestamp = runTime,
+        .backupPath = runFolder.string(),
+        .driveSerial = drive.serialNumber,
+        .items = std::move(items),
+        .volumesRead = std::move(reads.volumesRead)};
     fileManagerSvc_.write(manifest.encode(), runFolder / "manifest.json");
 
     const auto backedUp = std::ranges::count(manifest.items, Status::backed_up, &BackupItem::status);
@@ -336,20 +366,44 @@ bool BackupService::lookAt(const DriveInfo& drive, const PartitionInfo& volume,
     }
     // Its root folder is closed before the volume is unmounted: an open folder keeps it busy.
     root.reset();
-    if (mounted) {
-        try {
-            diskTools_.diskutil({"unmount", volume.identifier});
-            log_("Volume " + name + " of the drive unmounted again after looking for configurations",
-                QLogger::LogLevel::info);
-        } catch (const std::exception& error) {
-            log_("Volume " + name + " of the drive, mounted to look for configurations, could not be unmounted again: "
-                    + error.what(),
-                QLogger::LogLevel::warning);
-        }
-    }
+    if (mounted)
+        unmountAgain(volume, "look for configurations", "looking for configurations");
     if (lookFailure)
         std::rethrow_exception(lookFailure);
     return looked;
+}
+
+void BackupService::unmountAgain(const PartitionInfo& volume, const std::string& purpose,
+    const std::string& after) const
+{
+    try {
+        diskTools_.diskutil({"unmount", volume.identifier});
+        log_("Volume " + volume.name + " of the drive unmounted again after " + after, QLogger::LogLevel::info);
+    } catch (const std::exception& error) {
+        // No configuration is at risk: it was only read.
+        log_("Volume " + volume.name + " of the drive, mounted to " + purpose + ", could not be unmounted again: "
+                + error.what(),
+            QLogger::LogLevel::warning);
+    }
+}
+
+bool BackupService::mountToFollowLinks(const DriveInfo& drive, const std::string& volumeName,
+    RunReads& reads) const
+{
+    // A link names a volume by its mount point's folder, which has the volume's name as it is.
+    const auto named = std::ranges::find_if(drive.partitions,
+        [&volumeName](const PartitionInfo& volume) { return isVolume(volume) && volume.name == volumeName; });
+    if (named == drive.partitions.end())
+        return false;
+    bool mounted = false;
+    // Its root is not kept: the link's walk opens it where the disk tool tells it is mounted.
+    mountedRoot(drive, *named, [&] {
+        log_("Volume " + volumeName + " of the drive is not mounted; mounting it to follow links into it",
+            QLogger::LogLevel::info);
+    }, mounted);
+    if (mounted && std::ranges::find(reads.mounted, &*named) == reads.mounted.end())
+        reads.mounted.push_back(&*named);
+    return true;
 }
 
 std::optional<VolumeRoot> BackupService::mountedRoot(const DriveInfo& drive, const PartitionInfo& volume,
@@ -385,25 +439,36 @@ std::optional<VolumeRoot> BackupService::mountedRoot(const DriveInfo& drive, con
 }
 
 BackupItem BackupService::backUp(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
-    const std::filesystem::path& runFolder, VolumesRead& volumesRead)
+    const std::filesystem::path& runFolder, RunReads& reads)
 {
     // Read from whether or not the row is there: the drive is told by it.
-    volumesRead.add(root.volume().identity.volumeUuid);
+    reads.volumesRead.add(root.volume().identity.volumeUuid);
     const auto& [volumeName, relativePath] = row;
     const std::filesystem::path destination = runFolder / volumeName / relativePath;
     const auto failed = [this, &row](const std::exception& error, bool isDirectory) {
         log_("Failed to back up " + row.relativePath + ": " + error.what(), QLogger::LogLevel::warning);
         return BackupItem{row.relativePath, row.volumeName, isDirectory, Status::failed};
     };
-    // The links a user made on the row's path lead to what the erase takes
-    // away when they stay on the drive: they are followed there, and only there.
-    DrivePathResolver paths(root, drive.physicalDiskNode, isOneOfTheDrives(drive), queries_, identities_);
+    // The links a user made on the row's path lead where the system reaches
+    // by them, on the drive, which the erase takes away, or off it.
+    DrivePathResolver paths(root, drive.physicalDiskNode, isOneOfTheDrives(drive), queries_, identities_,
+        volumesFolder_, [&](const std::string& name) { return mountToFollowLinks(drive, name, reads); });
+    const auto noteVolumesLedInto = [&] {
+        for (const VolumeIdentity& volume : paths.volumesLedInto())
+            reads.volumesRead.add(volume.volumeUuid);
+    };
     DriveEntry entry;
     try {
         entry = paths.resolve(relativePath);
+    } catch (const LinkNotFollowedError&) {
+        // What it leads to may be on the drive: the run stops before the erase.
+        noteVolumesLedInto();
+        throw;
     } catch (const std::exception& error) {
+        noteVolumesLedInto();
         return failed(error, false);
     }
+    noteVolumesLedInto();
     if (entry.kind == DriveEntry::Kind::nothing)
         return {relativePath, volumeName, false, Status::missing};
     try {
@@ -417,22 +482,31 @@ BackupItem BackupService::backUp(const DriveInfo& drive, const BackupPath& row, 
         return failed(error, entry.isFolder);
     }
     log_("Backed up: " + volumeName + "/" + relativePath, QLogger::LogLevel::debug);
+    if (entry.kind == DriveEntry::Kind::foundOffTheDrive
+        && std::ranges::find(reads.offTheDrive, entry.linkLeavingTheDrive) == reads.offTheDrive.end()) {
+        reads.offTheDrive.push_back(entry.linkLeavingTheDrive);
+        log_("The link " + entry.linkLeavingTheDrive.string() + " leads off the drive to "
+                + entry.placeOnTheMac.string() + " on the Mac: the configurations reached through it are put back "
+                  "on the drive as files and folders, and " + entry.placeOnTheMac.string()
+                + " on the Mac is no longer linked from the drive",
+            QLogger::LogLevel::warning);
+    }
     return {relativePath, volumeName, entry.isFolder, Status::backed_up};
 }
 
 BackupItem BackupService::backUpAgain(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
-    const std::filesystem::path& runFolder, VolumesRead& volumesRead)
+    const std::filesystem::path& runFolder, RunReads& reads)
 {
     // What an earlier copy of the row left in this run's own folder.
     const std::filesystem::path copy = runFolder / row.volumeName / row.relativePath;
     if (entryAt(copy))
         fileManagerSvc_.removeItem(copy);
-    return backUp(drive, row, root, runFolder, volumesRead);
+    return backUp(drive, row, root, runFolder, reads);
 }
 
 void BackupService::readAgainWhereMounted(const DriveInfo& drive, const PartitionInfo& volume,
     const std::string& volumeName, const std::optional<VolumeRoot>& readFrom, const std::filesystem::path& runFolder,
-    std::vector<std::optional<BackupItem>>& items, VolumesRead& volumesRead)
+    std::vector<std::optional<BackupItem>>& items, RunReads& reads)
 {
     bool mountedAgain = false;
     const std::optional<VolumeRoot> root = mountedRoot(drive, volume,
@@ -444,7 +518,7 @@ void BackupService::readAgainWhereMounted(const DriveInfo& drive, const Partitio
         log_("Reading volume " + volumeName + " again at " + root->mountPoint(), QLogger::LogLevel::info);
         for (std::size_t row = 0; row < backupPaths_.size(); ++row)
             if (backupPaths_[row].volumeName == volumeName)
-                items[row] = backUpAgain(drive, backupPaths_[row], *root, runFolder, volumesRead);
+                items[row] = backUpAgain(drive, backupPaths_[row], *root, runFolder, reads);
     }
     // A volume unmounted and mounted again at the same place during the
     // copies looks as it did to the disk tool, but a path read while it was
@@ -456,7 +530,7 @@ void BackupService::readAgainWhereMounted(const DriveInfo& drive, const Partitio
         if (backupPaths_[row].volumeName != volumeName || (items[row] && items[row]->status == Status::backed_up))
             continue;
         requireStillMounted(*root, volumeName);
-        items[row] = backUpAgain(drive, backupPaths_[row], *root, runFolder, volumesRead);
+        items[row] = backUpAgain(drive, backupPaths_[row], *root, runFolder, reads);
         requireStillMounted(*root, volumeName);
     }
 }
@@ -525,7 +599,7 @@ std::vector<UnrestoredItem> BackupService::restore(const BackupManifest& manifes
         }
         const VolumeRoot& root = roots.front();
         const std::filesystem::path source = runFolder / item.volumeName / item.relativePath;
-        // A link saved as the link itself is there whatever it leads to.
+        // A link saved as the link itself is there whatever it leads to from the run folder.
         if (!entryAt(source)) {
             log_("Backup source missing: " + source.string(), QLogger::LogLevel::warning);
             unrestored.push_back({item, UnrestoredItem::Reason::backupSourceMissing});
@@ -545,6 +619,7 @@ std::optional<UnrestoredItem::Reason> BackupService::putBack(const BackupItem& i
     const std::filesystem::path target = std::filesystem::path(root.mountPoint()) / relative;
     const std::string name = relative.filename().string();
     std::optional<std::string> failure;
+    std::optional<std::string> linkLeadingNowhere;
     try {
         // Every folder, removal and copy through the volume's root: a volume
         // mounted at its place meanwhile is never written. Each file and
@@ -555,6 +630,12 @@ std::optional<UnrestoredItem::Reason> BackupService::putBack(const BackupItem& i
         // would be taken for the configuration by a later backup.
         FolderTree::removeEntry(folder, name, target);
         FolderTree::copyEntryIntoPlace(openRunFolderEntry(source.parent_path()), name, folder, name, source, target);
+        // A link kept as the link itself is the configuration only where it
+        // leads to something, as the file manager's test counts it.
+        struct stat reached {};
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(source))
+            && ::fstatat(folder.get(), name.c_str(), &reached, 0) != 0)
+            linkLeadingNowhere = std::filesystem::read_symlink(source).string();
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -568,6 +649,12 @@ std::optional<UnrestoredItem::Reason> BackupService::putBack(const BackupItem& i
     if (failure) {
         log_("Failed to restore " + item.relativePath + ": " + *failure, QLogger::LogLevel::warning);
         return UnrestoredItem::Reason::copyFailed;
+    }
+    if (linkLeadingNowhere) {
+        log_("Failed to restore " + item.relativePath + ": it is a link to " + *linkLeadingNowhere
+                + ", which leads to nothing on the updated drive",
+            QLogger::LogLevel::warning);
+        return UnrestoredItem::Reason::linkLeadsNowhere;
     }
     log_("Restored: " + item.volumeName + "/" + item.relativePath, QLogger::LogLevel::debug);
     return std::nullopt;

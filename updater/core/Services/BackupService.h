@@ -25,7 +25,7 @@ namespace quarn::updater {
 
 // A backed-up item that a restore did not put back on the drive, and why.
 struct UnrestoredItem {
-    enum class Reason { volumeNotMounted, backupSourceMissing, copyFailed, volumeNameShared };
+    enum class Reason { volumeNotMounted, backupSourceMissing, copyFailed, volumeNameShared, linkLeadsNowhere };
 
     BackupItem item;
     Reason reason;
@@ -151,7 +151,13 @@ public:
     // when the run folder cannot be made, with VolumeNotMountedError when a
     // table volume cannot be mounted and read, and when the manifest cannot
     // be written. A path that cannot be copied is recorded as failed. The
-    // manifest's `volumesRead` holds every volume a row was read from.
+    // manifest's `volumesRead` holds every volume a row was read from, or
+    // that a row's link led into.
+    // Links on a row's path are followed to where the system reaches by
+    // them: a volume of the drive that a link names below the Mac's folder of
+    // mount points and that is not mounted is mounted to follow it, and
+    // unmounted again when the backup ends, however it ends; a link there that
+    // still cannot be followed fails the backup with LinkNotFollowedError.
     BackupManifest backup(const DriveInfo& drive);
 
     // Copies each backed-up item back onto the volume of its name (compared
@@ -197,22 +203,31 @@ private:
     // volume is, or the volume cannot be mounted or read; then none.
     std::optional<VolumeRoot> mountedRoot(const DriveInfo& drive, const PartitionInfo& volume,
         const std::function<void()>& mounting, bool& mounted) const;
+    // What one backup run read, and what following the rows' links did.
+    struct RunReads;
     // The table row read through the volume's root, copied into the run folder:
-    // what its path leads to on the drive, a link on it followed only into the
-    // drive's own volumes; a link leading off the drive as the link itself.
-    // The volume, and each volume a link led into, go into `volumesRead`.
+    // what its path leads to, links followed where the system follows them;
+    // the row's own link leading off the drive as the link itself. The volume,
+    // and each volume a link led into, go into `reads.volumesRead`. Throws
+    // LinkNotFollowedError when a link into the drive cannot be followed.
     BackupItem backUp(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
-        const std::filesystem::path& runFolder, VolumesRead& volumesRead);
+        const std::filesystem::path& runFolder, RunReads& reads);
     // As backUp, after removing what an earlier copy of the row left in the run folder.
     BackupItem backUpAgain(const DriveInfo& drive, const BackupPath& row, const VolumeRoot& root,
-        const std::filesystem::path& runFolder, VolumesRead& volumesRead);
+        const std::filesystem::path& runFolder, RunReads& reads);
+    // Mounts the drive's volume named `volumeName` to follow a link into it,
+    // when it is mounted nowhere; false when the drive has no volume of that name.
+    bool mountToFollowLinks(const DriveInfo& drive, const std::string& volumeName, RunReads& reads) const;
+    // Unmounts the volume mounted to `purpose` ("look for configurations"),
+    // logged as done `after` ("looking for configurations"); a failure is a warning.
+    void unmountAgain(const PartitionInfo& volume, const std::string& purpose, const std::string& after) const;
     // Confirms that the table volume is still mounted as the disk tool tells,
     // mounting and reading it again into `items` (one per table row) when it
     // is not where it was read (`readFrom`), and reads again each of its rows
     // not backed up; else VolumeNotMountedError.
     void readAgainWhereMounted(const DriveInfo& drive, const PartitionInfo& volume, const std::string& volumeName,
         const std::optional<VolumeRoot>& readFrom, const std::filesystem::path& runFolder,
-        std::vector<std::optional<BackupItem>>& items, VolumesRead& volumesRead);
+        std::vector<std::optional<BackupItem>>& items, RunReads& reads);
     // VolumeNotMountedError unless the volume is still mounted at its root.
     void requireStillMounted(const VolumeRoot& root, const std::string& volumeName) const;
     // The roots of the drive's volumes named `volumeName` mounted at one of
@@ -233,6 +248,8 @@ private:
     DiskTools diskTools_;
     PartitionQueries queries_;
     VolumeIdentities identities_;
+    // The Mac's folder of mount points, where links name the drive's volumes.
+    std::filesystem::path volumesFolder_;
     std::mutex callMutex_;
 };
 

@@ -1,5 +1,6 @@
 #include "updater/core/Services/DrivePathResolver.h"
 
+#include "core/Utils/FileDescriptor.h"
 #include "updater/core/Utils/FolderTree.h"
 
 #include <fcntl.h>
@@ -39,25 +40,38 @@ std::deque<std::string> componentsOf(const std::string& path)
     return components;
 }
 
-// Whether `inner` lies below `outer`, by their names.
-bool liesBelow(const fs::path& inner, const fs::path& outer)
-{
-    const auto [outerAt, innerAt] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-    return outerAt == outer.end() && innerAt != inner.end();
-}
-
 // What the file manager's test (links followed) takes for nothing there.
 bool meansNothingThere(int code) { return code == ENOENT || code == ENOTDIR || code == ELOOP; }
 
+// A link's text, for messages; empty when it cannot be read.
+std::string linkText(const fs::path& link)
+{
+    std::error_code unreadable;
+    return fs::read_symlink(link, unreadable).string();
+}
+
 } // namespace
 
+LinkNotFollowedError::LinkNotFollowedError(const fs::path& link, const std::string& target,
+    const std::string& volumeName, const fs::path& mountPoint)
+    : std::runtime_error("The link " + link.string() + " on the drive leads to " + target + ", on the drive's volume "
+          + volumeName + ", and could not be followed there: the volume did not mount at " + mountPoint.string()
+          + ". What it leads to may be on the drive and was not backed up; the drive was not erased. Make sure the "
+            "volume " + volumeName + " mounts there, or put what the link leads to in the link's place, to update "
+            "the drive.")
+{
+}
+
 DrivePathResolver::DrivePathResolver(const VolumeRoot& volume, std::string disk, VolumeRoot::Wanted isTheDrives,
-    const PartitionQueries& queries, const VolumeIdentities& identities)
+    const PartitionQueries& queries, const VolumeIdentities& identities, const fs::path& volumesFolder,
+    MountVolumeNamed mountVolumeNamed)
     : volume_(volume),
       disk_(std::move(disk)),
       isTheDrives_(std::move(isTheDrives)),
       queries_(queries),
-      identities_(identities)
+      identities_(identities),
+      volumesFolder_(fs::weakly_canonical(volumesFolder)),
+      mountVolumeNamed_(std::move(mountVolumeNamed))
 {
 }
 
@@ -83,18 +97,12 @@ DriveEntry DrivePathResolver::resolve(const fs::path& relativePath)
     switch (walk(at, componentsOf(relativePath.string()), false, name)) {
     case Reached::nothing:
         return {};
-    case Reached::offTheDrive: {
-        // The file manager's test, every link followed from the volume's root.
-        struct stat status {};
-        if (::fstatat(volume_.folder().get(), relativePath.c_str(), &status, 0) != 0) {
-            if (meansNothingThere(errno))
-                return {};
-            cannotRead(fs::path(volume_.mountPoint()) / relativePath, errno);
-        }
-        throw std::runtime_error(lastLink_.string() + " is a link leading off the drive; the backup follows links "
-            "only into the drive's own volumes");
-    }
+    case Reached::offTheDrive:
+        // A folder above the entry leads off the drive: the path reaches its
+        // content on the Mac, as any path does.
+        return foundOffTheDrive();
     case Reached::entry:
+    case Reached::onTheDrive:
         break;
     }
     struct stat status {};
@@ -110,6 +118,7 @@ DriveEntry DrivePathResolver::resolve(const fs::path& relativePath)
     std::string reached;
     switch (walk(at, {name}, true, reached)) {
     case Reached::entry:
+    case Reached::onTheDrive:
         return found(at, reached);
     case Reached::nothing:
         return {};
@@ -138,6 +147,30 @@ DriveEntry DrivePathResolver::found(Position& at, const std::string& name) const
     return {DriveEntry::Kind::found, std::move(at.folder), name, S_ISDIR(status.st_mode), std::move(shown)};
 }
 
+DriveEntry DrivePathResolver::foundOffTheDrive() const
+{
+    // The place is real: every link on the way to it was followed.
+    const fs::path& place = placeOffTheDrive_;
+    if (!place.has_relative_path())
+        throw std::runtime_error(linkLeavingTheDrive_.string() + " leads to the root of the Mac, which is not kept "
+            "as a configuration");
+    const std::string name = place.filename().string();
+    FileDescriptor folder = openFile(place.parent_path(), O_RDONLY | O_DIRECTORY, 0, "Failed to open");
+    struct stat status {};
+    if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (meansNothingThere(errno))
+            return {};
+        cannotRead(place, errno);
+    }
+    // A link now where none was: the path changed while it was followed.
+    if (S_ISLNK(status.st_mode))
+        cannotRead(place, EAGAIN);
+    std::error_code unresolved;
+    fs::path ledTo = fs::canonical(linkLeavingTheDrive_, unresolved);
+    return {DriveEntry::Kind::foundOffTheDrive, std::move(folder), name, S_ISDIR(status.st_mode), place,
+        linkLeavingTheDrive_, unresolved ? place : std::move(ledTo)};
+}
+
 DrivePathResolver::Reached DrivePathResolver::walk(Position& at, std::deque<std::string> rest, bool followLast,
     std::string& name)
 {
@@ -148,8 +181,9 @@ DrivePathResolver::Reached DrivePathResolver::walk(Position& at, std::deque<std:
             if (!at.folders.empty()) {
                 at.folders.pop_back();
                 reopen(at);
-            } else if (!leave(at, mountPointPath(at.volume->mountPoint()).parent_path(), rest)) {
-                return Reached::offTheDrive;
+            } else if (const Reached outside = leave(at, mountPointPath(at.volume->mountPoint()).parent_path(), rest);
+                       outside != Reached::onTheDrive) {
+                return outside;
             }
             continue;
         }
@@ -169,8 +203,9 @@ DrivePathResolver::Reached DrivePathResolver::walk(Position& at, std::deque<std:
                 return Reached::nothing;
             std::deque<std::string> targetComponents = componentsOf(target);
             rest.insert(rest.begin(), targetComponents.begin(), targetComponents.end());
-            if (target.front() == '/' && !leave(at, "/", rest))
-                return Reached::offTheDrive;
+            if (target.front() == '/')
+                if (const Reached outside = leave(at, "/", rest); outside != Reached::onTheDrive)
+                    return outside;
             continue;
         }
         if (last) {
@@ -217,19 +252,61 @@ void DrivePathResolver::reopen(Position& at) const
     at.folder = FolderTree::openFolder(at.volume->folder(), below, false, at.volume->mountPoint());
 }
 
-bool DrivePathResolver::leave(Position& at, fs::path place, std::deque<std::string>& rest)
+DrivePathResolver::Reached DrivePathResolver::leave(Position& at, fs::path place, std::deque<std::string>& rest)
 {
+    linkLeavingTheDrive_ = lastLink_;
     for (;;) {
         if (const VolumeRoot* volume = volumeAt(place)) {
             at = atRoot(*volume);
-            return true;
+            return Reached::onTheDrive;
         }
-        if (rest.empty() || !leadsToAVolume(place))
-            return false;
+        if (rest.empty()) {
+            placeOffTheDrive_ = std::move(place);
+            return Reached::offTheDrive;
+        }
         const std::string component = std::move(rest.front());
         rest.pop_front();
-        place = component == ".." ? place.parent_path() : place / component;
+        if (component == "..") {
+            place = place.parent_path();
+            continue;
+        }
+        requireFollowable(place, component);
+        fs::path next = place / component;
+        struct stat status {};
+        if (::lstat(next.c_str(), &status) != 0) {
+            if (meansNothingThere(errno))
+                return Reached::nothing;
+            cannotRead(next, errno);
+        }
+        if (S_ISLNK(status.st_mode)) {
+            // A link on the Mac, followed as the system follows it.
+            if (++linksFollowed_ > mostLinks)
+                return Reached::nothing;
+            lastLink_ = next;
+            const std::string target = linkText(next);
+            if (target.empty())
+                return Reached::nothing;
+            std::deque<std::string> targetComponents = componentsOf(target);
+            rest.insert(rest.begin(), targetComponents.begin(), targetComponents.end());
+            if (target.front() == '/')
+                place = "/";
+            continue;
+        }
+        if (!S_ISDIR(status.st_mode) && !rest.empty())
+            return Reached::nothing;
+        place = std::move(next);
     }
+}
+
+void DrivePathResolver::requireFollowable(const fs::path& place, const std::string& name)
+{
+    const fs::path mountPoint = place / name;
+    if (place != volumesFolder_ || volumeAt(mountPoint) || !mountVolumeNamed_ || !mountVolumeNamed_(name))
+        return;
+    // Mounted now, or not: the disk tool is asked again where the drive's volumes are.
+    mountPoints_.reset();
+    if (!volumeAt(mountPoint))
+        throw LinkNotFollowedError(linkLeavingTheDrive_, linkText(linkLeavingTheDrive_), name, mountPoint);
 }
 
 const VolumeRoot* DrivePathResolver::volumeAt(const fs::path& place)
@@ -248,11 +325,6 @@ const VolumeRoot* DrivePathResolver::volumeAt(const fs::path& place)
     return &reached_.emplace_back(std::move(*volume));
 }
 
-bool DrivePathResolver::leadsToAVolume(const fs::path& place)
-{
-    return std::ranges::any_of(mountPoints(), [&place](const fs::path& mountPoint) { return liesBelow(mountPoint, place); });
-}
-
 const std::vector<fs::path>& DrivePathResolver::mountPoints()
 {
     if (!mountPoints_) {
@@ -266,6 +338,14 @@ const std::vector<fs::path>& DrivePathResolver::mountPoints()
         mountPoints_ = std::move(listed);
     }
     return *mountPoints_;
+}
+
+std::vector<VolumeIdentity> DrivePathResolver::volumesLedInto() const
+{
+    std::vector<VolumeIdentity> volumes;
+    for (const VolumeRoot& volume : reached_)
+        volumes.push_back(volume.volume().identity);
+    return volumes;
 }
 
 bool DrivePathResolver::otherVolumesStillMounted() const

@@ -235,24 +235,28 @@ TEST_F(ProductDriveBackupTest, RowsReadWhileTheVolumeWasAwayAreReadAgainOnceItIs
 
 // A link that the user made on the drive's LIVE volume, in place of a row's
 // own entry or of a folder above rows, and what the backup keeps of each row
-// below it. A link is followed only into a volume of the same drive, since the
-// erase takes away what it leads to there; one leading off the drive is kept as
-// the link itself, and one leading nowhere or round in a loop leaves nothing.
+// below it. A link leads where the system reaches by it, links on the Mac
+// followed: a row's own link into the drive is kept as what it leads to, since
+// the erase takes that away, and one leading off the drive as the link itself;
+// a folder above rows leading off the drive reaches their content there; one
+// leading nowhere or round in a loop leaves nothing. The other volumes of the
+// drive that links led into are told with the backup.
 enum class Saved { whatItLeadsTo, theLinkItself, nothing };
 
 struct LinkCase {
     const char* name;
     const char* linked;  // below LIVE
     const char* movedTo; // where the linked entry's content goes, below the Mac's root; none when it goes nowhere
-    const char* target;  // the link's text, "<mac>" standing for the Mac's root
+    const char* target;  // the link's text, "<mac>" standing for the Mac's root, "<live-link>" for a link on the Mac to LIVE
     Status status;       // of each row below `linked`
     Saved saved;         // what the run folder holds for each of them
+    const char* ledInto = nullptr; // the other volume of the drive a link led into
     friend void PrintTo(const LinkCase& linkCase, std::ostream* stream) { *stream << linkCase.name; }
 };
 
 class LinkOnARowsPathTest : public ProductDriveBackupTest, public ::testing::WithParamInterface<LinkCase> {};
 
-TEST_P(LinkOnARowsPathTest, IsFollowedOnlyIntoTheDrivesOwnVolumes)
+TEST_P(LinkOnARowsPathTest, IsFollowedWhereTheSystemFollowsIt)
 {
     const LinkCase& linkCase = GetParam();
     const fs::path linked = live / linkCase.linked;
@@ -272,6 +276,12 @@ TEST_P(LinkOnARowsPathTest, IsFollowedOnlyIntoTheDrivesOwnVolumes)
     std::string target = linkCase.target;
     if (target.starts_with("<mac>"))
         target = root().string() + target.substr(5);
+    if (target.starts_with("<live-link>")) {
+        const fs::path liveLink = root() / "Users/Shared/LIVE-link";
+        fs::create_directories(liveLink.parent_path());
+        fs::create_directory_symlink(live, liveLink);
+        target = liveLink.string() + target.substr(11);
+    }
     if (linkCase.movedTo) {
         fs::create_directories((root() / linkCase.movedTo).parent_path());
         fs::rename(linked, root() / linkCase.movedTo);
@@ -280,6 +290,16 @@ TEST_P(LinkOnARowsPathTest, IsFollowedOnlyIntoTheDrivesOwnVolumes)
     }
     fs::create_directory_symlink(target, linked);
     const DriveInfo drive = detectedDrive();
+    // The table volumes, read whatever the links do, and the volume a link led into.
+    std::vector<std::string> volumesRead;
+    for (const PartitionInfo& volume : drive.partitions)
+        if (volume.name == "LIVE" || volume.name == "SONOMA")
+            volumesRead.push_back(volume.volumeUuid);
+    if (linkCase.ledInto) {
+        const std::string device = deviceOfVolume(disk, linkCase.ledInto);
+        volumesRead.push_back(change([&](platform::Sandbox& sandbox) { return sandbox.device(device).volume->uuid; }));
+    }
+    std::ranges::sort(volumesRead);
 
     const BackupManifest manifest = service(false).backup(drive);
 
@@ -304,17 +324,14 @@ TEST_P(LinkOnARowsPathTest, IsFollowedOnlyIntoTheDrivesOwnVolumes)
             EXPECT_FALSE(fs::exists(fs::symlink_status(copy))) << copy;
             break;
         }
-        if (linkCase.status == Status::failed) {
-            EXPECT_NE(std::ranges::find(lines, "Failed to back up " + item.relativePath + ": " + linked.string()
-                          + " is a link leading off the drive; the backup follows links only into the drive's own "
-                            "volumes"),
-                lines.end());
-        }
     }
     if (linkCase.saved == Saved::whatItLeadsTo) {
         for (const auto& [file, bytes] : before)
             EXPECT_EQ(::quarn::testing::contentOf(saved / file), bytes) << file;
     }
+    std::vector<std::string> read = manifest.volumesRead.uuids();
+    std::ranges::sort(read);
+    EXPECT_EQ(read, volumesRead);
     EXPECT_TRUE(fs::is_symlink(linked)) << "the backup changed the drive";
 }
 
@@ -322,19 +339,24 @@ INSTANTIATE_TEST_SUITE_P(Link, LinkOnARowsPathTest,
     ::testing::Values(
         LinkCase{"RowToAnotherVolumeOfTheDriveByItsFullPath", "QuarnVesk Resources/Configuration",
             "Volumes/QUARN Tessel Data/Konfiguration · 設定", "<mac>/Volumes/QUARN Tessel Data/Konfiguration · 設定",
-            Status::backed_up, Saved::whatItLeadsTo},
+            Status::backed_up, Saved::whatItLeadsTo, "QUARN Tessel Data"},
         LinkCase{"FolderAboveToAnotherVolumeOfTheDrive", "QuarnVesk Resources/.Support", "Volumes/SONOMA - Data/Support",
-            "../../SONOMA - Data/Support", Status::backed_up, Saved::whatItLeadsTo},
+            "../../SONOMA - Data/Support", Status::backed_up, Saved::whatItLeadsTo, "SONOMA - Data"},
+        LinkCase{"RowThroughALinkOnTheMacBackOntoTheDrive", "QuarnVesk Resources/Configuration",
+            "Volumes/LIVE/QuarnVesk Resources/Meine Konfiguration", "<live-link>/QuarnVesk Resources/Meine Konfiguration",
+            Status::backed_up, Saved::whatItLeadsTo},
         LinkCase{"RowOffTheDrive", "QuarnVesk Resources/Configuration", "Users/Shared/Configuration",
             "../../../Users/Shared/Configuration", Status::backed_up, Saved::theLinkItself},
         LinkCase{"RowOffTheDriveByItsFullPath", "QuarnVesk Resources/Configuration", "Users/Shared/Configuration",
             "<mac>/Users/Shared/Configuration", Status::backed_up, Saved::theLinkItself},
         LinkCase{"RowLeadingNowhere", "QuarnVesk Resources/Configuration", nullptr, "Configuration réelle",
             Status::missing, Saved::nothing},
+        LinkCase{"RowToADriveNotConnected", "QuarnVesk Resources/Configuration", nullptr,
+            "<mac>/Volumes/Other Drive/Configuration", Status::missing, Saved::nothing},
         LinkCase{"RowInALoop", "QuarnVesk Resources/Configuration", nullptr, "../QuarnVesk Resources/Configuration",
             Status::missing, Saved::nothing},
         LinkCase{"FolderAboveOffTheDrive", "QuarnVesk Resources/.Support", "Users/Shared/Support",
-            "../../../Users/Shared/Support", Status::failed, Saved::nothing}),
+            "../../../Users/Shared/Support", Status::backed_up, Saved::whatItLeadsTo}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

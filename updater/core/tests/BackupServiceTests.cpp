@@ -229,10 +229,13 @@ INSTANTIATE_TEST_SUITE_P(ByTheSameName, TakenRunFolderTest,
 
 // The drive's LIVE volume renamed by the user: in another letter case it is
 // still LIVE, and backed up as LIVE; under another name its configurations
-// would be left out, so the backup stops before making anything, naming it.
+// would be left out, so the backup stops before making anything, naming it,
+// also where the rows' folder on it is a link, which may lead to them.
 struct RenamedLiveCase {
+    const char* label;
     const char* name;
     bool backedUp;
+    bool resourcesLinked; // "QuarnVesk Resources" a link to a folder beside it
 };
 
 class RenamedLiveTest : public BackupServiceTest, public ::testing::WithParamInterface<RenamedLiveCase> {};
@@ -241,6 +244,10 @@ TEST_P(RenamedLiveTest, IsBackedUpInAnyLetterCaseElseStopsTheBackupNamingTheVolu
 {
     drive.partitions.clear();
     mountOnTheDrive(GetParam().name, live, "disk5s1");
+    if (GetParam().resourcesLinked) {
+        fs::rename(live / "QuarnVesk Resources", live / "Resources");
+        fs::create_directory_symlink("Resources", live / "QuarnVesk Resources");
+    }
 
     if (!GetParam().backedUp) {
         try {
@@ -267,8 +274,9 @@ TEST_P(RenamedLiveTest, IsBackedUpInAnyLetterCaseElseStopsTheBackupNamingTheVolu
 }
 
 INSTANTIATE_TEST_SUITE_P(To, RenamedLiveTest,
-    ::testing::Values(RenamedLiveCase{"live", true}, RenamedLiveCase{"Live", true}, RenamedLiveCase{"Evid", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(RenamedLiveCase{"live", "live", true, false}, RenamedLiveCase{"Live", "Live", true, false},
+        RenamedLiveCase{"Evid", "Evid", false, false}, RenamedLiveCase{"EvidWithItsRowsFolderLinked", "Evid", false, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 class RestoreTest : public BackupServiceTest {
 protected:
@@ -450,19 +458,36 @@ TEST_F(RestoreTest, aCopyThatFillsTheDiskLeavesNothingAtItsPath)
 }
 
 // A configuration kept as the link itself, one leading off the drive, is put
-// back as that link, though from the backup's folder it leads nowhere.
-TEST_F(RestoreTest, aLinkKeptAsTheLinkItselfIsPutBackAsTheLink)
+// back as that link, though from the backup's folder it leads nowhere; it is
+// back only where it leads to something from the drive, else it is reported.
+class RestoredLinkTest : public RestoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RestoredLinkTest, IsBackOnlyWhereItLeadsToSomething)
 {
+    const bool leadsSomewhere = GetParam();
     const fs::path saved = runFolder() / "LIVE" / configuration;
     fs::remove_all(saved); // what the failed copy left
     fs::create_directory_symlink("../../../Users/Shared/Configuration", saved);
     manifest.items = {BackupItem{configuration, "LIVE", true, Status::backed_up}};
+    if (leadsSomewhere)
+        fs::create_directories(newLive.parent_path().parent_path() / "Users/Shared/Configuration");
 
     const auto unrestored = callOnWorkerThread([&] { return service.restore(manifest, {newLive.string()}, written); });
 
-    EXPECT_TRUE(unrestored.empty()) << unrestored.size();
     EXPECT_EQ(fs::read_symlink(newLive / configuration), "../../../Users/Shared/Configuration");
+    if (leadsSomewhere) {
+        EXPECT_TRUE(unrestored.empty()) << unrestored.size();
+        return;
+    }
+    EXPECT_THAT(unrestored, ElementsAre(UnrestoredItem{manifest.items.front(), UnrestoredItem::Reason::linkLeadsNowhere}));
+    EXPECT_THAT(loggedLines(logStore),
+        ElementsAre("[WARNING] Failed to restore " + configuration
+                + ": it is a link to ../../../Users/Shared/Configuration, which leads to nothing on the updated drive",
+            "[INFO] Configuration restore complete"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Leading, RestoredLinkTest, ::testing::Bool(),
+    [](const auto& info) { return std::string(info.param ? "Somewhere" : "Nowhere"); });
 
 // What `work` tells went wrong (nothing when all went right), run in a child
 // process that may hold no more than `openFiles` descriptors at once, as a

@@ -327,6 +327,149 @@ TEST_F(VolumeChangeEndToEnd, ConfigurationsReachedThroughLinksOnTheDriveAreAllPu
     }
 }
 
+// Where a link the user made on the drive leads is where the system reaches
+// by it, whatever its text names on the way, and the volume holding that
+// place: a row linked through a link on the Mac back onto the drive, or into
+// a volume of the drive that is not mounted (mounted to follow it, and
+// unmounted again), is backed up and put back as what it leads to; a folder
+// above rows that leads off the drive reaches their content on the Mac, put
+// back on the drive as files and folders. Where the volume a link names will
+// not mount, or not where the link leads, the run stops before the erase with
+// the drive as it was, mounted as before.
+enum class LinkedRow {
+    configurationThroughALinkOnTheMacToLive,
+    configurationThroughALinkOnTheMacToTesselData,
+    configurationInAnUnmountedVolume,
+    configurationInAVolumeThatWillNotMount,
+    configurationInAVolumeMountedElsewhere, // a stale folder in its mount point's place
+    supportFolderOnTheMac,
+};
+
+struct LinkedRowCase {
+    const char* label;
+    LinkedRow setup;
+    friend void PrintTo(const LinkedRowCase& linkedRowCase, std::ostream* stream) { *stream << linkedRowCase.label; }
+};
+
+class LinkedRowOnTheDrive : public VolumeChangeEndToEnd, public ::testing::WithParamInterface<LinkedRowCase> {
+protected:
+    // The folder on the Mac, outside every volume, where the user keeps links and moved folders.
+    fs::path macFolder() const { return sandbox.root() / "Users" / "Shared"; }
+
+    // Moves `entry` to `movedTo` and puts a link to `target` in its place.
+    static void linkTo(const fs::path& entry, const fs::path& movedTo, const fs::path& target)
+    {
+        fs::create_directories(movedTo.parent_path());
+        fs::rename(entry, movedTo);
+        fs::create_directory_symlink(target, entry);
+    }
+
+    void makeTheLinks()
+    {
+        const fs::path live = sandbox.mountPoint(disk, "LIVE").value();
+        const fs::path tesselData = sandbox.mountPoint(disk, "QUARN Tessel Data").value();
+        fs::create_directories(macFolder());
+        switch (GetParam().setup) {
+        case LinkedRow::configurationThroughALinkOnTheMacToLive:
+            fs::create_directory_symlink(live, macFolder() / "LIVE-link");
+            linkTo(live / configurationFolder, live / "QuarnVesk Resources/MyConfig",
+                macFolder() / "LIVE-link/QuarnVesk Resources/MyConfig");
+            break;
+        case LinkedRow::configurationThroughALinkOnTheMacToTesselData:
+            fs::create_directory_symlink(tesselData, macFolder() / "Data-link");
+            linkTo(live / configurationFolder, tesselData / "MyConfig", macFolder() / "Data-link/MyConfig");
+            break;
+        case LinkedRow::configurationInAnUnmountedVolume:
+        case LinkedRow::configurationInAVolumeThatWillNotMount:
+        case LinkedRow::configurationInAVolumeMountedElsewhere:
+            linkTo(live / configurationFolder, tesselData / "Configuration", tesselData / "Configuration");
+            sandbox.diskutil({"unmount", tesselData.string()});
+            if (GetParam().setup == LinkedRow::configurationInAVolumeMountedElsewhere)
+                fs::create_directory(tesselData);
+            break;
+        case LinkedRow::supportFolderOnTheMac:
+            linkTo(live / "QuarnVesk Resources/.Support", macFolder() / ".Support", macFolder() / ".Support");
+            break;
+        }
+    }
+};
+
+TEST_P(LinkedRowOnTheDrive, IsPutBackAsWhatItLeadsToOrStopsTheRunBeforeTheErase)
+{
+    const LinkedRow setup = GetParam().setup;
+    std::map<std::string, std::string> templates; // each template file below LIVE, with its bytes
+    std::string tesselDataDevice;
+    ASSERT_NO_FATAL_FAILURE(startWithProductDrive([&] {
+        const fs::path live = sandbox.mountPoint(disk, "LIVE").value();
+        for (const auto& [file, bytes] : filesBelow(live / "QuarnVesk Resources/.Support"))
+            if (file.find("/Templates/") != std::string::npos)
+                templates["QuarnVesk Resources/.Support/" + file] = bytes;
+        ASSERT_FALSE(templates.empty());
+        tesselDataDevice = sandbox.volumeDevice(disk, "QUARN Tessel Data").value();
+        makeTheLinks();
+    }));
+    const auto mountedBefore = sandbox.mountedVolumes(disk);
+    if (setup == LinkedRow::configurationInAVolumeThatWillNotMount)
+        sandbox.fault({"apfs-delay", "1000"});
+    ASSERT_NO_FATAL_FAILURE(eraseAndUpdate());
+
+    const auto lines = [&] { return updater->logFileLines(); };
+    if (setup == LinkedRow::configurationInAVolumeThatWillNotMount || setup == LinkedRow::configurationInAVolumeMountedElsewhere) {
+        ASSERT_EQ(completionTitle(wholeRun), QStringLiteral("Update Failed")) << joined(lines());
+        const fs::path link = sandbox.mountPoint(disk, "LIVE").value() / configurationFolder;
+        EXPECT_NE(completionMessage().find("The link " + link.string() + " on the drive leads to "
+                      + fs::read_symlink(link).string()
+                      + ", on the drive's volume QUARN Tessel Data, and could not be followed there"),
+            std::string::npos) << completionMessage();
+        EXPECT_NE(completionMessage().find("the drive was not erased. Make sure the volume QUARN Tessel Data mounts"),
+            std::string::npos) << completionMessage();
+        EXPECT_EQ(sandbox.layout(disk)->imageId, imageId);
+        EXPECT_EQ(fs::last_write_time(sandbox.diskFile(disk)), written);
+        EXPECT_EQ(sandbox.mountedVolumes(disk), mountedBefore) << "the run left the drive mounted otherwise";
+        EXPECT_TRUE(std::ranges::none_of(lines(), [](const std::string& line) {
+            return line.find("STARTING WRITE") != std::string::npos;
+        })) << joined(lines());
+        sandbox.fault({"clear"});
+        sandbox.diskutil({"mount", tesselDataDevice});
+        EXPECT_EQ(fileContent(sandbox.deviceMountPoint(tesselDataDevice).value() / "Configuration/settings.json"),
+            configuration);
+        return;
+    }
+    expectUpdatedWithEveryConfiguration();
+    const fs::path live = sandbox.mountPoint(disk, "LIVE").value();
+    for (const auto& [file, bytes] : templates) {
+        EXPECT_EQ(fileContent(live / file), bytes) << file;
+        for (fs::path path = file; !path.empty(); path = path.parent_path())
+            EXPECT_FALSE(fs::is_symlink(live / path)) << path;
+    }
+    EXPECT_FALSE(fs::is_symlink(live / configurationFolder));
+    if (setup == LinkedRow::configurationInAnUnmountedVolume) {
+        EXPECT_TRUE(containsInOrder(lines(),
+            {"Volume QUARN Tessel Data of the drive is not mounted; mounting it to follow links into it",
+             "Backed up: LIVE/" + configurationFolder,
+             "Volume QUARN Tessel Data of the drive unmounted again after following links into it",
+             "⚠️ STARTING WRITE — TARGET DRIVE WILL BE ERASED"})) << joined(lines());
+    }
+    if (setup == LinkedRow::supportFolderOnTheMac) {
+        const std::string onTheMac = (macFolder() / ".Support").string();
+        EXPECT_TRUE(std::ranges::any_of(lines(), [&](const std::string& line) {
+            return line.find(onTheMac + " on the Mac is no longer linked from the drive") != std::string::npos;
+        })) << joined(lines());
+        for (const auto& [file, bytes] : templates)
+            EXPECT_EQ(fileContent(macFolder() / fs::path(file).lexically_relative("QuarnVesk Resources")), bytes)
+                << "the folder on the Mac is left as it was";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Through, LinkedRowOnTheDrive,
+    ::testing::Values(LinkedRowCase{"ALinkOnTheMacBackToLive", LinkedRow::configurationThroughALinkOnTheMacToLive},
+        LinkedRowCase{"ALinkOnTheMacToTesselData", LinkedRow::configurationThroughALinkOnTheMacToTesselData},
+        LinkedRowCase{"AnUnmountedVolume", LinkedRow::configurationInAnUnmountedVolume},
+        LinkedRowCase{"AVolumeThatWillNotMount", LinkedRow::configurationInAVolumeThatWillNotMount},
+        LinkedRowCase{"AVolumeMountedElsewhere", LinkedRow::configurationInAVolumeMountedElsewhere},
+        LinkedRowCase{"AFolderAboveOnTheMac", LinkedRow::supportFolderOnTheMac}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // Two volumes of the user's own beside the table's share a name: the backup
 // reads neither, so they do not keep the drive from its update.
 TEST_F(VolumeChangeEndToEnd, TwoUserVolumesOfOneNameLeaveTheUpdateAsItIs)
