@@ -77,8 +77,8 @@ std::string currentFileModeMask()
     return {};
 }
 
-// What each catchable signal does, and the flags a program gives it (the C
-// library adds one of its own).
+// What each catchable signal does, and for a handler the flags a program
+// gives it (the C library adds one of its own; signal() adds SA_RESTART).
 constexpr int programFlags = SA_NOCLDSTOP | SA_NOCLDWAIT | SA_SIGINFO | SA_ONSTACK | SA_RESTART | SA_NODEFER | SA_RESETHAND;
 
 std::map<int, std::string> signalDispositions()
@@ -93,8 +93,9 @@ std::map<int, std::string> signalDispositions()
         const std::string what = handler == reinterpret_cast<std::uintptr_t>(SIG_DFL)   ? "default"
                                  : handler == reinterpret_cast<std::uintptr_t>(SIG_IGN) ? "ignored"
                                                                                          : "handled";
-        dispositions[signal] = what + " with flags " + std::to_string(action.sa_flags & programFlags) + " by "
-            + std::to_string(handler);
+        dispositions[signal] = what == "handled"
+            ? what + " with flags " + std::to_string(action.sa_flags & programFlags) + " by " + std::to_string(handler)
+            : what;
     }
     return dispositions;
 }
