@@ -48,22 +48,13 @@ std::map<pid_t, std::string> childProcesses()
 {
     std::map<pid_t, std::string> children;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        std::string stat;
-        std::getline(std::ifstream(entry.path() / "stat"), stat);
-        // "pid (name) state parent …", where the name may hold blanks and parentheses.
-        const auto nameStart = stat.find('(');
-        const auto nameEnd = stat.rfind(')');
-        if (nameStart == std::string::npos || nameEnd == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(nameEnd + 1));
-        std::string state;
-        pid_t parent = 0;
-        if (fields >> state >> parent && parent == ::getpid())
-            children[static_cast<pid_t>(std::stol(name))] = stat.substr(nameStart + 1, nameEnd - nameStart - 1) + " (" + state + ")";
+    for (const auto& thread : fs::directory_iterator("/proc/self/task", error)) {
+        std::ifstream list(thread.path() / "children");
+        for (pid_t child = 0; list >> child;) {
+            std::string name;
+            std::getline(std::ifstream("/proc/" + std::to_string(child) + "/comm"), name);
+            children[child] = name;
+        }
     }
     return children;
 }
