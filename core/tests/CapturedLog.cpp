@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace quarn::testing {
 namespace {
@@ -31,9 +33,16 @@ public:
     std::string text() const
     {
         QLogger::waitUntilWritten();
+        // In the order written, so that what a test logs follows what came before
+        // it: the files rotated away ("<name>.<rotation time>.log") by their
+        // times, then the file being written ("<name>.log").
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_->path()))
+            files.push_back(entry.path());
+        std::ranges::sort(files);
         std::string all;
-        for (const auto& entry : std::filesystem::directory_iterator(folder_->path())) {
-            std::ifstream file(entry.path());
+        for (const auto& path : files) {
+            std::ifstream file(path);
             std::stringstream content;
             content << file.rdbuf();
             all += content.str();

@@ -133,7 +133,7 @@ TEST_F(AppDelegateTest, BarFollowsTheCopyWhileTheWindowStaysResponsive)
 
     // While the copy waits, the main thread keeps handling events.
     bool timerFired = false;
-    QTimer::singleShot(0, [&timerFired] { timerFired = true; });
+    QTimer::singleShot(0, delegate.get(), [&timerFired] { timerFired = true; });
     ASSERT_TRUE(processEventsUntil([&] { return timerFired; }));
 
     task->allowNextChunk();

@@ -153,7 +153,7 @@ TEST(InputAlert, RightPasswordIsCheckedOffTheWindowThreadThenHandedOver)
 
     // The window keeps handling events while the check waits.
     bool timerRan = false;
-    QTimer::singleShot(0, [&] { timerRan = true; });
+    QTimer::singleShot(0, prompt.alert, [&] { timerRan = true; });
     QTRY_VERIFY(timerRan);
     ASSERT_TRUE(prompt.alert->isCheckingPassword());
     EXPECT_TRUE(prompt.field().isDisabled);

@@ -2,6 +2,7 @@
 #include "designkit/Theme/ViewHelpers.h"
 #include "platform/SimulatedMac.h"
 #include "platform/sandbox/SandboxBuilder.h"
+#include "testing/ApplicationRun.h"
 #include "testing/TemporaryDirectory.h"
 #include "updater/app/ContentView.h"
 #include "updater/app/QUARNVESKUpdaterApp.h"
@@ -168,12 +169,10 @@ TEST_F(UpdaterApp, TerminationSignalsQuitItWithoutARunAndOnesItStartedIgnoringSt
             EXPECT_NE(disposition(signal), SIG_DFL) << ::sigabbrev_np(signal);
 
         // With no run, as closing the window does: the application ends.
-        QTimer::singleShot(0, &app, [] {
+        EXPECT_EQ(quarn::testing::runApplicationUntilItEnds([] {
             ::raise(SIGHUP);
             ::raise(SIGINT);
-        });
-        QTimer::singleShot(10s, &app, [] { QApplication::exit(1); });
-        EXPECT_EQ(QApplication::exec(), 0);
+        }, 10s), 0);
     }
     for (const int signal : {SIGTERM, SIGINT})
         EXPECT_EQ(disposition(signal), SIG_DFL) << "not given back: " << ::sigabbrev_np(signal);
@@ -285,12 +284,10 @@ TEST_F(UpdaterAppDuringARun, QuitBeforeTheWriteStopsTheRunAndTheApplicationEndsW
 
     // Chosen while the application's loop runs, as a person does: the loop
     // outlives the window until the held step has finished and the run stopped.
-    QTimer::singleShot(0, &app, [&] {
+    ASSERT_EQ(quarn::testing::runApplicationUntilItEnds([&] {
         QTest::mouseClick(views::testing::alertButton(window->closeAlert(), QStringLiteral("Quit")), Qt::LeftButton);
         QTimer::singleShot(100ms, &app, [&] { steps.release(UpdateStep::download); });
-    });
-    QTimer::singleShot(10s, &app, [] { QApplication::exit(1); });
-    ASSERT_EQ(QApplication::exec(), 0) << "the application did not end";
+    }, 10s), 0) << "the application did not end";
 
     EXPECT_TRUE(window.isNull());
     EXPECT_FALSE(app.orchestrator().isRunning()) << "the application ended before the run";

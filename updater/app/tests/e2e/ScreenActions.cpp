@@ -108,13 +108,14 @@ std::optional<QString> clickButton(const QString& text, std::chrono::millisecond
     return click(*button);
 }
 
-void answerNextFileDialog(const std::filesystem::path& file)
+void answerNextFileDialog(QWidget& window, const std::filesystem::path& file)
 {
-    auto* watch = new QTimer(qApp);
+    // The window's: a dialog that never opens leaves no watch to answer a later test's.
+    auto* watch = new QTimer(&window);
     watch->setInterval(20);
-    QObject::connect(watch, &QTimer::timeout, watch, [watch, path = QString::fromStdString(file.string())] {
+    QObject::connect(watch, &QTimer::timeout, watch, [watch, &window, path = QString::fromStdString(file.string())] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
+        if (!dialog || !dialog->isVisible() || dialog->parentWidget() != &window)
             return;
         watch->stop();
         watch->deleteLater();

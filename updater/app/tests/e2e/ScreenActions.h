@@ -39,9 +39,9 @@ std::optional<QString> click(QWidget& widget, std::optional<QPoint> at = std::nu
 // Waits for an enabled button with this text and clicks it; an empty result, or what went wrong.
 std::optional<QString> clickButton(const QString& text, std::chrono::milliseconds limit = 60s);
 
-// Answers the next file dialog as a person does: pastes the file's path into
-// its name field and clicks its "Open" button. Call it before the click that opens the
-// dialog, since the dialog runs its own event loop until it is answered.
-void answerNextFileDialog(const std::filesystem::path& file);
+// Answers the next file dialog of `window` as a person does: pastes the file's
+// path into its name field and clicks its "Open" button. Call it before the click
+// that opens the dialog, since the dialog runs its own event loop until it is answered.
+void answerNextFileDialog(QWidget& window, const std::filesystem::path& file);
 
 } // namespace quarn::updater::e2e

@@ -5,6 +5,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/HostPaths.h"
 #include "platform/Utf8.h"
+#include "testing/ApplicationRun.h"
 #include "testing/FileContent.h"
 #include "testing/NamedPipe.h"
 #include "updater/app/OrchestratorFactory.h"
@@ -163,12 +164,14 @@ void expectAnotherUpdaterAlert(const QStringList& copied)
 // terminal's foreground job does: the programs it starts join it unless they
 // are given groups of their own, and a signal to the group reaches them all.
 // A foreground job takes Ctrl+C; a shell's background job starts with SIGINT
-// ignored, which the updater rightly keeps, so the test puts it back first.
+// ignored, which the updater rightly keeps, so the test puts it back first,
+// and the process's own disposition back after.
 class ForegroundJob {
 public:
-    ForegroundJob() : started_(::setpgid(0, 0) == 0) { std::signal(SIGINT, SIG_DFL); }
+    ForegroundJob() : started_(::setpgid(0, 0) == 0) {}
     ~ForegroundJob()
     {
+        std::signal(SIGINT, startingInterrupt_);
         if (started_)
             ::setpgid(0, startingGroup_);
     }
@@ -180,6 +183,7 @@ public:
 private:
     pid_t startingGroup_ = ::getpgrp();
     bool started_;
+    sighandler_t startingInterrupt_ = std::signal(SIGINT, SIG_DFL);
 };
 
 class UpdaterEndToEnd : public ::testing::Test {
@@ -272,7 +276,7 @@ protected:
         ASSERT_TRUE(showsText(QStringLiteral("Uses a previously downloaded DMG file.")));
         click(QStringLiteral("Select DMG File..."));
         ASSERT_TRUE(showsText(QStringLiteral("Select Update DMG")));
-        answerNextFileDialog(image);
+        answerNextFileDialog(updater->window(), image);
         click(QStringLiteral("Browse..."));
         ASSERT_TRUE(showsText(QString::fromStdString(image.filename().string()))) << textsOnScreen().join(" | ").toStdString();
         EXPECT_TRUE(showsText(QString::fromStdString(image.parent_path().string())));
@@ -348,14 +352,12 @@ protected:
     std::optional<std::chrono::milliseconds> runUntilTheApplicationEnds(const std::function<void()>& action,
                                                                         std::chrono::milliseconds limit)
     {
-        const QObject* run = &updater->orchestrator();
         std::chrono::steady_clock::time_point acted;
-        QTimer::singleShot(0, run, [&] {
+        const auto status = quarn::testing::runApplicationUntilItEnds([&] {
             acted = std::chrono::steady_clock::now();
             action();
-        });
-        QTimer::singleShot(limit, run, [] { QApplication::exit(1); });
-        if (QApplication::exec() != 0)
+        }, limit);
+        if (status != 0)
             return std::nullopt;
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - acted);
     }
@@ -449,6 +451,8 @@ protected:
     }
 
     UpdateSandbox sandbox{platform::HostPaths::sandboxRoot()};
+    // Ends after the updater, which gives back the signal dispositions it found.
+    std::optional<ForegroundJob> job;
     std::optional<UpdaterUnderTest> updater;
     // The product drive before a run that is to stop before the write.
     struct {
@@ -502,9 +506,8 @@ TEST_F(UpdaterEndToEnd, OnlineUpdateWritesTheDriveAndKeepsItsConfigurations)
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) { return line.find("] ✓ Hash verified: ") != std::string::npos; }));
 
     // "Done" quits the application.
-    QTimer::singleShot(0, [] { EXPECT_EQ(clickButton(QStringLiteral("Done")), std::nullopt); });
-    QTimer::singleShot(10s, [] { QApplication::exit(1); });
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(runUntilTheApplicationEnds([] { EXPECT_EQ(clickButton(QStringLiteral("Done")), std::nullopt); }, 10s))
+        << "\"Done\" did not end the application";
 }
 
 TEST_F(UpdaterEndToEnd, OfflineUpdateWritesTheChosenImage)
@@ -866,8 +869,8 @@ TEST_F(UpdaterEndToEnd, TerminationSignalsDuringTheWriteLetTheRunCompleteAndThen
     sandbox.serve(sandbox.writeUpdateImage("QUARN_Tessel.dmg", 16u << 20));
 
     // The display and the update server stay in the group they were started in.
-    const ForegroundJob job;
-    ASSERT_TRUE(job.started()) << std::strerror(errno);
+    job.emplace();
+    ASSERT_TRUE(job->started()) << std::strerror(errno);
 
     updater.emplace();
     expectDriveReady(QStringLiteral("QUARN VESK SSD"));
