@@ -5,6 +5,8 @@
 #include "testing/MarkupEvidence.h"
 #include "testing/Sanitizers.h"
 #include "testing/StallMeter.h"
+#include "testing/TextSamples.h"
+#include "testing/ThaanaFallback.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -159,6 +161,22 @@ TEST(ProgressWindow, APathOfFlagsIsShownWithoutLayingOutEveryFlag)
     EXPECT_TRUE(flags.startsWith(shownFlags.chopped(1))) << "the task's beginning";
     EXPECT_GT(shownFlags.size(), QStringLiteral("Writing Image from \"Source\" (").size() + 1) << "flags shown";
 }
+
+class ThaanaTask : public ::testing::TestWithParam<quarn::testing::TextSample> {};
+
+// A task naming an image or a drive in Thaana is shown whole.
+TEST_P(ThaanaTask, IsShownWhole)
+{
+    quarn::testing::sayWhetherThaanaFallbackIsNameless();
+    ProgressWindow window;
+    window.setInitialDeterminateWithString(GetParam().text);
+    window.show();
+    window.grab();
+    EXPECT_EQ(window.taskDescription()->text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thaana, ThaanaTask, ::testing::ValuesIn(quarn::testing::thaanaTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgressWindow, TheCloseButtonAsksTheApplicationAndTheWindowStays)
 {
