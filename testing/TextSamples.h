@@ -3,7 +3,7 @@
 // Texts a view shows from evidence, drive names or a tool's output: ordinary
 // text in scripts whose clusters join several characters, which a view shows
 // whole, and texts that Qt lays out tens to hundreds of times as slowly as
-// letters, which a view cuts after what a screenful of them costs.
+// letters, of which a view shows a bounded part.
 
 #include <QString>
 

@@ -98,8 +98,8 @@ TEST_F(FirstAlert, LaysAMessageInFortyScriptsOutAFewTimes)
 class CostlyAlertMessage : public ::testing::TestWithParam<quarn::testing::CostlyText>, protected AlertOverWindow {};
 
 // Characters no font covers, hieroglyphs, Tibetan stacks or keycaps in a
-// drive's name: the alert shows what laying out a paragraph of plain words a
-// few times over costs, about as quickly as a message of as many plain letters.
+// drive's name: the alert shows the part of them a paragraph shows about as
+// quickly as a message of as many plain letters.
 TEST_P(CostlyAlertMessage, OpensAboutAsQuicklyAsPlainLettersOfAsManyCodeUnits)
 {
     const QString costly = GetParam().text();
@@ -122,7 +122,7 @@ TEST_P(CostlyAlertMessage, OpensAboutAsQuicklyAsPlainLettersOfAsManyCodeUnits)
     constexpr double unnoticedMilliseconds = 100;
     EXPECT_LT(costlyStalls.least(), std::max(unnoticedMilliseconds, 3 * plainStalls.least()));
 
-    // Where the text is cut depends on what it costs on this machine; what
+    // Whether the text is cut depends on its characters and the installed fonts; what
     // is shown is a beginning of whole clusters, marked when it is cut.
     const bool cut = shown != costly;
     EXPECT_TRUE(!cut || shown.endsWith(QChar(0x2026)));

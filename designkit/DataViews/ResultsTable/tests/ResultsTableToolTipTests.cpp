@@ -221,8 +221,7 @@ protected:
 
 // A user rests the pointer on a cell of thousands of flags, emoji families,
 // characters no font covers, hieroglyphs or Tibetan stacks: the tool tip shows
-// at once what laying out a paragraph of plain words a few times over costs,
-// and the cell keeps them all.
+// at once the part of them a paragraph shows, and the cell keeps them all.
 TEST_P(CostlyCellToolTip, IsShownAboutAsQuicklyAsAPlainCellOfAsManyCodeUnits)
 {
     // The first tool tip of a program also loads its fonts and styles.
@@ -242,7 +241,7 @@ TEST_P(CostlyCellToolTip, IsShownAboutAsQuicklyAsAPlainCellOfAsManyCodeUnits)
 
     const QString tip = nameCell(costlyRow).data(Qt::ToolTipRole).toString();
     EXPECT_EQ(shownTip, tip);
-    // Where the text is cut depends on what it costs on this machine; what
+    // Whether the text is cut depends on its characters and the installed fonts; what
     // is shown is a beginning of whole clusters, marked when it is cut.
     const QString shown = tip == costly ? tip : tip.chopped(1);
     EXPECT_TRUE(tip == costly || tip.endsWith(QChar(0x2026)));
