@@ -242,8 +242,9 @@ bool isUncovered(QStringView text, qsizetype at)
 }
 
 // Where `text` is cut so that at most shownPictureClusters of its clusters
-// hold a pictographic character, and at most shownUncoveredClusters one
-// that no installed font covers: nothing when no more do.
+// of several code points hold a pictographic character, and at most
+// shownUncoveredClusters one that no installed font covers: nothing when no
+// more do.
 std::optional<qsizetype> costlyClustersCut(QStringView text)
 {
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
@@ -258,7 +259,8 @@ std::optional<qsizetype> costlyClustersCut(QStringView text)
     qsizetype uncovered = 0;
     qsizetype start = 0;
     for (qsizetype end = nextBoundary(clusters, text); end > start; start = end, end = nextBoundary(clusters, text)) {
-        if ((holds(start, end, isPictographic) && ++pictures > shownPictureClusters)
+        const bool sequence = end - start > characterSize(text, start);
+        if ((sequence && holds(start, end, isPictographic) && ++pictures > shownPictureClusters)
             || (holds(start, end, isUncovered) && ++uncovered > shownUncoveredClusters))
             return start;
     }

@@ -29,11 +29,11 @@ inline constexpr qsizetype longestShownCluster = 32;
 inline constexpr qsizetype lineTextBound = 1024;
 // UTF-16 code units a tool tip or a word-wrapped label shows at most.
 inline constexpr qsizetype paragraphTextBound = 4096;
-// Clusters drawn as emoji pictures a tool tip or a word-wrapped label shows
-// at most, more than a chat message holds: Qt lays out a flag or a joined
-// emoji sequence a hundred times as slowly as a letter, and a tool tip lays
-// its text out some ten times as it opens.
-inline constexpr qsizetype shownPictureClusters = 32;
+// Emoji sequences (flags, joined or toned emoji, keycaps) a tool tip or a
+// word-wrapped label shows at most, more than a chat message holds: Qt lays
+// out such a sequence a hundred times as slowly as a letter, and a tool tip
+// lays its text out some ten times as it opens. A lone emoji costs it little.
+inline constexpr qsizetype shownPictureClusters = 16;
 // Clusters of characters no installed font covers a tool tip or a
 // word-wrapped label shows at most, a few lines of them: Qt searches every
 // font for each such character as it lays it out.
@@ -52,8 +52,8 @@ QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptE
 
 // `text` bounded for a tool tip or a word-wrapped label: its beginning, cut as
 // boundedText cuts it at paragraphTextBound code units, and cut earlier
-// before the cluster past shownPictureClusters that holds a regional
-// indicator or an Extended_Pictographic character, or past
+// before the cluster of several code points past shownPictureClusters that
+// holds a regional indicator or an Extended_Pictographic character, or past
 // shownUncoveredClusters that holds a drawn character no installed font has
 // a glyph for (told from the fonts' coverage, read once). What is cut
 // depends on the text and the installed fonts alone.
