@@ -56,6 +56,7 @@ inline std::vector<TextSample> ordinaryTexts()
         sampleOf("myanmar", "မြန်မာဘာသာစကားသည် မြန်မာနိုင်ငံ၏ ရုံးသုံးဘာသာစကား ဖြစ်သည်။ ", 1498),
         sampleOf("chinese", "无法抹掉名为“证据”的驱动器，请检查连接后再试一次。", 1471),
         sampleOf("japanese", "「証拠」という名前のドライブを消去できませんでした。接続を確認してもう一度お試しください。", 1471),
+        sampleOf("egyptianHieroglyphs", "𓀀𓁐𓂀𓃒𓄿𓅓𓆣𓇋𓈖𓉐", 4080),
         sampleOf("tenScripts", "Drive Δίσκος Диск قرص כונן डिस्क ดิสก์ დისკი 디스크 磁盘 ", 698),
         TextSample{"chatWithTwentyEmoji",
                    QString::fromUtf8("Morning! 😀 The update finished 🎉🎉 and the drive looks fine 👍🏽👍🏽. Flags for the "
@@ -100,14 +101,12 @@ struct CostlyText {
 inline void PrintTo(const CostlyText& costly, std::ostream* out) { *out << costly.name; }
 
 // Characters no font covers (Qt searches every fallback font for each),
-// scripts whose fonts lie deep among the fallbacks and keycaps: each about
-// 4 096 code units.
+// Tibetan stacks and keycaps: each about 4 096 code units.
 inline std::vector<CostlyText> costlyTexts()
 {
     return {
         CostlyText{"privateUse", QString(QChar(0xE000)), 4096},
         CostlyText{"unassigned", QString(QChar(0x0378)), 4096},
-        CostlyText{"egyptianHieroglyphs", QString::fromUtf8("\U00013000"), 2048},
         CostlyText{"tibetanStacks", QString::fromUtf8("\u0F66\u0F90\u0FB1\u0F7C"), 1024},
         CostlyText{"keycaps", QString::fromUtf8("1\uFE0F\u20E3"), 1365},
     };
