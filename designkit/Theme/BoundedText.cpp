@@ -1,22 +1,14 @@
 #include "designkit/Theme/BoundedText.h"
 
-#include <QFont>
 #include <QFontMetrics>
-#include <QGlyphRun>
-#include <QGuiApplication>
-#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
-#include <time.h>
+#include <fontconfig/fontconfig.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
-#include <cmath>
-#include <deque>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 namespace quarn::kit {
 
@@ -202,234 +194,78 @@ QString tail(QStringView text, qsizetype bound)
     return text.toString();
 }
 
-// Processor time the calling thread has used, in milliseconds: what laying
-// out costs it, however busy the machine is with other work.
-double threadMilliseconds()
+// The code point at `at`.
+char32_t characterAt(QStringView text, qsizetype at)
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    return characterSize(text, at) == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
 }
 
-// What laying out `text` in `font` `times` times costs.
-double layoutMilliseconds(const QString& text, const QFont& font, int times)
+// Whether the character at `at` is drawn as an emoji picture wherever a font
+// has one: a regional indicator, which pairs into a flag, or a pictographic
+// character.
+bool isPictographic(QStringView text, qsizetype at)
 {
-    const double started = threadMilliseconds();
-    for (int laidOut = 0; laidOut < times; ++laidOut) {
-        QTextLayout layout(text, font);
-        layOutUnwrapped(layout);
-    }
-    return threadMilliseconds() - started;
+    return isRegionalIndicator(text, at)
+           || u_hasBinaryProperty(static_cast<UChar32>(characterAt(text, at)), UCHAR_EXTENDED_PICTOGRAPHIC);
 }
 
-// Marks a way of drawing that takes a glyph from a colour font, and one with
-// a glyph missing from every installed font.
-const QString inColour = QStringLiteral("colour;");
-const QString missingGlyph = QStringLiteral("missing;");
-
-// A font as a way of drawing names it.
-QString nameOf(const QRawFont& font) { return font.familyName() + u'/' + font.styleName() + u';'; }
-
-// Whether `font` draws its glyphs in colour, from bitmaps or layers: Qt lays
-// out an emoji sequence from such a font hundreds of times as slowly as a
-// letter. Asked once for each font.
-bool isColourFont(const QRawFont& font)
+// The characters some installed font has a glyph for, read from the fonts'
+// coverage once in the process.
+const FcCharSet& installedCoverage()
 {
-    static std::mutex mutex;
-    static std::map<QString, bool> known;
-    const std::scoped_lock lock(mutex);
-    const auto [found, added] = known.try_emplace(nameOf(font));
-    if (added)
-        found->second = !font.fontTable("CBLC").isEmpty() || !font.fontTable("COLR").isEmpty();
-    return found->second;
-}
-
-// How Qt draws a cluster, which decides what laying it out costs: the fonts
-// of its glyphs, whether one of them draws in colour, and whether a glyph is
-// missing from every installed font (glyph 0), which Qt finds only after
-// searching each of them.
-QString drawingOf(const QTextLayout& layout, qsizetype start, qsizetype length)
-{
-    QString drawing;
-    bool colour = false;
-    for (const QGlyphRun& run : layout.glyphRuns(static_cast<int>(start), static_cast<int>(length))) {
-        const QRawFont font = run.rawFont();
-        drawing += nameOf(font);
-        colour = colour || isColourFont(font);
-        const QList<quint32> glyphs = run.glyphIndexes();
-        if (std::find(glyphs.begin(), glyphs.end(), 0U) != glyphs.end())
-            drawing += missingGlyph;
-    }
-    return colour ? drawing + inColour : drawing;
-}
-
-// Clusters a sample holds at least, and code units it grows to: a way of
-// drawing and letters are timed in pieces of about the same length, as the
-// cost of a character grows with the length of the line it is in. Each is
-// laid out often enough to take sampleMilliseconds, so that timing it
-// measures the layout and not the timing.
-constexpr qsizetype sampleClusters = 8;
-constexpr qsizetype sampleLength = 256;
-constexpr double sampleMilliseconds = 1;
-// Times a sample and letters as long to lay out are laid out, one right
-// after the other; the middle of the ratios of their costs is kept, as other
-// work on the machine slows both of a pair alike and a few pairs unevenly.
-constexpr int samplings = 9;
-// A timed cost is taken at this many times what it measured: from one run
-// to the next, and with the sanitizers, the measure of a way of drawing
-// spreads by about as much.
-constexpr double timedCostMargin = 1.5;
-// Letters a cluster drawn in colour costs: about what Qt takes for it on a
-// busy machine; on an idle one it takes 400 to 700.
-constexpr double colourClusterCost = 768;
-
-// What laying out a cluster costs, by how Qt draws it, in letters of the
-// font it is laid out in: measured once for each way of drawing, from the
-// first clusters drawn so, and kept, so that a text is cut alike each time.
-// A cluster the font draws itself is a letter of it, and one drawn in colour
-// costs colourClusterCost: timed against letters, it costs two to three times
-// as much on a busy machine as on an idle one, and a sentence with emoji
-// through it is shown whole on either.
-class ClusterCosts {
-public:
-    double costOf(const QString& drawing, const QStringList& clusters, const QFont& font)
-    {
-        if (drawing.endsWith(inColour))
-            return colourClusterCost;
-        const std::scoped_lock lock(mutex_);
-        const QString key = font.key() + u'|' + drawing;
-        if (const auto known = costs_.find(key); known != costs_.end())
-            return known->second;
-        return costs_[key] = drawing == drawingInItself(font) ? 1 : timedCostMargin * measure(clusters, font);
-    }
-
-private:
-    // How the font draws what it has a glyph for.
-    static QString drawingInItself(const QFont& font) { return nameOf(QRawFont::fromFont(font)); }
-
-    // What laying out one of `clusters` costs against a letter: a sample of
-    // them and letters that take about as long are laid out in turn.
-    static double measure(const QStringList& clusters, const QFont& font)
-    {
-        QString sample;
-        qsizetype count = 0;
-        while (count < sampleClusters) {
-            for (const QString& cluster : clusters)
-                sample += cluster;
-            count += clusters.size();
+    static const FcCharSet* const covered = [] {
+        FcCharSet* all = FcCharSetCreate();
+        for (const FcSetName fonts : {FcSetSystem, FcSetApplication}) {
+            const FcFontSet* set = FcConfigGetFonts(nullptr, fonts);
+            for (int font = 0; set != nullptr && font < set->nfont; ++font) {
+                FcCharSet* coverage = nullptr;
+                if (FcPatternGetCharSet(set->fonts[font], FC_CHARSET, 0, &coverage) == FcResultMatch)
+                    FcCharSetMerge(all, coverage, nullptr);
+            }
         }
-        while (sample.size() * 2 <= sampleLength) {
-            sample += sample;
-            count *= 2;
-        }
-        const QString letters(sampleLength, u'a');
-        // Laid out once before they are timed: that can load a font.
-        const int sampleTimes = timesToFill(sample, font);
-        const int letterTimes = timesToFill(letters, font);
-        std::vector<double> ratios;
-        for (int round = 0; round < samplings; ++round) {
-            const double sampled = layoutMilliseconds(sample, font, sampleTimes);
-            ratios.push_back(sampled / std::max(layoutMilliseconds(letters, font, letterTimes), 1e-6));
-        }
-        std::nth_element(ratios.begin(), ratios.begin() + samplings / 2, ratios.end());
-        return ratios[samplings / 2] * static_cast<double>(letterTimes * sampleLength)
-               / static_cast<double>(sampleTimes * count);
-    }
+        return all;
+    }();
+    return *covered;
+}
 
-    // How many times `text` is laid out to take sampleMilliseconds.
-    static int timesToFill(const QString& text, const QFont& font)
-    {
-        layoutMilliseconds(text, font, 1);
-        const double once = std::max(layoutMilliseconds(text, font, 1), 1e-3);
-        return static_cast<int>(std::clamp(std::ceil(sampleMilliseconds / once), 1.0, 1000.0));
-    }
+// Whether the character at `at` is one Qt searches every installed font for,
+// in vain: no font has a glyph for it, and it is drawn, not a control or a
+// character that is shown as nothing.
+bool isUncovered(QStringView text, qsizetype at)
+{
+    const auto character = static_cast<UChar32>(characterAt(text, at));
+    if (character < 0x80 || u_hasBinaryProperty(character, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+        return false;
+    const auto category = static_cast<UCharCategory>(u_charType(character));
+    return category != U_CONTROL_CHAR && category != U_LINE_SEPARATOR && category != U_PARAGRAPH_SEPARATOR
+           && !FcCharSetHasChar(&installedCoverage(), static_cast<FcChar32>(character));
+}
 
-    std::mutex mutex_;
-    std::map<QString, double> costs_;
-};
-
-ClusterCosts clusterCosts;
-
-// Code units of whole clusters a piece gathers before it is laid out.
-constexpr qsizetype pieceCodeUnits = 32;
-
-// Where the beginning of `text` whose clusters cost at most `budget` letters
-// to lay out in `font` ends. The text is laid out piece by piece until it
-// ends or the budget is spent; each cluster costs what laying out a cluster
-// drawn as it is costs.
-qsizetype affordableEnd(QStringView text, const QFont& font, double budget)
+// Where `text` is cut so that at most shownPictureClusters of its clusters
+// of several code points hold a pictographic character, and at most
+// shownUncoveredClusters one that no installed font covers: nothing when no
+// more do.
+std::optional<qsizetype> costlyClustersCut(QStringView text)
 {
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    std::vector<qsizetype> ends; // of the clusters of the piece
-    qsizetype start = 0;
-    double spent = 0;
-    for (qsizetype end = nextBoundary(clusters, text); end > start; end = nextBoundary(clusters, text)) {
-        ends.push_back(end);
-        if (end - start < pieceCodeUnits && end < text.size())
-            continue;
-        const QString piece = text.sliced(start, end - start).toString();
-        QTextLayout layout(piece, font);
-        layOutUnwrapped(layout);
-        // Clusters drawn alike cost alike: each way of drawing is priced from
-        // the clusters of the piece drawn so. A piece drawn in one font, with
-        // no glyph missing, is drawn alike throughout.
-        const QString whole = drawingOf(layout, 0, piece.size());
-        const bool alike = layout.glyphRuns().size() == 1 && !whole.contains(missingGlyph);
-        std::vector<QString> drawings;
-        std::map<QString, QStringList> drawnSo;
-        qsizetype from = start;
-        for (const qsizetype clusterEnd : ends) {
-            drawings.push_back(alike ? whole : drawingOf(layout, from - start, clusterEnd - from));
-            drawnSo[drawings.back()].append(text.sliced(from, clusterEnd - from).toString());
-            from = clusterEnd;
+    const auto holds = [&](qsizetype start, qsizetype end, bool (*kind)(QStringView, qsizetype)) {
+        for (qsizetype at = start; at < end; at += characterSize(text, at)) {
+            if (kind(text, at))
+                return true;
         }
-        from = start;
-        for (std::size_t at = 0; at < ends.size(); ++at) {
-            spent += clusterCosts.costOf(drawings[at], drawnSo[drawings[at]], font);
-            if (spent > budget)
-                return from;
-            from = ends[at];
-        }
-        start = end;
-        ends.clear();
-    }
-    return text.size();
-}
-
-// The paragraphs last shown and where each was cut: a view asks for its text
-// at every hover or change, and gets the same cut each time without laying
-// the text out again.
-class RecentParagraphs {
-public:
-    std::optional<QString> find(const QString& fontKey, QStringView text) const
-    {
-        const std::scoped_lock lock(mutex_);
-        const auto found = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& shown) {
-            return shown.fontKey == fontKey && shown.text == text;
-        });
-        return found == shown_.end() ? std::nullopt : std::optional(found->bounded);
-    }
-
-    void add(const QString& fontKey, QStringView text, const QString& bounded)
-    {
-        const std::scoped_lock lock(mutex_);
-        if (shown_.size() == kept)
-            shown_.pop_front();
-        shown_.push_back({fontKey, text.toString(), bounded});
-    }
-
-private:
-    static constexpr std::size_t kept = 16;
-    struct Shown {
-        QString fontKey;
-        QString text;
-        QString bounded;
+        return false;
     };
-    mutable std::mutex mutex_;
-    std::deque<Shown> shown_;
-};
-
-RecentParagraphs recentParagraphs;
+    qsizetype pictures = 0;
+    qsizetype uncovered = 0;
+    qsizetype start = 0;
+    for (qsizetype end = nextBoundary(clusters, text); end > start; start = end, end = nextBoundary(clusters, text)) {
+        const bool sequence = end - start > characterSize(text, start);
+        if ((sequence && holds(start, end, isPictographic) && ++pictures > shownPictureClusters)
+            || (holds(start, end, isUncovered) && ++uncovered > shownUncoveredClusters))
+            return start;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -452,18 +288,8 @@ QString boundedText(QStringView text, qsizetype bound, KeptEnd kept)
 QString boundedParagraph(QStringView text)
 {
     const std::optional<qsizetype> cut = headCut(text, paragraphTextBound);
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
-        return cutAt(text, cut);
-    // What the code units keep is laid out.
-    const QStringView within = text.first(cut.value_or(text.size()));
-    const QFont font = QGuiApplication::font();
-    const QString fontKey = font.key() + (cut ? QStringLiteral("/cut") : QString());
-    if (std::optional<QString> known = recentParagraphs.find(fontKey, within))
-        return *std::move(known);
-    const qsizetype end = affordableEnd(within, font, paragraphCostFactor * static_cast<double>(paragraphTextBound));
-    QString bounded = cutAt(within, end < within.size() ? std::optional(end) : cut);
-    recentParagraphs.add(fontKey, within, bounded);
-    return bounded;
+    const std::optional<qsizetype> costlyCut = costlyClustersCut(text.first(cut.value_or(text.size())));
+    return cutAt(text, costlyCut ? costlyCut : cut);
 }
 
 QString boundedParagraph(std::string_view utf8)

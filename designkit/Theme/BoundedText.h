@@ -29,12 +29,15 @@ inline constexpr qsizetype longestShownCluster = 32;
 inline constexpr qsizetype lineTextBound = 1024;
 // UTF-16 code units a tool tip or a word-wrapped label shows at most.
 inline constexpr qsizetype paragraphTextBound = 4096;
-// Laying out what a paragraph shows may cost what laying out this many
-// paragraphs of paragraphTextBound letters costs: ordinary text in any
-// script, a sentence with emoji through it included, costs well below it;
-// hundreds of emoji sequences, or characters for which Qt searches every
-// installed font, pass it within a line or two.
-inline constexpr int paragraphCostFactor = 2;
+// Emoji sequences (flags, joined or toned emoji, keycaps) a tool tip or a
+// word-wrapped label shows at most, more than a chat message holds: Qt lays
+// out such a sequence a hundred times as slowly as a letter, and a tool tip
+// lays its text out some ten times as it opens. A lone emoji costs it little.
+inline constexpr qsizetype shownPictureClusters = 16;
+// Clusters of characters no installed font covers a tool tip or a
+// word-wrapped label shows at most, a few lines of them: Qt searches every
+// font for each such character as it lays it out.
+inline constexpr qsizetype shownUncoveredClusters = 256;
 
 // At most `bound` UTF-16 code units of `text` from its kept end, cut at the
 // grapheme boundary of the whole text nearest that end (found from the
@@ -48,18 +51,12 @@ QString boundedText(QStringView text, qsizetype bound, KeptEnd kept = KeptEnd::h
 QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptEnd::head);
 
 // `text` bounded for a tool tip or a word-wrapped label: its beginning, cut as
-// boundedText cuts it at paragraphTextBound code units, and cut earlier at a
-// grapheme boundary where laying it out would cost more than laying out
-// paragraphCostFactor times paragraphTextBound letters. What a cluster costs
-// is judged by how Qt draws it, not by its characters: the text is laid out
-// in the application's font piece by piece until it ends or the cost is
-// spent, and each cluster costs what laying out clusters drawn as it is (in
-// the same fonts, or with a glyph no installed font has) costs against
-// letters, measured once in the process for each way of drawing and kept; a
-// cluster drawn from a colour font costs a fixed several hundred letters.
-// The cuts of the texts last asked for are kept too, so a view that asks
-// again is answered at once. Without a QGuiApplication, nothing can be laid
-// out and the text is cut at paragraphTextBound code units only.
+// boundedText cuts it at paragraphTextBound code units, and cut earlier
+// before the cluster of several code points past shownPictureClusters that
+// holds a regional indicator or an Extended_Pictographic character, or past
+// shownUncoveredClusters that holds a drawn character no installed font has
+// a glyph for (told from the fonts' coverage, read once). What is cut
+// depends on the text and the installed fonts alone.
 QString boundedParagraph(QStringView text);
 // The same of UTF-8 text, of which only the part within reach is decoded.
 QString boundedParagraph(std::string_view utf8);

@@ -118,12 +118,17 @@ QString paragraphOf(const QString& text)
 
 class BoundedParagraphCases : public ::testing::TestWithParam<ParagraphCase> {};
 
-// Text that costs little to lay out is cut by its code units and its
-// clusters alone.
-TEST_P(BoundedParagraphCases, CutCheapTextByCodeUnitsAndLongClusters)
+// A paragraph is cut by its code units, its long clusters and its clusters
+// drawn as emoji pictures, alike on any machine.
+TEST_P(BoundedParagraphCases, CutExactlyWhereItsCharactersSay)
 {
-    EXPECT_EQ(paragraphOf(GetParam().text), GetParam().shown);
+    EXPECT_EQ(paragraphOf(GetParam().text).toStdString(), GetParam().shown.toStdString());
 }
+
+const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+const QString keycap = QString::fromUtf8("1\uFE0F\u20E3");
+const QString unassigned(QChar(0x0378)); // no font has a glyph for it
+const QString wordJoiner(QChar(0x2060)); // shown as nothing
 
 INSTANTIATE_TEST_SUITE_P(
     BoundedText, BoundedParagraphCases,
@@ -132,39 +137,37 @@ INSTANTIATE_TEST_SUITE_P(
         ParagraphCase{"shortTextWhole", "ab" + flagUS + thumbsUp + lightSkin, "ab" + flagUS + thumbsUp + lightSkin},
         ParagraphCase{"floodOfMarksCutAfter32CodePoints", "Z" + acute.repeated(20'000), "Z" + acute.repeated(31) + ellipsis},
         ParagraphCase{"flagUnderAFloodOfMarksCutAfter32CodePoints", flagUS + acute.repeated(20'000),
-                      flagUS + acute.repeated(30) + ellipsis}),
+                      flagUS + acute.repeated(30) + ellipsis},
+        ParagraphCase{"flagsCutAfterTheLastPictureShown", flagUS.repeated(20'000),
+                      flagUS.repeated(shownPictureClusters) + ellipsis},
+        ParagraphCase{"familiesCutAfterTheLastPictureShown", family.repeated(2'000),
+                      family.repeated(shownPictureClusters) + ellipsis},
+        ParagraphCase{"sequencesAsManyAsShownWhole", ("ab " + flagUS).repeated(shownPictureClusters),
+                      ("ab " + flagUS).repeated(shownPictureClusters)},
+        ParagraphCase{"loneEmojiByCodeUnits", ("ab " + grinning).repeated(1'000),
+                      ("ab " + grinning).repeated(paragraphTextBound / 5) + "a" + ellipsis},
+        ParagraphCase{"lettersAfterTheLastPictureShownCut", ("ab " + thumbsUp + lightSkin).repeated(200),
+                      ("ab " + thumbsUp + lightSkin).repeated(shownPictureClusters) + "ab " + ellipsis},
+        ParagraphCase{"oddRegionalIndicatorsPairedAndCountedByCluster", flagA.repeated(301),
+                      flagA.repeated(2 * shownPictureClusters) + ellipsis},
+        ParagraphCase{"keycapsByCodeUnits", keycap.repeated(1'500),
+                      keycap.repeated(paragraphTextBound / keycap.size()) + ellipsis},
+        ParagraphCase{"charactersNoFontCoversCutAfterTheLastShown", unassigned.repeated(5'000),
+                      unassigned.repeated(shownUncoveredClusters) + ellipsis},
+        ParagraphCase{"lettersAfterTheLastCharacterNoFontCoversCut", ("ab" + unassigned).repeated(300),
+                      ("ab" + unassigned).repeated(shownUncoveredClusters) + "ab" + ellipsis},
+        ParagraphCase{"charactersShownAsNothingByCodeUnits", ("ab" + wordJoiner + "\n").repeated(2'000),
+                      ("ab" + wordJoiner + "\n").repeated(paragraphTextBound / 4) + ellipsis}),
     [](const ::testing::TestParamInfo<ParagraphCase>& info) { return std::string(info.param.name); });
 
 class OrdinaryParagraph : public ::testing::TestWithParam<quarn::testing::TextSample> {};
 
-// Scripts whose clusters join several characters, astral scripts and a
-// sentence with emoji sequences through it cost Qt little more than letters.
+// Prose in any script, and messages with emoji through them, are shown whole.
 TEST_P(OrdinaryParagraph, IsWhole) { EXPECT_EQ(paragraphOf(GetParam().text).toStdString(), GetParam().text.toStdString()); }
 
 INSTANTIATE_TEST_SUITE_P(BoundedText, OrdinaryParagraph, ::testing::ValuesIn(quarn::testing::ordinaryTexts()),
                          [](const auto& info) { return std::string(info.param.name); });
-
-class CostlyParagraph : public ::testing::TestWithParam<quarn::testing::CostlyText> {};
-
-// Text Qt lays out several to hundreds of times as slowly as letters is cut
-// at a cluster boundary by what it costs, well before the bound's code units,
-// and alike each time. (What the cut part costs a view is timed where views
-// show it.)
-TEST_P(CostlyParagraph, IsCutByItsCostAtAClusterBoundary)
-{
-    // Twice the sample, so that only its cost can cut it before the bound.
-    const QString text = GetParam().text().repeated(2);
-    const QString shown = paragraphOf(text);
-    EXPECT_EQ(boundedParagraph(text), shown) << "asked again, the same cut";
-    ASSERT_TRUE(shown.endsWith(ellipsis));
-    const QString kept = shown.chopped(1);
-    EXPECT_FALSE(kept.isEmpty());
-    EXPECT_TRUE(text.startsWith(kept)) << "a beginning of the text";
-    EXPECT_EQ(kept.size() % GetParam().cluster.size(), 0) << "whole clusters";
-    EXPECT_LT(kept.size(), paragraphTextBound - GetParam().cluster.size()) << "cut by its cost";
-}
-
-INSTANTIATE_TEST_SUITE_P(BoundedText, CostlyParagraph, ::testing::ValuesIn(quarn::testing::allCostlyTexts()),
+INSTANTIATE_TEST_SUITE_P(Thaana, OrdinaryParagraph, ::testing::ValuesIn(quarn::testing::thaanaTexts()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The grapheme boundaries of `text` as it is segmented whole (between

@@ -5,6 +5,8 @@
 #include "testing/MarkupEvidence.h"
 #include "testing/Sanitizers.h"
 #include "testing/StallMeter.h"
+#include "testing/TextSamples.h"
+#include "testing/ThaanaFallback.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -12,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
-#include <limits>
 
 namespace halvex {
 namespace {
@@ -137,28 +137,28 @@ double showStall(const QString& task, QString& shown)
 // letters: the window lays out a short line of them, not all.
 TEST(ProgressWindow, APathOfFlagsIsShownWithoutLayingOutEveryFlag)
 {
-    const auto task = [](const QString& path) { return "Writing Image from \"Source\" (" + path + ") to \"Destination\""; };
-    const QString flags = task(QString::fromUtf8("\U0001F1FA\U0001F1F8").repeated(1000));
-    const QString plain = task(QString(flags.size(), u'a'));
-    QString shownFlags;
-    QString shownPlain;
-    double flagsStall = std::numeric_limits<double>::infinity();
-    double plainStall = flagsStall;
-    for (int run = 0; run < 3; ++run) {
-        plainStall = std::min(plainStall, showStall(plain, shownPlain));
-        flagsStall = std::min(flagsStall, showStall(flags, shownFlags));
-    }
-    std::cout << "a path of flags shown in " << flagsStall << " ms, a plain one in " << plainStall
-              << " ms (the fastest of 3, processor time of the main thread)\n";
-    // A wrapped label is laid out at several widths as the window is first
-    // shown: a short line of flags has cost it 145 ms on a busy two-core
-    // sanitizer run, all the flags of the path 1.5 s.
-    constexpr double floorMilliseconds = 300;
-    EXPECT_LT(flagsStall, std::max(floorMilliseconds, 3 * plainStall));
-    ASSERT_TRUE(shownFlags.endsWith(QChar(0x2026)));
-    EXPECT_TRUE(flags.startsWith(shownFlags.chopped(1))) << "the task's beginning";
-    EXPECT_GT(shownFlags.size(), QStringLiteral("Writing Image from \"Source\" (").size() + 1) << "flags shown";
+    const QString opening = QStringLiteral("Writing Image from \"Source\" (");
+    const QString flag = QString::fromUtf8("\U0001F1FA\U0001F1F8");
+    QString shown;
+    showStall(opening + flag.repeated(1000) + ") to \"Destination\"", shown);
+    EXPECT_EQ(shown.toStdString(), (opening + flag.repeated(quarn::kit::shownPictureClusters) + QChar(0x2026)).toStdString());
 }
+
+class ThaanaTask : public ::testing::TestWithParam<quarn::testing::TextSample> {};
+
+// A task naming an image or a drive in Thaana is shown whole.
+TEST_P(ThaanaTask, IsShownWhole)
+{
+    quarn::testing::sayWhetherThaanaFallbackIsNameless();
+    ProgressWindow window;
+    window.setInitialDeterminateWithString(GetParam().text);
+    window.show();
+    window.grab();
+    EXPECT_EQ(window.taskDescription()->text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thaana, ThaanaTask, ::testing::ValuesIn(quarn::testing::thaanaTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgressWindow, TheCloseButtonAsksTheApplicationAndTheWindowStays)
 {

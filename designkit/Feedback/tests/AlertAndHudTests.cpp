@@ -2,6 +2,8 @@
 #include "designkit/Feedback/QuarnAlert.h"
 #include "designkit/Feedback/QuarnHud.h"
 #include "designkit/tests/ControlTestSupport.h"
+#include "testing/TextSamples.h"
+#include "testing/ThaanaFallback.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +69,25 @@ TEST_P(AlertButtons, OfferOnlyTheGivenButtonsCancelFirst)
 INSTANTIATE_TEST_SUITE_P(Cases, AlertButtons,
                          ::testing::Values(AlertCase{"Both", true, true}, AlertCase{"OkOnly", true, false},
                                            AlertCase{"CancelOnly", false, true}, AlertCase{"None", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ThaanaAlertText : public ::testing::TestWithParam<quarn::testing::TextSample> {};
+
+// An alert whose title and message name a drive in Thaana shows both whole.
+TEST_P(ThaanaAlertText, IsShownWhole)
+{
+    quarn::testing::sayWhetherThaanaFallbackIsNameless();
+    const QString& text = GetParam().text;
+    QuarnAlert alert({text, text, QuarnAlertButton{QStringLiteral("OK"), [] {}}, std::nullopt});
+    test::showWindow(alert);
+    alert.grab();
+    QStringList shown;
+    for (const QLabel* label : alert.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        shown.append(label->text());
+    EXPECT_EQ(shown, QStringList({text, text}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Thaana, ThaanaAlertText, ::testing::ValuesIn(quarn::testing::thaanaTexts()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A button's tap leaves the alert up; the caller clearing the binding closes

@@ -4,8 +4,10 @@
 
 #include "updater/app/Views/Alert.h"
 #include "testing/RunFigures.h"
+#include "testing/ShapedText.h"
 #include "testing/StallMeter.h"
 #include "testing/TextSamples.h"
+#include "testing/ThaanaFallback.h"
 
 #include <gtest/gtest.h>
 
@@ -58,20 +60,46 @@ protected:
 
 class OrdinaryAlertMessage : public ::testing::TestWithParam<quarn::testing::TextSample>, protected AlertOverWindow {};
 
+// Prose in any script, Thaana among them, and messages with emoji through
+// them are shown whole.
 TEST_P(OrdinaryAlertMessage, IsShownWhole)
 {
+    quarn::testing::sayWhetherThaanaFallbackIsNameless();
     const std::unique_ptr<QDialog> box = open(GetParam().text);
     EXPECT_EQ(shownMessage(*box).toStdString(), GetParam().text.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Alerts, OrdinaryAlertMessage, ::testing::ValuesIn(quarn::testing::ordinaryTexts()),
                          [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Thaana, OrdinaryAlertMessage, ::testing::ValuesIn(quarn::testing::thaanaTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FirstAlert : public ::testing::Test, protected AlertOverWindow {};
+
+// The first alert quoting a line in forty scripts lays the message out a few
+// times: to measure it, and as its selectable text is drawn; a message box
+// left to size its own label lays it out some eighty times.
+TEST_F(FirstAlert, LaysAMessageInFortyScriptsOutAFewTimes)
+{
+    const QString line = quarn::testing::fortyScriptLine();
+    // The first alert of a program also loads its fonts and styles.
+    open(QStringLiteral("The drive could not be erased."));
+    std::unique_ptr<QDialog> box;
+    const std::uint64_t shaped = quarn::testing::charactersShapedIn([&] { box = open(line); });
+    EXPECT_EQ(shownMessage(*box), line);
+    // Each layout shapes each character once, a surrogate pair as one; the
+    // title and the button are a few dozen more.
+    const double layouts = static_cast<double>(shaped) / static_cast<double>(line.toUcs4().size());
+    std::cout << "the alert laid its message out " << layouts << " times\n";
+    constexpr double fewLayouts = 10;
+    EXPECT_LE(layouts, fewLayouts);
+}
 
 class CostlyAlertMessage : public ::testing::TestWithParam<quarn::testing::CostlyText>, protected AlertOverWindow {};
 
 // Characters no font covers, hieroglyphs, Tibetan stacks or keycaps in a
-// drive's name: the alert shows what laying out a paragraph of plain words a
-// few times over costs, about as quickly as a message of as many plain letters.
+// drive's name: the alert shows the part of them a paragraph shows about as
+// quickly as a message of as many plain letters.
 TEST_P(CostlyAlertMessage, OpensAboutAsQuicklyAsPlainLettersOfAsManyCodeUnits)
 {
     const QString costly = GetParam().text();
@@ -94,7 +122,7 @@ TEST_P(CostlyAlertMessage, OpensAboutAsQuicklyAsPlainLettersOfAsManyCodeUnits)
     constexpr double unnoticedMilliseconds = 100;
     EXPECT_LT(costlyStalls.least(), std::max(unnoticedMilliseconds, 3 * plainStalls.least()));
 
-    // Where the text is cut depends on what it costs on this machine; what
+    // Whether the text is cut depends on its characters and the installed fonts; what
     // is shown is a beginning of whole clusters, marked when it is cut.
     const bool cut = shown != costly;
     EXPECT_TRUE(!cut || shown.endsWith(QChar(0x2026)));

@@ -6,6 +6,8 @@
 #include "updater/app/Views/ScreenHeader.h"
 #include "updater/app/Views/UpdateProgressView.h"
 #include "updater/app/tests/ViewTestSupport.h"
+#include "testing/TextSamples.h"
+#include "testing/ThaanaFallback.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -294,6 +296,25 @@ TEST_F(CompletionScreen, AFailureAfterTheHelperRanNamesTheBackupFolderInViewBesi
     EXPECT_GE(shown.height(), shown.heightForWidth(shown.width())) << "lines of the sentence are cut off";
     EXPECT_LE(shown.minimumSizeHint().width(), shown.width()) << "the folder's path is wider than the sentence's room";
 }
+
+class ThaanaError : public CompletionScreen, public ::testing::WithParamInterface<quarn::testing::TextSample> {};
+
+// An error quoting a drive or an image named in Thaana is shown whole on the
+// completion screen.
+TEST_P(ThaanaError, IsShownWhole)
+{
+    quarn::testing::sayWhetherThaanaFallbackIsNameless();
+    const UpdateError error = UpdateError::dmgInvalid(GetParam().text.toStdString());
+    steps.fail(UpdateStep::verify, error);
+    runToCompletion();
+    ASSERT_EQ(orchestrator.currentPhase(), UpdatePhase::completed(false));
+    const auto view = show(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    EXPECT_EQ(view->messageLabel().text().toStdString(), error.errorDescription());
+}
+
+INSTANTIATE_TEST_SUITE_P(Thaana, ThaanaError, ::testing::ValuesIn(quarn::testing::thaanaTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class RootView : public OrchestratorFixture {
 protected:

@@ -8,8 +8,10 @@
 #include "testing/MarkupEvidence.h"
 #include "testing/Sanitizers.h"
 #include "testing/RunFigures.h"
+#include "testing/ShapedText.h"
 #include "testing/StallMeter.h"
 #include "testing/TextSamples.h"
+#include "testing/ThaanaFallback.h"
 
 #include <gtest/gtest.h>
 
@@ -110,13 +112,17 @@ INSTANTIATE_TEST_SUITE_P(Cells, MarkupCellToolTip, ::testing::ValuesIn(quarn::te
 
 class OrdinaryCellToolTip : public ::testing::TestWithParam<quarn::testing::TextSample>, protected HoveredTable {
 protected:
-    void SetUp() override { showTable(dataWithName(200, GetParam().text.toStdString())); }
+    void SetUp() override
+    {
+        quarn::testing::sayWhetherThaanaFallbackIsNameless();
+        showTable(dataWithName(200, GetParam().text.toStdString()));
+    }
 
     void TearDown() override { hideToolTip(); }
 };
 
-// Text in scripts whose clusters join several characters, and a sentence
-// with emoji through it: the tool tip is the whole cell.
+// Prose in any script, Thaana among them, and messages with emoji through
+// them: the tool tip is the whole cell.
 TEST_P(OrdinaryCellToolTip, ShowsTheWholeText)
 {
     hover(2);
@@ -126,6 +132,61 @@ TEST_P(OrdinaryCellToolTip, ShowsTheWholeText)
 
 INSTANTIATE_TEST_SUITE_P(Cells, OrdinaryCellToolTip, ::testing::ValuesIn(quarn::testing::ordinaryTexts()),
                          [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Thaana, OrdinaryCellToolTip, ::testing::ValuesIn(quarn::testing::thaanaTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FirstShownToolTip : public ::testing::Test, protected HoveredTable {
+protected:
+    static constexpr int linesRow = 2;
+    static constexpr int lettersRow = 3;
+
+    void SetUp() override
+    {
+        TableRows rows = dataWithName(200, line.toStdString())->rows();
+        rows[lettersRow] = std::make_shared<ResultTableRow>("id3", RowData{{"Name", std::string(line.size(), 'a')}});
+        showTable(std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", "Size", "Note"},
+                                                    std::move(rows)));
+    }
+
+    void TearDown() override { hideToolTip(); }
+
+    // The characters Qt shapes while the tool tip of `row` is first shown.
+    std::uint64_t shapedHovering(int row)
+    {
+        const std::uint64_t shaped = quarn::testing::charactersShapedIn([&] {
+            hover(row);
+            QCoreApplication::processEvents();
+        });
+        EXPECT_TRUE(QToolTip::isVisible()) << "row " << row;
+        hideToolTip();
+        return shaped;
+    }
+
+    const QString line = quarn::testing::fortyScriptLine();
+};
+
+// The first tool tip of a line in forty scripts: bounding it lays nothing
+// out, and the tool tip lays it out as often as it lays out letters.
+TEST_F(FirstShownToolTip, LaysALineInFortyScriptsOutAsOftenAsLetters)
+{
+    // The first tool tip of a program also loads its fonts and styles.
+    hover(1);
+    hideToolTip();
+    const std::uint64_t letters = shapedHovering(lettersRow);
+    const std::uint64_t scripts = shapedHovering(linesRow);
+    EXPECT_EQ(quarn::testing::shownText(nameCell(linesRow).data(Qt::ToolTipRole).toString()), line);
+    // Each layout shapes each character once, a surrogate pair as one.
+    const auto layouts = [](std::uint64_t shaped, const QString& text) {
+        return static_cast<double>(shaped) / static_cast<double>(text.toUcs4().size());
+    };
+    std::cout << "the tool tip laid letters out " << layouts(letters, QString(line.size(), 'a'))
+              << " times, the line in forty scripts " << layouts(scripts, line) << " times\n";
+    ASSERT_GT(letters, 0U);
+    EXPECT_LE(layouts(scripts, line), layouts(letters, QString(line.size(), 'a')));
+    const QString another = line.chopped(1);
+    EXPECT_EQ(quarn::testing::charactersShapedIn([&] { boundedParagraph(another); }), 0U)
+        << "the bound of a line not shown before laid it out";
+}
 
 // A cell of text Qt lays out slowly beside a plain cell of as many code units.
 class CostlyCellToolTip : public ::testing::TestWithParam<quarn::testing::CostlyText>, protected HoveredTable {
@@ -160,8 +221,7 @@ protected:
 
 // A user rests the pointer on a cell of thousands of flags, emoji families,
 // characters no font covers, hieroglyphs or Tibetan stacks: the tool tip shows
-// at once what laying out a paragraph of plain words a few times over costs,
-// and the cell keeps them all.
+// at once the part of them a paragraph shows, and the cell keeps them all.
 TEST_P(CostlyCellToolTip, IsShownAboutAsQuicklyAsAPlainCellOfAsManyCodeUnits)
 {
     // The first tool tip of a program also loads its fonts and styles.
@@ -181,7 +241,7 @@ TEST_P(CostlyCellToolTip, IsShownAboutAsQuicklyAsAPlainCellOfAsManyCodeUnits)
 
     const QString tip = nameCell(costlyRow).data(Qt::ToolTipRole).toString();
     EXPECT_EQ(shownTip, tip);
-    // Where the text is cut depends on what it costs on this machine; what
+    // Whether the text is cut depends on its characters and the installed fonts; what
     // is shown is a beginning of whole clusters, marked when it is cut.
     const QString shown = tip == costly ? tip : tip.chopped(1);
     EXPECT_TRUE(tip == costly || tip.endsWith(QChar(0x2026)));
