@@ -42,6 +42,16 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
 
+    // A table whose "Name" cells hold `text`, but for the row `lettersRow`,
+    // which holds as many code units of plain letters to measure it against.
+    void showTextBesideLetters(const QString& text, int lettersRow)
+    {
+        TableRows rows = dataWithName(200, text.toStdString())->rows();
+        rows[lettersRow] = std::make_shared<ResultTableRow>("id3", RowData{{"Name", std::string(text.size(), 'a')}});
+        showTable(std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", "Size", "Note"},
+                                                    std::move(rows)));
+    }
+
     QTableView& table() const { return *view->tableViewController()->tableView(); }
 
     QModelIndex nameCell(int row) const
@@ -140,13 +150,7 @@ protected:
     static constexpr int linesRow = 2;
     static constexpr int lettersRow = 3;
 
-    void SetUp() override
-    {
-        TableRows rows = dataWithName(200, line.toStdString())->rows();
-        rows[lettersRow] = std::make_shared<ResultTableRow>("id3", RowData{{"Name", std::string(line.size(), 'a')}});
-        showTable(std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", "Size", "Note"},
-                                                    std::move(rows)));
-    }
+    void SetUp() override { showTextBesideLetters(line, lettersRow); }
 
     void TearDown() override { hideToolTip(); }
 
@@ -194,13 +198,7 @@ protected:
     static constexpr int costlyRow = 2;
     static constexpr int plainRow = 3;
 
-    void SetUp() override
-    {
-        TableRows rows = dataWithName(200, costly.toStdString())->rows();
-        rows[plainRow] = std::make_shared<ResultTableRow>("id3", RowData{{"Name", std::string(costly.size(), 'a')}});
-        showTable(std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", "Size", "Note"},
-                                                    std::move(rows)));
-    }
+    void SetUp() override { showTextBesideLetters(costly, plainRow); }
 
     void TearDown() override { hideToolTip(); }
 
