@@ -201,8 +201,13 @@ void RunFolder::removeFilesAndFolder() const noexcept
         ::close(listing);
         if (seen == 0) {
             ::unlinkat(folder_.get(), markName, 0);
-            ::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR);
-            return;
+            if (::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR) == 0 || errno != ENOTEMPTY)
+                return;
+            // Another thread made a file after the listing: the folder keeps
+            // its mark while it stays, and the next round takes the file.
+            if (const int mark = ::openat(folder_.get(), markName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); mark >= 0)
+                ::close(mark);
+            continue;
         }
         if (removed == 0)
             return;
