@@ -35,7 +35,8 @@ inline TextSample sampleOf(const char* name, const char* phrase, qsizetype units
 // Ordinary text: clusters that hold a zero-width joiner, a virama or a
 // character past the basic plane, a few hundred code units of each; prose of
 // scripts Qt draws from fonts deep among its fallbacks, up to about 1 500
-// code units; a line of ten scripts; and messages with emoji through them.
+// code units; a line of ten scripts; messages with emoji through them; and
+// messages of a score of lone emoji, each with its presentation selector.
 inline std::vector<TextSample> ordinaryTexts()
 {
     QString sentence;
@@ -43,6 +44,9 @@ inline std::vector<TextSample> ordinaryTexts()
     for (const char* emoji : {"👍🏽", "🇺🇸", "👨‍👩‍👧", "👩🏿‍💻", "🏳️‍🌈", "🇯🇵", "👋🏻", "👨‍👨‍👦", "🇫🇷"})
         sentence += letters.first(31) + QString::fromUtf8(emoji);
     sentence += QStringLiteral(" before the update ran.");
+    QString warnings;
+    for (int line = 1; line <= 17; ++line)
+        warnings += QString::fromUtf8("⚠️ Not restored: Configurations/Case %1/notes.plist\n").arg(line);
     return {
         sampleOf("sinhala", "ශ්‍රී ලංකා ප්‍රජාතාන්ත්‍රික වාක්‍ය ", 348),
         sampleOf("malayalam", "അവന്‍ വന്നു, ഞാന്‍ പോയി. ", 327),
@@ -65,6 +69,9 @@ inline std::vector<TextSample> ordinaryTexts()
         TextSample{"englishWithTwelveEmoji",
                    QString::fromUtf8("Backup done ✅ drive ejected 💾 and the log saved 📝. Next: update 🔄, check 🔍, "
                                      "ship 📦 🚚 🌍. Thanks 🙏 team 👩‍💻👨‍💻 and good night 🌙.")},
+        TextSample{"birthdayWithTwentyHearts", QString::fromUtf8("Happy birthday mum! ") + QString::fromUtf8("❤️").repeated(20)},
+        TextSample{"seventeenWarningLines", warnings},
+        TextSample{"twentySmilesAsText", QString::fromUtf8("Thanks for the quick fix ") + QString::fromUtf8("\u263A\uFE0E").repeated(20)},
     };
 }
 

@@ -200,13 +200,28 @@ char32_t characterAt(QStringView text, qsizetype at)
     return characterSize(text, at) == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
 }
 
-// Whether the character at `at` is drawn as an emoji picture wherever a font
-// has one: a regional indicator, which pairs into a flag, or a pictographic
-// character.
-bool isPictographic(QStringView text, qsizetype at)
+// Whether the cluster [start, end) of `text` is an emoji sequence Qt lays out
+// a hundred times as slowly as a letter: a pictographic character (a regional
+// indicator or an Extended_Pictographic one) with another regional indicator,
+// a zero-width joiner, a skin tone or a tag. One followed only by a
+// presentation selector is a lone emoji, and a keycap holds no pictographic
+// character: each costs Qt about what a letter does.
+bool isEmojiSequence(QStringView text, qsizetype start, qsizetype end)
 {
-    return isRegionalIndicator(text, at)
-           || u_hasBinaryProperty(static_cast<UChar32>(characterAt(text, at)), UCHAR_EXTENDED_PICTOGRAPHIC);
+    bool pictographic = false;
+    bool joined = false;
+    int regionalIndicators = 0;
+    for (qsizetype at = start; at < end; at += characterSize(text, at)) {
+        const auto character = static_cast<UChar32>(characterAt(text, at));
+        if (isRegionalIndicator(text, at))
+            ++regionalIndicators;
+        else if (u_hasBinaryProperty(character, UCHAR_EXTENDED_PICTOGRAPHIC))
+            pictographic = true;
+        else if (character == 0x200D || u_hasBinaryProperty(character, UCHAR_EMOJI_MODIFIER)
+                 || (character >= 0xE0020 && character <= 0xE007F))
+            joined = true;
+    }
+    return (pictographic || regionalIndicators > 0) && (joined || regionalIndicators >= 2);
 }
 
 // The characters some installed font has a glyph for, read from the fonts'
@@ -241,27 +256,29 @@ bool isUncovered(QStringView text, qsizetype at)
            && !FcCharSetHasChar(&installedCoverage(), static_cast<FcChar32>(character));
 }
 
+// Whether the cluster [start, end) of `text` holds a character that no
+// installed font covers.
+bool holdsUncovered(QStringView text, qsizetype start, qsizetype end)
+{
+    for (qsizetype at = start; at < end; at += characterSize(text, at)) {
+        if (isUncovered(text, at))
+            return true;
+    }
+    return false;
+}
+
 // Where `text` is cut so that at most shownPictureClusters of its clusters
-// of several code points hold a pictographic character, and at most
-// shownUncoveredClusters one that no installed font covers: nothing when no
-// more do.
+// are emoji sequences, and at most shownUncoveredClusters hold a character
+// that no installed font covers: nothing when no more do.
 std::optional<qsizetype> costlyClustersCut(QStringView text)
 {
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    const auto holds = [&](qsizetype start, qsizetype end, bool (*kind)(QStringView, qsizetype)) {
-        for (qsizetype at = start; at < end; at += characterSize(text, at)) {
-            if (kind(text, at))
-                return true;
-        }
-        return false;
-    };
     qsizetype pictures = 0;
     qsizetype uncovered = 0;
     qsizetype start = 0;
     for (qsizetype end = nextBoundary(clusters, text); end > start; start = end, end = nextBoundary(clusters, text)) {
-        const bool sequence = end - start > characterSize(text, start);
-        if ((sequence && holds(start, end, isPictographic) && ++pictures > shownPictureClusters)
-            || (holds(start, end, isUncovered) && ++uncovered > shownUncoveredClusters))
+        if ((isEmojiSequence(text, start, end) && ++pictures > shownPictureClusters)
+            || (holdsUncovered(text, start, end) && ++uncovered > shownUncoveredClusters))
             return start;
     }
     return std::nullopt;

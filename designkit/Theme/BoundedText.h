@@ -29,10 +29,12 @@ inline constexpr qsizetype longestShownCluster = 32;
 inline constexpr qsizetype lineTextBound = 1024;
 // UTF-16 code units a tool tip or a word-wrapped label shows at most.
 inline constexpr qsizetype paragraphTextBound = 4096;
-// Emoji sequences (flags, joined or toned emoji, keycaps) a tool tip or a
-// word-wrapped label shows at most, more than a chat message holds: Qt lays
-// out such a sequence a hundred times as slowly as a letter, and a tool tip
-// lays its text out some ten times as it opens. A lone emoji costs it little.
+// Emoji sequences (flags, emoji joined by U+200D, toned emoji, tag
+// sequences) a tool tip or a word-wrapped label shows at most, more than a
+// chat message holds: Qt lays out such a sequence a hundred times as slowly
+// as a letter, and a tool tip lays its text out some ten times as it opens.
+// A lone emoji, with or without its presentation selector, and a keycap cost
+// it about what a letter does, and are not counted.
 inline constexpr qsizetype shownPictureClusters = 16;
 // Clusters of characters no installed font covers a tool tip or a
 // word-wrapped label shows at most, a few lines of them: Qt searches every
@@ -52,11 +54,13 @@ QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptE
 
 // `text` bounded for a tool tip or a word-wrapped label: its beginning, cut as
 // boundedText cuts it at paragraphTextBound code units, and cut earlier
-// before the cluster of several code points past shownPictureClusters that
-// holds a regional indicator or an Extended_Pictographic character, or past
-// shownUncoveredClusters that holds a drawn character no installed font has
-// a glyph for (told from the fonts' coverage, read once). What is cut
-// depends on the text and the installed fonts alone.
+// before the emoji sequence past shownPictureClusters (a cluster holding a
+// regional indicator or an Extended_Pictographic character together with a
+// second regional indicator, U+200D, an Emoji_Modifier or a tag character
+// U+E0020 to U+E007F), or before the cluster past shownUncoveredClusters that
+// holds a drawn character no installed font has a glyph for (told from the
+// fonts' coverage, read once). What is cut depends on the text and the
+// installed fonts alone.
 QString boundedParagraph(QStringView text);
 // The same of UTF-8 text, of which only the part within reach is decoded.
 QString boundedParagraph(std::string_view utf8);

@@ -4,10 +4,12 @@
 
 #include "designkit/Theme/BoundedText.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextLayout>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <cmath>
 #include <map>
@@ -18,12 +20,16 @@ namespace quarn::updater::views {
 
 namespace {
 
-// The width an alert's message wraps at.
+// The widest an alert's message is shown.
 constexpr int messageWidth = 400;
 
-// An alert's message, measured once for its font: a message box asks its own
-// label for its size some forty times as it opens, and each answer lays the
-// whole message out.
+// How an alert's message wraps: at its words, and inside a word that no line
+// holds, such as a long path, so that every character is shown.
+constexpr QTextOption::WrapMode messageWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+
+// An alert's message, selectable, measured once for its text and font: a
+// message box asks its own label for its size some forty times as it opens,
+// and each answer lays the whole message out.
 class MessageLabel : public QLabel {
 public:
     explicit MessageLabel(const QString& text)
@@ -32,6 +38,16 @@ public:
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // The label draws through a document of its own, which it sets to wrap
+        // at words alone each time it lays it out anew: the layout that follows
+        // wraps it as the message is measured.
+        if (auto* shown = findChild<QTextDocument*>()) {
+            connect(shown->documentLayout(), &QAbstractTextDocumentLayout::update, this, [shown] {
+                if (shown->defaultTextOption().wrapMode() != messageWrap)
+                    shown->setDefaultTextOption(wrapped(shown->defaultTextOption()));
+            });
+        }
     }
 
     bool hasHeightForWidth() const override { return false; }
@@ -47,25 +63,39 @@ protected:
     }
 
 private:
-    // The message wrapped at messageWidth, at its words as the label draws it.
+    // Whether a paragraph of `document`, laid out, takes more than a line.
+    static bool wraps(const QTextDocument& document)
+    {
+        for (QTextBlock paragraph = document.begin(); paragraph.isValid(); paragraph = paragraph.next()) {
+            if (paragraph.layout()->lineCount() > 1)
+                return true;
+        }
+        return false;
+    }
+
+    static QTextOption wrapped(QTextOption option)
+    {
+        option.setWrapMode(messageWrap);
+        return option;
+    }
+
+    // The message laid out as the label draws it, in a document of its text
+    // and font wrapped at messageWidth. One whose every paragraph fits a line
+    // is as wide as the widest and laid out again at that width, where a line
+    // can break after all: a glyph reaching past a line's end counts there.
     QSize measured() const
     {
         if (!size_) {
-            QTextLayout layout(text(), font());
-            QTextOption wrapped;
-            wrapped.setWrapMode(QTextOption::WordWrap);
-            layout.setTextOption(wrapped);
-            layout.beginLayout();
-            qreal widest = 0;
-            qreal height = 0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(messageWidth);
-                line.setPosition({0, height});
-                height += line.height();
-                widest = std::max(widest, line.naturalTextWidth());
-            }
-            layout.endLayout();
-            size_ = QSize(std::min(messageWidth, static_cast<int>(std::ceil(widest))), static_cast<int>(std::ceil(height)));
+            QTextDocument document;
+            document.setDocumentMargin(0);
+            document.setDefaultFont(font());
+            document.setDefaultTextOption(wrapped(QTextOption(alignment())));
+            document.setPlainText(text());
+            document.setTextWidth(messageWidth);
+            const qreal widest = document.idealWidth(); // lays it all out
+            if (!wraps(document))
+                document.setTextWidth(std::ceil(widest));
+            size_ = QSize(static_cast<int>(document.textWidth()), static_cast<int>(std::ceil(document.size().height())));
         }
         return *size_;
     }

@@ -1,27 +1,32 @@
 // Messages an alert quotes from a drive's name, a tool or a server: ordinary
-// text in any script is shown whole, and text Qt lays out slowly opens the
-// alert about as quickly as plain text.
+// text in any script is shown whole, every line and every character of it,
+// and text Qt lays out slowly costs the alert no more than plain text.
 
+#include "updater/app/QUARNVESKUpdaterApp.h"
 #include "updater/app/Views/Alert.h"
-#include "testing/RunFigures.h"
+#include "updater/app/Views/MainView.h"
+#include "updater/app/tests/ViewTestSupport.h"
+#include "updater/core/AppState.h"
+#include "updater/core/Utils/InstanceLock.h"
+#include "designkit/Theme/BoundedText.h"
 #include "testing/ShapedText.h"
-#include "testing/StallMeter.h"
 #include "testing/TextSamples.h"
 #include "testing/ThaanaFallback.h"
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
+#include <QTextDocument>
 
-#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace quarn::updater::views {
 namespace {
-
-using quarn::testing::busiestStallIn;
 
 // A window an alert about a drive is opened over.
 class AlertOverWindow {
@@ -32,21 +37,43 @@ protected:
         window.show();
     }
 
-    // An alert with `message`, made and opened; the most processor time of
-    // the main thread in one stall meanwhile is put in `stall`.
-    std::unique_ptr<QDialog> open(const QString& message, double* stall = nullptr)
+    // An alert with `message`, made and opened.
+    std::unique_ptr<QDialog> open(const QString& message)
     {
-        std::unique_ptr<QDialog> box;
-        const double busiest = busiestStallIn([&] {
-            box.reset(makeAlert(&window, QStringLiteral("Confirm Target Drive"), message,
-                                {{QStringLiteral("Cancel"), QMessageBox::RejectRole, {}}})
-                          .dialog);
-            box->open();
-        });
-        if (stall != nullptr)
-            *stall = busiest;
-        EXPECT_TRUE(box->isVisible());
+        std::unique_ptr<QDialog> box(makeAlert(&window, QStringLiteral("Confirm Target Drive"), message,
+                                               {{QStringLiteral("Cancel"), QMessageBox::RejectRole, {}},
+                                                {QStringLiteral("Use This Drive"), QMessageBox::DestructiveRole, {}}})
+                                         .dialog);
+        box->open();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        settle(*box);
         return box;
+    }
+
+    // Runs the event loop until a pass of it delivers nothing to `box` or its
+    // children: once shown, a box lays itself out again and repaints.
+    static void settle(QWidget& box)
+    {
+        struct Delivered : QObject {
+            explicit Delivered(QWidget& box)
+                : box(box)
+            {
+            }
+            bool eventFilter(QObject* receiver, QEvent*) override
+            {
+                const auto* widget = qobject_cast<QWidget*>(receiver);
+                any = any || (widget != nullptr && (widget == &box || box.isAncestorOf(widget)));
+                return false;
+            }
+            QWidget& box;
+            bool any = true;
+        } delivered(box);
+        QCoreApplication::instance()->installEventFilter(&delivered);
+        while (delivered.any) {
+            delivered.any = false;
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::instance()->removeEventFilter(&delivered);
     }
 
     static QString shownMessage(const QDialog& box)
@@ -55,23 +82,65 @@ protected:
         return label == nullptr ? QString() : label->text();
     }
 
+    // Checks that `box` shows all of `message` as Qt draws it: the document
+    // its message label paints holds every character, every line of it lies
+    // inside the label at the width it is drawn at, and the label lies in the
+    // box above its buttons, the box within the screen's width.
+    static void expectShownWhole(QDialog& box, const QString& message)
+    {
+        box.grab(); // paints it
+        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        const auto* drawn = label->findChild<QTextDocument*>();
+        ASSERT_NE(drawn, nullptr) << "the label paints its text through a document";
+        EXPECT_EQ(drawn->toPlainText().toStdString(), message.toStdString());
+        const QRect inside = label->contentsRect();
+        EXPECT_EQ(drawn->textWidth(), inside.width()) << "laid out at the width it is drawn at";
+        EXPECT_LE(drawn->idealWidth(), inside.width()) << "its widest line runs past the label's edge";
+        EXPECT_LE(drawn->size().height(), inside.height()) << "its last lines are hidden";
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_TRUE(box.rect().contains(label->geometry()));
+        const auto* buttons = box.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_LT(label->geometry().bottom(), buttons->geometry().top()) << "the buttons cover the message";
+        EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
+    }
+
     QWidget window;
 };
 
+// Messages of the updater's own alerts: the recovery confirmation, whose
+// paragraphs are set apart by blank lines, and the lock file's alert naming a
+// path of 150 characters with a folder name no line holds.
+std::vector<quarn::testing::TextSample> updaterMessages()
+{
+    AppState appState;
+    appState.setPendingRecoveryDrive(testing::blankDrive());
+    const QString folder = quarn::testing::repeatedTo(QStringLiteral("QUARN_TESSEL_Sandbox_"), 111).first(111);
+    const QString lockFile = QStringLiteral("/private/tmp/") + folder + QStringLiteral("/QUARN_TESSEL_Updater.lock");
+    return {
+        {"recoveryConfirmation", recoveryConfirmationMessage(appState)},
+        {"lockFileOfALongPath",
+         UnusableLockAlertText::message(InstanceLockError(lockFile.toStdString(), "it is a named pipe, not a regular file"))},
+    };
+}
+
 class OrdinaryAlertMessage : public ::testing::TestWithParam<quarn::testing::TextSample>, protected AlertOverWindow {};
 
-// Prose in any script, Thaana among them, and messages with emoji through
-// them are shown whole.
+// Prose in any script, Thaana among them, messages with emoji through them
+// and the updater's own messages are shown whole.
 TEST_P(OrdinaryAlertMessage, IsShownWhole)
 {
     quarn::testing::sayWhetherThaanaFallbackIsNameless();
     const std::unique_ptr<QDialog> box = open(GetParam().text);
-    EXPECT_EQ(shownMessage(*box).toStdString(), GetParam().text.toStdString());
+    expectShownWhole(*box, GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Alerts, OrdinaryAlertMessage, ::testing::ValuesIn(quarn::testing::ordinaryTexts()),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Thaana, OrdinaryAlertMessage, ::testing::ValuesIn(quarn::testing::thaanaTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Updater, OrdinaryAlertMessage, ::testing::ValuesIn(updaterMessages()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class FirstAlert : public ::testing::Test, protected AlertOverWindow {};
@@ -97,9 +166,9 @@ TEST_F(FirstAlert, LaysAMessageInFortyScriptsOutAFewTimes)
 
 class CostlyAlertMessage : public ::testing::TestWithParam<quarn::testing::CostlyText>, protected AlertOverWindow {};
 
-// Characters no font covers, hieroglyphs, Tibetan stacks or keycaps in a
-// drive's name: the alert shows the part of them a paragraph shows about as
-// quickly as a message of as many plain letters.
+// Characters no font covers, Tibetan stacks or keycaps in a drive's name: the
+// alert shows the part of them a paragraph shows, and lays out no more text
+// than for a message of as many plain letters.
 TEST_P(CostlyAlertMessage, OpensAboutAsQuicklyAsPlainLettersOfAsManyCodeUnits)
 {
     const QString costly = GetParam().text();
@@ -107,30 +176,23 @@ TEST_P(CostlyAlertMessage, OpensAboutAsQuicklyAsPlainLettersOfAsManyCodeUnits)
     const QString plain(costly.size(), QLatin1Char('a'));
     // The first alert of a program also loads its fonts and styles.
     open(plain);
-    quarn::testing::RunFigures plainStalls;
-    quarn::testing::RunFigures costlyStalls;
-    QString shown;
-    for (int run = 0; run < 3; ++run) {
-        open(plain, &plainStalls.runs.emplace_back());
-        shown = shownMessage(*open(costly, &costlyStalls.runs.emplace_back()));
-    }
-    std::cout << GetParam().name << ": " << shown.size() << " of " << costly.size() << " code units opened in "
-              << costlyStalls.text() << ", plain letters in " << plainStalls.text()
-              << " (least/median/most of 3, processor time of the main thread)\n";
-    // A stall this short passes unnoticed; laying out all of the message's
-    // first 4 096 code units takes from a few tenths of a second to over a second.
-    constexpr double unnoticedMilliseconds = 100;
-    EXPECT_LT(costlyStalls.least(), std::max(unnoticedMilliseconds, 3 * plainStalls.least()));
+    const std::uint64_t plainShaped = quarn::testing::charactersShapedIn([&] { open(plain); });
+    std::unique_ptr<QDialog> box;
+    const std::uint64_t costlyShaped = quarn::testing::charactersShapedIn([&] { box = open(costly); });
+    const QString shown = shownMessage(*box);
+    std::cout << GetParam().name << ": " << shown.size() << " of " << costly.size() << " code units shown, "
+              << costlyShaped << " characters shaped, " << plainShaped << " for plain letters\n";
+    EXPECT_LE(costlyShaped, plainShaped);
+    expectShownWhole(*box, kit::boundedParagraph(costly));
 
     // Whether the text is cut depends on its characters and the installed fonts; what
     // is shown is a beginning of whole clusters, marked when it is cut.
     const bool cut = shown != costly;
     EXPECT_TRUE(!cut || shown.endsWith(QChar(0x2026)));
-    if (cut)
-        shown.chop(1);
-    EXPECT_FALSE(shown.isEmpty());
-    EXPECT_TRUE(costly.startsWith(shown)) << "a beginning of the message";
-    EXPECT_EQ(shown.size() % GetParam().cluster.size(), 0) << "whole clusters";
+    const QString kept = cut ? shown.chopped(1) : shown;
+    EXPECT_FALSE(kept.isEmpty());
+    EXPECT_TRUE(costly.startsWith(kept)) << "a beginning of the message";
+    EXPECT_EQ(kept.size() % GetParam().cluster.size(), 0) << "whole clusters";
 }
 
 INSTANTIATE_TEST_SUITE_P(Alerts, CostlyAlertMessage, ::testing::ValuesIn(quarn::testing::costlyTexts()),

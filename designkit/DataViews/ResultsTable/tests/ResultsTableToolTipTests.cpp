@@ -1,15 +1,13 @@
-// Cells whose text reads as markup: hovering one shows its text as it is,
-// quickly, and opens nothing the text names.
+// A cell's tool tip: text that reads as markup is shown as it is and opens
+// nothing it names, ordinary text in any script is shown whole, and text Qt
+// lays out slowly costs no more than plain letters.
 
 #include "designkit/DataViews/ResultsTable/QuarnTableView.h"
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
 #include "designkit/Theme/BoundedText.h"
 
 #include "testing/MarkupEvidence.h"
-#include "testing/Sanitizers.h"
-#include "testing/RunFigures.h"
 #include "testing/ShapedText.h"
-#include "testing/StallMeter.h"
 #include "testing/TextSamples.h"
 #include "testing/ThaanaFallback.h"
 
@@ -19,7 +17,6 @@
 #include <QTest>
 #include <QToolTip>
 
-#include <algorithm>
 #include <iostream>
 
 namespace quarn::kit {
@@ -82,14 +79,6 @@ protected:
 
 class MarkupCellToolTip : public ::testing::TestWithParam<Markup>, protected HoveredTable {
 protected:
-    // The main thread's processor time within one stall may reach this; laying
-    // out the nested tables takes seconds.
-#ifdef QUARN_ADDRESS_SANITIZER
-    static constexpr double stallBoundMilliseconds = 1000;
-#else
-    static constexpr double stallBoundMilliseconds = 300;
-#endif
-
     void SetUp() override { showTable(dataWithName(200, text.toStdString())); }
 
     void TearDown() override { hideToolTip(); }
@@ -98,20 +87,14 @@ protected:
     const QString text = evidence.text(GetParam());
 };
 
-TEST_P(MarkupCellToolTip, ShowsTheTextAsItIsWithinABoundedStallAndOpensNothing)
+TEST_P(MarkupCellToolTip, ShowsTheTextAsItIsAndOpensNothing)
 {
     ASSERT_LE(text.size(), paragraphTextBound) << "the whole text is the tool tip";
     // Laying the nested tables out takes minutes: a tool tip that would be
     // read as markup is not shown.
     ASSERT_EQ(quarn::testing::shownText(nameCell(2).data(Qt::ToolTipRole).toString()).toStdString(),
               text.toStdString());
-    // The first tool tip of a program also loads its fonts and styles.
-    hover(1);
-    ASSERT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), "Item 1");
-    hideToolTip();
-
-    EXPECT_LT(quarn::testing::busiestStallIn([&] { hover(2); }), stallBoundMilliseconds);
+    hover(2);
     ASSERT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(quarn::testing::shownText(QToolTip::text()).toStdString(), text.toStdString());
     EXPECT_FALSE(evidence.opened()) << "the tool tip opened a file its text names";
@@ -202,43 +185,43 @@ protected:
 
     void TearDown() override { hideToolTip(); }
 
-    // The main thread's processor time of the stall hovering `row` causes, the
-    // tool tip shown.
-    double hoverStall(int row)
+    // The characters Qt shapes while the tool tip of `row` is shown, which is
+    // put in `shown`.
+    std::uint64_t shapedHovering(int row, QString* shown = nullptr)
     {
-        const double stall = quarn::testing::busiestStallIn([&] { hover(row); });
+        const std::uint64_t shaped = quarn::testing::charactersShapedIn([&] {
+            hover(row);
+            QCoreApplication::processEvents();
+        });
         EXPECT_TRUE(QToolTip::isVisible()) << "row " << row;
-        shownTip = QToolTip::text();
+        if (shown != nullptr)
+            *shown = QToolTip::text();
         hideToolTip();
-        return stall;
+        return shaped;
     }
 
     const QString costly = GetParam().text();
-    QString shownTip;
 };
 
 // A user rests the pointer on a cell of thousands of flags, emoji families,
-// characters no font covers, hieroglyphs or Tibetan stacks: the tool tip shows
-// at once the part of them a paragraph shows, and the cell keeps them all.
+// characters no font covers, Tibetan stacks or keycaps: the tool tip shows the
+// part of them a paragraph shows, laying out no more text than for a plain
+// cell of as many code units, and the cell keeps them all.
 TEST_P(CostlyCellToolTip, IsShownAboutAsQuicklyAsAPlainCellOfAsManyCodeUnits)
 {
     // The first tool tip of a program also loads its fonts and styles.
-    hoverStall(1);
-    quarn::testing::RunFigures plain;
-    quarn::testing::RunFigures costlyStalls;
-    for (int run = 0; run < 3; ++run) {
-        plain.runs.push_back(hoverStall(plainRow));
-        costlyStalls.runs.push_back(hoverStall(costlyRow));
-    }
-    std::cout << GetParam().name << ": hovered in " << costlyStalls.text() << ", a plain cell in " << plain.text()
-              << " (least/median/most of 3, processor time of the main thread)\n";
-    // A stall this short passes unnoticed; laying out all of the cell's first
-    // 4 096 code units takes from a tenth of a second to over a second.
-    constexpr double unnoticedMilliseconds = 100;
-    EXPECT_LT(costlyStalls.least(), std::max(unnoticedMilliseconds, 3 * plain.least()));
+    hover(1);
+    hideToolTip();
+    const std::uint64_t plain = shapedHovering(plainRow);
+    QString shownTip;
+    const std::uint64_t costlyShaped = shapedHovering(costlyRow, &shownTip);
+    std::cout << GetParam().name << ": " << costlyShaped << " characters shaped hovering, " << plain
+              << " hovering a plain cell\n";
+    EXPECT_LE(costlyShaped, plain);
 
     const QString tip = nameCell(costlyRow).data(Qt::ToolTipRole).toString();
     EXPECT_EQ(shownTip, tip);
+    EXPECT_EQ(quarn::testing::shownText(tip).toStdString(), boundedParagraph(costly).toStdString());
     // Whether the text is cut depends on its characters and the installed fonts; what
     // is shown is a beginning of whole clusters, marked when it is cut.
     const QString shown = tip == costly ? tip : tip.chopped(1);
