@@ -2,7 +2,7 @@
 
 #include "platform/ThreadsAtExit.h"
 #include "testing/LeftBehind.h"
-#include "testing/RunFolder.h"
+#include "testing/TestRunFolder.h"
 #include "testing/VirtualDisplay.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ int runTestsOnAVirtualDisplay(int argc, char** argv, const std::function<void(co
         return RUN_ALL_TESTS();
 
     platform::awaitOtherThreadsAtExit();
-    const RunFolder run;
+    const TestRunFolder run;
     if (prepare)
         prepare(run.path());
     // The file dialog's settings, its last folder among them, stay in the

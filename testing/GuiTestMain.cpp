@@ -1,6 +1,6 @@
 #include "platform/ThreadsAtExit.h"
 #include "testing/LeftBehind.h"
-#include "testing/RunFolder.h"
+#include "testing/TestRunFolder.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     // Whatever the tests, and the programs they start, leave in the temporary
     // folder goes with the run; Qt's settings (a file dialog's last folder, …)
     // too, neither read from nor left in the home folder.
-    const quarn::testing::RunFolder run;
+    const quarn::testing::TestRunFolder run;
     ::setenv("XDG_CONFIG_HOME", (run.path() / "settings").c_str(), 1);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

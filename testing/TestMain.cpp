@@ -1,5 +1,5 @@
 #include "platform/ThreadsAtExit.h"
-#include "testing/RunFolder.h"
+#include "testing/TestRunFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Whatever the tests, and the programs they start, leave in the temporary
     // folder goes with the run.
-    const quarn::testing::RunFolder run;
+    const quarn::testing::TestRunFolder run;
     return RUN_ALL_TESTS();
 }
