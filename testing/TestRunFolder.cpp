@@ -1,6 +1,7 @@
 #include "testing/TestRunFolder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,6 +26,9 @@ namespace fs = std::filesystem;
 
 TestRunFolder::TestRunFolder() : folder_(makeRunFolder())
 {
+    // As the system's temporary folder: the tests run tools as another
+    // account of the Mac, which reach their files in it and make their own.
+    setPermissionsWhereKept(folder_.descriptor(), S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO, path());
     for (const Leftover& leftover : folder_.removeLeftoversBeside())
         std::cerr << leftover.description() << '\n';
     if (const char* previous = std::getenv("TMPDIR"))

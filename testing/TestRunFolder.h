@@ -11,8 +11,10 @@ namespace quarn::testing {
 // The temporary folder of one run of a test program: a run folder (the core's
 // RunFolder, "quarn-run-…") in the system's temporary folder, which is the
 // temporary folder (TMPDIR) of the program and of every program it starts
-// while it lives, and goes with all it holds when the run ends. The run holds
-// its folder locked while it lives, so that a run killed before it could
+// while it lives, and goes with all it holds when the run ends. As in the
+// system's temporary folder, every account may make its own entries in it
+// (mode 1777), as the tools that tests run as another account do. The run
+// holds its folder locked while it lives, so that a run killed before it could
 // remove its folder leaves it to the next run of any test program, which
 // removes it, saying so; no run removes the folder of a run still going
 // (CTest runs shards of one program side by side). Make it first in main.
