@@ -1,6 +1,6 @@
 #include "platform/ThreadsAtExit.h"
 #include "testing/LeftBehind.h"
-#include "testing/TemporaryDirectory.h"
+#include "testing/TestRunFolder.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -15,10 +15,11 @@ int main(int argc, char** argv)
     // must not run before they have.
     quarn::platform::awaitOtherThreadsAtExit();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Qt's settings (a file dialog's last folder, …) are the program's own,
-    // neither read from nor left in the home folder.
-    const quarn::testing::TemporaryDirectory settings;
-    ::setenv("XDG_CONFIG_HOME", settings.path().c_str(), 1);
+    // Whatever the tests, and the programs they start, leave in the temporary
+    // folder goes with the run; Qt's settings (a file dialog's last folder, …)
+    // too, neither read from nor left in the home folder.
+    const quarn::testing::TestRunFolder run;
+    ::setenv("XDG_CONFIG_HOME", (run.path() / "settings").c_str(), 1);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     quarn::testing::failTestsThatLeaveSomethingBehind();

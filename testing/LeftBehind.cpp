@@ -1,6 +1,7 @@
 #include "testing/LeftBehind.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QLocale>
 #include <QPalette>
@@ -193,6 +194,30 @@ private:
     bool caught_ = false;
 };
 
+// Takes back an exit the application was asked for outside any loop
+// (QCoreApplication::exit): it would end the next loop that starts, at once,
+// whichever test starts it. A loop that a zero timer ends tells: it ends
+// before the timer fires while such an exit is pending.
+bool pendingExitTakenBack()
+{
+    bool timerFired = false;
+    {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            timerFired = true;
+            loop.quit();
+        });
+        loop.exec();
+    }
+    if (timerFired)
+        return false;
+    // The application's own loop starts by dropping a pending exit; a zero
+    // timer ends it again, and the exit it asks for is dropped as it returns.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    return true;
+}
+
 template <typename Item, typename Describe>
 void expectNoneAdded(const std::set<Item>& before, const std::set<Item>& after, const char* what, Describe describe)
 {
@@ -249,6 +274,8 @@ class LeftBehindCheck : public ::testing::EmptyTestEventListener {
         for (const auto& [process, program] : after.children)
             if (!before.children.contains(process))
                 ADD_FAILURE() << "left behind the child process " << process << ", " << program;
+        if (pendingExitTakenBack())
+            ADD_FAILURE() << "left behind an exit asked for outside any loop, which would end a later test's loop at once";
     }
 
     std::optional<ProcessState> before_;

@@ -1,4 +1,5 @@
 #include "platform/ThreadsAtExit.h"
+#include "testing/TestRunFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,5 +10,8 @@ int main(int argc, char** argv)
     // not run before it has.
     quarn::platform::awaitOtherThreadsAtExit();
     ::testing::InitGoogleTest(&argc, argv);
+    // Whatever the tests, and the programs they start, leave in the temporary
+    // folder goes with the run.
+    const quarn::testing::TestRunFolder run;
     return RUN_ALL_TESTS();
 }

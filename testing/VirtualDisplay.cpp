@@ -1,18 +1,21 @@
 #include "testing/VirtualDisplay.h"
 
+#include "platform/ChildProcess.h"
+#include "testing/Guardian.h"
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quarn::testing {
 namespace {
 
-// Reads the display number that Xvfb writes once it accepts connections.
+using platform::ChildProcess;
+
 std::optional<std::string> environmentValue(const char* name)
 {
     const char* value = std::getenv(name);
@@ -27,16 +30,18 @@ void restoreEnvironment(const char* name, const std::optional<std::string>& valu
         ::unsetenv(name);
 }
 
-std::string readDisplayNumber(int fd)
+// The display number that Xvfb writes once it accepts connections, however
+// long that takes; none when it closes the pipe first, as it does when it ends.
+std::optional<std::string> readDisplayNumber(int descriptor)
 {
     std::string number;
     for (;;) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 20000) <= 0)
-            throw std::runtime_error("Xvfb did not start within 20 seconds");
         char c = 0;
-        if (::read(fd, &c, 1) != 1)
-            throw std::runtime_error("Xvfb ended before it named its display");
+        const auto read = ::read(descriptor, &c, 1);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read != 1)
+            return std::nullopt;
         if (c == '\n')
             return number;
         number += c;
@@ -48,33 +53,33 @@ std::string readDisplayNumber(int fd)
 VirtualDisplay::VirtualDisplay()
 {
     int pipe[2];
-    if (::pipe(pipe) != 0)
-        throw std::runtime_error("cannot make a pipe for Xvfb");
-    const std::string fdText = std::to_string(pipe[1]);
-    server_ = ::fork();
-    if (server_ < 0)
-        throw std::runtime_error("cannot start Xvfb");
-    if (server_ == 0) {
-        // The display goes with the process that asked for it, even when that one crashes.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::close(pipe[0]);
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDOUT_FILENO);
-        ::dup2(quiet, STDERR_FILENO);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error(std::string("cannot make a pipe for Xvfb: ") + std::strerror(errno));
+    ChildProcess::Launch launch;
+    // The display goes with the test program, even when it is killed.
+    launch.argv = endingWithThisProgram(
+        {"Xvfb", "-displayfd", std::to_string(pipe[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    launch.standardOutput = ChildProcess::Output::discard;
+    launch.standardError = ChildProcess::Output::discard;
+    launch.inheritedDescriptors = {pipe[1]};
+    const auto started = ChildProcess::start(launch);
+    const int startError = errno;
     ::close(pipe[1]);
-    try {
-        name_ = ":" + readDisplayNumber(pipe[0]);
-    } catch (...) {
+    if (!started) {
         ::close(pipe[0]);
-        ::kill(server_, SIGTERM);
-        ::waitpid(server_, nullptr, 0);
-        throw;
+        throw std::runtime_error(std::string("cannot start Xvfb: ") + std::strerror(startError));
     }
+    server_ = started->pid;
+    // A loaded machine may take a minute or more to start the server: it is
+    // waited for as long as it runs, within the test's own time limit.
+    const auto number = readDisplayNumber(pipe[0]);
     ::close(pipe[0]);
+    if (!number) {
+        const int status = ChildProcess::wait(server_);
+        throw std::runtime_error("Xvfb ended before it named a display, with exit status " + std::to_string(status)
+                                 + (status == 127 ? " (no Xvfb on PATH)" : ""));
+    }
+    name_ = ":" + *number;
     previousDisplay_ = environmentValue("DISPLAY");
     previousPlatform_ = environmentValue("QT_QPA_PLATFORM");
     ::setenv("DISPLAY", name_.c_str(), 1);
@@ -86,7 +91,7 @@ VirtualDisplay::~VirtualDisplay()
     restoreEnvironment("DISPLAY", previousDisplay_);
     restoreEnvironment("QT_QPA_PLATFORM", previousPlatform_);
     ::kill(server_, SIGTERM);
-    ::waitpid(server_, nullptr, 0);
+    ChildProcess::wait(server_);
 }
 
 } // namespace quarn::testing

@@ -10,9 +10,12 @@ namespace quarn::testing {
 // program's windows, and those of the programs it starts, are real X windows
 // on any machine, with or without a screen. Points this process and its
 // children at it (DISPLAY, and Qt's xcb platform) until it is destroyed, then
-// back where they were. Create it before the QApplication.
+// back where they were. The server ends with the test program, however the
+// program ends. Create it before the QApplication.
 class VirtualDisplay {
 public:
+    // Waits for the server for as long as it runs; throws std::runtime_error,
+    // saying why, when it ends before it names its display.
     VirtualDisplay();
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;

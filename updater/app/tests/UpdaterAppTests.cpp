@@ -29,7 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Counts how often the application makes its orchestrator.
+// Counts how often the application makes its orchestrator, whose log goes
+// to a home folder of the test's own.
 class UpdaterApp : public ::testing::Test {
 protected:
     QUARNVESKUpdaterApp::OrchestratorFactory countingFactory()
@@ -38,11 +39,16 @@ protected:
             ++orchestratorsMade_;
             UpdateOrchestrator::StepBody nothing = [](StepContext&) {};
             return std::make_unique<UpdateOrchestrator>(UpdaterEnvironment{},
-                UpdateOrchestrator::StepBodies{nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing});
+                UpdateOrchestrator::StepBodies{nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing},
+                logStore_);
         };
     }
 
     int orchestratorsMade_ = 0;
+
+private:
+    quarn::testing::TemporaryDirectory home_;
+    LogStore logStore_{home_.path()};
 };
 
 TEST_F(UpdaterApp, RegistersTheKitFontsBeforeAnyWindow)

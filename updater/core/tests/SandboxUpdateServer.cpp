@@ -1,9 +1,12 @@
 #include "updater/core/tests/SandboxUpdateServer.h"
 
+#include "testing/Guardian.h"
+
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace quarn::updater::testing {
 
@@ -13,12 +16,16 @@ std::string SandboxUpdateServer::start(const std::filesystem::path& root, const 
     const std::filesystem::path addressFile = root / "server" / "url";
     std::filesystem::remove(addressFile);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{"serve", "--root", QString::fromStdString(root.string()), "--port", "0", "--image",
-                          QString::fromStdString(image.string()), "--bytes-per-second",
-                          QString::number(imageBytesPerSecond)};
+    std::vector<std::string> command{QUARN_TEST_MACSIM, "serve", "--root", root.string(), "--port", "0", "--image",
+                                     image.string(), "--bytes-per-second", std::to_string(imageBytesPerSecond)};
     if (!manifest.empty())
-        arguments << "--manifest" << QString::fromStdString(manifest.string());
-    process_.start(QStringLiteral(QUARN_TEST_MACSIM), arguments);
+        command.insert(command.end(), {"--manifest", manifest.string()});
+    // The server goes with the test program, even when it is killed.
+    const auto guarded = ::quarn::testing::endingWithThisProgram(command);
+    QStringList arguments;
+    for (auto argument = guarded.begin() + 1; argument != guarded.end(); ++argument)
+        arguments << QString::fromStdString(*argument);
+    process_.start(QString::fromStdString(guarded.front()), arguments);
     if (!process_.waitForStarted(5000))
         throw std::runtime_error("macsim serve did not start");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -9,7 +9,8 @@
 namespace quarn::updater::testing {
 
 // The update server of a simulated Mac (`macsim serve` on the loopback
-// interface) that a test's updater downloads from; stopped when destroyed.
+// interface) that a test's updater downloads from; stopped when destroyed,
+// and with the test program however it ends.
 class SandboxUpdateServer {
 public:
     SandboxUpdateServer() = default;

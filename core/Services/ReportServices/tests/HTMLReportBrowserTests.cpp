@@ -39,7 +39,9 @@ const std::vector<std::string> hostileCells{
 };
 const std::string hostilePluginName = "x'); document.body.setAttribute('data-pwned', 'name'); ('";
 
-// Debian's chromium, headless, in a profile of its own, loading local files only.
+// Debian's chromium, headless, in a profile of its own, loading local files
+// only, and with a home folder of its own: its crash reporter's settings and
+// the desktop settings cache it writes stay out of the account's.
 class HeadlessChromium {
 public:
     std::string dumpDOM(const std::filesystem::path& page) const
@@ -57,7 +59,12 @@ public:
 private:
     std::string run(std::vector<std::string> arguments) const
     {
-        std::vector<std::string> command{"--headless",
+        const std::filesystem::path home = profile / "home";
+        std::vector<std::string> command{"HOME=" + home.string(),
+                                         "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                         "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                         "chromium",
+                                         "--headless",
                                          "--no-sandbox",
                                          "--disable-gpu",
                                          "--no-first-run",
@@ -68,7 +75,7 @@ private:
                                          "--virtual-time-budget=10000",
                                          "--user-data-dir=" + (profile / "profile").string()};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return SysCmdUtility().runForData("chromium", command);
+        return SysCmdUtility().runForData("env", command);
     }
 
     testing::TemporaryDirectory profile;
