@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
 
 namespace quarn::testing {
 
@@ -72,8 +71,6 @@ inline double busiestStallIn(const std::function<void()>& step)
     waited.start();
     while (waited.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    std::cout << "longest main-thread stall " << meter.longest() << " ms, " << meter.busiest()
-              << " ms of processor time in it\n";
     return meter.busiest();
 }
 

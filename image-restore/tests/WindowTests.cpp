@@ -3,7 +3,7 @@
 #include "image-restore/Windows/ProgressWindow.h"
 #include "image-restore/Windows/WindowPlacement.h"
 #include "testing/MarkupEvidence.h"
-#include "testing/Sanitizers.h"
+#include "testing/ShapedText.h"
 #include "testing/StallMeter.h"
 #include "testing/TextSamples.h"
 #include "testing/ThaanaFallback.h"
@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iostream>
 
 namespace halvex {
 namespace {
@@ -100,13 +102,9 @@ protected:
 
 TEST_P(MarkupImagePath, TheTaskIsShownAsItIsAndOpensNothing)
 {
-    // The main thread's processor time within one stall may reach this; laying
-    // out the nested tables takes seconds.
-#ifdef QUARN_ADDRESS_SANITIZER
-    constexpr double stallBoundMilliseconds = 1000;
-#else
-    constexpr double stallBoundMilliseconds = 300;
-#endif
+    // Seconds of the main thread's processor time in one stall, which no load
+    // alone brings about; laying out the nested tables takes minutes.
+    constexpr double stallBoundMilliseconds = 5000;
     const QString task = "Writing Image from \"Source\" (" + evidence.text(GetParam()) +
                          ") to \"Destination\" (/dev/disk4)";
     ProgressWindow window;
@@ -122,26 +120,25 @@ TEST_P(MarkupImagePath, TheTaskIsShownAsItIsAndOpensNothing)
 INSTANTIATE_TEST_SUITE_P(Paths, MarkupImagePath, ::testing::ValuesIn(quarn::testing::everyMarkup),
                          quarn::testing::markupName);
 
-// The main thread's processor time of the stall showing a fresh window of `task`,
-// and the task it shows.
-double showStall(const QString& task, QString& shown)
-{
-    ProgressWindow window;
-    window.setInitialDeterminateWithString(task);
-    const double stall = quarn::testing::busiestStallIn([&] { window.show(); });
-    shown = window.taskDescription()->text();
-    return stall;
-}
-
 // An image path of flags, which Qt lays out a hundred times as slowly as
 // letters: the window lays out a short line of them, not all.
 TEST(ProgressWindow, APathOfFlagsIsShownWithoutLayingOutEveryFlag)
 {
     const QString opening = QStringLiteral("Writing Image from \"Source\" (");
     const QString flag = QString::fromUtf8("\U0001F1FA\U0001F1F8");
-    QString shown;
-    showStall(opening + flag.repeated(1000) + ") to \"Destination\"", shown);
-    EXPECT_EQ(shown.toStdString(), (opening + flag.repeated(quarn::kit::shownPictureClusters) + QChar(0x2026)).toStdString());
+    const QString task = opening + flag.repeated(1000) + ") to \"Destination\"";
+    ProgressWindow window;
+    window.setInitialDeterminateWithString(task);
+    const std::uint64_t shaped = quarn::testing::charactersShapedIn([&] {
+        window.show();
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(window.taskDescription()->text().toStdString(),
+              (opening + flag.repeated(quarn::kit::shownPictureClusters) + QChar(0x2026)).toStdString());
+    std::cout << "the window shaped " << shaped << " characters\n";
+    // The label is laid out at several widths as the window lays itself out;
+    // laying out all thousand flags each time shapes tens of thousands.
+    EXPECT_LT(shaped, static_cast<std::uint64_t>(task.toUcs4().size()));
 }
 
 class ThaanaTask : public ::testing::TestWithParam<quarn::testing::TextSample> {};

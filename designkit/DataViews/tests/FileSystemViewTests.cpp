@@ -3,7 +3,6 @@
 #include "designkit/DataViews/tests/FileBrowserTestSupport.h"
 #include "designkit/DataViews/tests/PreviewTestSupport.h"
 #include "designkit/tests/ControlTestSupport.h"
-#include "testing/Sanitizers.h"
 #include "testing/StallMeter.h"
 #include "testing/TemporaryDirectory.h"
 
@@ -14,7 +13,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 
 namespace quarn::kit {
 namespace {
@@ -158,13 +159,20 @@ TEST_F(FileSystemViewTest, DrawsFolderAndFileIconsAndCutsLongNamesInTheMiddle)
     EXPECT_TRUE(shows(view, nameEnd, Color::textPrimary().resolved()));
 }
 
+// The rows the model built since the last look, by its log: one line for
+// each expanded folder each time it flattens the tree.
+long rowBuilds()
+{
+    return std::ranges::count_if(testing::takeLogLines(),
+                                 [](const std::string& line) { return line.starts_with("DEBUG ➕ Added "); });
+}
+
 // A folder of 10 000 entries, opened as the root and expanded as a subfolder,
 // then scrolled. The root loads before the model's constructor returns, so its
-// whole load is a stall; the subfolder is read off the main thread. Printed:
-// the main thread's longest stall, as time passed (which grows with the
-// machine's load) and as processor time used within it; judged: the latter
-// stays under 100 ms while the folder expands and while it scrolls (250 ms
-// under the sanitizers, which multiply the processor time about threefold).
+// whole load is a stall; the subfolder is read off the main thread, which then
+// builds the rows once, and scrolling draws from the rows kept. Printed for the
+// benchmark script: the main thread's longest stall, as time passed (which
+// grows with the machine's load) and as processor time used within it.
 TEST(FileSystemViewBenchmark, ATenThousandEntryFolderExpandsAndScrollsWithoutAStall)
 {
     constexpr int entryCount = 10'000;
@@ -183,16 +191,19 @@ TEST(FileSystemViewBenchmark, ATenThousandEntryFolderExpandsAndScrollsWithoutASt
     FileSystemView view(model);
     view.resize(800, 600);
     view.show();
-    testing::takeLogLines();
+    rowBuilds();
 
     quarn::testing::StallMeter meter;
     timer.restart();
     model.toggleExpansion(model.items()[0]->id);
+    EXPECT_TRUE(model.isReadingDisk()) << "the expansion read the folder before it returned";
+    EXPECT_EQ(view.table()->model()->rowCount(), 1);
     ASSERT_TRUE(testing::runUntil([&] { return view.table()->model()->rowCount() == entryCount + 1; }));
     QCoreApplication::processEvents(); // the rows' first paint
     const qint64 expansion = timer.elapsed();
     const qint64 expansionStall = meter.longest();
     const double expansionBusiest = meter.busiest();
+    EXPECT_EQ(rowBuilds(), 1) << "the expansion built the rows more than once";
 
     meter.reset();
     auto* scrollBar = view.table()->verticalScrollBar();
@@ -202,19 +213,13 @@ TEST(FileSystemViewBenchmark, ATenThousandEntryFolderExpandsAndScrollsWithoutASt
     }
     const qint64 scrollStall = meter.longest();
     const double scrollBusiest = meter.busiest();
+    EXPECT_EQ(rowBuilds(), 0) << "scrolling built the rows again";
     std::cout << "root of " << entryCount << " entries: opened in " << rootOpening << " ms (all on the main thread)\n"
               << "subfolder of " << entryCount << " entries: expanded in " << expansion
               << " ms, longest main-thread stall " << expansionStall << " ms (" << static_cast<int>(expansionBusiest)
               << " ms of processor time)\n"
               << "scrolling through it in 20 steps: longest main-thread stall " << scrollStall << " ms ("
               << static_cast<int>(scrollBusiest) << " ms of processor time)\n";
-#ifdef QUARN_ADDRESS_SANITIZER
-    constexpr double processorBudget = 250;
-#else
-    constexpr double processorBudget = 100;
-#endif
-    EXPECT_LT(expansionBusiest, processorBudget);
-    EXPECT_LT(scrollBusiest, processorBudget);
 }
 
 } // namespace

@@ -3,8 +3,7 @@
 #include "designkit/DataViews/tests/PreviewTestSupport.h"
 #include "designkit/Theme/BoundedText.h"
 #include "designkit/tests/ControlTestSupport.h"
-#include "testing/RunFigures.h"
-#include "testing/StallMeter.h"
+#include "testing/ShapedText.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <QCoreApplication>
@@ -21,8 +20,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <iostream>
 #include <vector>
@@ -30,7 +29,6 @@
 namespace quarn::kit {
 namespace {
 
-using quarn::testing::RunFigures;
 using quarn::testing::TemporaryDirectory;
 using Kind = PreviewContent::Kind;
 
@@ -106,10 +104,9 @@ QString floodOfMarks(int count)
     return "Z" + acute.repeated(count);
 }
 
-// 85 lines of 1 023 times `character`, a character that may break a line:
-// a file within the byte limit and far within the line limit unless each of
-// them starts a line.
-QString linesOfBreaks(QChar character)
+// 85 lines of 1 023 times `character`: a file within the byte limit, and far
+// within the line limit unless each of them starts a line.
+QString linesOf(QChar character)
 {
     return (QString(character).repeated(1023) + "\n").repeated(85);
 }
@@ -187,17 +184,6 @@ INSTANTIATE_TEST_SUITE_P(
                       true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Main-thread processor time, in milliseconds, of `step` and of painting
-// `window` after it: it hardly grows with the machine's load.
-double processorTimeOf(QWidget& window, const std::function<void()>& step)
-{
-    const double start = quarn::testing::StallMeter::processorMilliseconds();
-    step();
-    QCoreApplication::processEvents();
-    window.repaint();
-    return quarn::testing::StallMeter::processorMilliseconds() - start;
-}
-
 // About 193 KB of ordinary lines of letters.
 QString plainText()
 {
@@ -210,16 +196,24 @@ QString plainText()
 struct FloodedTextCase {
     const char* name;
     QString text;
-    QString reference; // what the view shows of about as many bytes at Qt's own cost
+    QString reference; // as the view should show the text, or ordinary text of about as many bytes
 };
 
 void PrintTo(const FloodedTextCase& flooded, std::ostream* out) { *out << flooded.name; }
 
 class FloodedTextPreview : public ::testing::TestWithParam<FloodedTextCase> {};
 
-// A text file of flooded lines or blocks is shown and resized at about the
-// cost of its reference, measured in the same run.
-TEST_P(FloodedTextPreview, IsShownAndResizedAsQuicklyAsItsReference)
+// What the text view does to show a file and to fit it to a new width: Qt
+// shapes each character of a block each time it lays the block out, and
+// builds and measures every block of the document, in sight or not.
+struct TextViewWork {
+    std::uint64_t charactersShaped = 0;
+    int blocks = 0;
+};
+
+// A text file of flooded lines or blocks is shown and resized with about the
+// work of its reference, counted in the same window.
+TEST_P(FloodedTextPreview, IsShownAndResizedWithAboutTheWorkOfItsReference)
 {
     test::registerKitFonts(); // the view draws in the face it ships with
     TemporaryDirectory folder;
@@ -227,45 +221,43 @@ TEST_P(FloodedTextPreview, IsShownAndResizedAsQuicklyAsItsReference)
     testing::writeFile(folder / "flooded.txt", GetParam().text.toUtf8());
 
     QLPreviewViewContainer container;
-    container.resize(600, 400);
     container.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
     QSignalSpy shown(&container, &QLPreviewViewContainer::previewShown);
-    const auto show = [&](const char* name) {
-        container.updatePreview(folder / name);
-        ASSERT_TRUE(shown.wait(60'000)) << name;
-    };
-    // The first text shown also loads the font.
-    show("flooded.txt");
-    RunFigures referenceShown, referenceResized, floodedShown, floodedResized;
-    const auto measure = [&](const char* name, RunFigures& shownFigures, RunFigures& resizedFigures) {
+    // The file `name` shown and painted, then painted again in a larger window.
+    const auto showAndResize = [&](const char* name) {
+        TextViewWork work;
         container.resize(600, 400);
         QCoreApplication::processEvents();
-        shownFigures.runs.push_back(processorTimeOf(container, [&] { show(name); }));
-        resizedFigures.runs.push_back(processorTimeOf(container, [&] { container.resize(700, 450); }));
+        work.charactersShaped = quarn::testing::charactersShapedIn([&] {
+            container.updatePreview(folder / name);
+            EXPECT_TRUE(shown.wait(60'000)) << name;
+            container.repaint();
+            container.resize(700, 450);
+            QCoreApplication::processEvents();
+            container.repaint();
+        });
+        const auto* view = container.findChild<QPlainTextEdit*>();
+        work.blocks = view == nullptr ? 0 : view->document()->blockCount();
+        return work;
     };
-    for (int run = 0; run < 5; ++run) {
-        measure("reference.txt", referenceShown, referenceResized);
-        measure("flooded.txt", floodedShown, floodedResized);
-    }
-    std::cout << GetParam().name << " shown in " << floodedShown.text() << ", its reference in " << referenceShown.text()
-              << "; resized in " << floodedResized.text() << ", its reference in " << referenceResized.text()
-              << " (processor time of the main thread, least/median/most of 5)\n";
-    // The fastest runs: a busy machine slows some runs of either, never the
-    // flood's every run. Below the floor the two differ by noise alone.
-    constexpr double floorMilliseconds = 100;
-    EXPECT_LE(floodedShown.least(), std::max(floorMilliseconds, 2 * referenceShown.least()));
-    EXPECT_LE(floodedResized.least(), std::max(floorMilliseconds, 2 * referenceResized.least()));
+    const TextViewWork reference = showAndResize("reference.txt");
+    const TextViewWork flooded = showAndResize("flooded.txt");
+    std::cout << GetParam().name << ": " << flooded.charactersShaped << " characters shaped in " << flooded.blocks
+              << " blocks, its reference " << reference.charactersShaped << " in " << reference.blocks << "\n";
+    ASSERT_GT(reference.charactersShaped, 0U);
+    EXPECT_LE(flooded.charactersShaped, 2 * reference.charactersShaped);
+    EXPECT_LE(flooded.blocks, 2 * reference.blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Preview, FloodedTextPreview,
     ::testing::Values(FloodedTextCase{"floodOfMarks", floodOfMarks(120'000), plainText()},
                       FloodedTextCase{"arabicWithoutSpaces", QString(QChar(0x0628)).repeated(128'000), plainText()},
-                      FloodedTextCase{"frameStarts", linesOfBreaks(QChar(0xFDD0)), plainText()},
-                      FloodedTextCase{"frameEnds", linesOfBreaks(QChar(0xFDD1)), plainText()},
-                      FloodedTextCase{"formFeedLines", linesOfBreaks(u'\f'), linesOfBreaks(u'\n')},
-                      FloodedTextCase{"verticalTabLines", linesOfBreaks(u'\v'), linesOfBreaks(u'\n')},
+                      FloodedTextCase{"frameStarts", linesOf(QChar(0xFDD0)), plainText()},
+                      FloodedTextCase{"frameEnds", linesOf(QChar(0xFDD1)), plainText()},
+                      FloodedTextCase{"formFeedLines", linesOf(u'\f'), linesOf(u'a')},
+                      FloodedTextCase{"verticalTabLines", linesOf(u'\v'), linesOf(u'\n')},
                       FloodedTextCase{"flagsSplitByFormFeeds", flagsSplitBy(u'\f'), flagsSplitBy(u'\n')},
                       FloodedTextCase{"flagsSplitByVerticalTabs", flagsSplitBy(u'\v'), flagsSplitBy(u'\n')},
                       FloodedTextCase{"flagsSplitByNextLines", flagsSplitBy(u'\u0085'), flagsSplitBy(u'\n')},
@@ -348,12 +340,12 @@ TEST_P(BreakingTextPreview, LaysOutNoMoreThanTheLineLimitNorALongerBlockThanALin
 
 INSTANTIATE_TEST_SUITE_P(
     Preview, BreakingTextPreview,
-    ::testing::Values(BreakingTextCase{"frameStarts", linesOfBreaks(QChar(0xFDD0)), true},
-                      BreakingTextCase{"frameEnds", linesOfBreaks(QChar(0xFDD1)), true},
-                      BreakingTextCase{"lineSeparators", linesOfBreaks(QChar::LineSeparator), true},
-                      BreakingTextCase{"verticalTabs", linesOfBreaks(QChar(u'\v')), true},
-                      BreakingTextCase{"formFeeds", linesOfBreaks(QChar(u'\f')), false},
-                      BreakingTextCase{"nextLines", linesOfBreaks(QChar(0x0085)), true},
+    ::testing::Values(BreakingTextCase{"frameStarts", linesOf(QChar(0xFDD0)), true},
+                      BreakingTextCase{"frameEnds", linesOf(QChar(0xFDD1)), true},
+                      BreakingTextCase{"lineSeparators", linesOf(QChar::LineSeparator), true},
+                      BreakingTextCase{"verticalTabs", linesOf(QChar(u'\v')), true},
+                      BreakingTextCase{"formFeeds", linesOf(QChar(u'\f')), false},
+                      BreakingTextCase{"nextLines", linesOf(QChar(0x0085)), true},
                       BreakingTextCase{"reportWithPages", reportWithPages(4090), false},
                       BreakingTextCase{"flagsSplitByFormFeeds", flagsSplitBy(u'\f'), false},
                       BreakingTextCase{"flagsSplitByVerticalTabs", flagsSplitBy(u'\v'), false},

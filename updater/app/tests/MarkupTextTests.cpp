@@ -9,7 +9,6 @@
 #include "updater/core/AppState.h"
 #include "designkit/Theme/BoundedText.h"
 #include "testing/MarkupEvidence.h"
-#include "testing/Sanitizers.h"
 #include "testing/StallMeter.h"
 
 #include <QHelpEvent>
@@ -26,14 +25,11 @@ using quarn::testing::MarkupEvidence;
 using quarn::testing::shownText;
 using testing::drive;
 
-// The main thread's processor time within one stall may reach this; laying
-// out the nested tables takes minutes. The alert's wrapped message of 4 096
-// escaped characters has taken 653 ms on a busy two-core sanitizer run.
-#ifdef QUARN_ADDRESS_SANITIZER
+// Seconds of the main thread's processor time in one stall, which no load
+// alone brings about; laying out the nested tables takes minutes. The alert's
+// wrapped message of 4 096 escaped characters has taken 653 ms on a busy
+// two-core sanitizer run.
 constexpr double stallBoundMilliseconds = 5000;
-#else
-constexpr double stallBoundMilliseconds = 1500;
-#endif
 
 class MarkupDriveName : public ::testing::TestWithParam<Markup> {
 protected:

@@ -7,8 +7,7 @@
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/BoundedText.h"
 #include "testing/HeapInUse.h"
-#include "testing/RunFigures.h"
-#include "testing/StallMeter.h"
+#include "testing/ShapedText.h"
 
 #include <iostream>
 
@@ -23,7 +22,8 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <limits>
+#include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,7 +31,6 @@ namespace quarn::updater::views {
 namespace {
 
 using namespace testing;
-using quarn::testing::RunFigures;
 
 TEST(ProgressPercentage, DropsTheFraction)
 {
@@ -332,18 +331,20 @@ TEST_F(LogConsole, CopiesTheSelectedLinesInOrder)
 }
 
 // A tool's line of one cluster of 20 000 combining marks: the console draws,
-// measures and scrolls it at once, and a copy of it is whole.
-TEST_F(LogConsole, DrawsAFloodOfCombiningMarksWithoutAStallAndCopiesItWhole)
+// measures and scrolls it shaping a line's part of it, and a copy of it is whole.
+TEST_F(LogConsole, DrawsAFloodOfCombiningMarksWithoutShapingItAndCopiesItWhole)
 {
-    // The main thread's processor time within one stall may reach this; a
-    // repaint that shapes the whole flood takes several times as long.
-#ifdef QUARN_ADDRESS_SANITIZER
-    constexpr double stallBoundMilliseconds = 200;
-#else
-    constexpr double stallBoundMilliseconds = 80;
-#endif
     const QString acute(QChar(0x0301));
     const std::string flood = "[t] [ERROR] tool said: " + (QStringLiteral("Z") + acute.repeated(20'000)).toStdString();
+    // A paint that shapes the whole line shapes each of its characters.
+    const auto shapesLessThanTheFlood = [&](const char* step, const std::function<void()>& action) {
+        const std::uint64_t shaped = quarn::testing::charactersShapedIn([&] {
+            action();
+            QTest::qWait(300);
+        });
+        std::cout << step << ": " << shaped << " characters shaped\n";
+        EXPECT_LT(shaped, static_cast<std::uint64_t>(QString::fromStdString(flood).size())) << step;
+    };
     std::deque<std::string> lines = numberedLines(0, 20);
     lines.push_back(flood);
     lines.push_back("[t] [INFO] after");
@@ -351,22 +352,14 @@ TEST_F(LogConsole, DrawsAFloodOfCombiningMarksWithoutAStallAndCopiesItWhole)
     console.setLogs(numberedLines(0, 20));
     QTest::qWait(100);
 
-    quarn::testing::StallMeter meter;
-    console.setLogs(lines);
-    QTest::qWait(300);
-    std::cout << "shown: longest main-thread stall " << meter.longest() << " ms, " << meter.busiest()
-              << " ms of processor time in it\n";
-    EXPECT_LT(meter.busiest(), stallBoundMilliseconds) << "shown";
+    shapesLessThanTheFlood("shown", [&] { console.setLogs(lines); });
     QListView& list = console.listView();
     const QModelIndex floodRow = console.model().index(20);
     for (const int sideways : {0, 1}) {
-        meter.reset();
-        list.scrollTo(floodRow);
-        list.horizontalScrollBar()->setValue(sideways * list.horizontalScrollBar()->maximum());
-        QTest::qWait(300);
-        std::cout << "scrolled: longest main-thread stall " << meter.longest() << " ms, " << meter.busiest()
-                  << " ms of processor time in it\n";
-        EXPECT_LT(meter.busiest(), stallBoundMilliseconds) << "scrolled " << sideways;
+        shapesLessThanTheFlood(sideways == 0 ? "scrolled" : "scrolled sideways", [&] {
+            list.scrollTo(floodRow);
+            list.horizontalScrollBar()->setValue(sideways * list.horizontalScrollBar()->maximum());
+        });
         EXPECT_TRUE(list.visualRect(floodRow).intersects(list.viewport()->rect())) << "the line is on show";
     }
 
@@ -390,35 +383,46 @@ class LogConsoleOfFlags : public ::testing::Test {
 protected:
     static std::deque<std::string> logOfFlags()
     {
-        const QString flag = QString::fromUtf8("\U0001F1FA\U0001F1F8");
         std::deque<std::string> lines;
         for (int line = 0; line < 200; ++line)
             lines.push_back("[t] [INFO] Found external drive \"" + flag.repeated(31).toStdString() + "\"");
         for (int line = 0; line < 40; ++line)
-            lines.push_back("[t] [INFO] tool said: " + flag.repeated(2'000).toStdString());
+            lines.push_back(toolSaid.toStdString() + flag.repeated(2'000).toStdString());
         // A line of letters as long as those of flags.
-        lines.push_back("[t] [INFO] tool said: " + std::string(8'000, 'a'));
+        lines.push_back(toolSaid.toStdString() + std::string(8'000, 'a'));
         return lines;
     }
 
-    // The main thread's processor time of the stall showing a fresh console of `lines`.
-    static double showStall(const std::deque<std::string>& lines)
+    static inline const QString flag = QString::fromUtf8("\U0001F1FA\U0001F1F8");
+    static inline const QString toolSaid = QStringLiteral("[t] [INFO] tool said: ");
+
+    // The characters Qt shapes while `step` runs and the window then repaints.
+    static std::uint64_t shapedIn(const std::function<void()>& step)
+    {
+        return quarn::testing::charactersShapedIn([&] {
+            step();
+            QCoreApplication::processEvents();
+        });
+    }
+
+    // The characters shaped showing a fresh console of `lines`.
+    static std::uint64_t shapedShowing(const std::deque<std::string>& lines)
     {
         LogConsoleView console(nullptr, std::chrono::milliseconds(0));
         console.resize(600, 200);
-        return quarn::testing::busiestStallIn([&] {
+        return shapedIn([&] {
             console.setLogs(lines);
             console.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
         });
     }
 
-    // The main thread's processor time of the stall hovering line `row`, its tool tip shown.
-    double hoverStall(int row)
+    // The characters shaped hovering line `row` until its tool tip is shown.
+    std::uint64_t shapedHovering(int row)
     {
         QListView& list = console.listView();
         const QPoint at = list.visualRect(console.model().index(row)).center();
-        const double stall = quarn::testing::busiestStallIn([&] {
+        const std::uint64_t shaped = shapedIn([&] {
             QHelpEvent event(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
             QApplication::sendEvent(list.viewport(), &event);
         });
@@ -426,22 +430,23 @@ protected:
         shownTip = QToolTip::text();
         QToolTip::hideText();
         EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
-        return stall;
+        return shaped;
     }
 
-    // The stalls of scrolling a fresh console of `log` to its long lines and of resizing it then.
-    static void measureScrollAndResize(const std::deque<std::string>& log, RunFigures& scrolled, RunFigures& resized)
+    // The characters shaped scrolling a fresh console of `log` to its long
+    // lines, and then resizing it.
+    static std::pair<std::uint64_t, std::uint64_t> shapedScrollingAndResizing(const std::deque<std::string>& log)
     {
         LogConsoleView console(nullptr, std::chrono::milliseconds(0));
         console.resize(smaller);
         console.setLogs(log);
         console.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&console));
         QListView& list = console.listView();
         const QModelIndex firstLong = console.model().index(200);
-        scrolled.runs.push_back(quarn::testing::busiestStallIn([&] { list.scrollTo(firstLong, QAbstractItemView::PositionAtTop); }));
+        const std::uint64_t scrolled = shapedIn([&] { list.scrollTo(firstLong, QAbstractItemView::PositionAtTop); });
         EXPECT_TRUE(list.visualRect(firstLong).intersects(list.viewport()->rect())) << "the long lines are in sight";
-        resized.runs.push_back(quarn::testing::busiestStallIn([&] { console.resize(larger); }));
+        return {scrolled, shapedIn([&] { console.resize(larger); })};
     }
 
     // The longest beginning of `line` of whole clusters no wider than `width` in `font`.
@@ -491,19 +496,17 @@ TEST_F(LogConsoleOfFlags, ScrollsToLongLinesAndResizesAtTheCostOfWhatItsRowsShow
     EXPECT_TRUE(QString::fromStdString(lines[200]).startsWith(shown.chopped(1))) << "a beginning of the line";
     EXPECT_LE(QFontMetrics(list.font()).horizontalAdvance(shown), list.viewport()->width());
 
-    RunFigures scrolled, resized, fittedScrolled, fittedResized;
-    for (int run = 0; run < 3; ++run) {
-        measureScrollAndResize(lines, scrolled, resized);
-        measureScrollAndResize(fitted, fittedScrolled, fittedResized);
-    }
-    std::cout << "scrolled to the long lines in " << scrolled.text() << ", given the parts that fit in "
-              << fittedScrolled.text() << "; resized in " << resized.text() << ", given the parts that fit in "
-              << fittedResized.text() << " (processor time of the main thread, least/median/most of 3)\n";
-    // The fastest runs: a busy machine slows some runs of either, never every
-    // run of one. Below the floor the two differ by noise alone.
-    constexpr double floorMilliseconds = 100;
-    EXPECT_LE(scrolled.least(), std::max(floorMilliseconds, 2 * fittedScrolled.least()));
-    EXPECT_LE(resized.least(), std::max(floorMilliseconds, 2 * fittedResized.least()));
+    console.hide(); // only the consoles counted paint
+    const auto [scrolled, resized] = shapedScrollingAndResizing(lines);
+    const auto [fittedScrolled, fittedResized] = shapedScrollingAndResizing(fitted);
+    std::cout << "scrolled to the long lines shaping " << scrolled << " characters, given the parts that fit "
+              << fittedScrolled << "; resized shaping " << resized << ", given the parts that fit " << fittedResized
+              << "\n";
+    ASSERT_GT(fittedScrolled, 0U);
+    // Fitting each row by laying out all that a line may show, 1 024 code
+    // units, shapes about twice as much.
+    EXPECT_LE(scrolled, 3 * fittedScrolled / 2);
+    EXPECT_LE(resized, 3 * fittedResized / 2);
 }
 
 TEST_F(LogConsoleOfFlags, IsShownAtTheCostOfTheLinesInSight)
@@ -518,19 +521,20 @@ TEST_F(LogConsoleOfFlags, IsShownAtTheCostOfTheLinesInSight)
     ASSERT_LT(inSight, 200) << "the first lines are in sight";
     const std::deque<std::string> linesInSight(lines.begin(), lines.begin() + inSight);
 
-    double all = std::numeric_limits<double>::infinity();
-    double sighted = all;
-    for (int run = 0; run < 3; ++run) {
-        sighted = std::min(sighted, showStall(linesInSight));
-        all = std::min(all, showStall(lines));
-    }
-    std::cout << "shown in " << all << " ms, its " << inSight << " lines in sight alone in " << sighted
-              << " ms (the fastest of 3, processor time of the main thread)\n";
-    // Measuring every line to find the widest takes several times as long.
-    EXPECT_LT(all, 3 * sighted);
+    console.hide(); // only the consoles counted paint
+    const std::uint64_t sighted = shapedShowing(linesInSight);
+    const std::uint64_t all = shapedShowing(lines);
+    std::cout << "shown shaping " << all << " characters, its " << inSight << " lines in sight alone " << sighted
+              << "\n";
+    // Measuring every line to find the widest shapes all of them.
+    ASSERT_GT(sighted, 0U);
+    EXPECT_LE(all, 2 * sighted);
 }
 
-TEST_F(LogConsoleOfFlags, ShowsALongLinesToolTipAboutAsQuicklyAsAPlainLines)
+// A line of thousands of flags: its tool tip lays out the line's words and
+// a paragraph's share of flags, about as many times as a plain line's tool
+// tip is laid out.
+TEST_F(LogConsoleOfFlags, ShowsALongLinesToolTipLayingOutAParagraphsShareOfFlags)
 {
     console.resize(600, 200);
     console.show();
@@ -544,27 +548,23 @@ TEST_F(LogConsoleOfFlags, ShowsALongLinesToolTipAboutAsQuicklyAsAPlainLines)
         return list.visualRect(console.model().index(flagsRow)).intersects(list.viewport()->rect());
     })) << "the long lines are in sight";
 
-    // The first tool tip of a program also loads its fonts and styles.
-    hoverStall(plainRow);
-    double plain = std::numeric_limits<double>::infinity();
-    double flags = plain;
-    for (int run = 0; run < 3; ++run) {
-        plain = std::min(plain, hoverStall(plainRow));
-        flags = std::min(flags, hoverStall(flagsRow));
-    }
-    std::cout << "a line of flags hovered in " << flags << " ms, a plain line in " << plain
-              << " ms (the fastest of 3, processor time of the main thread)\n";
-    // A stall this short passes unnoticed; laying out every flag within the
-    // line's first 4 096 code units takes over a second.
-    constexpr double unnoticedMilliseconds = 100;
-    EXPECT_LT(flags, std::max(unnoticedMilliseconds, 3 * plain));
+    const std::uint64_t plain = shapedHovering(plainRow);
+    const double layouts = static_cast<double>(plain) / static_cast<double>(shownTip.toUcs4().size());
+    const std::uint64_t flags = shapedHovering(flagsRow);
+    const QString paragraphOfFlags = toolSaid + flag.repeated(kit::shownPictureClusters) + QChar(0x2026);
+    std::cout << "a line of flags hovered shaping " << flags << " characters, a plain line " << plain << " ("
+              << layouts << " layouts of its tool tip)\n";
+    ASSERT_GT(plain, 0U);
+    // Laying out every flag within the line's first 4 096 code units shapes
+    // over twenty times as many.
+    EXPECT_LE(static_cast<double>(flags), layouts * static_cast<double>(paragraphOfFlags.toUcs4().size()));
 
     const QString tip = console.model().index(flagsRow).data(Qt::ToolTipRole).toString();
     EXPECT_EQ(shownTip, tip);
     const QString whole = QString::fromStdString(lines[static_cast<std::size_t>(flagsRow)]);
     ASSERT_TRUE(tip.endsWith(QChar(0x2026)));
     EXPECT_TRUE(whole.startsWith(tip.chopped(1))) << "a beginning of the line";
-    EXPECT_GT(tip.size(), QStringLiteral("[t] [INFO] tool said: ").size() + 1) << "flags shown";
+    EXPECT_GT(tip.size(), toolSaid.size() + 1) << "flags shown";
 
     QListView& list = console.listView();
     list.selectionModel()->select(console.model().index(flagsRow), QItemSelectionModel::Select);

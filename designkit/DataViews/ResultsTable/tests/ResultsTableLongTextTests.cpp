@@ -5,8 +5,7 @@
 #include "designkit/DataViews/ResultsTable/tests/ResultsTableTestSupport.h"
 #include "designkit/Theme/BoundedText.h"
 
-#include "testing/Sanitizers.h"
-#include "testing/StallMeter.h"
+#include "testing/ShapedText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,8 @@
 #include <QClipboard>
 #include <QTest>
 
+#include <cstdint>
+#include <functional>
 #include <iostream>
 
 namespace quarn::kit {
@@ -56,24 +57,16 @@ TEST(ResultsTableModel, ShowsWhatALineCanDrawOfALongCellAndKeepsItWhole)
 // shown and then keyed through as a user does.
 class FloodedCellWindow : public ::testing::Test {
 protected:
-    // The main thread's processor time within one stall may reach this; a
-    // repaint that shapes the whole flood takes several times as long.
-#ifdef QUARN_ADDRESS_SANITIZER
-    static constexpr double stallBoundMilliseconds = 200;
-#else
-    static constexpr double stallBoundMilliseconds = 80;
-#endif
-
-    // Runs `step`, then the event loop until its scheduled work and repaints are done;
-    // the most processor time the main thread used in one stall.
-    double busiestIn(const std::function<void()>& step)
+    // Runs `step` and lets the window do its scheduled work and repaints; a
+    // repaint that shapes the whole flood shapes each of its characters.
+    void shapesLessThanTheFlood(const char* name, const std::function<void()>& step)
     {
-        meter.reset();
-        step();
-        QTest::qWait(300);
-        std::cout << "longest main-thread stall " << meter.longest() << " ms, " << meter.busiest()
-                  << " ms of processor time in it\n";
-        return meter.busiest();
+        const std::uint64_t shaped = quarn::testing::charactersShapedIn([&] {
+            step();
+            QTest::qWait(300);
+        });
+        std::cout << name << ": " << shaped << " characters shaped\n";
+        EXPECT_LT(shaped, floodLength) << name;
     }
 
     QTableView& table() const { return *view->tableViewController()->tableView(); }
@@ -88,28 +81,20 @@ protected:
     Binding<std::optional<Date>> startDate;
     Binding<std::optional<Date>> endDate;
     std::shared_ptr<MemoryTableData> data = dataWithName(200, floodOfMarks());
+    const std::uint64_t floodLength = static_cast<std::uint64_t>(QString::fromStdString(floodOfMarks()).size());
     std::unique_ptr<QuarnTableView> view;
-    quarn::testing::StallMeter meter;
 };
 
-TEST_F(FloodedCellWindow, ShowsAndIsKeyedThroughWithoutAStall)
+TEST_F(FloodedCellWindow, IsShownAndKeyedThroughWithoutShapingTheFlood)
 {
-    const auto makeView = [&](std::shared_ptr<MemoryTableData> shownData) {
-        view = std::make_unique<QuarnTableView>(std::move(shownData), searchText, isDateFilterEnabled, startDate,
-                                                endDate, std::weak_ptr<QuarnTableViewDelegate>(), std::nullopt,
-                                                QuarnNSTableMenuAction::allMenuOptions(), true);
-        view->resize(900, 600);
-    };
-    // The first table shown in a program also loads its fonts and styles.
-    makeView(makeData(200));
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    makeView(data);
-    const double shown = busiestIn([&] {
+    view = std::make_unique<QuarnTableView>(data, searchText, isDateFilterEnabled, startDate, endDate,
+                                            std::weak_ptr<QuarnTableViewDelegate>(), std::nullopt,
+                                            QuarnNSTableMenuAction::allMenuOptions(), true);
+    view->resize(900, 600);
+    shapesLessThanTheFlood("show", [&] {
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     });
-    EXPECT_LT(shown, stallBoundMilliseconds) << "show";
     const int name = *view->tableViewController()->model().columnIndex("Name");
     ASSERT_TRUE(table().visualRect(table().model()->index(2, name)).intersects(table().viewport()->rect()))
         << "the flooded cell is on show";
@@ -117,13 +102,12 @@ TEST_F(FloodedCellWindow, ShowsAndIsKeyedThroughWithoutAStall)
     table().setFocus();
     table().selectRow(1);
     QTest::qWait(250); // past the arrows' pause between two moves
-    EXPECT_LT(busiestIn([&] { QTest::keyClick(&table(), Qt::Key_Down); }), stallBoundMilliseconds) << "Down";
+    shapesLessThanTheFlood("Down", [&] { QTest::keyClick(&table(), Qt::Key_Down); });
     EXPECT_EQ(selectedRow(), 2);
-    EXPECT_LT(busiestIn([&] { QTest::keyClick(&table(), Qt::Key_Space); }), stallBoundMilliseconds) << "Space";
+    shapesLessThanTheFlood("Space", [&] { QTest::keyClick(&table(), Qt::Key_Space); });
     EXPECT_EQ(data->selectedRowIDs(), std::set<std::string>{"id2"});
     EXPECT_EQ(selectedRow(), 3) << "the next row after the bookmark";
-    EXPECT_LT(busiestIn([&] { QTest::keyClick(&table(), Qt::Key_B, Qt::ControlModifier); }), stallBoundMilliseconds)
-        << "Ctrl+B";
+    shapesLessThanTheFlood("Ctrl+B", [&] { QTest::keyClick(&table(), Qt::Key_B, Qt::ControlModifier); });
     EXPECT_EQ(data->selectedRowIDs().size(), 200u);
 
     // A copy of the cell gives all of it.

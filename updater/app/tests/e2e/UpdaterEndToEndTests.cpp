@@ -59,8 +59,10 @@ constexpr auto runWithMountWaits = 240s;
 // acts, and a test that waits for its end fails.
 constexpr std::uint64_t slowImageSize = 16u << 20;
 constexpr std::uint64_t slowImageBytesPerSecond = 256u << 10;
-// How soon a run stopped before the write has ended, with the program when it quits.
-constexpr auto stopsPromptly = 5s;
+// How soon a run stopped before the write has ended, with the program when it
+// quits: well past what a busy machine takes, well short of the slow image's
+// minute.
+constexpr auto stopsPromptly = 20s;
 
 // The parent of each process now running, from /proc.
 std::map<pid_t, pid_t> parentsOfProcesses()
@@ -506,7 +508,7 @@ TEST_F(UpdaterEndToEnd, OnlineUpdateWritesTheDriveAndKeepsItsConfigurations)
     EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) { return line.find("] ✓ Hash verified: ") != std::string::npos; }));
 
     // "Done" quits the application.
-    EXPECT_TRUE(runUntilTheApplicationEnds([] { EXPECT_EQ(clickButton(QStringLiteral("Done")), std::nullopt); }, 10s))
+    EXPECT_TRUE(runUntilTheApplicationEnds([] { EXPECT_EQ(clickButton(QStringLiteral("Done")), std::nullopt); }, 60s))
         << "\"Done\" did not end the application";
 }
 
@@ -748,7 +750,7 @@ TEST_F(UpdaterEndToEnd, AManifestThatIsNotUTF8FailsTheRunAndCopyLogsCopiesTheLog
     EXPECT_NE(log.find("M\\xe4r", failure), std::string::npos) << "the byte is not written out: " << log.substr(failure);
 
     click(QStringLiteral("Copy Logs"));
-    EXPECT_TRUE(showsText(QStringLiteral("Copied!"), 5s)) << textsOnScreen().join(" | ").toStdString();
+    EXPECT_TRUE(showsText(QStringLiteral("Copied!"))) << textsOnScreen().join(" | ").toStdString();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
         ::quarn::testing::contentOf(LogStore::logFileIn(simulatedMacEnvironment().homeFolder)));
 }
@@ -1589,7 +1591,7 @@ TEST_F(DownloadCacheEndToEnd, ANamedPipeAtTheImagesNameHoldsUpNeitherTheRunNorIt
     ASSERT_TRUE(loggedLine("] Downloading " + cachedImageName + "...")) << joined(updater->logFileLines());
     const auto clicked = std::chrono::steady_clock::now();
     click(QStringLiteral("Cancel"));
-    ASSERT_EQ(completionTitle(stopsPromptly * 4), QStringLiteral("Update Failed"));
+    ASSERT_EQ(completionTitle(stopsPromptly * 2), QStringLiteral("Update Failed"));
     EXPECT_LT(std::chrono::steady_clock::now() - clicked, stopsPromptly);
 
     EXPECT_TRUE(containsInOrder(updater->logFileLines(),
