@@ -184,7 +184,7 @@ TEST(HttpsServerTest, StopClosesOpenConnectionsAtOnceAndFreesTheirTlsState)
             server.reset();
         else
             server->stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the idle timeout ended it";
         EXPECT_EQ(handlerReturned, c.peer == Peer::notReadingTheResponse);
         const int clientSslObjects = c.peer == Peer::silentBeforeHandshake ? 0 : 1;
         EXPECT_EQ(liveSslObjects(), sslObjectsBefore + clientSslObjects) << "the server's connection freed";

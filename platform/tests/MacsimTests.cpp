@@ -2,16 +2,14 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/sandbox/AccountList.h"
-#include "testing/Sanitizers.h"
+#include "testing/FileContent.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
-#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,32 +19,22 @@ using nlohmann::json;
 namespace quarn::platform::testing {
 namespace {
 
-#ifdef QUARN_ADDRESS_SANITIZER
-// The sanitizers slow every process start and file operation several times over.
-constexpr auto creationBudget = std::chrono::seconds(5);
-#else
-constexpr auto creationBudget = std::chrono::seconds(1);
-#endif
-
-std::chrono::microseconds childProcessorTime()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    auto microseconds = [](const timeval& time) { return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec); };
-    return microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
-}
-
-TEST(MacsimTest, CreatesAMacWithProductAndBlankDrivesInUnderASecond)
+// A simulated Mac's drives are files as large as the drives (hundreds of
+// gigabytes), which only their data takes room in: making one writes a few
+// hundred kilobytes, whatever the drives' sizes.
+TEST(MacsimTest, CreatesAMacWithProductAndBlankDrivesWritingOnlyTheirData)
 {
     quarn::testing::TemporaryDirectory folder;
     const std::string root = folder.path().string();
-    // Measured as the processor time of the three runs: the wall clock of a
-    // machine busy with parallel test jobs would measure the load instead.
-    const auto start = childProcessorTime();
     ASSERT_EQ(runTool("macsim", {"create", "--root", root, "--version", "14.6", "--build", "23G80"}).status, 0);
     ASSERT_EQ(runTool("macsim", {"add-product", "--root", root, "--serial", "QV-77"}).status, 0);
     ASSERT_EQ(runTool("macsim", {"add-blank", "--root", root, "--external"}).status, 0);
-    EXPECT_LT(childProcessorTime() - start, creationBudget);
+    std::uintmax_t apparentBytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            apparentBytes += entry.file_size();
+    EXPECT_GT(apparentBytes, std::uintmax_t{100} << 30) << "the drives' files";
+    EXPECT_LT(quarn::testing::bytesOnDisk(folder.path()), std::uintmax_t{16} << 20) << "bytes on disk";
 
     const ToolRun show = runTool("macsim", {"show", "--root", root});
     ASSERT_EQ(show.status, 0) << show.error;

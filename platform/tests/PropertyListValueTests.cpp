@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <random>
@@ -773,8 +772,7 @@ TEST(PropertyListValueTest, AStringOrKeyHoldingUPlus0000IsRefusedInEveryForm)
     }
 }
 
-// The processor time of the calling thread, which a loaded machine does not
-// stretch as it does the wall clock.
+// The processor time of the calling thread.
 double threadProcessorSeconds()
 {
     timespec now{};
@@ -782,23 +780,36 @@ double threadProcessorSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The least processor time of the calling thread that up to `runs` runs of
-// `run` take, stopping at the first below `enough`, and what the last run
-// returned. What a run returns is let go outside the time of the next.
+// How the processor time of `run` grows from `run(false)` to `run(true)`, whose
+// input is four times as large: the quotient of the fastest of up to three
+// runs of each, the two in turn so that the machine's load weighs on both,
+// stopping once it is below `enough`. Linear work gives about 4, work that
+// grows with the square 16. What a run returns is let go outside the time of
+// the next; the last larger run's is kept.
 template <typename Run>
-std::pair<double, std::invoke_result_t<Run&>> fastestOf(int runs, Run run, double enough = 0)
+std::pair<double, std::invoke_result_t<Run&, bool>> growthOf(Run run, double enough)
 {
-    double fastest = std::numeric_limits<double>::infinity();
-    std::optional<std::invoke_result_t<Run&>> last;
-    for (int count = 0; count < runs && fastest >= enough; ++count) {
-        last.reset();
-        const double start = threadProcessorSeconds();
-        auto result = run();
-        fastest = std::min(fastest, threadProcessorSeconds() - start);
-        last.emplace(std::move(result));
+    double smaller = std::numeric_limits<double>::infinity();
+    double larger = std::numeric_limits<double>::infinity();
+    std::optional<std::invoke_result_t<Run&, bool>> last;
+    for (int round = 0; round < 3 && !(larger < enough * smaller); ++round) {
+        for (const bool large : {false, true}) {
+            last.reset();
+            const double start = threadProcessorSeconds();
+            auto result = run(large);
+            const double seconds = threadProcessorSeconds() - start;
+            double& fastest = large ? larger : smaller;
+            fastest = std::min(fastest, seconds);
+            last.emplace(std::move(result));
+        }
     }
-    return {fastest, std::move(*last)};
+    return {larger / smaller, std::move(*last)};
 }
+
+// Four times the input costs linear work about 4 times the time (a little
+// more under the sanitizers as the larger one leaves the caches), and a search
+// of what is built for each part of it 12 to 16 times.
+constexpr double mostGrowthOfLinearWork = 8.0;
 
 // The four-character key of a number below 62^4, as a preferences list might hold it.
 std::string shortKey(std::uint32_t number)
@@ -814,52 +825,47 @@ std::string shortKey(std::uint32_t number)
 // dictionary copied to keep a repeated key once, and a dictionary of the
 // text form, took a time growing with the square of their keys: a million
 // keys took most of a minute. Both are read in time linear in their keys,
-// each key once, in its first place with its last value: within a few times
-// the processor time of reading a binary dictionary of as many distinct keys,
-// which libplist builds without a search, measured beside them.
+// each key once, in its first place with its last value, as a binary
+// dictionary of distinct keys is: a million keys take about four times what
+// 250 000 do.
 TEST(PropertyListValueTest, DictionariesOfAMillionKeysAreReadInLinearTime)
 {
-    using testing::BinaryObject;
     constexpr std::uint32_t keys = 1'000'000;
     // With `repeating`, the last key is the first again.
-    const auto binaryList = [&](bool repeating) {
+    const auto binaryList = [](std::uint32_t count, bool repeating) {
         return testing::binaryDictionary(
-            keys, [&](std::uint32_t index) { return shortKey(repeating && index + 1 == keys ? 0 : index); });
+            count, [&](std::uint32_t index) { return shortKey(repeating && index + 1 == count ? 0 : index); });
     };
-    std::string text = "{\n";
-    for (std::uint32_t index = 0; index < keys; ++index)
-        text += shortKey(index) + " = " + std::to_string(index % 256) + ";\n";
-    text += shortKey(0) + " = last;\n}\n";
+    const auto textList = [](std::uint32_t count) {
+        std::string text = "{\n";
+        for (std::uint32_t index = 0; index < count; ++index)
+            text += shortKey(index) + " = " + std::to_string(index % 256) + ";\n";
+        return text + shortKey(0) + " = last;\n}\n";
+    };
     struct Case {
         const char* name;
-        std::string list;
-        std::uint32_t keys;
-        std::string first; // the first entry and the last, in the JSON view
+        std::function<std::string(std::uint32_t keys)> list;
+        std::uint32_t keys; // of the million's list
+        std::string first; // its first entry and its last, in the JSON view
         std::string last;
     };
     const std::vector<Case> cases{
-        {"binary, each key once", binaryList(false), keys, "0000=0", "4C91=63"},
-        {"binary, its last key the first", binaryList(true), keys - 1, "0000=63", "4C90=62"},
-        {"text form, its first key again at its end", std::move(text), keys, "0000=\"last\"", "4C91=\"63\""},
+        {"binary, each key once", [&](std::uint32_t count) { return binaryList(count, false); }, keys, "0000=0",
+         "4C91=63"},
+        {"binary, its last key the first", [&](std::uint32_t count) { return binaryList(count, true); }, keys - 1,
+         "0000=63", "4C90=62"},
+        {"text form, its first key again at its end", textList, keys, "0000=\"last\"", "4C91=\"63\""},
     };
-    // Inserting each key with a search took about nine times the reference;
-    // reading each now takes up to about three times it under the
-    // sanitizers. Each time is the fastest of up to three runs (the
-    // reference's of three), so a busy machine's slow run decides nothing.
-    constexpr double mostTimesTheReference = 5.0;
-    std::optional<double> reference;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string smaller = c.list(keys / 4);
+        const std::string larger = c.list(keys);
         std::string refusal;
-        const auto [seconds, root] = fastestOf(3, [&] { return PropertyListValue::parse(c.list, &refusal); },
-                                               reference ? mostTimesTheReference * *reference : 0);
+        const auto [growth, root] = growthOf(
+            [&](bool large) { return PropertyListValue::parse(large ? larger : smaller, &refusal); },
+            mostGrowthOfLinearWork);
         ASSERT_TRUE(root) << refusal;
-        std::cout << c.name << ": " << seconds << " s of processor time\n";
-        if (reference)
-            EXPECT_LT(seconds, mostTimesTheReference * *reference)
-                << "seconds of processor time, against " << *reference << " for distinct binary keys";
-        else
-            reference = seconds;
+        EXPECT_LT(growth, mostGrowthOfLinearWork) << "times the processor time of a quarter of the keys";
         std::uint32_t count = 0;
         std::string first;
         std::string last;
@@ -890,63 +896,64 @@ std::string oneHashKey(std::uint32_t number)
 // chains, and so did its copy of a dictionary it had read, set() on a large
 // dictionary, and the copy that writes dates as whole seconds: keys sharing
 // one hash, or a large dictionary, took a time growing with the square of
-// the keys. Each is now within a few times the processor time of reading a
-// binary dictionary of as many distinct keys, measured beside them.
+// the keys. Each now takes about four times as long for 65 536 keys as for
+// 16 384.
 TEST(PropertyListValueTest, XmlDictionariesAndTheirCopiesTakeLinearTimeWhateverTheirKeys)
 {
     constexpr std::uint32_t keys = 1u << 16;
-    const std::string binary = testing::binaryDictionary(keys, shortKey);
-    const std::string oneHash = testing::xmlDictionary(keys, oneHashKey);
-    std::string lastRepeated = testing::xmlDictionary(keys, shortKey);
-    lastRepeated.insert(lastRepeated.rfind("</dict>"), "<key>0000</key><string>last</string>");
-    const auto fromXml = PropertyListValue::parse(oneHash);
-    ASSERT_TRUE(fromXml);
-    const auto fromBinary = PropertyListValue::parse(testing::binaryDictionary(keys, oneHashKey));
-    ASSERT_TRUE(fromBinary);
-    PropertyListValue withOldDate = *fromXml;
-    withOldDate.set("when", PropertyListValue::date(PropertyListValue::Date(std::chrono::milliseconds(500))));
+    // The lists and values of a quarter of the keys, and of all of them.
+    struct Inputs {
+        explicit Inputs(std::uint32_t count)
+            : oneHash(testing::xmlDictionary(count, oneHashKey)),
+              lastRepeated(testing::xmlDictionary(count, shortKey)),
+              fromXml(*PropertyListValue::parse(oneHash)),
+              fromBinary(*PropertyListValue::parse(testing::binaryDictionary(count, oneHashKey))),
+              withOldDate(fromXml)
+        {
+            lastRepeated.insert(lastRepeated.rfind("</dict>"), "<key>0000</key><string>last</string>");
+            withOldDate.set("when", PropertyListValue::date(PropertyListValue::Date(std::chrono::milliseconds(500))));
+        }
+        std::string oneHash;
+        std::string lastRepeated;
+        PropertyListValue fromXml;
+        PropertyListValue fromBinary;
+        PropertyListValue withOldDate;
+    };
+    const Inputs smaller(keys / 4);
+    const Inputs larger(keys);
     struct Case {
         const char* name;
-        std::function<std::size_t()> run; // the entries of the dictionary it gives
+        std::function<std::size_t(const Inputs&)> run; // the entries of the dictionary it gives
     };
     const auto entriesOf = [](const PropertyListValue& value) { return value.keys().size(); };
     const std::vector<Case> cases{
-        {"binary, distinct keys (the reference)", [&] { return entriesOf(*PropertyListValue::parse(binary)); }},
-        {"XML, keys of one hash", [&] { return entriesOf(*PropertyListValue::parse(oneHash)); }},
-        {"XML, its first key again at its end", [&] { return entriesOf(*PropertyListValue::parse(lastRepeated)); }},
-        {"a copy of an XML dictionary of keys of one hash", [&] { return entriesOf(PropertyListValue(*fromXml)); }},
-        {"keys set in a binary one", [&] {
-             PropertyListValue copy = *fromBinary;
+        {"XML, keys of one hash", [&](const Inputs& in) { return entriesOf(*PropertyListValue::parse(in.oneHash)); }},
+        {"XML, its first key again at its end",
+         [&](const Inputs& in) { return entriesOf(*PropertyListValue::parse(in.lastRepeated)); }},
+        {"a copy of an XML dictionary of keys of one hash",
+         [&](const Inputs& in) { return entriesOf(PropertyListValue(in.fromXml)); }},
+        {"keys set in a binary one", [&](const Inputs& in) {
+             PropertyListValue copy = in.fromBinary;
              copy.set(oneHashKey(7), PropertyListValue::string("set"));
              copy.set("new", PropertyListValue::string("set"));
              return entriesOf(copy) - 1;
          }},
-        {"written as XML with a date before 2001", [&] {
-             const std::string xml = withOldDate.toXml();
+        {"written as XML with a date before 2001", [&](const Inputs& in) {
+             const std::string xml = in.withOldDate.toXml();
              std::size_t entries = 0;
              for (std::size_t key = xml.find("<key>"); key != std::string::npos; key = xml.find("<key>", key + 1))
                  ++entries;
              return entries - 1;
          }},
     };
-    // The square took from 20 to over 100 times the reference; each takes up to
-    // about five and a half times it now under the sanitizers (XML costs more
-    // to read than binary). Each time is the fastest of up to three runs (the
-    // reference's of three), so a busy machine's slow run decides nothing.
-    constexpr double mostTimesTheReference = 10.0;
-    std::optional<double> reference;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [seconds, entries] = fastestOf(3, c.run, reference ? mostTimesTheReference * *reference : 0);
-        std::cout << c.name << ": " << seconds << " s of processor time\n";
+        const auto [growth, entries] =
+            growthOf([&](bool large) { return c.run(large ? larger : smaller); }, mostGrowthOfLinearWork);
         EXPECT_EQ(entries, keys);
-        if (reference)
-            EXPECT_LT(seconds, mostTimesTheReference * *reference)
-                << "seconds of processor time, against " << *reference << " for distinct binary keys";
-        else
-            reference = seconds;
+        EXPECT_LT(growth, mostGrowthOfLinearWork) << "times the processor time of a quarter of the keys";
     }
-    EXPECT_EQ(PropertyListValue::parse(lastRepeated)->item("0000")->asString(), "last");
+    EXPECT_EQ(PropertyListValue::parse(larger.lastRepeated)->item("0000")->asString(), "last");
 }
 
 // A text the generated lists hold: plain, with XML's entities and references,
@@ -1118,10 +1125,9 @@ TEST(PropertyListValueTest, ListsWithoutATopValueOrMutatedAreRefusedWithoutThrow
 // table of a dictionary's keys, and the tables that find a repeated key, put
 // every such key in one slot, and 16 384 of them took over 50 times the
 // processor time of random keys. Their hash is keyed per process now: such
-// keys read, in XML and in binary with a repeated key, within a few times the
-// processor time of random keys of the same lengths and kinds of characters,
-// the fastest of three runs, measured beside them.
-TEST(PropertyListValueTest, KeysSharingAFixedSeedsHashAreReadAsFastAsRandomKeys)
+// keys read, in XML and in binary with a repeated key, in time linear in
+// their number, 16 384 about four times as long as 4 096.
+TEST(PropertyListValueTest, KeysSharingAFixedSeedsHashAreReadInLinearTime)
 {
     constexpr std::uint32_t count = 16'384;
     const std::vector<std::string> colliding = testing::keysOfOneStdHash(count);
@@ -1129,32 +1135,26 @@ TEST(PropertyListValueTest, KeysSharingAFixedSeedsHashAreReadAsFastAsRandomKeys)
     ASSERT_EQ(std::count_if(colliding.begin(), colliding.end(),
                             [&](const std::string& key) { return std::hash<std::string_view>{}(key) == shared; }),
               count);
-    const std::vector<std::string> random = testing::randomKeysLike(colliding, 119);
-    const auto xml = [](const std::vector<std::string>& keys) {
-        return testing::xmlDictionary(count, [&](std::uint32_t index) { return keys[index]; });
+    const auto xml = [&](std::uint32_t keys) {
+        return testing::xmlDictionary(keys, [&](std::uint32_t index) { return colliding[index]; });
     };
     // Its first key again at its end: the reader copies it to keep that key once.
-    const auto binaryRepeating = [](const std::vector<std::string>& keys) {
-        return testing::binaryDictionary(count + 1, [&](std::uint32_t index) { return keys[index % count]; });
+    const auto binaryRepeating = [&](std::uint32_t keys) {
+        return testing::binaryDictionary(keys + 1, [&](std::uint32_t index) { return colliding[index % keys]; });
     };
     struct Form {
         const char* name;
-        std::function<std::string(const std::vector<std::string>&)> list;
+        std::function<std::string(std::uint32_t keys)> list;
     };
-    // The square took over 50 times the reference; they take about the same
-    // time now, with room for the sanitizers and a loaded machine.
-    constexpr double mostTimesTheReference = 5.0;
     for (const Form& form : {Form{"XML", xml}, Form{"binary, its first key again at its end", binaryRepeating}}) {
         SCOPED_TRACE(form.name);
-        const auto seconds = [&](const std::vector<std::string>& keys, double enough) {
-            const std::string list = form.list(keys);
-            const auto [fastest, root] = fastestOf(3, [&] { return PropertyListValue::parse(list); }, enough);
-            EXPECT_TRUE(root && root->keys().size() == count);
-            return fastest;
-        };
-        const double reference = seconds(random, 0);
-        EXPECT_LT(seconds(colliding, mostTimesTheReference * reference), mostTimesTheReference * reference)
-            << "seconds of processor time, against " << reference << " for random keys";
+        const std::string smaller = form.list(count / 4);
+        const std::string larger = form.list(count);
+        const auto [growth, root] = growthOf(
+            [&](bool large) { return PropertyListValue::parse(large ? larger : smaller); }, mostGrowthOfLinearWork);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->keys().size(), count);
+        EXPECT_LT(growth, mostGrowthOfLinearWork) << "times the processor time of a quarter of the keys";
     }
 }
 

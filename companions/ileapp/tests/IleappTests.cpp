@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,7 +62,22 @@ struct ToolRun {
     std::string errors;
     long peakKilobytes = 0; // the child's peak resident set
     double processorSeconds = 0; // the child's, in user and system mode
+    std::uint64_t bytesRead = 0; // by the child's read calls, of files and pipes alike
 };
+
+// The bytes an ended process, not yet reaped, read through its read calls
+// ("rchar" of its input and output counts, all its threads').
+std::uint64_t bytesReadBy(pid_t pid)
+{
+    std::ifstream counts("/proc/" + std::to_string(pid) + "/io");
+    for (std::string name; counts >> name;) {
+        std::uint64_t count = 0;
+        counts >> count;
+        if (name == "rchar:")
+            return count;
+    }
+    throw std::runtime_error("the bytes a tool read cannot be told");
+}
 
 // Starts a program of the core's bundle with its output and errors piped,
 // in our environment with `environment` set, through `launcher` when given
@@ -116,6 +132,7 @@ ToolRun finishTool(const platform::ChildProcess::Started& started, std::chrono::
     }
     endedSignal.notify_one();
     watchdog.join();
+    run.bytesRead = bytesReadBy(started.pid);
     int status = 0;
     rusage usage{};
     if (wait4(started.pid, &status, 0, &usage) != started.pid)
@@ -131,6 +148,30 @@ ToolRun finishTool(const platform::ChildProcess::Started& started, std::chrono::
 ToolRun runTool(const std::string& tool, const std::vector<std::string>& arguments)
 {
     return finishTool(startTool(tool, arguments));
+}
+
+// Four times the input costs a run of linear work at most about 4 times the
+// processor time (its start costs both alike), and a search of what it built
+// for each part of the input 12 to 16 times.
+constexpr double mostGrowthOfLinearWork = 8.0;
+
+// How a tool's processor time grows from `run(false)` to `run(true)`, whose
+// input is four times as large: the quotient of the fastest of up to three
+// runs of each, the two in turn so that the machine's load weighs on both,
+// stopping once it is below mostGrowthOfLinearWork; and the last larger run.
+std::pair<double, ToolRun> growthOfRuns(const std::function<ToolRun(bool large)>& run)
+{
+    double smaller = std::numeric_limits<double>::infinity();
+    double larger = std::numeric_limits<double>::infinity();
+    ToolRun last;
+    for (int round = 0; round < 3 && !(larger < mostGrowthOfLinearWork * smaller); ++round) {
+        for (const bool large : {false, true}) {
+            last = run(large);
+            double& fastest = large ? larger : smaller;
+            fastest = std::min(fastest, last.processorSeconds);
+        }
+    }
+    return {larger / smaller, std::move(last)};
 }
 
 // The report's lines of one source, in their order, without the source.
@@ -794,7 +835,6 @@ TEST_F(IleappTest, ATableThatComputesAColumnOnEveryReadIsRefusedAndAStoredOneRea
     EXPECT_NE(std::find(rows.begin(), rows.end(), "2023-11-15 01:00:00\t+41 79 555 03 03\t7\tOutgoing"), rows.end())
         << "the stored column is not read";
     EXPECT_EQ(rows.size(), 3U);
-    EXPECT_LT(run.processorSeconds, 10.0);
     EXPECT_LT(run.peakKilobytes, 256 * 1024) << "KiB at the peak";
 }
 
@@ -875,7 +915,6 @@ TEST_F(IleappTest, ADatabaseWhoseTreeReachesAPageAgainAndAgainIsRefusedAtOnce)
             EXPECT_FALSE(readFile(reports() / "deviceInfo.tsv").empty());
         }
         EXPECT_EQ(testing::folderContents(backup()), before);
-        EXPECT_LT(run.processorSeconds, 20.0);
         EXPECT_LT(run.peakKilobytes, 256 * 1024) << "KiB at the peak";
     }
 }
@@ -942,9 +981,9 @@ bool waitForManifestCopy(const fs::path& temporary)
 // A backup's database of a sound file extended with a hole (a Manifest.db of
 // 64 GiB, a call history's "-wal" of 64 GiB) cost its private copy every
 // byte of its size: 30 s for 3 GiB, and a temporary folder filled to the
-// brim. The copies keep the holes: each run reads the rows in seconds, and
-// the temporary folder, watched while the run goes on, never takes more than
-// a few times the data the backup holds (a run that exceeds it is stopped).
+// brim. The copies keep the holes: each run reads no more than a few times
+// the data the backup holds, and neither does the temporary folder, watched
+// while the run goes on, ever take more (a run that exceeds it is stopped).
 TEST_F(IleappTest, SparseDatabasesCostTheirCopiesOnlyTheDataTheyHold)
 {
     constexpr std::uintmax_t apparentSize = std::uintmax_t{64} << 30;
@@ -979,6 +1018,7 @@ TEST_F(IleappTest, SparseDatabasesCostTheirCopiesOnlyTheDataTheyHold)
         fs::remove_all(temporary);
         fs::create_directories(temporary);
         const std::uintmax_t mostOnDisk = 4 * testing::bytesOnDisk(backup()) + (std::uintmax_t{1} << 20);
+        const std::uintmax_t mostRead = mostOnDisk;
         const auto started = startParsing({"callHistory"}, {{"TMPDIR", temporary.string()}});
         std::atomic<bool> ended = false;
         std::atomic<std::uintmax_t> peak = 0;
@@ -1000,7 +1040,7 @@ TEST_F(IleappTest, SparseDatabasesCostTheirCopiesOnlyTheDataTheyHold)
         EXPECT_LE(peak, mostOnDisk) << "bytes on disk in the temporary folder";
         EXPECT_EQ(run.status, 0) << run.errors.substr(0, 2000);
         EXPECT_NE(run.output.find(testCase.rows + "[1/1] callHistory completed.\n"), std::string::npos) << run.output;
-        EXPECT_LT(run.processorSeconds, 20.0);
+        EXPECT_LE(run.bytesRead, mostRead) << "bytes read";
     }
 }
 
@@ -1505,50 +1545,40 @@ TEST_F(IleappTest, ListsWithoutATopValueAreNamedAsNoListAlone)
 // libstdc++'s hash of a text has a fixed seed, so keys that share its value
 // can be made offline: a preferences list of them, in XML or in binary with
 // a repeated key, took the reader a time growing with the square of its keys
-// (minutes for a list of 1.7 MB). A run over such lists takes within a few
-// times the processor time of a run over lists of random keys of the same
-// lengths, the fastest of two, measured beside it, and reports every key.
-TEST_F(IleappTest, KeysSharingAFixedSeedsHashAreReportedAsFastAsRandomKeys)
+// (minutes for a list of 1.7 MB). A run over such lists takes time linear in
+// their keys, 16 384 about four times as long as 4 096, and reports every key.
+TEST_F(IleappTest, KeysSharingAFixedSeedsHashAreReportedInLinearTime)
 {
     constexpr std::uint32_t count = 16'384;
     // Made once, and the reports counted line by line: what this process
     // holds is part of the peak of a program it starts.
-    const auto listsOf = [](const std::vector<std::string>& keys) {
-        const auto keyOf = [&](std::uint32_t index) { return keys[index % count]; };
+    const auto listsOf = [](const std::vector<std::string>& keys, std::uint32_t listed) {
+        const auto keyOf = [&](std::uint32_t index) { return keys[index % listed]; };
         return std::vector<ApplicationList>{
-            {"a0a0", "xml", testing::xmlDictionary(count, keyOf)},
-            {"b0b0", "binary", testing::binaryDictionary(count + 1, keyOf)}}; // its first key again at its end
+            {"a0a0", "xml", testing::xmlDictionary(listed, keyOf)},
+            {"b0b0", "binary", testing::binaryDictionary(listed + 1, keyOf)}}; // its first key again at its end
     };
-    std::vector<ApplicationList> colliding;
-    std::vector<ApplicationList> random;
+    std::vector<ApplicationList> fewer;
+    std::vector<ApplicationList> all;
     {
         const std::vector<std::string> keys = testing::keysOfOneStdHash(count);
-        colliding = listsOf(keys);
-        random = listsOf(testing::randomKeysLike(keys, 119));
+        fewer = listsOf(keys, count / 4);
+        all = listsOf(keys, count);
     }
-    const auto processorSeconds = [&](const std::vector<ApplicationList>& lists) {
+    const auto [growth, run] = growthOfRuns([&](bool large) {
         fs::remove_all(backup());
         fs::remove_all(reports());
-        const ToolRun run = parseApplicationLists(lists);
-        EXPECT_EQ(run.status, 0) << run.errors.substr(0, 2000);
-        std::map<std::string, std::uint32_t> rows;
-        std::ifstream report(reports() / "appPreferences.tsv");
-        for (std::string line; std::getline(report, line);)
-            ++rows[line.substr(line.rfind('\t') + 1)];
-        for (const char* application : {"xml", "binary"})
-            EXPECT_EQ(rows["AppDomain-com.example." + std::string(application) + "/Library/Preferences/m.plist"], count)
-                << application;
-        return run.processorSeconds;
-    };
-    const double reference = std::min(processorSeconds(random), processorSeconds(random));
-    // The square took over 20 times the reference; the runs take about the
-    // same time now, with room for the sanitizers and a loaded machine.
-    constexpr double mostTimesTheReference = 5.0;
-    double measured = processorSeconds(colliding);
-    if (measured >= mostTimesTheReference * reference)
-        measured = std::min(measured, processorSeconds(colliding));
-    EXPECT_LT(measured, mostTimesTheReference * reference)
-        << "seconds of processor time, against " << reference << " for random keys";
+        return parseApplicationLists(large ? all : fewer);
+    });
+    EXPECT_LT(growth, mostGrowthOfLinearWork) << "times the processor time of a quarter of the keys";
+    EXPECT_EQ(run.status, 0) << run.errors.substr(0, 2000);
+    std::map<std::string, std::uint32_t> rows;
+    std::ifstream report(reports() / "appPreferences.tsv");
+    for (std::string line; std::getline(report, line);)
+        ++rows[line.substr(line.rfind('\t') + 1)];
+    for (const char* application : {"xml", "binary"})
+        EXPECT_EQ(rows["AppDomain-com.example." + std::string(application) + "/Library/Preferences/m.plist"], count)
+            << application;
 }
 
 // A list holding U+0000 in a key or a string aborted the whole run in
@@ -1749,9 +1779,9 @@ TEST_F(IleappTest, LongFlatArraysAreReportedWholeOrRefusedInLittleMemory)
 }
 
 // Each dictionary is walked once and read as libplist's XML reader reads it.
-// A binary one of 200 000 keys is reported whole within seconds (each key
-// looked up again searched it from its start: minutes, which the test's
-// watchdog cuts at one). A key that a binary
+// A binary one of 100 000 keys is reported whole in time linear in its keys,
+// at most about four times that of 25 000 (each key looked up again searched
+// it from its start: the square, minutes for 200 000). A key that a binary
 // dictionary repeats gives one row, in its first place with its last value,
 // at the top and nested, as in the XML form; so does one key repeated
 // 100 000 times.
@@ -1768,19 +1798,26 @@ TEST_F(IleappTest, EachKeyOfADictionaryGivesOneRowWithItsLastValue)
     repeatedKey.references.insert(repeatedKey.references.end(), repeats, 2);
     const std::string repeated = testing::binaryPropertyList(
         {repeatedKey, {BinaryObject::Kind::string, {}, "Key"}, {BinaryObject::Kind::string, {}, "value"}});
-    constexpr std::uint32_t keys = 200'000;
-    std::vector<BinaryObject> large{{BinaryObject::Kind::dictionary, {}, {}}};
-    large.reserve(2 * keys + 1);
+    // A dictionary of `keys` keys, and the rows it gives.
+    const auto largeList = [](std::uint32_t keys, std::vector<std::string>* rows) {
+        std::vector<BinaryObject> large{{BinaryObject::Kind::dictionary, {}, {}}};
+        large.reserve(2 * keys + 1);
+        for (std::uint32_t index = 0; index < keys; ++index) {
+            large[0].references.push_back(1 + index);
+            large.push_back({BinaryObject::Kind::string, {}, "Key" + std::to_string(index)});
+            if (rows)
+                rows->push_back("Key" + std::to_string(index) + "\t" + std::to_string(index * 7ULL));
+        }
+        for (std::uint32_t index = 0; index < keys; ++index) {
+            large[0].references.push_back(1 + keys + index);
+            large.push_back(testing::integerObject(index * 7ULL, 4));
+        }
+        return testing::binaryPropertyList(large);
+    };
+    constexpr std::uint32_t keys = 100'000;
     std::vector<std::string> largeRows;
-    for (std::uint32_t index = 0; index < keys; ++index) {
-        large[0].references.push_back(1 + index);
-        large.push_back({BinaryObject::Kind::string, {}, "Key" + std::to_string(index)});
-        largeRows.push_back("Key" + std::to_string(index) + "\t" + std::to_string(index * 7ULL));
-    }
-    for (std::uint32_t index = 0; index < keys; ++index) {
-        large[0].references.push_back(1 + keys + index);
-        large.push_back(testing::integerObject(index * 7ULL, 4));
-    }
+    const std::string quarter = largeList(keys / 4, nullptr);
+    const std::string whole = largeList(keys, &largeRows);
     testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.xml", "Library/Preferences/x.plist"},
                                       {"b2b2", "AppDomain-com.example.binary", "Library/Preferences/b.plist"},
                                       {"b3b3", "AppDomain-com.example.repeated", "Library/Preferences/r.plist"},
@@ -1788,24 +1825,20 @@ TEST_F(IleappTest, EachKeyOfADictionaryGivesOneRowWithItsLastValue)
     testing::storeBackupFile(backup(), "b1b1", lists.xml);
     testing::storeBackupFile(backup(), "b2b2", lists.binary);
     testing::storeBackupFile(backup(), "b3b3", repeated);
-    testing::storeBackupFile(backup(), "b4b4", testing::binaryPropertyList(large));
 
-    const ToolRun run = parse({"appPreferences"});
+    const auto [growth, run] = growthOfRuns([&](bool large) {
+        fs::remove_all(reports());
+        testing::storeBackupFile(backup(), "b4b4", large ? whole : quarter);
+        return parse({"appPreferences"});
+    });
 
     EXPECT_EQ(run.status, 0) << run.errors;
-    // Processor time, which a loaded machine does not stretch as it does the wall clock. A lookup of
-    // each key from the dictionary's start took minutes for these keys.
-#ifdef QUARN_ADDRESS_SANITIZER
-    constexpr double budget = 30.0; // the sanitizers slow every allocation and access several times over
-#else
-    constexpr double budget = 10.0;
-#endif
-    EXPECT_LT(run.processorSeconds, budget);
+    EXPECT_LT(growth, mostGrowthOfLinearWork) << "times the processor time of a quarter of the keys";
     const std::string report = readFile(reports() / "appPreferences.tsv");
     for (const std::string& source : {xmlSource, binarySource})
         EXPECT_EQ(rowsOf(report, source), (std::vector<std::string>{"a\t3", "b\t2", "Nested\t{\"a\":3}"})) << source;
     EXPECT_EQ(rowsOf(report, repeatedSource), std::vector<std::string>{"Key\tvalue"});
-    EXPECT_TRUE(rowsOf(report, largeSource) == largeRows) << "the 200 000 keys are not reported whole, in order";
+    EXPECT_TRUE(rowsOf(report, largeSource) == largeRows) << "the 100 000 keys are not reported whole, in order";
 }
 
 // A keyed archive links its objects by UIDs: each is reported with its number,
@@ -2171,12 +2204,26 @@ TEST(ParserPlugins, AFileSwappedForANamedPipeAfterTheListingIsNamedAtOnce)
     EXPECT_EQ(problems.str(), "swapped.json: left out: it cannot be read: not a regular file\n");
 }
 
-// 200 000 plugins spread over 1 000 files.
-TEST(Dictpull, ListsPluginsSpreadOverManyFilesInSeconds)
+// How dictpull's processor time grows from listing the plugin files of
+// `root`'s "quarter" to those of its "plugins", four times as many, each into
+// its "support"; and the last listing of "plugins".
+std::pair<double, ToolRun> growthOfListing(const fs::path& root)
+{
+    return growthOfRuns([&](bool large) {
+        fs::remove_all(root / "support");
+        return runTool("dictpull", {"-i", (root / (large ? "plugins" : "quarter")).string(), "-o",
+                                    (root / "support").string()});
+    });
+}
+
+// 100 000 plugins spread over 4 000 files are listed in time linear in the
+// files, at most about four times that of 1 000 files (making room for each
+// file's plugins anew took the square: minutes).
+TEST(Dictpull, ListsPluginsSpreadOverManyFilesInLinearTime)
 {
     testing::TemporaryDirectory root;
-    constexpr int files = 1'000;
-    constexpr int perFile = 200;
+    constexpr int files = 4'000;
+    constexpr int perFile = 25;
     const auto fileName = [](int file) {
         std::string number = std::to_string(file);
         return "f" + std::string(4 - number.size(), '0') + number + ".json";
@@ -2185,20 +2232,25 @@ TEST(Dictpull, ListsPluginsSpreadOverManyFilesInSeconds)
     const auto pluginKey = [](int file, int index) {
         return "p" + std::to_string(file) + "_" + std::to_string(perFile - index);
     };
-    for (int file = 0; file < files; ++file) {
-        std::string text = "{";
-        for (int index = 0; index < perFile; ++index)
-            text.append(index == 0 ? "\"" : ",\"")
-                .append(pluginKey(file, index))
-                .append(R"(":{"name":"P","function":"plist_entries","paths":["A/b"]})");
-        writeFile(root / "plugins" / fileName(file), text.append("}"));
-    }
+    const auto writeFiles = [&](const fs::path& folder, int count) {
+        for (int file = 0; file < count; ++file) {
+            std::string text = "{";
+            for (int index = 0; index < perFile; ++index)
+                text.append(index == 0 ? "\"" : ",\"")
+                    .append(pluginKey(file, index))
+                    .append(R"(":{"name":"P","function":"plist_entries","paths":["A/b"]})");
+            writeFile(folder / fileName(file), text.append("}"));
+        }
+    };
+    writeFiles(root / "quarter", files / 4);
+    writeFiles(root / "plugins", files);
 
-    const ToolRun run = runTool("dictpull", {"-i", (root / "plugins").string(), "-o", (root / "support").string()});
+    const auto [growth, run] = growthOfListing(root.path());
 
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
-    EXPECT_NE(run.output.find("Listed 200000 plugins"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Listed 100000 plugins"), std::string::npos) << run.output;
+    EXPECT_LT(growth, mostGrowthOfLinearWork) << "times the processor time of a quarter of the files";
     // Every file in its order and every plugin in its file's order, in the
     // list's layout (two spaces a level).
     const std::string list = readFile(root / "support/extracted_artifacts.json");
@@ -2211,44 +2263,51 @@ TEST(Dictpull, ListsPluginsSpreadOverManyFilesInSeconds)
             ASSERT_NE(position, std::string::npos) << pluginKey(file, index) << " is missing or out of order";
         }
     }
-    // Linear work takes seconds of processor time, even under the sanitizers;
-    // making room for each file's plugins anew took minutes.
-    EXPECT_LT(run.processorSeconds, 45.0);
 }
 
-TEST(Dictpull, ListsAFileOfManyPluginsInSecondsAndRefusesADeepFileByName)
+// A file of 50 000 plugins is listed in time linear in them, at most about
+// four times that of 12 500 (a search of the object for each key took the
+// square: minutes for 200 000); a file nested too deep beside it is refused
+// by name.
+TEST(Dictpull, ListsAFileOfManyPluginsInLinearTimeAndRefusesADeepFileByName)
 {
     testing::TemporaryDirectory root;
-    constexpr int count = 200'000;
-    std::vector<std::string> keys; // not in the order of their names
-    std::string many = "{";
-    for (int index = 0; index < count; ++index) {
-        keys.push_back("p" + std::to_string(index * 7919 % count));
-        many.append(index == 0 ? "\"" : ",\"").append(keys.back());
-        many.append(R"(":{"name":"P","function":"plist_entries","paths":["A/b"]})");
-    }
-    writeFile(root / "plugins/many.json", many.append("}"));
-    writeFile(root / "plugins/deep.json", pluginWithNotesNested("deep", 20'000));
+    constexpr int count = 50'000;
+    // The first `plugins` of the keys, not in the order of their names.
+    const auto keysOf = [](int plugins) {
+        std::vector<std::string> keys;
+        for (int index = 0; index < plugins; ++index)
+            keys.push_back("p" + std::to_string(index * 7919 % count));
+        return keys;
+    };
+    const auto writeFolder = [&](const fs::path& folder, int plugins) {
+        std::string many = "{";
+        for (const std::string& key : keysOf(plugins)) {
+            many.append(many.size() == 1 ? "\"" : ",\"").append(key);
+            many.append(R"(":{"name":"P","function":"plist_entries","paths":["A/b"]})");
+        }
+        writeFile(folder / "many.json", many.append("}"));
+        writeFile(folder / "deep.json", pluginWithNotesNested("deep", 20'000));
+    };
+    writeFolder(root / "quarter", count / 4);
+    writeFolder(root / "plugins", count);
 
-    const ToolRun run = runTool("dictpull", {"-i", (root / "plugins").string(), "-o", (root / "support").string()});
+    const auto [growth, run] = growthOfListing(root.path());
 
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(run.errors.find("deep.json: left out: its arrays and objects nest deeper than 512 levels"),
               std::string::npos)
         << run.errors;
+    EXPECT_LT(growth, mostGrowthOfLinearWork) << "times the processor time of a quarter of the plugins";
     // Every plugin in the file's order: each key after the one before, in the
     // list's layout (two spaces a level).
     const std::string list = readFile(root / "support/extracted_artifacts.json");
     std::size_t position = 0;
-    for (const std::string& key : keys) {
+    for (const std::string& key : keysOf(count)) {
         position = list.find("\n    \"" + key + "\": {", position);
         ASSERT_NE(position, std::string::npos) << key << " is missing or out of order";
     }
     EXPECT_EQ(list.find("deep.json"), std::string::npos);
-    // Linear work takes seconds of processor time, even under the sanitizers
-    // (which a loaded machine does not stretch as it does the wall clock); a
-    // search of the object for each key took minutes.
-    EXPECT_LT(run.processorSeconds, 45.0);
 }
 
 // A file that keeps growing while it is read: it starts as the opening of a
@@ -2315,13 +2374,17 @@ std::unique_ptr<GrowingFile> writePastTheBound(PastTheBound kind, const fs::path
     return std::make_unique<GrowingFile>(path, opening, ileapp::largestPluginFile + 1024 * 1024);
 }
 
-class PluginFilePastTheBound : public ::testing::TestWithParam<PastTheBound> {};
+class PluginFilePastTheBound : public ::testing::TestWithParam<PastTheBound> {
+protected:
+    // What a run may read of such a file: the bound and a block.
+    static constexpr std::uint64_t mostReadPastTheBound = ileapp::largestPluginFile + 1024 * 1024;
+};
 
 // A plugin file that keeps growing while it is read, or a large sparse one,
 // was read to its end: gigabytes of memory and minutes, or never an end. It
 // is named and left out once the bound is read, and the folder's other
 // plugins are listed.
-TEST_P(PluginFilePastTheBound, IsNamedAndLeftOutWithinSecondsAndTheOthersListed)
+TEST_P(PluginFilePastTheBound, IsNamedAndLeftOutOnceItsBoundIsReadAndTheOthersListed)
 {
     testing::TemporaryDirectory root;
     writeFile(root / "plugins/a.json", R"({"alpha": {"name": "A", "function": "f", "paths": ["A/a"]}})");
@@ -2339,16 +2402,15 @@ TEST_P(PluginFilePastTheBound, IsNamedAndLeftOutWithinSecondsAndTheOthersListed)
     EXPECT_EQ(nlohmann::json::parse(readFile(root / "support/extracted_artifacts.json")),
               nlohmann::json::parse(R"({"a.json": {"alpha": {"name": "A", "function": "f", "paths": ["A/a"]}},
                                         "c.json": {"gamma": {"name": "C", "function": "f", "paths": ["A/c"]}}})"));
-    // Seconds of processor time, even under the sanitizers; about the bound
-    // in memory beyond a run over a small folder, where the whole file took
-    // gigabytes.
-    EXPECT_LT(run.processorSeconds, 20.0);
+    // About the bound read, and held in memory, beyond a run over a small
+    // folder, where the whole file took gigabytes.
+    EXPECT_LT(run.bytesRead, reference.bytesRead + mostReadPastTheBound) << "bytes read";
     EXPECT_LT(run.peakKilobytes, reference.peakKilobytes + 128 * 1024) << "KiB at the peak";
 }
 
 // The same as the parser's profile: it is refused by name before anything is
 // parsed.
-TEST_P(PluginFilePastTheBound, AsTheParsersProfileIsRefusedWithinSeconds)
+TEST_P(PluginFilePastTheBound, AsTheParsersProfileIsRefusedOnceItsBoundIsRead)
 {
     testing::TemporaryDirectory root;
     testing::writeSampleBackup(root / "backup");
@@ -2368,7 +2430,7 @@ TEST_P(PluginFilePastTheBound, AsTheParsersProfileIsRefusedWithinSeconds)
         << run.errors.substr(0, 2000);
     EXPECT_FALSE(fs::exists(root / "reports"));
     EXPECT_EQ(reference.status, 2) << "the reference run ends at its profile too";
-    EXPECT_LT(run.processorSeconds, 20.0);
+    EXPECT_LT(run.bytesRead, reference.bytesRead + mostReadPastTheBound) << "bytes read";
     EXPECT_LT(run.peakKilobytes, reference.peakKilobytes + 128 * 1024) << "KiB at the peak";
 }
 

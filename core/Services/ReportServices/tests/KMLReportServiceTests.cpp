@@ -9,11 +9,13 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <time.h>
 
 namespace quarn {
 namespace {
@@ -59,6 +61,37 @@ std::vector<Placemark> placemarksOf(const std::string& document)
     }
     EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
     return placemarks;
+}
+
+// The processor time of the calling thread.
+double threadProcessorSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Four times the input costs linear work about 4 times the processor time,
+// and work that grows with the square 16.
+constexpr double mostGrowthOfLinearWork = 8.0;
+
+// How the processor time of `run` grows from `run(false)` to `run(true)`, whose
+// input is four times as large: the quotient of the fastest of up to three
+// runs of each, the two in turn so that the machine's load weighs on both,
+// stopping once it is below mostGrowthOfLinearWork. The last run is a larger one.
+double growthOf(const std::function<void(bool large)>& run)
+{
+    double smaller = std::numeric_limits<double>::infinity();
+    double larger = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 3 && !(larger < mostGrowthOfLinearWork * smaller); ++round) {
+        for (const bool large : {false, true}) {
+            const double start = threadProcessorSeconds();
+            run(large);
+            double& fastest = large ? larger : smaller;
+            fastest = std::min(fastest, threadProcessorSeconds() - start);
+        }
+    }
+    return larger / smaller;
 }
 
 struct CoordinateCase {
@@ -212,10 +245,15 @@ TEST_F(KMLReportServiceTest, ColumnsAreFoundByTheirCleanedUpTitles)
     EXPECT_EQ(bare[0].name, "Location");
     EXPECT_EQ(bare[0].description,
               "<table border='1' cellpadding='5' cellspacing='0' style='border-collapse: collapse;'>\n</table>");
-    // Every one of a million dashes is erased from a title, in linear time.
-    const auto began = std::chrono::steady_clock::now();
-    const auto dashed = placemarksOf(generate({"La" + std::string(1'000'000, '-') + "t", "Lon"}, {{"1", "2"}}));
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    // Every one of 250 000 dashes is erased from a title, in time linear in
+    // them: about four times that of 62 500 (each erased alone moved the rest
+    // of the title down: the square, minutes for a million).
+    std::string document;
+    const double growth = growthOf([&](bool large) {
+        document = generate({"La" + std::string(large ? 250'000 : 62'500, '-') + "t", "Lon"}, {{"1", "2"}});
+    });
+    EXPECT_LT(growth, mostGrowthOfLinearWork) << "times the processor time of a quarter of the dashes";
+    const auto dashed = placemarksOf(document);
     ASSERT_EQ(dashed.size(), 1u);
     EXPECT_EQ(dashed[0].coordinates, "2.0,1.0,0");
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 #include <poppler/cpp/poppler-toc.h>
@@ -17,6 +16,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -481,29 +481,37 @@ protected:
     }
 };
 
-// Shaping attaches each mark to its letter: the report takes about the time of
-// a cell of as many letters (measured alongside, so the machine's speed and
-// load count alike), is a sound PDF and holds every mark in its text.
-TEST_P(CellOfMarks, IsWrittenInAboutTheTimeOfAsManyLettersWithEveryMark)
+// Shaping attaches each mark to its letter: the report takes time linear in
+// the marks, 20 000 about four times as long as 5 000 (shaping each mark
+// against every one before it took the square), is a sound PDF and holds
+// every mark in its text.
+TEST_P(CellOfMarks, IsWrittenInTimeLinearInItsMarksWithEveryMark)
 {
     const MarkedCell& example = GetParam();
     quarn::testing::TemporaryDirectory output;
-    std::string marked = example.letter;
-    for (std::size_t index = 0; index < count; ++index)
-        marked += example.mark;
-    const std::string letters = tools::scatteredLetters(count);
+    const auto marked = [&](std::size_t marks) {
+        std::string text = example.letter;
+        for (std::size_t index = 0; index < marks; ++index)
+            text += example.mark;
+        return text;
+    };
+    const std::string quarter = marked(count / 4);
+    const std::string whole = marked(count);
 
-    // The letters before and after, the faster counting: the first report also loads the fonts.
-    const double lettersBefore = secondsToWrite(letters, output / "letters");
-    const double marks = secondsToWrite(marked, output / "marks");
-    const double lettersAfter = secondsToWrite(letters, output / "letters");
-    // Shaping each mark against every one before it took 35 times the letters;
-    // a busy two-core sanitizer run has measured up to 3.3 times.
-    constexpr double mostTimesTheLetters = 10;
-    EXPECT_LT(marks, mostTimesTheLetters * std::min(lettersBefore, lettersAfter))
-        << marks << " s for the marks, " << lettersBefore << " and " << lettersAfter << " s for the letters";
-    std::cout << example.name << ": " << marks << " s for the marks, " << lettersBefore << " and " << lettersAfter
-              << " s for the letters (processor time)\n";
+    // A report written first loads the fonts, which the measured ones find loaded.
+    secondsToWrite(quarter, output / "quarter");
+    // Four times the marks cost linear work about 4 times the processor time,
+    // and the square 16. The fastest of up to three of each, in turn, so that
+    // the machine's load weighs on both, stopping once within the limit.
+    constexpr double mostGrowthOfLinearWork = 8;
+    double quarterSeconds = std::numeric_limits<double>::infinity();
+    double wholeSeconds = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 3 && !(wholeSeconds < mostGrowthOfLinearWork * quarterSeconds); ++round) {
+        quarterSeconds = std::min(quarterSeconds, secondsToWrite(quarter, output / "quarter"));
+        wholeSeconds = std::min(wholeSeconds, secondsToWrite(whole, output / "marks"));
+    }
+    EXPECT_LT(wholeSeconds, mostGrowthOfLinearWork * quarterSeconds)
+        << wholeSeconds << " s for " << count << " marks, " << quarterSeconds << " s for a quarter of them";
 
     const fs::path file = output / "marks/Reports/PDF Reports/Texts.pdf";
     const auto check = tools::qpdfCheck(file);
