@@ -45,8 +45,7 @@ class TestsOnAVirtualDisplay : public ::testing::TestWithParam<XServer> {};
 TEST_P(TestsOnAVirtualDisplay, WaitForTheServerAsLongAsItRunsOrFailSayingWhy)
 {
     const auto realServer = onPath("Xvfb");
-    if (!realServer)
-        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(realServer) << "Xvfb is not installed (scripts/setup installs it)";
     const TemporaryDirectory folder;
     const fs::path standIn = putFile(folder / "bin" / "Xvfb", "#!/bin/sh\n" + GetParam().script(*realServer));
     fs::permissions(standIn, fs::perms(0755));
