@@ -200,28 +200,33 @@ char32_t characterAt(QStringView text, qsizetype at)
     return characterSize(text, at) == 2 ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
 }
 
-// Whether the cluster [start, end) of `text` is an emoji sequence Qt lays out
-// a hundred times as slowly as a letter: a pictographic character (a regional
-// indicator or an Extended_Pictographic one) with another regional indicator,
-// a zero-width joiner, a skin tone or a tag. One followed only by a
-// presentation selector is a lone emoji, and a keycap holds no pictographic
-// character: each costs Qt about what a letter does.
-bool isEmojiSequence(QStringView text, qsizetype start, qsizetype end)
+// Whether the cluster [start, end) of `text` is drawn as an emoji picture by
+// Unicode's rules: it holds a character shown as emoji by default, a
+// pictographic one asking for that with U+FE0F, a regional indicator (paired
+// or alone) or a skin tone, or joins a pictographic character to others with
+// U+200D or tags. A keycap (a digit, # or * in U+20E3) is drawn as text. A
+// text selector U+FE0E changes nothing: Qt draws the character from the first
+// font that has it, the colour emoji font for most of these.
+bool isEmojiPicture(QStringView text, qsizetype start, qsizetype end)
 {
+    if (QStringView(u"0123456789#*").contains(text[start]) && text.sliced(start, end - start).contains(QChar(0x20E3)))
+        return false;
     bool pictographic = false;
-    bool joined = false;
-    int regionalIndicators = 0;
     for (qsizetype at = start; at < end; at += characterSize(text, at)) {
         const auto character = static_cast<UChar32>(characterAt(text, at));
-        if (isRegionalIndicator(text, at))
-            ++regionalIndicators;
-        else if (u_hasBinaryProperty(character, UCHAR_EXTENDED_PICTOGRAPHIC))
+        if (isRegionalIndicator(text, at) || u_hasBinaryProperty(character, UCHAR_EMOJI_PRESENTATION)
+            || u_hasBinaryProperty(character, UCHAR_EMOJI_MODIFIER))
+            return true;
+        if (u_hasBinaryProperty(character, UCHAR_EXTENDED_PICTOGRAPHIC)) {
+            const qsizetype next = at + characterSize(text, at);
+            if (next < end && text[next].unicode() == 0xFE0F)
+                return true;
             pictographic = true;
-        else if (character == 0x200D || u_hasBinaryProperty(character, UCHAR_EMOJI_MODIFIER)
-                 || (character >= 0xE0020 && character <= 0xE007F))
-            joined = true;
+        } else if (pictographic && (character == 0x200D || (character >= 0xE0020 && character <= 0xE007F))) {
+            return true;
+        }
     }
-    return (pictographic || regionalIndicators > 0) && (joined || regionalIndicators >= 2);
+    return false;
 }
 
 // The characters some installed font has a glyph for, read from the fonts'
@@ -268,7 +273,7 @@ bool holdsUncovered(QStringView text, qsizetype start, qsizetype end)
 }
 
 // Where `text` is cut so that at most shownPictureClusters of its clusters
-// are emoji sequences, and at most shownUncoveredClusters hold a character
+// are emoji pictures, and at most shownUncoveredClusters hold a character
 // that no installed font covers: nothing when no more do.
 std::optional<qsizetype> costlyClustersCut(QStringView text)
 {
@@ -277,7 +282,7 @@ std::optional<qsizetype> costlyClustersCut(QStringView text)
     qsizetype uncovered = 0;
     qsizetype start = 0;
     for (qsizetype end = nextBoundary(clusters, text); end > start; start = end, end = nextBoundary(clusters, text)) {
-        if ((isEmojiSequence(text, start, end) && ++pictures > shownPictureClusters)
+        if ((isEmojiPicture(text, start, end) && ++pictures > shownPictureClusters)
             || (holdsUncovered(text, start, end) && ++uncovered > shownUncoveredClusters))
             return start;
     }

@@ -29,13 +29,14 @@ inline constexpr qsizetype longestShownCluster = 32;
 inline constexpr qsizetype lineTextBound = 1024;
 // UTF-16 code units a tool tip or a word-wrapped label shows at most.
 inline constexpr qsizetype paragraphTextBound = 4096;
-// Emoji sequences (flags, emoji joined by U+200D, toned emoji, tag
-// sequences) a tool tip or a word-wrapped label shows at most, more than a
-// chat message holds: Qt lays out such a sequence a hundred times as slowly
-// as a letter, and a tool tip lays its text out some ten times as it opens.
-// A lone emoji, with or without its presentation selector, and a keycap cost
-// it about what a letter does, and are not counted.
-inline constexpr qsizetype shownPictureClusters = 16;
+// Clusters drawn as emoji pictures a tool tip or a word-wrapped label shows
+// at most, more than a chat message holds. Qt lays out a picture that the
+// colour emoji font draws some two hundred times as slowly as a letter (about
+// 1.5 ms in a debug build), a tool tip lays its text out several times as it
+// opens, and an alert about three times as often as a tool tip. Which font
+// draws a lone emoji depends on the machine's fonts, so every picture counts,
+// whichever font draws it: the bound is a matter of the text alone.
+inline constexpr qsizetype shownPictureClusters = 48;
 // Clusters of characters no installed font covers a tool tip or a
 // word-wrapped label shows at most, a few lines of them: Qt searches every
 // font for each such character as it lays it out.
@@ -54,10 +55,11 @@ QString boundedText(std::string_view utf8, qsizetype bound, KeptEnd kept = KeptE
 
 // `text` bounded for a tool tip or a word-wrapped label: its beginning, cut as
 // boundedText cuts it at paragraphTextBound code units, and cut earlier
-// before the emoji sequence past shownPictureClusters (a cluster holding a
-// regional indicator or an Extended_Pictographic character together with a
-// second regional indicator, U+200D, an Emoji_Modifier or a tag character
-// U+E0020 to U+E007F), or before the cluster past shownUncoveredClusters that
+// before the emoji picture past shownPictureClusters (a cluster holding a
+// character of Emoji_Presentation, an Extended_Pictographic one followed by
+// U+FE0F, a regional indicator or an Emoji_Modifier, or joining an
+// Extended_Pictographic character to others with U+200D or a tag character
+// U+E0020 to U+E007F; not a keycap of a digit, # or *), or before the cluster past shownUncoveredClusters that
 // holds a drawn character no installed font has a glyph for (told from the
 // fonts' coverage, read once). What is cut depends on the text and the
 // installed fonts alone.

@@ -127,6 +127,12 @@ TEST_P(BoundedParagraphCases, CutExactlyWhereItsCharactersSay)
 
 const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
 const QString keycap = QString::fromUtf8("1\uFE0F\u20E3");
+const QString party = QString::fromUtf8("\U0001F389");
+const QString emojiStyle(QChar(0xFE0F));
+const QString textStyle(QChar(0xFE0E));
+const QString keycapMark(QChar(0x20E3));
+const QString regionalIndicatorD = QString::fromUtf8("\U0001F1E9");
+const QString mediumSkin = QString::fromUtf8("\U0001F3FD");
 const QString unassigned(QChar(0x0378)); // no font has a glyph for it
 const QString wordJoiner(QChar(0x2060)); // shown as nothing
 
@@ -144,8 +150,24 @@ INSTANTIATE_TEST_SUITE_P(
                       family.repeated(shownPictureClusters) + ellipsis},
         ParagraphCase{"sequencesAsManyAsShownWhole", ("ab " + flagUS).repeated(shownPictureClusters),
                       ("ab " + flagUS).repeated(shownPictureClusters)},
-        ParagraphCase{"loneEmojiByCodeUnits", ("ab " + grinning).repeated(1'000),
-                      ("ab " + grinning).repeated(paragraphTextBound / 5) + "a" + ellipsis},
+        ParagraphCase{"loneEmojiAmongWordsCutAfterTheLastPictureShown", ("ab " + grinning).repeated(1'000),
+                      ("ab " + grinning).repeated(shownPictureClusters) + "ab " + ellipsis},
+        ParagraphCase{"loneEmojiCutAfterTheLastPictureShown", quarn::testing::repeatedTo(party, 4096),
+                      party.repeated(shownPictureClusters) + ellipsis},
+        ParagraphCase{"loneEmojiWithPresentationSelectorsCutAfterTheLastPictureShown",
+                      quarn::testing::repeatedTo(party + emojiStyle, 4096),
+                      (party + emojiStyle).repeated(shownPictureClusters) + ellipsis},
+        ParagraphCase{"loneRegionalIndicatorsCutAfterTheLastPictureShown",
+                      quarn::testing::repeatedTo(regionalIndicatorD + " ", 4096),
+                      (regionalIndicatorD + " ").repeated(shownPictureClusters) + ellipsis},
+        // A skin tone joins the space before it.
+        ParagraphCase{"loneSkinTonesCutAfterTheLastPictureShown", quarn::testing::repeatedTo(mediumSkin + " ", 4096),
+                      (mediumSkin + " ").repeated(shownPictureClusters).chopped(1) + ellipsis},
+        ParagraphCase{"loneEmojiWithTextSelectorsCutAfterTheLastPictureShown",
+                      quarn::testing::repeatedTo(party + textStyle, 4096),
+                      (party + textStyle).repeated(shownPictureClusters) + ellipsis},
+        ParagraphCase{"emojiInAKeycapCutAfterTheLastPictureShown", quarn::testing::repeatedTo(party + keycapMark, 4096),
+                      (party + keycapMark).repeated(shownPictureClusters) + ellipsis},
         ParagraphCase{"lettersAfterTheLastPictureShownCut", ("ab " + thumbsUp + lightSkin).repeated(200),
                       ("ab " + thumbsUp + lightSkin).repeated(shownPictureClusters) + "ab " + ellipsis},
         ParagraphCase{"oddRegionalIndicatorsPairedAndCountedByCluster", flagA.repeated(301),
