@@ -1,8 +1,12 @@
 #include "testing/ShapedText.h"
 
+#include <QGuiApplication>
+#include <QTextLayout>
+
 #include <dlfcn.h>
 
 #include <atomic>
+#include <stdexcept>
 
 #include <hb.h>
 
@@ -24,9 +28,26 @@ extern "C" hb_bool_t hb_shape_full(hb_font_t* font, hb_buffer_t* buffer, const h
 }
 
 namespace quarn::testing {
+namespace {
+
+// Whether laying out a letter is seen here.
+bool shapingIsSeen()
+{
+    const std::uint64_t before = charactersShaped;
+    QTextLayout letter(QStringLiteral("a"), QGuiApplication::font());
+    letter.beginLayout();
+    letter.createLine();
+    letter.endLayout();
+    return charactersShaped > before;
+}
+
+} // namespace
 
 std::uint64_t charactersShapedIn(const std::function<void()>& step)
 {
+    static const bool seen = shapingIsSeen();
+    if (!seen)
+        throw std::runtime_error("Qt shapes text with a HarfBuzz of its own: the characters it shapes cannot be counted");
     const std::uint64_t before = charactersShaped;
     step();
     return charactersShaped - before;

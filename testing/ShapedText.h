@@ -11,7 +11,9 @@
 
 namespace quarn::testing {
 
-// The characters Qt shaped, in every thread, while `step` ran.
+// The characters Qt shaped, in every thread, while `step` ran. Throws when
+// this Qt shapes text out of our sight (a HarfBuzz of its own): every count
+// would be nought, and every comparison of counts would pass.
 std::uint64_t charactersShapedIn(const std::function<void()>& step);
 
 } // namespace quarn::testing
