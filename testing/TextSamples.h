@@ -35,8 +35,9 @@ inline TextSample sampleOf(const char* name, const char* phrase, qsizetype units
 // Ordinary text: clusters that hold a zero-width joiner, a virama or a
 // character past the basic plane, a few hundred code units of each; prose of
 // scripts Qt draws from fonts deep among its fallbacks, up to about 1 500
-// code units; a line of ten scripts; messages with emoji through them; and
-// messages of a score of lone emoji, each with its presentation selector.
+// code units; a line of ten scripts; messages with emoji through them, a
+// chat of forty lone emoji among them; and messages of a score of lone emoji,
+// each with its presentation selector.
 inline std::vector<TextSample> ordinaryTexts()
 {
     QString sentence;
@@ -69,6 +70,10 @@ inline std::vector<TextSample> ordinaryTexts()
         TextSample{"englishWithTwelveEmoji",
                    QString::fromUtf8("Backup done ✅ drive ejected 💾 and the log saved 📝. Next: update 🔄, check 🔍, "
                                      "ship 📦 🚚 🌍. Thanks 🙏 team 👩‍💻👨‍💻 and good night 🌙.")},
+        TextSample{"chatWithFortyLoneEmoji",
+                   QString::fromUtf8("Party tonight 🎉🎂🥳 at eight! Bring snacks 🍕🍔🍟🌮 and drinks 🍺🍷🥤☕. Music "
+                                     "🎵🎶🎸🥁🎤, games 🎲🎯🎮 and prizes 🏆🥇🎁. The weather looks fine ☀️🌤️ so the "
+                                     "garden 🌳🌷🌻 is open. Reply 👍 or 👎, thanks 🙏😀😂😍🤩🔥💯✨🎈🎊🥂 See you!")},
         TextSample{"birthdayWithTwentyHearts", QString::fromUtf8("Happy birthday mum! ") + QString::fromUtf8("❤️").repeated(20)},
         TextSample{"seventeenWarningLines", warnings},
         TextSample{"twentySmilesAsText", QString::fromUtf8("Thanks for the quick fix ") + QString::fromUtf8("\u263A\uFE0E").repeated(20)},
