@@ -103,9 +103,14 @@ inline QString fortyScriptLine()
 
 // A text of `count` times `cluster`, a grapheme cluster that Qt lays out slowly.
 struct CostlyText {
+    // What a paragraph counts of it besides its code units: nothing, its
+    // emoji pictures, or its clusters if no font of the machine draws them.
+    enum class Counted { nothing, pictures, undrawn };
+
     const char* name;
     QString cluster;
     int count;
+    Counted counted;
 
     QString text() const { return cluster.repeated(count); }
 };
@@ -116,20 +121,23 @@ inline void PrintTo(const CostlyText& costly, std::ostream* out) { *out << costl
 // Tibetan stacks and keycaps: each about 4 096 code units.
 inline std::vector<CostlyText> costlyTexts()
 {
+    using enum CostlyText::Counted;
     return {
-        CostlyText{"privateUse", QString(QChar(0xE000)), 4096},
-        CostlyText{"unassigned", QString(QChar(0x0378)), 4096},
-        CostlyText{"tibetanStacks", QString::fromUtf8("\u0F66\u0F90\u0FB1\u0F7C"), 1024},
-        CostlyText{"keycaps", QString::fromUtf8("1\uFE0F\u20E3"), 1365},
+        CostlyText{"privateUse", QString(QChar(0xE000)), 4096, undrawn},
+        CostlyText{"unassigned", QString(QChar(0x0378)), 4096, undrawn},
+        CostlyText{"tibetanStacks", QString::fromUtf8("\u0F66\u0F90\u0FB1\u0F7C"), 1024, nothing},
+        CostlyText{"keycaps", QString::fromUtf8("1\uFE0F\u20E3"), 1365, nothing},
     };
 }
 
 // Emoji sequences by the thousand.
 inline std::vector<CostlyText> emojiSequenceTexts()
 {
+    using enum CostlyText::Counted;
     return {
-        CostlyText{"flags", QString::fromUtf8("\U0001F1FA\U0001F1F8"), 20'000},
-        CostlyText{"families", QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"), 2'000},
+        CostlyText{"flags", QString::fromUtf8("\U0001F1FA\U0001F1F8"), 20'000, pictures},
+        CostlyText{"families", QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"), 2'000,
+                   pictures},
     };
 }
 

@@ -9,6 +9,7 @@
 #include "updater/core/AppState.h"
 #include "updater/core/Utils/InstanceLock.h"
 #include "designkit/Theme/BoundedText.h"
+#include "testing/ParagraphBound.h"
 #include "testing/ShapedText.h"
 #include "testing/TextSamples.h"
 #include "testing/ThaanaFallback.h"
@@ -167,32 +168,24 @@ TEST_F(FirstAlert, LaysAMessageInFortyScriptsOutAFewTimes)
 class CostlyAlertMessage : public ::testing::TestWithParam<quarn::testing::CostlyText>, protected AlertOverWindow {};
 
 // Characters no font covers, Tibetan stacks or keycaps in a drive's name: the
-// alert shows the part of them a paragraph shows, and lays out no more text
-// than for a message of as many plain letters.
-TEST_P(CostlyAlertMessage, OpensAboutAsQuicklyAsPlainLettersOfAsManyCodeUnits)
+// alert shows the most of them a paragraph shows, laying out about as much
+// text as for a message of as many plain letters.
+TEST_P(CostlyAlertMessage, LaysOutAboutAsMuchAsLettersAsManyAsAParagraphShows)
 {
     const QString costly = GetParam().text();
     // Letters as unbroken as the costly text, which the box wraps where it can.
-    const QString plain(costly.size(), QLatin1Char('a'));
+    const QString plain = quarn::testing::lettersAsManyAsShownOf(GetParam());
     // The first alert of a program also loads its fonts and styles.
     open(plain);
     const std::uint64_t plainShaped = quarn::testing::charactersShapedIn([&] { open(plain); });
     std::unique_ptr<QDialog> box;
     const std::uint64_t costlyShaped = quarn::testing::charactersShapedIn([&] { box = open(costly); });
-    const QString shown = shownMessage(*box);
-    std::cout << GetParam().name << ": " << shown.size() << " of " << costly.size() << " code units shown, "
-              << costlyShaped << " characters shaped, " << plainShaped << " for plain letters\n";
-    EXPECT_LE(costlyShaped, plainShaped);
-    expectShownWhole(*box, kit::boundedParagraph(costly));
-
-    // Whether the text is cut depends on its characters and the installed fonts; what
-    // is shown is a beginning of whole clusters, marked when it is cut.
-    const bool cut = shown != costly;
-    EXPECT_TRUE(!cut || shown.endsWith(QChar(0x2026)));
-    const QString kept = cut ? shown.chopped(1) : shown;
-    EXPECT_FALSE(kept.isEmpty());
-    EXPECT_TRUE(costly.startsWith(kept)) << "a beginning of the message";
-    EXPECT_EQ(kept.size() % GetParam().cluster.size(), 0) << "whole clusters";
+    std::cout << GetParam().name << ": " << shownMessage(*box).size() << " of " << costly.size()
+              << " code units shown, " << costlyShaped << " characters shaped, " << plainShaped
+              << " for plain letters\n";
+    ASSERT_GT(plainShaped, 0U);
+    EXPECT_LE(costlyShaped, quarn::testing::mostShapedFor(GetParam(), plainShaped));
+    expectShownWhole(*box, quarn::testing::mostShownOf(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Alerts, CostlyAlertMessage, ::testing::ValuesIn(quarn::testing::costlyTexts()),

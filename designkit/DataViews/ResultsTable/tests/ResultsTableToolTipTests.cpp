@@ -7,6 +7,7 @@
 #include "designkit/Theme/BoundedText.h"
 
 #include "testing/MarkupEvidence.h"
+#include "testing/ParagraphBound.h"
 #include "testing/ShapedText.h"
 #include "testing/TextSamples.h"
 #include "testing/ThaanaFallback.h"
@@ -40,11 +41,11 @@ protected:
     }
 
     // A table whose "Name" cells hold `text`, but for the row `lettersRow`,
-    // which holds as many code units of plain letters to measure it against.
-    void showTextBesideLetters(const QString& text, int lettersRow)
+    // which holds `letters` to measure it against.
+    void showTextBesideLetters(const QString& text, int lettersRow, const QString& letters)
     {
         TableRows rows = dataWithName(200, text.toStdString())->rows();
-        rows[lettersRow] = std::make_shared<ResultTableRow>("id3", RowData{{"Name", std::string(text.size(), 'a')}});
+        rows[lettersRow] = std::make_shared<ResultTableRow>("id3", RowData{{"Name", letters.toStdString()}});
         showTable(std::make_shared<MemoryTableData>(std::vector<std::string>{"Record No.", "Name", "Size", "Note"},
                                                     std::move(rows)));
     }
@@ -133,7 +134,7 @@ protected:
     static constexpr int linesRow = 2;
     static constexpr int lettersRow = 3;
 
-    void SetUp() override { showTextBesideLetters(line, lettersRow); }
+    void SetUp() override { showTextBesideLetters(line, lettersRow, QString(line.size(), 'a')); }
 
     void TearDown() override { hideToolTip(); }
 
@@ -181,7 +182,7 @@ protected:
     static constexpr int costlyRow = 2;
     static constexpr int plainRow = 3;
 
-    void SetUp() override { showTextBesideLetters(costly, plainRow); }
+    void SetUp() override { showTextBesideLetters(costly, plainRow, quarn::testing::lettersAsManyAsShownOf(GetParam())); }
 
     void TearDown() override { hideToolTip(); }
 
@@ -205,9 +206,9 @@ protected:
 
 // A user rests the pointer on a cell of thousands of flags, emoji families,
 // characters no font covers, Tibetan stacks or keycaps: the tool tip shows the
-// part of them a paragraph shows, laying out no more text than for a plain
-// cell of as many code units, and the cell keeps them all.
-TEST_P(CostlyCellToolTip, IsShownAboutAsQuicklyAsAPlainCellOfAsManyCodeUnits)
+// most of them a paragraph shows, laying out about as much text as for a
+// plain cell of as many letters, and the cell keeps them all.
+TEST_P(CostlyCellToolTip, LaysOutAboutAsMuchAsLettersAsManyAsAParagraphShows)
 {
     // The first tool tip of a program also loads its fonts and styles.
     hover(1);
@@ -217,18 +218,12 @@ TEST_P(CostlyCellToolTip, IsShownAboutAsQuicklyAsAPlainCellOfAsManyCodeUnits)
     const std::uint64_t costlyShaped = shapedHovering(costlyRow, &shownTip);
     std::cout << GetParam().name << ": " << costlyShaped << " characters shaped hovering, " << plain
               << " hovering a plain cell\n";
-    EXPECT_LE(costlyShaped, plain);
+    ASSERT_GT(plain, 0U);
+    EXPECT_LE(costlyShaped, quarn::testing::mostShapedFor(GetParam(), plain));
 
     const QString tip = nameCell(costlyRow).data(Qt::ToolTipRole).toString();
     EXPECT_EQ(shownTip, tip);
-    EXPECT_EQ(quarn::testing::shownText(tip).toStdString(), boundedParagraph(costly).toStdString());
-    // Whether the text is cut depends on its characters and the installed fonts; what
-    // is shown is a beginning of whole clusters, marked when it is cut.
-    const QString shown = tip == costly ? tip : tip.chopped(1);
-    EXPECT_TRUE(tip == costly || tip.endsWith(QChar(0x2026)));
-    EXPECT_FALSE(shown.isEmpty());
-    EXPECT_TRUE(costly.startsWith(shown)) << "a beginning of the cell";
-    EXPECT_EQ(shown.size() % GetParam().cluster.size(), 0) << "whole clusters";
+    EXPECT_EQ(quarn::testing::shownText(tip).toStdString(), quarn::testing::mostShownOf(GetParam()).toStdString());
     EXPECT_EQ(nameCell(costlyRow).data(ResultsTableModel::WholeTextRole).toString(), costly);
 }
 
