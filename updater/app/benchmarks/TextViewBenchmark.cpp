@@ -11,13 +11,18 @@
 //     the longest stall
 //   - the helper's window for an image path of 1 000 flags, beside a path of
 //     as many letters: the processor time in the longest stall
+//   - a tool tip and the updater's alert of 4 096 code units of 🎉, each first
+//     shown beside one of as many letters: the processor time in the longest
+//     stall
 // The tests count the work these steps do; this measures what it costs.
 
 #include "designkit/DataViews/Preview/QLPreviewViewContainer.h"
 #include "designkit/QuarnDesignKit.h"
+#include "designkit/Theme/PlainText.h"
 #include "image-restore/Windows/ProgressWindow.h"
 #include "testing/RunFigures.h"
 #include "testing/StallMeter.h"
+#include "updater/app/Views/Alert.h"
 #include "updater/app/Views/LogConsoleView.h"
 
 #include <QApplication>
@@ -33,6 +38,7 @@
 #include <deque>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -219,6 +225,45 @@ void measureHelperWindow()
     report("helper's window for an image path of 1 000 flags: show", flags, "a path of 4 000 letters", plain);
 }
 
+// A tool tip and an alert of party emoji, each shown first for its text,
+// beside one of as many letters.
+void measureEmojiMessages()
+{
+    const QString party = QString::fromUtf8("\U0001F389").repeated(2048);
+    const QString letters(party.size(), QLatin1Char('a'));
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    require(QTest::qWaitForWindowExposed(&window), "the window was not shown");
+
+    const auto toolTipStall = [&](const QString& text) {
+        const double stall = quarn::testing::busiestStallIn(
+            [&] { QToolTip::showText(window.mapToGlobal(QPoint(20, 20)), quarn::kit::plainToolTip(text), &window); });
+        QToolTip::hideText();
+        require(QTest::qWaitFor([] { return !QToolTip::isVisible(); }), "the tool tip stayed");
+        return stall;
+    };
+    const auto alertStall = [&](const QString& text) {
+        std::unique_ptr<QDialog> alert(quarn::updater::views::makeAlert(
+                                           &window, QStringLiteral("Confirm Target Drive"), text,
+                                           {{QStringLiteral("Cancel"), QMessageBox::RejectRole, {}}})
+                                           .dialog);
+        return quarn::testing::busiestStallIn([&] { alert->open(); });
+    };
+    // The first of each also loads its fonts and styles.
+    toolTipStall(letters);
+    alertStall(letters);
+    RunFigures toolTip, toolTipLetters, alert, alertLetters;
+    for (int run = 0; run < runs; ++run) {
+        toolTipLetters.runs.push_back(toolTipStall(letters));
+        toolTip.runs.push_back(toolTipStall(party));
+        alertLetters.runs.push_back(alertStall(letters));
+        alert.runs.push_back(alertStall(party));
+    }
+    report("tool tip of 2 048 × 🎉 (4 096 code units): show", toolTip, "as many letters", toolTipLetters);
+    report("updater's alert of 2 048 × 🎉: show", alert, "as many letters", alertLetters);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -241,5 +286,6 @@ int main(int argc, char* argv[])
     measurePreview(folder);
     measureLogConsole();
     measureHelperWindow();
+    measureEmojiMessages();
     return 0;
 }
