@@ -153,13 +153,9 @@ std::optional<qsizetype> headCut(QStringView text, qsizetype bound)
     return std::nullopt;
 }
 
-// `text` up to `cut`, marked as cut, or whole.
-QString cutAt(QStringView text, std::optional<qsizetype> cut)
-{
-    return cut ? text.first(*cut).toString() + ellipsis : text.toString();
-}
-
-QString tail(QStringView text, qsizetype bound)
+// Where the end of `text` within `bound` code units starts: nothing when the
+// whole text is within it.
+std::optional<qsizetype> tailCut(QStringView text, qsizetype bound)
 {
     // The part shown starts here or after, on a boundary of the whole text. It
     // is segmented from a start after which the boundaries are those the whole
@@ -182,16 +178,31 @@ QString tail(QStringView text, qsizetype bound)
             end = nextBoundary(clusters, window);
         earliest = from + end;
     }
-    const auto startAt = [&](qsizetype at) -> QString { return ellipsis + window.sliced(at).toString(); };
     clusters.toEnd();
     qsizetype end = window.size();
     for (qsizetype boundary = previousBoundary(clusters, window); boundary >= 0 && boundary < end;
          boundary = previousBoundary(clusters, window)) {
         if (longClusterCut(window, boundary, end) >= 0 || from + boundary < earliest)
-            return startAt(end);
+            return from + end;
         end = boundary;
     }
-    return text.toString();
+    return std::nullopt;
+}
+
+// Where the part of `text` from its kept end within `bound` code units ends
+// (for the head) or starts (for the tail): nothing when the whole text is
+// within it.
+std::optional<qsizetype> codeUnitCut(QStringView text, qsizetype bound, KeptEnd kept)
+{
+    return kept == KeptEnd::head ? headCut(text, bound) : tailCut(text, bound);
+}
+
+// `text` cut at `cut` and marked as cut where it goes on, or whole.
+QString cutAt(QStringView text, std::optional<qsizetype> cut, KeptEnd kept)
+{
+    if (!cut)
+        return text.toString();
+    return kept == KeptEnd::head ? text.first(*cut).toString() + ellipsis : ellipsis + text.sliced(*cut).toString();
 }
 
 // The code point at `at`.
@@ -272,21 +283,77 @@ bool holdsUncovered(QStringView text, qsizetype start, qsizetype end)
     return false;
 }
 
-// Where `text` is cut so that at most shownPictureClusters of its clusters
-// are emoji pictures, and at most shownUncoveredClusters hold a character
-// that no installed font covers: nothing when no more do.
-std::optional<qsizetype> costlyClustersCut(QStringView text)
+// Where `text` is cut, counting its clusters from its kept end, so that at
+// most shownPictureClusters of them are emoji pictures, and at most
+// shownUncoveredClusters hold a character that no installed font covers:
+// nothing when no more do.
+std::optional<qsizetype> costlyClustersCut(QStringView text, KeptEnd kept)
 {
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    const bool fromTheHead = kept == KeptEnd::head;
+    if (!fromTheHead)
+        clusters.toEnd();
+    const auto nextCluster = [&] { return fromTheHead ? nextBoundary(clusters, text) : previousBoundary(clusters, text); };
     qsizetype pictures = 0;
     qsizetype uncovered = 0;
-    qsizetype start = 0;
-    for (qsizetype end = nextBoundary(clusters, text); end > start; start = end, end = nextBoundary(clusters, text)) {
+    qsizetype from = clusters.position();
+    for (qsizetype to = nextCluster(); to >= 0 && to != from; from = to, to = nextCluster()) {
+        const qsizetype start = std::min(from, to);
+        const qsizetype end = std::max(from, to);
         if ((isEmojiPicture(text, start, end) && ++pictures > shownPictureClusters)
             || (holdsUncovered(text, start, end) && ++uncovered > shownUncoveredClusters))
-            return start;
+            return from;
     }
     return std::nullopt;
+}
+
+// `text` from its kept end within `bound` code units, cut earlier where
+// costlyClustersCut cuts that part.
+QString boundedByCost(QStringView text, qsizetype bound, KeptEnd kept)
+{
+    const std::optional<qsizetype> cut = codeUnitCut(text, bound, kept);
+    const qsizetype keptStart = kept == KeptEnd::head ? 0 : cut.value_or(0);
+    const qsizetype keptEnd = kept == KeptEnd::head ? cut.value_or(text.size()) : text.size();
+    if (const std::optional<qsizetype> costlyCut = costlyClustersCut(text.sliced(keptStart, keptEnd - keptStart), kept))
+        return cutAt(text, keptStart + *costlyCut, kept);
+    return cutAt(text, cut, kept);
+}
+
+// Characters at which Qt starts a new line of a label's text (a line feed, a
+// return, U+2028, U+2029, and the frame markers U+FDD0 and U+FDD1, at which a
+// text document starts a paragraph), and those at which Unicode breaks a line
+// that Qt draws on one (U+000B, U+000C, U+0085), as another program the text
+// is copied into may not.
+bool isLineBreak(QChar character)
+{
+    switch (character.unicode()) {
+    case u'\n':
+    case u'\r':
+    case u'\v':
+    case u'\f':
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+    case 0xFDD0:
+    case 0xFDD1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// `text` with each line break shown as a space, a return and line feed together as one.
+QString withLineBreaksAsSpaces(QStringView text)
+{
+    QString oneLine;
+    oneLine.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (!isLineBreak(text[at]))
+            oneLine += text[at];
+        else if (text[at] != u'\r' || at + 1 == text.size() || text[at + 1] != u'\n')
+            oneLine += u' ';
+    }
+    return oneLine;
 }
 
 } // namespace
@@ -303,15 +370,14 @@ void layOutUnwrapped(QTextLayout& layout)
 
 QString boundedText(QStringView text, qsizetype bound, KeptEnd kept)
 {
-    bound = std::max<qsizetype>(bound, 0);
-    return kept == KeptEnd::head ? cutAt(text, headCut(text, bound)) : tail(text, bound);
+    return cutAt(text, codeUnitCut(text, std::max<qsizetype>(bound, 0), kept), kept);
 }
 
-QString boundedParagraph(QStringView text)
+QString boundedParagraph(QStringView text) { return boundedByCost(text, paragraphTextBound, KeptEnd::head); }
+
+QString boundedQuote(QStringView text, KeptEnd kept)
 {
-    const std::optional<qsizetype> cut = headCut(text, paragraphTextBound);
-    const std::optional<qsizetype> costlyCut = costlyClustersCut(text.first(cut.value_or(text.size())));
-    return cutAt(text, costlyCut ? costlyCut : cut);
+    return boundedByCost(withLineBreaksAsSpaces(text), lineTextBound, kept);
 }
 
 QString boundedParagraph(std::string_view utf8)

@@ -67,6 +67,16 @@ QString boundedParagraph(QStringView text);
 // The same of UTF-8 text, of which only the part within reach is decoded.
 QString boundedParagraph(std::string_view utf8);
 
+// `text` quoted inside a paragraph's sentences as one line, such as a drive's
+// name or a file's path, bounded on its own so that the sentences around it
+// are shown whole: each line break (a line feed, a return, or a return and a
+// line feed, U+000B, U+000C, U+0085, U+2028, U+2029, and the frame markers
+// U+FDD0 and U+FDD1 at which a text document starts a paragraph) shown as a
+// space, and from its kept end within lineTextBound code units,
+// shownPictureClusters emoji pictures and shownUncoveredClusters clusters no
+// installed font covers, cut as boundedParagraph cuts.
+QString boundedQuote(QStringView text, KeptEnd kept);
+
 // The bytes of `utf8` from its kept end that decide what boundedText shows of
 // it: more than `bound` code units when the whole holds more, and the
 // characters next to the cut that decide its boundary. This is what a

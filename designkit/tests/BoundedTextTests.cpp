@@ -182,6 +182,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ("ab" + wordJoiner + "\n").repeated(paragraphTextBound / 4) + ellipsis}),
     [](const ::testing::TestParamInfo<ParagraphCase>& info) { return std::string(info.param.name); });
 
+struct QuoteCase {
+    const char* name;
+    QString text;
+    KeptEnd kept;
+    QString shown;
+};
+
+void PrintTo(const QuoteCase& quoteCase, std::ostream* out) { *out << quoteCase.name; }
+
+class BoundedQuoteCases : public ::testing::TestWithParam<QuoteCase> {};
+
+// A quoted name or path is one line, cut from the end it does not keep by its
+// code units and its costly clusters, so that what a paragraph shows of the
+// sentences around it never depends on it.
+TEST_P(BoundedQuoteCases, IsOneLineCutFromTheEndItDoesNotKeep)
+{
+    EXPECT_EQ(boundedQuote(GetParam().text, GetParam().kept).toStdString(), GetParam().shown.toStdString());
+}
+
+const QString flagDE = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+const QString eAcute = "e" + acute; // a cluster of two code units
+
+INSTANTIATE_TEST_SUITE_P(
+    BoundedText, BoundedQuoteCases,
+    ::testing::Values(
+        QuoteCase{"ordinaryNameWhole", QString::fromUtf8("Samsung T7 Shield – Kopie 😀"), KeptEnd::head,
+                  QString::fromUtf8("Samsung T7 Shield – Kopie 😀")},
+        QuoteCase{"ordinaryPathWhole", "/private/tmp/QUARN_TESSEL_Updater.lock", KeptEnd::tail,
+                  "/private/tmp/QUARN_TESSEL_Updater.lock"},
+        QuoteCase{"lineBreaksAsSpaces",
+                  QString::fromUtf8("a\nb\rc\r\nd\ve\ff\u0085g\u2028h\u2029i") + QChar(0xFDD0) + "j" + QChar(0xFDD1) + "k",
+                  KeptEnd::head, "a b c d e f g h i j k"},
+        QuoteCase{"sixtyLineFeedsAsSpaces", "Trip" + QString(60, '\n') + "Drive", KeptEnd::head,
+                  "Trip" + QString(60, ' ') + "Drive"},
+        QuoteCase{"flagsOverTheBoundCutAtTheHead", "Trip " + flagDE.repeated(shownPictureClusters + 4), KeptEnd::head,
+                  "Trip " + flagDE.repeated(shownPictureClusters) + ellipsis},
+        QuoteCase{"flagsOverTheBoundCutAtTheTail", "/Volumes/" + flagDE.repeated(shownPictureClusters + 4) + "/x.lock",
+                  KeptEnd::tail, ellipsis + flagDE.repeated(shownPictureClusters) + "/x.lock"},
+        QuoteCase{"picturesAsManyAsShownWholeAtTheTail", "/" + (grinning + "/").repeated(shownPictureClusters),
+                  KeptEnd::tail, "/" + (grinning + "/").repeated(shownPictureClusters)},
+        QuoteCase{"familiesOverTheBoundCutAtTheTail", "/" + (family + "/").repeated(shownPictureClusters + 1),
+                  KeptEnd::tail, ellipsis + "/" + (family + "/").repeated(shownPictureClusters)},
+        QuoteCase{"uncoveredClustersCutAtTheHead", "x" + unassigned.repeated(shownUncoveredClusters + 10),
+                  KeptEnd::head, "x" + unassigned.repeated(shownUncoveredClusters) + ellipsis},
+        QuoteCase{"uncoveredClustersCutAtTheTail", unassigned.repeated(shownUncoveredClusters + 10) + "x",
+                  KeptEnd::tail, ellipsis + unassigned.repeated(shownUncoveredClusters) + "x"},
+        QuoteCase{"lettersCutAtTheHeadByCodeUnits", QString(2 * lineTextBound, 'a'), KeptEnd::head,
+                  QString(lineTextBound, 'a') + ellipsis},
+        QuoteCase{"lettersCutAtTheTailByCodeUnits", "/" + QString(2 * lineTextBound, 'a'), KeptEnd::tail,
+                  ellipsis + QString(lineTextBound, 'a')},
+        // The bound falls between the two code units of a cluster.
+        QuoteCase{"codeUnitCutAtTheHeadSplitsNoCluster", "x" + eAcute.repeated(lineTextBound), KeptEnd::head,
+                  "x" + eAcute.repeated(lineTextBound / 2 - 1) + ellipsis},
+        QuoteCase{"codeUnitCutAtTheTailSplitsNoCluster", eAcute.repeated(lineTextBound) + "x", KeptEnd::tail,
+                  ellipsis + eAcute.repeated(lineTextBound / 2 - 1) + "x"}),
+    [](const ::testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
+
 class OrdinaryParagraph : public ::testing::TestWithParam<quarn::testing::TextSample> {};
 
 // Prose in any script, and messages with emoji through them, are shown whole.

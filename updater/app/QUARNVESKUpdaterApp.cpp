@@ -1,6 +1,7 @@
 #include "updater/app/QUARNVESKUpdaterApp.h"
 
 #include "designkit/QuarnDesignKit.h"
+#include "designkit/Theme/BoundedText.h"
 #include "designkit/Theme/ViewHelpers.h"
 #include "updater/app/TerminationSignals.h"
 #include "updater/app/UpdaterWindow.h"
@@ -21,7 +22,10 @@ QString UnusableLockAlertText::message(const InstanceLockError& failure)
                           "update runs on this Mac at a time, so this updater quits when you close this alert, "
                           "without changing anything. Once the file or its folder is put right, start the updater "
                           "again.")
-        .arg(QString::fromStdString(failure.file().string()), QString::fromStdString(failure.reason()));
+        // The path, and why, which can name its folder, are quoted on a line
+        // each, their ends kept: the sentences after them say what to do.
+        .arg(kit::boundedQuote(QString::fromStdString(failure.file().string()), kit::KeptEnd::tail),
+             kit::boundedQuote(QString::fromStdString(failure.reason()), kit::KeptEnd::tail));
 }
 
 QUARNVESKUpdaterApp::QUARNVESKUpdaterApp(OrchestratorFactory makeOrchestrator,

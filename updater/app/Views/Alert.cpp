@@ -8,9 +8,14 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -103,12 +108,82 @@ private:
     mutable std::optional<QSize> size_;
 };
 
+// Where an alert shows its message: the whole label while the alert fits its
+// screen, and past that as much of it as the screen has room for, scrolling.
+class MessageArea : public QScrollArea {
+public:
+    MessageArea(MessageLabel* message, QWidget* box)
+        : QScrollArea(box)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The label keeps its measure: each resize would lay its text out anew.
+        setWidgetResizable(false);
+        // Tab goes on to the message itself, as it did before it scrolled.
+        setFocusPolicy(Qt::NoFocus);
+        setWidget(message);
+    }
+
+    // Shows at most `height` pixels of the message, scrolling past them.
+    void showAtMost(int height)
+    {
+        most_ = height;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return shown(); }
+    QSize minimumSizeHint() const override { return shown(); }
+
+private:
+    // The label's measure, which the area shows whole, or the part of it that
+    // fits beside a scroll bar.
+    QSize shown() const
+    {
+        const QSize message = widget()->sizeHint();
+        if (message.height() <= most_)
+            return message;
+        return {message.width() + verticalScrollBar()->sizeHint().width(), most_};
+    }
+
+    int most_ = QWIDGETSIZE_MAX;
+};
+
+// A message box no taller than the screen it is shown on: its message gets the
+// room the title, the buttons, the margins and the window's frame leave.
+class AlertBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+    void showMessageIn(MessageArea* area) { area_ = area; }
+
+protected:
+    // The box sizes itself for its screen as it is shown, and only then. Qt
+    // places it on its parent's screen after that: it is sized for that one.
+    void showEvent(QShowEvent* event) override
+    {
+        if (!event->spontaneous()) {
+            if (parentWidget() != nullptr)
+                setScreen(parentWidget()->screen());
+            if (area_ != nullptr && layout() != nullptr) {
+                const int rest = layout()->totalMinimumSize().height() - area_->minimumSizeHint().height();
+                const int frame = frameGeometry().height() - height();
+                const int room = screen()->availableGeometry().height() - frame - rest;
+                area_->showAtMost(std::max(room, area_->fontMetrics().lineSpacing()));
+            }
+        }
+        QMessageBox::showEvent(event);
+    }
+
+private:
+    MessageArea* area_ = nullptr;
+};
+
 } // namespace
 
 FlagPresenter::Presentation makeAlert(QWidget* parent, const QString& title, const QString& message,
                                       const std::vector<AlertButton>& buttons)
 {
-    auto* box = new QMessageBox(parent);
+    auto* box = new AlertBox(parent);
     box->setObjectName(title);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
@@ -119,18 +194,22 @@ FlagPresenter::Presentation makeAlert(QWidget* parent, const QString& title, con
     box->setText(title);
     // The message can quote a tool at any length; the box lays out what a few
     // lines can show. The box keeps it as its informative text, and shows it
-    // in a label of ours in the place of its own.
+    // in a label of ours in the place of its own, in an area that scrolls once
+    // the box would be taller than its screen.
     box->setInformativeText(kit::boundedParagraph(message));
+    box->setFont(systemFont(12));
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; font-size: 13px; }"));
     auto* grid = qobject_cast<QGridLayout*>(box->layout());
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")); grid != nullptr && informative != nullptr) {
+        // Put in the box once its font is set, the label is measured once.
         auto* shown = new MessageLabel(box->informativeText());
-        delete grid->replaceWidget(informative, shown);
+        auto* area = new MessageArea(shown, box);
+        delete grid->replaceWidget(informative, area);
+        box->showMessageIn(area);
         informative->hide();
         informative->setObjectName(QStringLiteral("qt_msgbox_replacedlabel"));
         shown->setObjectName(QStringLiteral("qt_msgbox_informativelabel"));
     }
-    box->setFont(systemFont(12));
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; font-size: 13px; }"));
     // Its words can be selected and copied, into a note or a message to
     // support: by mouse, or by keyboard once Tab has reached them. After the
     // style sheet, whose change sets the box's own choice again.

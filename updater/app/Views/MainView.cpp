@@ -9,6 +9,8 @@
 #include "updater/core/AppState.h"
 #include "updater/core/Orchestrator/UpdateOrchestrator.h"
 
+#include "designkit/Theme/BoundedText.h"
+
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -21,8 +23,10 @@ QString recoveryConfirmationMessage(const AppState& appState)
     const std::optional<DriveInfo>& drive = appState.pendingRecoveryDrive();
     if (!drive)
         return QStringLiteral("Please confirm the target drive.");
-    return QStringLiteral("The drive \"") + QString::fromStdString(drive->name) + QStringLiteral("\" (")
-           + formattedCapacity(drive->capacity)
+    // The name is the disk tool's and can run to any length and any lines;
+    // the sentences after it are what the user must read.
+    return QStringLiteral("The drive \"") + kit::boundedQuote(QString::fromStdString(drive->name), kit::KeptEnd::head)
+           + QStringLiteral("\" (") + formattedCapacity(drive->capacity)
            + QStringLiteral(") does not have the expected QUARN VESK partitions (SONOMA, LIVE, QUARN Tessel Data).\n\n"
                             "All data on this drive will be erased and replaced with a fresh QUARN VESK image.\n\n"
                             "Are you sure this is the correct drive?");

@@ -34,7 +34,8 @@ inline const QString developerModeMessage = QStringLiteral(
     "build from the internal testing channel.");
 } // namespace AlertText
 
-// The recovery confirmation's message for the drive waiting to be confirmed.
+// The recovery confirmation's message for the drive waiting to be confirmed,
+// its name quoted on one line and bounded (kit::boundedQuote).
 QString recoveryConfirmationMessage(const AppState& appState);
 
 // The screen of an idle window: which drive will be updated, how the image is

@@ -1,6 +1,8 @@
 // Messages an alert quotes from a drive's name, a tool or a server: ordinary
 // text in any script is shown whole, every line and every character of it,
-// and text Qt lays out slowly costs the alert no more than plain text.
+// on the smallest screen the users have, the buttons below it; a message
+// taller than the screen scrolls, and text Qt lays out slowly costs the alert
+// no more than plain text.
 
 #include "updater/app/QUARNVESKUpdaterApp.h"
 #include "updater/app/Views/Alert.h"
@@ -11,16 +13,22 @@
 #include "designkit/Theme/BoundedText.h"
 #include "testing/ParagraphBound.h"
 #include "testing/ShapedText.h"
+#include "testing/SmallScreen.h"
 #include "testing/TextSamples.h"
 #include "testing/ThaanaFallback.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <iostream>
 #include <memory>
@@ -29,11 +37,12 @@
 namespace quarn::updater::views {
 namespace {
 
-// A window an alert about a drive is opened over.
+// A window an alert about a drive is opened over, on a screen of 1024 × 768.
 class AlertOverWindow {
 protected:
     AlertOverWindow()
     {
+        screen.place(window);
         window.resize(600, 400);
         window.show();
     }
@@ -83,11 +92,83 @@ protected:
         return label == nullptr ? QString() : label->text();
     }
 
+    // The rectangle of `widget` in `box`'s coordinates.
+    static QRect inBox(const QWidget& widget, const QWidget& box)
+    {
+        return {widget.mapTo(&box, QPoint(0, 0)), widget.size()};
+    }
+
+    // The part of the message label in sight in `box`: inside the area that
+    // scrolls it, where there is one.
+    static QRect messageInSight(const QLabel& label, const QWidget& box)
+    {
+        QRect inSight = inBox(label, box);
+        for (const QWidget* above = label.parentWidget(); above != nullptr && above != &box; above = above->parentWidget())
+            inSight &= inBox(*above, box);
+        return inSight;
+    }
+
+    // The lines `drawn` lays out for its characters [from, to), in `box`'s
+    // coordinates, as `label` draws them.
+    static std::vector<QRect> linesOf(const QLabel& label, const QTextDocument& drawn, int from, int to, const QWidget& box)
+    {
+        std::vector<QRect> lines;
+        const QPoint origin = label.mapTo(&box, label.contentsRect().topLeft());
+        for (QTextBlock block = drawn.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+            const QPointF blockAt = drawn.documentLayout()->blockBoundingRect(block).topLeft();
+            const QTextLayout& layout = *block.layout();
+            for (int at = 0; at < layout.lineCount(); ++at) {
+                const QTextLine line = layout.lineAt(at);
+                const int start = block.position() + line.textStart();
+                // An empty line is as wide as a caret.
+                const QRectF drawnRect(line.x(), line.y(), std::max(line.naturalTextWidth(), 1.0), line.height());
+                if (start < to && start + std::max(line.textLength(), 1) > from)
+                    lines.push_back(drawnRect.translated(blockAt).toAlignedRect().translated(origin));
+            }
+        }
+        return lines;
+    }
+
+    // Checks that `box` shows `sentence` of its message whole, in sight of
+    // the user: every line of it inside the message's part in sight, the box
+    // on the screen and the buttons below it.
+    void expectInSight(QDialog& box, const QString& sentence) const
+    {
+        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        const auto* drawn = label->findChild<QTextDocument*>();
+        ASSERT_NE(drawn, nullptr) << "the label paints its text through a document";
+        const int at = static_cast<int>(drawn->toPlainText().indexOf(sentence));
+        ASSERT_GE(at, 0) << "not shown: " << sentence.toStdString();
+        const std::vector<QRect> lines = linesOf(*label, *drawn, at, at + static_cast<int>(sentence.size()), box);
+        ASSERT_FALSE(lines.empty());
+        const QRect inSight = messageInSight(*label, box);
+        for (const QRect& line : lines)
+            EXPECT_TRUE(inSight.contains(line)) << "a line is out of sight: " << sentence.toStdString();
+        expectOnTheScreenAbove(box, inSight);
+    }
+
+    // Checks that `box` lies on the screen, its buttons inside it and below
+    // `message`, in the box's coordinates.
+    void expectOnTheScreenAbove(const QDialog& box, const QRect& message) const
+    {
+        ASSERT_NE(screen.screen(), nullptr);
+        EXPECT_TRUE(screen.screen()->availableGeometry().contains(box.frameGeometry()))
+            << "the box, at " << box.frameGeometry().y() << " and " << box.frameGeometry().height()
+            << " px tall, leaves the screen";
+        const auto* buttons = box.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_TRUE(box.rect().contains(inBox(*buttons, box))) << "the buttons lie outside the box";
+        EXPECT_LT(message.bottom(), inBox(*buttons, box).top()) << "the buttons cover the message";
+        EXPECT_TRUE(box.rect().contains(message));
+    }
+
     // Checks that `box` shows all of `message` as Qt draws it: the document
     // its message label paints holds every character, every line of it lies
-    // inside the label at the width it is drawn at, and the label lies in the
-    // box above its buttons, the box within the screen's width.
-    static void expectShownWhole(QDialog& box, const QString& message)
+    // inside the label at the width it is drawn at and can be brought into
+    // sight, the first line as the box opens and the last once scrolled to
+    // the end, and the box lies on the screen, the buttons below the message.
+    void expectShownWhole(QDialog& box, const QString& message) const
     {
         box.grab(); // paints it
         const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
@@ -100,13 +181,21 @@ protected:
         EXPECT_LE(drawn->idealWidth(), inside.width()) << "its widest line runs past the label's edge";
         EXPECT_LE(drawn->size().height(), inside.height()) << "its last lines are hidden";
         EXPECT_TRUE(label->isVisible());
-        EXPECT_TRUE(box.rect().contains(label->geometry()));
-        const auto* buttons = box.findChild<QDialogButtonBox*>();
-        ASSERT_NE(buttons, nullptr);
-        EXPECT_LT(label->geometry().bottom(), buttons->geometry().top()) << "the buttons cover the message";
-        EXPECT_LE(box.frameGeometry().width(), box.screen()->availableGeometry().width());
+        const QRect inSight = messageInSight(*label, box);
+        EXPECT_EQ(inSight.width(), label->width()) << "the message's lines run past the edge of its area";
+        expectOnTheScreenAbove(box, inSight);
+        const int end = static_cast<int>(drawn->toPlainText().size());
+        const std::vector<QRect> first = linesOf(*label, *drawn, 0, 1, box);
+        ASSERT_FALSE(first.empty());
+        EXPECT_TRUE(inSight.contains(first.front())) << "the first line is out of sight";
+        if (auto* area = box.findChild<QScrollArea*>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        const std::vector<QRect> last = linesOf(*label, *drawn, drawn->lastBlock().position(), end + 1, box);
+        ASSERT_FALSE(last.empty());
+        EXPECT_TRUE(messageInSight(*label, box).contains(last.back())) << "scrolled to the end, the last line is out of sight";
     }
 
+    quarn::testing::SmallScreen screen;
     QWidget window;
 };
 
@@ -143,6 +232,81 @@ INSTANTIATE_TEST_SUITE_P(Thaana, OrdinaryAlertMessage, ::testing::ValuesIn(quarn
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Updater, OrdinaryAlertMessage, ::testing::ValuesIn(updaterMessages()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An alert's message quoting a drive's name or a path that would push or
+// cut its own sentences, and those sentences.
+struct QuotingMessage {
+    const char* name;
+    QString message;
+    QStringList sentences;
+    friend void PrintTo(const QuotingMessage& quoting, std::ostream* out) { *out << quoting.name; }
+};
+
+std::vector<QuotingMessage> quotingMessages()
+{
+    const QString partitions =
+        QStringLiteral("\" (1 TB) does not have the expected QUARN VESK partitions (SONOMA, LIVE, QUARN Tessel Data).");
+    const QStringList warning{partitions,
+                              QStringLiteral("All data on this drive will be erased and replaced with a fresh QUARN VESK image."),
+                              QStringLiteral("Are you sure this is the correct drive?")};
+    const auto confirmation = [](const QString& name) {
+        AppState appState;
+        appState.setPendingRecoveryDrive(testing::drive(name.toStdString(), "S6WXNS0T123456", "/dev/disk6", 1'000'204'886'016ULL));
+        return recoveryConfirmationMessage(appState);
+    };
+    const QStringList whatToDo{
+        QStringLiteral("The lock makes sure that only one update runs on this Mac at a time, so this updater quits when "
+                       "you close this alert, without changing anything."),
+        QStringLiteral("Once the file or its folder is put right, start the updater again.")};
+    const auto lockMessage = [](const QString& folder, const QString& reason) {
+        const QString lockFile = folder + QStringLiteral("/QUARN_TESSEL_Updater.lock");
+        return UnusableLockAlertText::message(InstanceLockError(lockFile.toStdString(), reason.arg(folder).toStdString()));
+    };
+    // A path of 2 030 characters, as deep as a Mac's paths go.
+    const QString deepFolder = QStringLiteral("/private/tmp/")
+                               + quarn::testing::repeatedTo(QStringLiteral("QUARN_TESSEL_Sandbox_/"), 1991).first(1991);
+    const QString folderOfSixtyLines = QStringLiteral("/private/tmp/Trip") + QString(60, '\n') + QStringLiteral("Drive");
+    const QString flagDE = QString::fromUtf8("\U0001F1E9\U0001F1EA");
+    return {
+        {"driveNamedWithFlags", confirmation("Trip " + flagDE.repeated(kit::shownPictureClusters + 4)), warning},
+        {"driveNameOfSixtyLines", confirmation("Trip" + QString(60, '\n') + "Drive"), warning},
+        {"driveNameOfAPage", confirmation(QString(kit::paragraphTextBound, 'x')), warning},
+        {"lockFileOfAVeryLongPath", lockMessage(deepFolder, QStringLiteral("it is a named pipe, not a regular file")),
+         whatToDo},
+        {"lockFolderOfSixtyLines", lockMessage(folderOfSixtyLines, QStringLiteral("its folder %1 cannot be made: Not a directory")),
+         whatToDo},
+    };
+}
+
+class QuotingAlert : public ::testing::TestWithParam<QuotingMessage>, protected AlertOverWindow {};
+
+// Whatever the alert quotes, the sentences the user must read before the
+// buttons are shown whole, on the screen, above them.
+TEST_P(QuotingAlert, ShowsItsOwnSentencesWholeAboveItsButtons)
+{
+    const std::unique_ptr<QDialog> box = open(GetParam().message);
+    box->grab(); // paints it
+    for (const QString& sentence : GetParam().sentences)
+        expectInSight(*box, sentence);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alerts, QuotingAlert, ::testing::ValuesIn(quotingMessages()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class TallAlert : public ::testing::Test, protected AlertOverWindow {};
+
+// A message of more lines than the screen holds scrolls inside the alert,
+// which stays on the screen with its buttons, and every line can be reached.
+TEST_F(TallAlert, ScrollsItsMessageAboveButtonsOnTheScreen)
+{
+    QStringList lines;
+    for (int line = 1; line <= 200; ++line)
+        lines << QStringLiteral("Line %1 of the log").arg(line);
+    const QString message = lines.join(QLatin1Char('\n'));
+    ASSERT_LE(message.size(), kit::paragraphTextBound) << "the alert shows it whole";
+    const std::unique_ptr<QDialog> box = open(message);
+    expectShownWhole(*box, message);
+}
 
 class FirstAlert : public ::testing::Test, protected AlertOverWindow {};
 

@@ -42,7 +42,7 @@ TEST_P(MarkupDriveName, TheDriveConfirmationShowsItAsItIsAndOpensNothing)
     AppState appState;
     appState.setPendingRecoveryDrive(drive(name.toStdString(), "S6WXNS0T123456", "/dev/disk6", 1'000'204'886'016ULL));
     const QString message = recoveryConfirmationMessage(appState);
-    ASSERT_TRUE(message.contains(name));
+    ASSERT_TRUE(message.contains(kit::boundedQuote(name, kit::KeptEnd::head)));
     QWidget window;
     window.resize(600, 400);
     window.show();
