@@ -13,7 +13,11 @@ const Bundle& QuarnDesignKit::bundle()
 
 void QuarnDesignKit::initlize()
 {
-    registerFonts(kitBundle());
+    // The faces are read once for the process: a second initialisation, as a
+    // second application object of the tests makes, reads no file, so it
+    // succeeds also once the process can no longer reach the bundle.
+    static const bool fontsRegistered = (registerFonts(kitBundle()), true);
+    static_cast<void>(fontsRegistered);
     installSystemClipboard();
 }
 
