@@ -1,5 +1,7 @@
 #include "testing/AnotherAccount.h"
 
+#include "testing/TestRunFolder.h"
+
 #include <grp.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -8,6 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
 
 namespace quarn::testing {
 
@@ -29,6 +35,45 @@ ActingAsAnotherAccount::~ActingAsAnotherAccount()
     if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 || ::setgroups(groups_.size(), groups_.data()) != 0)
         std::abort(); // a test process left acting as another account would fail every later test for no reason it says
     ::prctl(PR_SET_DUMPABLE, 1);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// `from` at `to`: hard links share the built files' modes, which the build
+// gives every account to read and run; a disk of its own gets copies.
+void copyLinkingWherePossible(const fs::path& from, const fs::path& to)
+{
+    std::error_code linking;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links, linking);
+    if (!linking)
+        return;
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive);
+}
+
+} // namespace
+
+fs::path copyForAnotherAccount(const fs::path& built, const std::vector<fs::path>& beside)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<fs::path, std::vector<fs::path>>, fs::path> copies;
+    const std::lock_guard lock(mutex);
+    const auto key = std::pair(built, beside);
+    if (const auto made = copies.find(key); made != copies.end())
+        return made->second;
+
+    std::string pattern = (systemTemporaryRunFolder() / "copy-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "cannot make a folder in " + pattern);
+    const fs::path folder = pattern;
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                | fs::perms::others_read | fs::perms::others_exec);
+    copyLinkingWherePossible(built, folder / built.filename());
+    for (const fs::path& companion : beside)
+        copyLinkingWherePossible(built.parent_path() / companion, folder / companion);
+    return copies.emplace(key, folder / built.filename()).first->second;
 }
 
 } // namespace quarn::testing
