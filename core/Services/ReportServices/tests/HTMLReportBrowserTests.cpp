@@ -2,8 +2,8 @@
 #include "core/Services/ReportServices/HTMLReport/HTMLReportService.h"
 #include "core/Services/ReportServices/tests/ReportTestSupport.h"
 #include "core/Services/_Mocks/MockTableRenderable.h"
+#include "core/Utils/ChildProcess.h"
 #include "core/Utils/FileURL.h"
-#include "core/Utils/SysCmdUtility.h"
 #include "testing/TemporaryDirectory.h"
 #include "testing/TestRunFolder.h"
 
@@ -11,7 +11,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace quarn {
 namespace {
@@ -84,18 +85,14 @@ private:
                                          "--virtual-time-budget=10000",
                                          "--user-data-dir=" + (profile / "profile").string()};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        std::shared_ptr<ChildProcess> browser;
-        const struct GroupEnd {
-            std::shared_ptr<ChildProcess>& browser;
-            ~GroupEnd()
-            {
-                if (browser)
-                    browser->endProcessGroup();
-            }
-        } groupEnd{browser};
-        return SysCmdUtility({}, SysCmdUtility::ChildGroup::own)
-            .runForData("env", command, std::nullopt, std::nullopt,
-                        [&](const std::shared_ptr<ChildProcess>& started) { browser = started; });
+        ChildProcess browser;
+        browser.launch({.executable = "/usr/bin/env", .arguments = command, .ownProcessGroup = true});
+        const ChildProcess::Output output = browser.collectUntilExit({}, {});
+        browser.endProcessGroup();
+        if (output.exitStatus != 0 || output.terminationReason != ChildProcess::TerminationReason::exit)
+            throw std::runtime_error("chromium ended with " + std::to_string(output.exitStatus) + ": "
+                                     + output.standardError);
+        return output.standardOutput;
     }
 
     testing::TemporaryDirectory profile;
