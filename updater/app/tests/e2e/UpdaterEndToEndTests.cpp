@@ -1451,10 +1451,12 @@ protected:
     // on a Mac where that account runs the updater, and so are the Mac's
     // tools. The account reaches no file of the build: the updater's bundle,
     // with the helper it starts, and the tools are copies that it reaches,
-    // and the kit's faces are read before the process acts as the account.
-    void giveTheMacToTheSecondAccount() const
+    // made, as the kit's faces are read, before the process acts as the
+    // account.
+    void giveTheMacToTheSecondAccount()
     {
         kit::QuarnDesignKit::initlize();
+        secondAccountsBundle = updaterBundleForAnotherAccount();
         fs::create_directory_symlink(::quarn::testing::copyForAnotherAccount(platform::HostPaths::toolsFolder()),
                                      sandbox.root() / "tools");
         fs::create_directories(sandbox.root() / "Users" / "nobody");
@@ -1465,6 +1467,9 @@ protected:
         for (const auto& entry : fs::recursive_directory_iterator(sandbox.root()))
             giveAway(entry.path());
     }
+
+    // The updater's bundle that the second account's updater runs from.
+    fs::path secondAccountsBundle;
 };
 
 class UpdateByASecondAccount : public SecondAccountsUpdate, public ::testing::WithParamInterface<SecondAccountsCache> {};
@@ -1487,7 +1492,7 @@ TEST_P(UpdateByASecondAccount, IsToldWhoseCacheFolderStandsInTheWayOrUsesItsOwn)
         : std::string();
     std::optional<ActingAsAnotherAccount> secondAccount(std::in_place);
     ASSERT_TRUE(secondAccount->acting()) << secondAccount->why();
-    updater.emplace(updaterBundleForAnotherAccount());
+    updater.emplace(secondAccountsBundle);
     expectDriveReady(QStringLiteral("QUARN VESK SSD"));
     if (!refusal.empty()) {
         click(QStringLiteral("Clear Cache"));
@@ -1561,7 +1566,7 @@ TEST_F(SecondAccountsUpdate, KeepsAReadOnlyFolderOfAConfigurationWithItsMode)
     sandbox.serve(served);
     std::optional<ActingAsAnotherAccount> secondAccount(std::in_place);
     ASSERT_TRUE(secondAccount->acting()) << secondAccount->why();
-    updater.emplace(updaterBundleForAnotherAccount());
+    updater.emplace(secondAccountsBundle);
     expectDriveReady(QStringLiteral("QUARN VESK SSD"));
     eraseAndUpdate();
     const QString title = completionTitle();
