@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace quarn::testing {
@@ -74,6 +75,22 @@ fs::path copyForAnotherAccount(const fs::path& built, const std::vector<fs::path
     for (const fs::path& companion : beside)
         copyLinkingWherePossible(built.parent_path() / companion, folder / companion);
     return copies.emplace(key, folder / built.filename()).first->second;
+}
+
+void letAnotherAccountReadTheLeakSuppressions()
+{
+    const char* options = std::getenv("LSAN_OPTIONS");
+    if (::geteuid() != 0 || options == nullptr)
+        return;
+    std::string text = options;
+    constexpr std::string_view key = "suppressions=";
+    const std::size_t start = text.find(key);
+    if (start == std::string::npos)
+        return;
+    const std::size_t file = start + key.size();
+    const std::size_t end = std::min(text.find_first_of(": ", file), text.size());
+    text.replace(file, end - file, copyForAnotherAccount(text.substr(file, end - file)).string());
+    ::setenv("LSAN_OPTIONS", text.c_str(), 1);
 }
 
 } // namespace quarn::testing
