@@ -85,8 +85,12 @@ private:
                                          "--virtual-time-budget=10000",
                                          "--user-data-dir=" + (profile / "profile").string()};
         command.insert(command.end(), arguments.begin(), arguments.end());
+        ChildProcess::LaunchConfiguration launch;
+        launch.executable = "/usr/bin/env";
+        launch.arguments = command;
+        launch.ownProcessGroup = true;
         ChildProcess browser;
-        browser.launch({.executable = "/usr/bin/env", .arguments = command, .ownProcessGroup = true});
+        browser.launch(launch);
         const ChildProcess::Output output = browser.collectUntilExit({}, {});
         browser.endProcessGroup();
         if (output.exitStatus != 0 || output.terminationReason != ChildProcess::TerminationReason::exit)
