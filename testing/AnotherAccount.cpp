@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <string_view>
 #include <utility>
 
@@ -89,7 +90,12 @@ void letAnotherAccountReadTheLeakSuppressions()
         return;
     const std::size_t file = start + key.size();
     const std::size_t end = std::min(text.find_first_of(": ", file), text.size());
-    text.replace(file, end - file, copyForAnotherAccount(text.substr(file, end - file)).string());
+    const std::string suppressions = text.substr(file, end - file);
+    // A program that a test program started (a death test's child) has the
+    // copy already, and makes no run folder of its own for it.
+    if (suppressions.starts_with(std::string(systemTemporaryFolder) + "/"))
+        return;
+    text.replace(file, end - file, copyForAnotherAccount(suppressions).string());
     ::setenv("LSAN_OPTIONS", text.c_str(), 1);
 }
 

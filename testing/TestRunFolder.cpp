@@ -14,9 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whatever TMPDIR names.
-constexpr const char* systemTemporaryFolder = "/tmp";
-
 // A run folder in `parent`, open to every account as the system's temporary
 // folder is, once the leftovers of killed runs beside it are gone.
 ::quarn::RunFolder makeRunFolder(const fs::path& parent)

@@ -32,8 +32,11 @@ private:
     std::optional<std::string> previousTemporaryFolder_;
 };
 
-// The run's folder in the system's own temporary folder (/tmp, whatever TMPDIR
-// names), which every account passes through: a run folder as
+// The system's own temporary folder, whatever TMPDIR names, which every
+// account passes through.
+inline constexpr char systemTemporaryFolder[] = "/tmp";
+
+// The run's folder in the system's own temporary folder, a run folder as
 // TestRunFolder's (mode 1777, gone at the program's end, a killed run's
 // removed by the next run that makes one), made at the first call. TMPDIR may
 // lie in a folder that only its account may enter, and may be long: this one
