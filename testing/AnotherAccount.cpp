@@ -1,5 +1,7 @@
 #include "testing/AnotherAccount.h"
 
+#include "testing/TestRunFolder.h"
+
 #include <grp.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -8,6 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <string_view>
+#include <utility>
 
 namespace quarn::testing {
 
@@ -29,6 +37,66 @@ ActingAsAnotherAccount::~ActingAsAnotherAccount()
     if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 || ::setgroups(groups_.size(), groups_.data()) != 0)
         std::abort(); // a test process left acting as another account would fail every later test for no reason it says
     ::prctl(PR_SET_DUMPABLE, 1);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// `from` at `to`: hard links share the built files' modes, which the build
+// gives every account to read and run; a disk of its own gets copies.
+void copyLinkingWherePossible(const fs::path& from, const fs::path& to)
+{
+    std::error_code linking;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links, linking);
+    if (!linking)
+        return;
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive);
+}
+
+} // namespace
+
+fs::path copyForAnotherAccount(const fs::path& built, const std::vector<fs::path>& beside)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<fs::path, std::vector<fs::path>>, fs::path> copies;
+    const std::lock_guard lock(mutex);
+    const auto key = std::pair(built, beside);
+    if (const auto made = copies.find(key); made != copies.end())
+        return made->second;
+
+    std::string pattern = (systemTemporaryRunFolder() / "copy-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "cannot make a folder in " + pattern);
+    const fs::path folder = pattern;
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                | fs::perms::others_read | fs::perms::others_exec);
+    copyLinkingWherePossible(built, folder / built.filename());
+    for (const fs::path& companion : beside)
+        copyLinkingWherePossible(built.parent_path() / companion, folder / companion);
+    return copies.emplace(key, folder / built.filename()).first->second;
+}
+
+void letAnotherAccountReadTheLeakSuppressions()
+{
+    const char* options = std::getenv("LSAN_OPTIONS");
+    if (::geteuid() != 0 || options == nullptr)
+        return;
+    std::string text = options;
+    constexpr std::string_view key = "suppressions=";
+    const std::size_t start = text.find(key);
+    if (start == std::string::npos)
+        return;
+    const std::size_t file = start + key.size();
+    const std::size_t end = std::min(text.find_first_of(": ", file), text.size());
+    const std::string suppressions = text.substr(file, end - file);
+    // A program that a test program started (a death test's child) has the
+    // copy already, and makes no run folder of its own for it.
+    if (suppressions.starts_with(std::string(systemTemporaryFolder) + "/"))
+        return;
+    text.replace(file, end - file, copyForAnotherAccount(suppressions).string());
+    ::setenv("LSAN_OPTIONS", text.c_str(), 1);
 }
 
 } // namespace quarn::testing

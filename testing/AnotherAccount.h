@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@ namespace quarn::testing {
 // The user and group ID of another account of the machine, one with no rights
 // on the files of the account that runs the tests (nobody).
 inline constexpr uid_t anotherAccount = 65534;
+
+// The command line that runs what follows it as that account. Needs the
+// super-user.
+inline const std::vector<std::string> asAnotherAccount{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                       "--clear-groups"};
 
 // The test process, with every thread and every program it starts, acting as
 // that account while this lives, as when the account runs the program under
@@ -30,5 +36,22 @@ private:
     std::vector<gid_t> groups_;
     std::string why_;
 };
+
+// A copy of a built program, library or bundle that the other account reaches
+// and runs wherever the build lies (a checkout in a home folder of mode 0700 is
+// closed to it), with what `beside` names in the built one's folder beside it
+// (the resources a program finds beside itself). Made at the first call for
+// them, in a folder of the run's in the system's temporary folder
+// (systemTemporaryRunFolder), and kept for the run: hard links where the disk
+// allows them, else copies.
+std::filesystem::path copyForAnotherAccount(const std::filesystem::path& built,
+                                            const std::vector<std::filesystem::path>& beside = {});
+
+// Points LSAN_OPTIONS, which the programs a test starts inherit, at a copy
+// of the leak checker's suppressions file that another account reaches: the
+// checker of a program run as that account stops it when it cannot read the
+// file, which lies in the checkout. For the test mains, before any thread
+// starts; only the super-user acts as another account.
+void letAnotherAccountReadTheLeakSuppressions();
 
 } // namespace quarn::testing

@@ -1,6 +1,7 @@
 #include "testing/DisplayTestMain.h"
 
 #include "platform/ThreadsAtExit.h"
+#include "testing/AnotherAccount.h"
 #include "testing/LeftBehind.h"
 #include "testing/TestRunFolder.h"
 #include "testing/VirtualDisplay.h"
@@ -52,6 +53,7 @@ int runTestsOnAVirtualDisplay(int argc, char** argv, const std::function<void(co
 
     platform::awaitOtherThreadsAtExit();
     const TestRunFolder run;
+    letAnotherAccountReadTheLeakSuppressions();
     if (prepare)
         prepare(run.path());
     // The file dialog's settings, its last folder among them, stay in the

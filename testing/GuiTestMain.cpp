@@ -1,4 +1,5 @@
 #include "platform/ThreadsAtExit.h"
+#include "testing/AnotherAccount.h"
 #include "testing/LeftBehind.h"
 #include "testing/TestRunFolder.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     // folder goes with the run; Qt's settings (a file dialog's last folder, …)
     // too, neither read from nor left in the home folder.
     const quarn::testing::TestRunFolder run;
+    quarn::testing::letAnotherAccountReadTheLeakSuppressions();
     ::setenv("XDG_CONFIG_HOME", (run.path() / "settings").c_str(), 1);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,7 @@
 #include "testing/ProcessStops.h"
 
+#include "testing/AnotherAccount.h"
+
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -8,9 +10,12 @@
 namespace quarn::testing {
 namespace {
 
+// The library is one that another account reaches too, as the programs that
+// tests stop run as that account.
 std::map<std::string, std::string> stopAfterFirst(const std::string& call)
 {
-    return {{"LD_PRELOAD", QUARN_STOP_AFTER_FIRST_MODULE}, {"QUARN_STOP_AFTER_FIRST", call}};
+    return {{"LD_PRELOAD", copyForAnotherAccount(QUARN_STOP_AFTER_FIRST_MODULE).string()},
+            {"QUARN_STOP_AFTER_FIRST", call}};
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 
 namespace quarn::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes away.
+// A fresh folder, removed with everything in it when the object goes away.
 class TemporaryDirectory {
 public:
+    // In the program's temporary folder (TMPDIR).
     TemporaryDirectory();
+    // In `parent`: systemTemporaryRunFolder() for what another account must reach.
+    explicit TemporaryDirectory(const std::filesystem::path& parent);
     ~TemporaryDirectory();
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;

@@ -1,4 +1,5 @@
 #include "platform/ThreadsAtExit.h"
+#include "testing/AnotherAccount.h"
 #include "testing/TestRunFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,5 +14,6 @@ int main(int argc, char** argv)
     // Whatever the tests, and the programs they start, leave in the temporary
     // folder goes with the run.
     const quarn::testing::TestRunFolder run;
+    quarn::testing::letAnotherAccountReadTheLeakSuppressions();
     return RUN_ALL_TESTS();
 }

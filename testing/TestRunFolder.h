@@ -32,4 +32,16 @@ private:
     std::optional<std::string> previousTemporaryFolder_;
 };
 
+// The system's own temporary folder, whatever TMPDIR names, which every
+// account passes through.
+inline constexpr char systemTemporaryFolder[] = "/tmp";
+
+// The run's folder in the system's own temporary folder, a run folder as
+// TestRunFolder's (mode 1777, gone at the program's end, a killed run's
+// removed by the next run that makes one), made at the first call. TMPDIR may
+// lie in a folder that only its account may enter, and may be long: this one
+// holds what a test runs as another account and what needs a short path (a
+// Unix socket's holds at most 107 bytes).
+const std::filesystem::path& systemTemporaryRunFolder();
+
 } // namespace quarn::testing

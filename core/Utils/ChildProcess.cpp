@@ -339,21 +339,28 @@ void ChildProcess::waitForProcessGroupToEnd(std::chrono::milliseconds grace)
     }
     waitUntilExit();
     // The group's number cannot be given to another process while a member
-    // lives, so probing it reaches only what the child left behind.
+    // lives, so probing it reaches only what the child left behind. A killed
+    // member is gone once its parent has reaped it, which init may do late.
     constexpr auto pollInterval = std::chrono::milliseconds(10);
+    constexpr auto killedMembersGo = std::chrono::seconds(10);
     auto waited = std::chrono::milliseconds(0);
     bool killed = false;
     while (processGroupExists(group)) {
-        if (waited >= grace) {
-            if (killed)
-                return; // members we may not signal: give up rather than hang
+        if (!killed && waited >= grace) {
             ::kill(-group, SIGKILL);
             killed = true;
             waited = std::chrono::milliseconds(0);
+        } else if (killed && waited >= killedMembersGo) {
+            return; // members we may not signal: give up rather than hang
         }
         std::this_thread::sleep_for(pollInterval);
         waited += pollInterval;
     }
+}
+
+void ChildProcess::endProcessGroup()
+{
+    waitForProcessGroupToEnd(std::chrono::milliseconds(0));
 }
 
 bool ChildProcess::isRunning() const

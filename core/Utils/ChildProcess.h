@@ -97,6 +97,9 @@ public:
     // until every other process of the group has ended too. Those are not our
     // children, so their end is polled; past `grace` they are killed.
     void waitForProcessGroupToEnd(std::chrono::milliseconds grace = std::chrono::seconds(10));
+    // The same without a grace: what the child left of its group is killed at
+    // once, as what a browser leaves is when it has exited.
+    void endProcessGroup();
 
     // True while the child has been started and not yet reaped.
     bool isRunning() const;

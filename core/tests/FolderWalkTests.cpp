@@ -4,6 +4,7 @@
 #include "testing/FatMount.h"
 #include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
+#include "testing/TestRunFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ void asAnotherAccount(const std::function<void()>& work)
 // disk keeps modes, each entry's copy has its source's.
 TEST(CopyFolderEntry, AReadOnlyFolderIsCopiedWithItsModeAndRemovedByTheAccountThatRunsTheCopy)
 {
-    testing::TemporaryDirectory root;
+    const testing::TemporaryDirectory root(testing::systemTemporaryRunFolder());
     const bool asRoot = ::geteuid() == 0;
     // The other account reaches the test's folder and, through FUSE, the FAT
     // disk mounted for all.

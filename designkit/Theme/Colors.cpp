@@ -59,33 +59,44 @@ Color Color::named(const QString& name, const Bundle& bundle)
     return Color(*light, colorAt(asset, "dark").value_or(*light));
 }
 
+// Each colour of the palette, as X(member, assetName).
+#define QUARN_KIT_PALETTE(X) \
+    X(appPrimary, "AppPrimary") \
+    X(appSecondary, "AppSecondary") \
+    X(appBackground, "AppBackground") \
+    X(appWhite, "AppWhite") \
+    X(appRed, "AppRed") \
+    X(appGray, "AppGray") \
+    X(appPlaceholder, "AppPlaceholder") \
+    X(textPrimary, "TextPrimary") \
+    X(textSecondary, "TextSecondary") \
+    X(textTertiary, "TextTertiary") \
+    X(primaryButtonText, "PrimaryButtonText") \
+    X(secondaryButtonText, "SecondaryButtonText") \
+    X(divider, "Divider") \
+    X(onSurface, "OnSurface") \
+    X(shadowColor, "Shadow") \
+    X(strokeColor, "StrokeColor") \
+    X(warningColor, "Warning") \
+    X(bookmarkedBackground, "BookmarkedBG")
+
 #define QUARN_KIT_PALETTE_COLOR(member, assetName)                                      \
     const Color& Color::member()                                                        \
     {                                                                                   \
         static const Color color = Color::named(QStringLiteral(assetName), kitBundle()); \
         return color;                                                                   \
     }
-
-QUARN_KIT_PALETTE_COLOR(appPrimary, "AppPrimary")
-QUARN_KIT_PALETTE_COLOR(appSecondary, "AppSecondary")
-QUARN_KIT_PALETTE_COLOR(appBackground, "AppBackground")
-QUARN_KIT_PALETTE_COLOR(appWhite, "AppWhite")
-QUARN_KIT_PALETTE_COLOR(appRed, "AppRed")
-QUARN_KIT_PALETTE_COLOR(appGray, "AppGray")
-QUARN_KIT_PALETTE_COLOR(appPlaceholder, "AppPlaceholder")
-QUARN_KIT_PALETTE_COLOR(textPrimary, "TextPrimary")
-QUARN_KIT_PALETTE_COLOR(textSecondary, "TextSecondary")
-QUARN_KIT_PALETTE_COLOR(textTertiary, "TextTertiary")
-QUARN_KIT_PALETTE_COLOR(primaryButtonText, "PrimaryButtonText")
-QUARN_KIT_PALETTE_COLOR(secondaryButtonText, "SecondaryButtonText")
-QUARN_KIT_PALETTE_COLOR(divider, "Divider")
-QUARN_KIT_PALETTE_COLOR(onSurface, "OnSurface")
-QUARN_KIT_PALETTE_COLOR(shadowColor, "Shadow")
-QUARN_KIT_PALETTE_COLOR(strokeColor, "StrokeColor")
-QUARN_KIT_PALETTE_COLOR(warningColor, "Warning")
-QUARN_KIT_PALETTE_COLOR(bookmarkedBackground, "BookmarkedBG")
-
+QUARN_KIT_PALETTE(QUARN_KIT_PALETTE_COLOR)
 #undef QUARN_KIT_PALETTE_COLOR
+
+void Color::readPalette()
+{
+#define QUARN_KIT_READ_COLOR(member, assetName) member();
+    QUARN_KIT_PALETTE(QUARN_KIT_READ_COLOR)
+#undef QUARN_KIT_READ_COLOR
+}
+
+#undef QUARN_KIT_PALETTE
 
 double relativeLuminance(const QColor& color)
 {

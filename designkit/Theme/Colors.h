@@ -50,6 +50,8 @@ public:
     static const Color& strokeColor();
     static const Color& warningColor();
     static const Color& bookmarkedBackground();
+    // Makes every colour of the palette now.
+    static void readPalette();
 
 private:
     QColor light_{Qt::transparent};

@@ -4,6 +4,7 @@
 #include "core/tests/TestFiles.h"
 #include "platform/ChildProcess.h"
 #include "platform/plist/PropertyListValue.h"
+#include "testing/AnotherAccount.h"
 #include "testing/BinaryPropertyList.h"
 #include "testing/FatMount.h"
 #include "testing/FileContent.h"
@@ -12,6 +13,7 @@
 #include "testing/Sanitizers.h"
 #include "testing/SourceDatabases.h"
 #include "testing/TemporaryDirectory.h"
+#include "testing/TestRunFolder.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -79,16 +81,27 @@ std::uint64_t bytesReadBy(pid_t pid)
     throw std::runtime_error("the bytes a tool read cannot be told");
 }
 
+// Who runs a tool: the account of the tests, or another (the tests run as
+// root), from a copy of the tool and its plugins that that account reaches.
+enum class RunBy { theTests, anotherAccount };
+
 // Starts a program of the core's bundle with its output and errors piped,
 // in our environment with `environment` set, through `launcher` when given
 // (a program that runs the command line that follows it).
 platform::ChildProcess::Started startTool(const std::string& tool, const std::vector<std::string>& arguments,
                                           const std::map<std::string, std::string>& environment = {},
-                                          const std::vector<std::string>& launcher = {})
+                                          const std::vector<std::string>& launcher = {},
+                                          RunBy runBy = RunBy::theTests)
 {
+    const fs::path program = fs::path(QUARN_CORE_BUNDLE) / (tool + "_x86_64");
     platform::ChildProcess::Launch launch;
     launch.argv = launcher;
-    launch.argv.push_back(std::string(QUARN_CORE_BUNDLE) + "/" + tool + "_x86_64");
+    if (runBy == RunBy::anotherAccount) {
+        launch.argv.insert(launch.argv.end(), testing::asAnotherAccount.begin(), testing::asAnotherAccount.end());
+        launch.argv.push_back(testing::copyForAnotherAccount(program, {"artifacts"}).string());
+    } else {
+        launch.argv.push_back(program.string());
+    }
     launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
     launch.standardOutput = platform::ChildProcess::Output::pipe;
     launch.standardError = platform::ChildProcess::Output::pipe;
@@ -196,6 +209,10 @@ void executeOn(const fs::path& file, const std::string& sql)
 // files that a hostile backup must never reach.
 class IleappTest : public ::testing::Test {
 protected:
+    IleappTest() = default;
+    // Its folders in `parent`.
+    explicit IleappTest(const fs::path& parent) : root_(parent) {}
+
     // Characters that an SQLite URI would read as its own.
     fs::path backup() const { return root_ / "phone backup #1?100%"; }
     fs::path reports() const { return root_ / "reports"; }
@@ -210,12 +227,13 @@ protected:
 
     platform::ChildProcess::Started startParsing(const std::vector<std::string>& plugins,
                                                  const std::map<std::string, std::string>& environment = {},
-                                                 const std::vector<std::string>& launcher = {})
+                                                 const std::vector<std::string>& launcher = {},
+                                                 RunBy runBy = RunBy::theTests)
     {
         writeFile(root_ / "profile.ilprofile",
                   nlohmann::json{{"format_version", 1}, {"leapp", "ileapp"}, {"plugins", plugins}}.dump());
         return startTool("ileapp", {"-t", "itunes", "-i", backup().string(), "-o", reports().string(), "-m",
-                                    (root_ / "profile.ilprofile").string()}, environment, launcher);
+                                    (root_ / "profile.ilprofile").string()}, environment, launcher, runBy);
     }
 
     // The sources of a list stored in both forms by parseBothForms.
@@ -261,6 +279,13 @@ protected:
     }
 
     testing::TemporaryDirectory root_;
+};
+
+// The same, its folders where another account reaches them, for the tests
+// that run the parser as that account when they run as root.
+class IleappBesideAnotherAccountTest : public IleappTest {
+protected:
+    IleappBesideAnotherAccountTest() : IleappTest(testing::systemTemporaryRunFolder()) {}
 };
 
 TEST_F(IleappTest, ParsesTheSelectedPluginsIntoReportsAndPrintsProgress)
@@ -455,7 +480,7 @@ TEST_F(IleappTest, AFileThatCannotBeReadIsNamedAndTheOtherFilesStillGiveTheirRow
 // A stored file that its reader may not open is named with that reason. Root
 // reads a file of mode 000, so the parser then runs as the unprivileged user
 // 65534.
-TEST_F(IleappTest, AFileThatMayNotBeReadIsNamedWithTheReason)
+TEST_F(IleappBesideAnotherAccountTest, AFileThatMayNotBeReadIsNamedWithTheReason)
 {
     testing::writeManifest(backup(), {{"b1b1", "AppDomain-com.example.locked", "Library/Preferences/locked.plist"},
                                       {"b2b2", "AppDomain-com.example.maps", "Library/Preferences/maps.plist"}});
@@ -464,9 +489,8 @@ TEST_F(IleappTest, AFileThatMayNotBeReadIsNamedWithTheReason)
     testing::storeBackupFile(backup(), "b1b1", preferences);
     testing::storeBackupFile(backup(), "b2b2", preferences);
     fs::permissions(backup() / "b1" / "b1b1", fs::perms::none);
-    std::vector<std::string> launcher;
-    if (::geteuid() == 0) {
-        launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const RunBy runBy = ::geteuid() == 0 ? RunBy::anotherAccount : RunBy::theTests;
+    if (runBy == RunBy::anotherAccount) {
         fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         fs::create_directories(reports());
         fs::create_directories(root_ / "temporary");
@@ -474,7 +498,7 @@ TEST_F(IleappTest, AFileThatMayNotBeReadIsNamedWithTheReason)
             fs::permissions(writable, fs::perms::all);
     }
 
-    const ToolRun run = finishTool(startParsing({"appPreferences"}, {{"TMPDIR", root_ / "temporary"}}, launcher));
+    const ToolRun run = finishTool(startParsing({"appPreferences"}, {{"TMPDIR", root_ / "temporary"}}, {}, runBy));
 
     EXPECT_EQ(run.status, 1) << run.errors;
     const std::string source = "appPreferences: AppDomain-com.example.locked/Library/Preferences/locked.plist: ";
@@ -1308,7 +1332,7 @@ private:
     int channel_ = -1; // to the planting process
 };
 
-class IleappLeftoverTest : public IleappTest, public ::testing::WithParamInterface<PlantedBy> {};
+class IleappLeftoverTest : public IleappBesideAnotherAccountTest, public ::testing::WithParamInterface<PlantedBy> {};
 
 // What lies below `folder`, each entry's path relative to it with its kind,
 // mode and owner, without opening a file: the planted files are empty.
@@ -1338,7 +1362,7 @@ TEST_P(IleappLeftoverTest, APlantedLeftoverSwappedForALinkLeadsNoRemovalOutsideI
     if (GetParam() == PlantedBy::anotherUser && !asRoot)
         GTEST_SKIP() << "another user is played only when the tests run as root";
     // As root, the parser runs as uid 65534 beside a folder of the same user's.
-    const bool parserIsOtherUser = asRoot && GetParam() == PlantedBy::theSameUser;
+    const RunBy parser = asRoot && GetParam() == PlantedBy::theSameUser ? RunBy::anotherAccount : RunBy::theTests;
     testing::writeSampleBackup(backup());
     const fs::path shared = root_ / "shared";
     const fs::path victim = root_ / "victim";
@@ -1351,13 +1375,11 @@ TEST_P(IleappLeftoverTest, APlantedLeftoverSwappedForALinkLeadsNoRemovalOutsideI
     fs::create_directories(reports());
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
     fs::permissions(victim, fs::perms::owner_all);
-    std::vector<std::string> launcher;
     if (asRoot) {
         fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         fs::permissions(reports(), fs::perms::all);
     }
-    if (parserIsOtherUser) {
-        launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (parser == RunBy::anotherAccount) {
         for (const auto& entry : fs::recursive_directory_iterator(victim))
             ASSERT_EQ(::lchown(entry.path().c_str(), kOtherUser, kOtherUser), 0);
         ASSERT_EQ(::lchown(victim.c_str(), kOtherUser, kOtherUser), 0);
@@ -1368,7 +1390,7 @@ TEST_P(IleappLeftoverTest, APlantedLeftoverSwappedForALinkLeadsNoRemovalOutsideI
 
     std::map<std::string, std::string> environment = testing::stopAfterFirstRemovalIn(planted.folder() / "d");
     environment.emplace("TMPDIR", shared);
-    const platform::ChildProcess::Started started = startParsing({}, environment, launcher);
+    const platform::ChildProcess::Started started = startParsing({}, environment, {}, parser);
     // Read from the start, so that a parser that never stops there ends.
     std::future<ToolRun> finished = std::async(std::launch::async, [&] { return finishTool(started); });
     const bool stoppedAtARemoval = testing::waitUntilStopped(started.pid);

@@ -2,13 +2,17 @@
 #include "core/Services/ReportServices/HTMLReport/HTMLReportService.h"
 #include "core/Services/ReportServices/tests/ReportTestSupport.h"
 #include "core/Services/_Mocks/MockTableRenderable.h"
+#include "core/Utils/ChildProcess.h"
 #include "core/Utils/FileURL.h"
-#include "core/Utils/SysCmdUtility.h"
 #include "testing/TemporaryDirectory.h"
+#include "testing/TestRunFolder.h"
 
 #include <QColor>
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
 
 namespace quarn {
 namespace {
@@ -41,7 +45,12 @@ const std::string hostilePluginName = "x'); document.body.setAttribute('data-pwn
 
 // Debian's chromium, headless, in a profile of its own, loading local files
 // only, and with a home folder of its own: its crash reporter's settings and
-// the desktop settings cache it writes stay out of the account's.
+// the desktop settings cache it writes stay out of the account's. Its
+// temporary folder is a short one of its own: it puts a Unix socket there, whose
+// path holds at most 107 bytes, which the program's temporary folder inside a
+// long TMPDIR leaves too few of. Each run leads a process group of its own,
+// ended once the browser has exited: a process of it left running would go on
+// writing into the profile after the test has removed it.
 class HeadlessChromium {
 public:
     std::string dumpDOM(const std::filesystem::path& page) const
@@ -63,6 +72,7 @@ private:
         std::vector<std::string> command{"HOME=" + home.string(),
                                          "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                          "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                         "TMPDIR=" + temporary.path().string(),
                                          "chromium",
                                          "--headless",
                                          "--no-sandbox",
@@ -75,10 +85,22 @@ private:
                                          "--virtual-time-budget=10000",
                                          "--user-data-dir=" + (profile / "profile").string()};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return SysCmdUtility().runForData("env", command);
+        ChildProcess::LaunchConfiguration launch;
+        launch.executable = "/usr/bin/env";
+        launch.arguments = command;
+        launch.ownProcessGroup = true;
+        ChildProcess browser;
+        browser.launch(launch);
+        const ChildProcess::Output output = browser.collectUntilExit({}, {});
+        browser.endProcessGroup();
+        if (output.exitStatus != 0 || output.terminationReason != ChildProcess::TerminationReason::exit)
+            throw std::runtime_error("chromium ended with " + std::to_string(output.exitStatus) + ": "
+                                     + output.standardError);
+        return output.standardOutput;
     }
 
     testing::TemporaryDirectory profile;
+    testing::TemporaryDirectory temporary{testing::systemTemporaryRunFolder()};
 };
 
 class HTMLReportBrowserTest : public ::testing::Test {

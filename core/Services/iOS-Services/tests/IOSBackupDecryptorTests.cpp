@@ -9,11 +9,13 @@
 #include "core/tests/StoppedRunFolder.h"
 #include "core/tests/TestFiles.h"
 #include "platform/ChildProcess.h"
+#include "testing/AnotherAccount.h"
 #include "testing/FatMount.h"
 #include "testing/FileContent.h"
 #include "testing/FileSizeLimit.h"
 #include "testing/ProcessStops.h"
 #include "testing/TemporaryDirectory.h"
+#include "testing/TestRunFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,20 @@ ChildProcess::LaunchConfiguration readerLaunch(const fs::path& backup, const fs:
         configuration.executable = "/bin/sh";
     }
     return configuration;
+}
+
+// The reader's launch, as another account when `otherAccount` (the tests run
+// as root), from a copy of the reader that the account reaches.
+ChildProcess::LaunchConfiguration readerLaunchAs(const fs::path& backup, const fs::path& output, bool otherAccount)
+{
+    ChildProcess::LaunchConfiguration launch = readerLaunch(backup, output);
+    if (otherAccount) {
+        launch.arguments.insert(launch.arguments.begin(), testing::copyForAnotherAccount(launch.executable).string());
+        launch.arguments.insert(launch.arguments.begin(), testing::asAnotherAccount.begin() + 1,
+                                testing::asAnotherAccount.end());
+        launch.executable = testing::asAnotherAccount.front();
+    }
+    return launch;
 }
 
 // The reader run to its end with `password` written to its standard input.
@@ -707,18 +723,16 @@ TEST(Vaultread, AnOutputThatIsAMountPointGetsTheWholeBackup)
 // the run is another user's when the tests run as root, who writes anywhere.
 TEST(Vaultread, AnOutputWritableInAFolderThatIsNotGetsTheWholeBackup)
 {
-    testing::TemporaryDirectory root;
+    const bool asRoot = ::geteuid() == 0;
+    const testing::TemporaryDirectory root(testing::systemTemporaryRunFolder());
     const SlowBackup backup = writeSlowBackup(root.path(), "b", 3);
     const fs::path parent = root / "parent";
     fs::create_directories(parent / "out");
-    ChildProcess::LaunchConfiguration launch = readerLaunch(backup.encrypted, parent / "out");
-    if (::geteuid() == 0) {
+    if (asRoot) {
         fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         ASSERT_EQ(::chown((parent / "out").c_str(), 65534, 65534), 0);
-        launch.arguments.insert(launch.arguments.begin(),
-                                {"--reuid=65534", "--regid=65534", "--clear-groups", launch.executable});
-        launch.executable = "/usr/bin/setpriv";
     }
+    const ChildProcess::LaunchConfiguration launch = readerLaunchAs(backup.encrypted, parent / "out", asRoot);
     fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
                                 | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
@@ -843,19 +857,6 @@ TEST(Vaultread, FoldersOfTheStagingNameThatItDidNotMakeAreLeftAsTheyWere)
     }
 }
 
-// The reader's launch, as uid 65534 through setpriv when `otherAccount` (the
-// tests run as root).
-ChildProcess::LaunchConfiguration readerLaunchAs(const fs::path& backup, const fs::path& output, bool otherAccount)
-{
-    ChildProcess::LaunchConfiguration launch = readerLaunch(backup, output);
-    if (otherAccount) {
-        launch.arguments.insert(launch.arguments.begin(),
-                                {"--reuid=65534", "--regid=65534", "--clear-groups", launch.executable});
-        launch.executable = "/usr/bin/setpriv";
-    }
-    return launch;
-}
-
 // An output on a FAT disk, which keeps no modes and no owners, that root
 // mounted for every account: a staging folder that a stopped run left was
 // told from a user's own by its mode alone, which that disk does not keep,
@@ -867,7 +868,7 @@ ChildProcess::LaunchConfiguration readerLaunchAs(const fs::path& backup, const f
 // empties a folder that is renamed into another.)
 TEST(Vaultread, OnAFatOutputTheNextRunRemovesAStoppedRunsStagingFolder)
 {
-    testing::TemporaryDirectory root;
+    const testing::TemporaryDirectory root(testing::systemTemporaryRunFolder());
     writeFile(root / "plain/Manifest.db", "manifest bytes");
     writeFile(root / "plain/notes.db", "the notes");
     vault::encryptFolder(root / "plain", root / "backup", "pass");
@@ -932,7 +933,7 @@ bool renameKeepsAFoldersFiles(const fs::path& disk)
 // another.
 TEST(Vaultread, AnOutputThatLostWhatWasMovedIntoItFailsTheRun)
 {
-    testing::TemporaryDirectory root;
+    const testing::TemporaryDirectory root(testing::systemTemporaryRunFolder());
     const std::map<std::string, std::string> plain{{"Manifest.db", "manifest bytes"},
                                                    {"f/a1", "first stored file"},
                                                    {"f/a2", std::string(70'000, 'x')},
@@ -1074,7 +1075,7 @@ TEST(Vaultread, AMovedEntryThatCannotBeRemovedIsNamedAndEveryOtherRemoved)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "an entry that the reader may not remove is made by root for another account";
-    testing::TemporaryDirectory root;
+    const testing::TemporaryDirectory root(testing::systemTemporaryRunFolder());
     const SlowBackup backup = writeSlowBackup(root.path(), "b", 3); // a manifest and three folders
     fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const fs::path output = root / "out";

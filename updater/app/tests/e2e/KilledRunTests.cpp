@@ -113,6 +113,20 @@ std::string listed(const std::vector<SeenProcess>& processes)
     return text;
 }
 
+// The run folders that the process holds open in the system's temporary
+// folder, where it keeps its simulated Mac.
+std::vector<fs::path> systemRunFoldersOf(pid_t pid)
+{
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (const auto& descriptor : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const fs::path target = fs::read_symlink(descriptor.path(), error);
+        if (!error && target.parent_path() == "/tmp" && target.filename().string().starts_with("quarn-run-"))
+            folders.push_back(target);
+    }
+    return folders;
+}
+
 std::vector<fs::path> entriesOf(const fs::path& folder)
 {
     std::vector<fs::path> entries{fs::directory_iterator(folder), fs::directory_iterator()};
@@ -141,7 +155,8 @@ protected:
 // leaves none of its helpers running, its X server and update server
 // included; the super-user started them, and a process acting as another
 // account may not signal them. A run beside it leaves the killed run's
-// folder while that run goes on, and the next run removes it.
+// folders while that run goes on, and the next run removes them: the one in
+// its temporary folder and the one in the system's, which holds its Mac.
 TEST_F(KilledEndToEndRun, LeavesNothingRunningAndItsFolderToTheNextRun)
 {
     if (::geteuid() != 0)
@@ -185,10 +200,13 @@ TEST_F(KilledEndToEndRun, LeavesNothingRunningAndItsFolderToTheNextRun)
     }
     const std::vector<fs::path> killedFolder = entriesOf(temporary.path());
     ASSERT_EQ(killedFolder.size(), 1u);
+    const std::vector<fs::path> killedMacFolder = systemRunFoldersOf(killed);
+    ASSERT_EQ(killedMacFolder.size(), 1u);
 
     const ::quarn::testing::ProgramRun beside = runOfNoTest();
     EXPECT_EQ(beside.status, 0) << beside.output;
     EXPECT_EQ(entriesOf(temporary.path()), killedFolder);
+    EXPECT_TRUE(fs::exists(killedMacFolder.front()));
 
     ::kill(killed, SIGKILL);
     EXPECT_EQ(ChildProcess::wait(killed), 128 + SIGKILL);
@@ -205,6 +223,7 @@ TEST_F(KilledEndToEndRun, LeavesNothingRunningAndItsFolderToTheNextRun)
     const ::quarn::testing::ProgramRun next = runOfNoTest();
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_EQ(entriesOf(temporary.path()), std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists(killedMacFolder.front())) << killedMacFolder.front();
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 // real disk tools, the real image-restore helper, the sandbox's HTTPS update
 // server. Each test checks what the screen shows, the log file, the disk and
 // the configurations on it.
+#include "designkit/QuarnDesignKit.h"
 #include "platform/ChildProcess.h"
 #include "platform/HostPaths.h"
 #include "platform/Utf8.h"
+#include "testing/AnotherAccount.h"
 #include "testing/ApplicationRun.h"
 #include "testing/FileContent.h"
 #include "testing/NamedPipe.h"
@@ -1288,10 +1290,8 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "only the super-user can act as another account of the Mac";
         // As on a Mac: every account passes through the folders down to the
-        // Mac's and writes in its temporary folder, whose sticky bit keeps each
-        // account's entries its own.
-        for (fs::path folder = sandbox.root(); folder != folder.root_path(); folder = folder.parent_path())
-            fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
+        // Mac's (the main puts it where they do) and writes in its temporary
+        // folder, whose sticky bit keeps each account's entries its own.
         fs::create_directories(temporaryFolder);
         fs::permissions(temporaryFolder, fs::perms::all | fs::perms::sticky_bit);
         disk = sandbox.addProductDrive();
@@ -1448,9 +1448,17 @@ struct SecondAccountsCache {
 class SecondAccountsUpdate : public DownloadCacheEndToEnd {
 protected:
     // The Mac, its drives and a home folder are the second account's own, as
-    // on a Mac where that account runs the updater.
-    void giveTheMacToTheSecondAccount() const
+    // on a Mac where that account runs the updater, and so are the Mac's
+    // tools. The account reaches no file of the build: the updater's bundle,
+    // with the helper it starts, and the tools are copies that it reaches,
+    // made, as the kit's faces are read, before the process acts as the
+    // account.
+    void giveTheMacToTheSecondAccount()
     {
+        kit::QuarnDesignKit::initlize();
+        secondAccountsBundle = updaterBundleForAnotherAccount();
+        fs::create_directory_symlink(::quarn::testing::copyForAnotherAccount(platform::HostPaths::toolsFolder()),
+                                     sandbox.root() / "tools");
         fs::create_directories(sandbox.root() / "Users" / "nobody");
         const auto giveAway = [](const fs::path& path) {
             ASSERT_EQ(::lchown(path.c_str(), anotherAccount, anotherAccount), 0) << path << ": " << std::strerror(errno);
@@ -1459,6 +1467,9 @@ protected:
         for (const auto& entry : fs::recursive_directory_iterator(sandbox.root()))
             giveAway(entry.path());
     }
+
+    // The updater's bundle that the second account's updater runs from.
+    fs::path secondAccountsBundle;
 };
 
 class UpdateByASecondAccount : public SecondAccountsUpdate, public ::testing::WithParamInterface<SecondAccountsCache> {};
@@ -1481,7 +1492,7 @@ TEST_P(UpdateByASecondAccount, IsToldWhoseCacheFolderStandsInTheWayOrUsesItsOwn)
         : std::string();
     std::optional<ActingAsAnotherAccount> secondAccount(std::in_place);
     ASSERT_TRUE(secondAccount->acting()) << secondAccount->why();
-    updater.emplace();
+    updater.emplace(secondAccountsBundle);
     expectDriveReady(QStringLiteral("QUARN VESK SSD"));
     if (!refusal.empty()) {
         click(QStringLiteral("Clear Cache"));
@@ -1555,7 +1566,7 @@ TEST_F(SecondAccountsUpdate, KeepsAReadOnlyFolderOfAConfigurationWithItsMode)
     sandbox.serve(served);
     std::optional<ActingAsAnotherAccount> secondAccount(std::in_place);
     ASSERT_TRUE(secondAccount->acting()) << secondAccount->why();
-    updater.emplace();
+    updater.emplace(secondAccountsBundle);
     expectDriveReady(QStringLiteral("QUARN VESK SSD"));
     eraseAndUpdate();
     const QString title = completionTitle();

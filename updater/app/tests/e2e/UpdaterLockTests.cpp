@@ -38,14 +38,6 @@ struct UnusableLockCase {
 
 class UnusableUpdaterLock : public ::testing::TestWithParam<UnusableLockCase> {
 protected:
-    // Every folder down to the Mac's may be passed through by any account, as
-    // on a Mac; the test's own temporary folder is private.
-    void openTheWayToTheMac() const
-    {
-        for (fs::path folder = sandbox.root(); folder != folder.root_path(); folder = folder.parent_path())
-            fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
-    }
-
     UpdateSandbox sandbox{platform::HostPaths::sandboxRoot()};
     const fs::path temporaryFolder = sandbox.root() / "tmp";
     const fs::path lock = temporaryFolder / "QUARN_TESSEL_Updater.lock";
@@ -55,11 +47,10 @@ TEST_P(UnusableUpdaterLock, EndsTheStartWithAnAlertThatNamesTheLockAndWhy)
 {
     fs::remove_all(temporaryFolder);
     GetParam().make(lock);
-    if (GetParam().startedByAnotherAccount)
-        openTheWayToTheMac();
     const auto before = fs::symlink_status(lock).type();
 
-    UpdaterProgram program(GetParam().startedByAnotherAccount ? asAnotherAccount : std::vector<std::string>{});
+    UpdaterProgram program(GetParam().startedByAnotherAccount ? UpdaterProgram::StartedBy::anotherAccount
+                                                              : UpdaterProgram::StartedBy::theTests);
     ASSERT_GT(program.process(), 0) << std::strerror(errno);
     const auto alert = program.visibleWindow(60s);
     ASSERT_TRUE(alert) << "the updater shows no window; it ended with " << program.endedWithin(0s).value_or(-1);

@@ -39,10 +39,17 @@ std::optional<std::string> xdotool(const std::vector<std::string>& arguments)
     return output;
 }
 
-UpdaterProgram::UpdaterProgram(const std::vector<std::string>& launcher)
+UpdaterProgram::UpdaterProgram(StartedBy startedBy)
 {
-    std::vector<std::string> argv = launcher;
-    argv.insert(argv.end(), {"/usr/bin/env", "LD_PRELOAD=" QUARN_LATE_THREAD_END, builtUpdaterProgram().string()});
+    std::vector<std::string> argv;
+    std::filesystem::path program = builtUpdaterProgram();
+    std::filesystem::path lateThreadEnd = QUARN_LATE_THREAD_END;
+    if (startedBy == StartedBy::anotherAccount) {
+        argv = asAnotherAccount;
+        program = updaterProgramIn(updaterBundleForAnotherAccount());
+        lateThreadEnd = ::quarn::testing::copyForAnotherAccount(lateThreadEnd);
+    }
+    argv.insert(argv.end(), {"/usr/bin/env", "LD_PRELOAD=" + lateThreadEnd.string(), program.string()});
     const auto started = platform::ChildProcess::start(argv, platform::ChildProcess::Output::discard,
                                                        platform::ChildProcess::Output::inherit);
     if (started)

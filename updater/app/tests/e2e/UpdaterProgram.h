@@ -12,16 +12,14 @@
 
 namespace quarn::updater::e2e {
 
-// The command line that runs what follows it as another account of the Mac,
-// one with no rights on the updater's files, when the tests run as the super-user.
-inline const std::vector<std::string> asAnotherAccount{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                                       "--clear-groups"};
-
 // Runs `command` as that account and waits for it; its exit status, or -1 when it could not start.
 int runAsAnotherAccount(const std::vector<std::string>& command);
 
 using ::quarn::testing::ActingAsAnotherAccount;
 using ::quarn::testing::anotherAccount;
+// Runs what follows it as another account of the Mac, one with no rights on
+// the updater's files, when the tests run as the super-user.
+using ::quarn::testing::asAnotherAccount;
 
 // What xdotool printed, the display's own tool for windows of other programs;
 // nothing when it failed.
@@ -34,9 +32,10 @@ std::optional<std::string> xdotool(const std::vector<std::string>& arguments);
 // leak checker every time, not once in many runs.
 class UpdaterProgram {
 public:
-    // `launcher` goes before the program, as a command that runs it as another
-    // account does ("setpriv --reuid=…").
-    explicit UpdaterProgram(const std::vector<std::string>& launcher = {});
+    enum class StartedBy { theTests, anotherAccount };
+
+    // Started by another account from copies that it reaches.
+    explicit UpdaterProgram(StartedBy startedBy = StartedBy::theTests);
     ~UpdaterProgram() { kill(); }
     UpdaterProgram(const UpdaterProgram&) = delete;
     UpdaterProgram& operator=(const UpdaterProgram&) = delete;

@@ -1,5 +1,6 @@
 #include "updater/app/tests/e2e/UpdaterUnderTest.h"
 
+#include "testing/AnotherAccount.h"
 #include "updater/app/OrchestratorFactory.h"
 #include "updater/app/UpdaterWindow.h"
 #include "updater/app/tests/e2e/ScreenActions.h"
@@ -25,13 +26,13 @@ InstanceLock theMacsUpdaterLock()
 
 } // namespace
 
-UpdaterUnderTest::UpdaterUnderTest()
+UpdaterUnderTest::UpdaterUnderTest(const std::filesystem::path& bundle)
     : lock_(theMacsUpdaterLock())
-    , app_([this] {
+    , app_([this, bundle] {
         UpdaterEnvironment environment = simulatedMacEnvironment();
         environment.instanceLockDescriptor = lock_.descriptor();
         // The test program is not inside the updater's bundle; the built one is.
-        environment.mainBundlePath = QUARN_E2E_APP_BUNDLE;
+        environment.mainBundlePath = bundle;
         // The simulated Mac counts mount requests, not seconds, so the 3- and
         // 5-second waits between mount attempts are a tenth as long, and still
         // end early when the run is asked to stop.
@@ -63,9 +64,24 @@ std::vector<std::string> UpdaterUnderTest::logFileLines() const
     return lines;
 }
 
+std::filesystem::path builtUpdaterBundle()
+{
+    return QUARN_E2E_APP_BUNDLE;
+}
+
+std::filesystem::path updaterProgramIn(const std::filesystem::path& bundle)
+{
+    return bundle / "Contents/MacOS/QUARN VESK Updater";
+}
+
 std::filesystem::path builtUpdaterProgram()
 {
-    return std::filesystem::path(QUARN_E2E_APP_BUNDLE) / "Contents/MacOS/QUARN VESK Updater";
+    return updaterProgramIn(builtUpdaterBundle());
+}
+
+std::filesystem::path updaterBundleForAnotherAccount()
+{
+    return ::quarn::testing::copyForAnotherAccount(builtUpdaterBundle());
 }
 
 bool containsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected)

@@ -15,14 +15,18 @@ class UpdaterWindow;
 
 namespace quarn::updater::e2e {
 
+// The built updater's bundle.
+std::filesystem::path builtUpdaterBundle();
+
 // The updater as the application starts it on the simulated Mac named by
 // QUARN_SIM_ROOT: the orchestrator has the Mac's environment and the services
-// of the real composition, the helper is the one built into the updater's
-// bundle, and its window is open on screen. It holds the Mac's updater lock,
-// which another updater must not hold. Needs a QApplication.
+// of the real composition, the helper is the one of the updater's bundle
+// (the built one, or `bundle`), and its window is open on screen. It holds
+// the Mac's updater lock, which another updater must not hold. Needs a
+// QApplication.
 class UpdaterUnderTest {
 public:
-    UpdaterUnderTest();
+    explicit UpdaterUnderTest(const std::filesystem::path& bundle = builtUpdaterBundle());
 
     UpdaterWindow& window() const { return *window_; }
     UpdateOrchestrator& orchestrator() { return app_.orchestrator(); }
@@ -40,6 +44,11 @@ private:
 
 // The program of the built updater's bundle, as a user starts it.
 std::filesystem::path builtUpdaterProgram();
+// A copy of the built updater's bundle that another account of the Mac
+// reaches wherever the build lies (testing::copyForAnotherAccount).
+std::filesystem::path updaterBundleForAnotherAccount();
+// Its program, in `bundle`.
+std::filesystem::path updaterProgramIn(const std::filesystem::path& bundle);
 
 // Whether `expected` occurs in `lines` in this order, other lines between them allowed.
 bool containsInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected);
