@@ -1,10 +1,10 @@
 #include "updater/app/Views/Alert.h"
 
 #include "updater/app/Views/ViewStyle.h"
+#include "updater/app/Views/WrappingLabel.h"
 
 #include "designkit/Theme/BoundedText.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -28,31 +28,16 @@ namespace {
 // The widest an alert's message is shown.
 constexpr int messageWidth = 400;
 
-// How an alert's message wraps: at its words, and inside a word that no line
-// holds, such as a long path, so that every character is shown.
-constexpr QTextOption::WrapMode messageWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
-
-// An alert's message, selectable, measured once for its text and font: a
-// message box asks its own label for its size some forty times as it opens,
-// and each answer lays the whole message out.
-class MessageLabel : public QLabel {
+// An alert's message, selectable by keyboard too, measured once for its text
+// and font: a message box asks its own label for its size some forty times as
+// it opens, and each answer lays the whole message out.
+class MessageLabel : public WrappingLabel {
 public:
     explicit MessageLabel(const QString& text)
-        : QLabel(text)
+        : WrappingLabel(text)
     {
-        setTextFormat(Qt::PlainText);
-        setWordWrap(true);
         setAlignment(Qt::AlignTop | Qt::AlignLeft);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        // The label draws through a document of its own, which it sets to wrap
-        // at words alone each time it lays it out anew: the layout that follows
-        // wraps it as the message is measured.
-        if (auto* shown = findChild<QTextDocument*>()) {
-            connect(shown->documentLayout(), &QAbstractTextDocumentLayout::update, this, [shown] {
-                if (shown->defaultTextOption().wrapMode() != messageWrap)
-                    shown->setDefaultTextOption(wrapped(shown->defaultTextOption()));
-            });
-        }
     }
 
     bool hasHeightForWidth() const override { return false; }
@@ -64,7 +49,7 @@ protected:
     {
         if (event->type() == QEvent::FontChange)
             size_.reset();
-        QLabel::changeEvent(event);
+        WrappingLabel::changeEvent(event);
     }
 
 private:
@@ -78,24 +63,15 @@ private:
         return false;
     }
 
-    static QTextOption wrapped(QTextOption option)
-    {
-        option.setWrapMode(messageWrap);
-        return option;
-    }
-
-    // The message laid out as the label draws it, in a document of its text
-    // and font wrapped at messageWidth. One whose every paragraph fits a line
-    // is as wide as the widest and laid out again at that width, where a line
-    // can break after all: a glyph reaching past a line's end counts there.
+    // The message laid out as the label draws it, wrapped at messageWidth.
+    // One whose every paragraph fits a line is as wide as the widest and laid
+    // out again at that width, where a line can break after all: a glyph
+    // reaching past a line's end counts there.
     QSize measured() const
     {
         if (!size_) {
             QTextDocument document;
-            document.setDocumentMargin(0);
-            document.setDefaultFont(font());
-            document.setDefaultTextOption(wrapped(QTextOption(alignment())));
-            document.setPlainText(text());
+            holdTextAsDrawn(document);
             document.setTextWidth(messageWidth);
             const qreal widest = document.idealWidth(); // lays it all out
             if (!wraps(document))

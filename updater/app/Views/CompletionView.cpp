@@ -113,12 +113,12 @@ CompletionView::CompletionView(UpdateOrchestrator& orchestrator, bool success, D
         message_->setWordWrap(true);
         failure->addWidget(new ScrollingText(message_, this));
         if (const auto notice = error ? error->configurationsNotice() : std::nullopt) {
-            // Outside the scrolling error text: however long the error, this stays in view.
-            configurationsNotice_ = makeLabel(kit::boundedParagraph(*notice), systemFont(12, Weight::semibold),
-                                              TextStyle::primary, this);
+            // Outside the scrolling error text: however long the error, this stays in view,
+            // and the folder's path whole, however long its folders' names.
+            configurationsNotice_ = makeWrappingLabel(kit::boundedParagraph(*notice), systemFont(12, Weight::semibold),
+                                                      TextStyle::primary, this);
             configurationsNotice_->setObjectName(QStringLiteral("configurationsNotice"));
             configurationsNotice_->setAlignment(Qt::AlignHCenter);
-            configurationsNotice_->setWordWrap(true);
             failure->addWidget(configurationsNotice_);
         }
         if (error) {

@@ -8,11 +8,9 @@ namespace quarn::updater::views {
 
 QLabel* makeInterruptedRunLabel(const InterruptedRunNotice& notice, QWidget* parent)
 {
-    auto* label = makeLabel(QString::fromStdString(notice.text()), systemFont(12, Weight::semibold), TextStyle::primary,
-                            parent);
+    auto* label = makeWrappingLabel(QString::fromStdString(notice.text()), systemFont(12, Weight::semibold),
+                                    TextStyle::primary, parent);
     label->setObjectName(QStringLiteral("interruptedRunNotice"));
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
 

@@ -30,8 +30,9 @@ private:
     std::vector<QLabel*> notices_;
 };
 
-// A notice's sentence as the screens show it: wrapped, and selectable, so that
-// the folder's path can be copied.
+// A notice's sentence as the screens show it: wrapped, inside the folder's
+// path too where a folder's name is wider than a line, and selectable, so that
+// the path can be copied.
 QLabel* makeInterruptedRunLabel(const InterruptedRunNotice& notice, QWidget* parent);
 
 } // namespace quarn::updater::views

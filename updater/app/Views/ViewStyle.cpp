@@ -1,5 +1,7 @@
 #include "updater/app/Views/ViewStyle.h"
 
+#include "updater/app/Views/WrappingLabel.h"
+
 #include "designkit/Theme/ColorScheme.h"
 #include "designkit/Theme/Fonts.h"
 #include "designkit/Theme/QuarnAsset.h"
@@ -238,18 +240,32 @@ QFont monospacedFont(double size) { return kit::Font::monospaced(size); }
 QFont headlineFont() { return systemFont(13, Weight::semibold); }
 QFont subheadlineFont() { return systemFont(11); }
 
-QLabel* makeLabel(const QString& text, const QFont& font, const kit::Color& color, QWidget* parent)
+namespace {
+
+// `label` showing its text as plain text, in `font` and `color`.
+QLabel* styled(QLabel* label, const QFont& font, const kit::Color& color)
 {
-    auto* label = new QLabel(text, parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     setLabelColor(label, color);
     return label;
 }
 
+} // namespace
+
+QLabel* makeLabel(const QString& text, const QFont& font, const kit::Color& color, QWidget* parent)
+{
+    return styled(new QLabel(text, parent), font, color);
+}
+
 QLabel* makeLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent)
 {
     return makeLabel(text, font, foreground(style), parent);
+}
+
+QLabel* makeWrappingLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent)
+{
+    return styled(new WrappingLabel(text, parent), font, foreground(style));
 }
 
 void setLabelColor(QLabel* label, const kit::Color& color) { kit::applyTint(label, color); }

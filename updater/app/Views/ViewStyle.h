@@ -48,6 +48,9 @@ QFont subheadlineFont();
 // A label in `font` drawn in `color`, following the colour scheme.
 QLabel* makeLabel(const QString& text, const QFont& font, const kit::Color& color, QWidget* parent = nullptr);
 QLabel* makeLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent = nullptr);
+// The same as a WrappingLabel: wrapped at its words and inside a word no line
+// holds, such as a long path, and selectable by mouse.
+QLabel* makeWrappingLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent = nullptr);
 // Changes a label's colour, following the colour scheme. Setting the colour
 // it already has changes nothing.
 void setLabelColor(QLabel* label, const kit::Color& color);

@@ -170,16 +170,11 @@ protected:
     // the end, and the box lies on the screen, the buttons below the message.
     void expectShownWhole(QDialog& box, const QString& message) const
     {
-        box.grab(); // paints it
-        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
         ASSERT_NE(label, nullptr);
+        testing::expectDrawsWhole(*label, message);
         const auto* drawn = label->findChild<QTextDocument*>();
-        ASSERT_NE(drawn, nullptr) << "the label paints its text through a document";
-        EXPECT_EQ(drawn->toPlainText().toStdString(), message.toStdString());
-        const QRect inside = label->contentsRect();
-        EXPECT_EQ(drawn->textWidth(), inside.width()) << "laid out at the width it is drawn at";
-        EXPECT_LE(drawn->idealWidth(), inside.width()) << "its widest line runs past the label's edge";
-        EXPECT_LE(drawn->size().height(), inside.height()) << "its last lines are hidden";
+        ASSERT_NE(drawn, nullptr);
         EXPECT_TRUE(label->isVisible());
         const QRect inSight = messageInSight(*label, box);
         EXPECT_EQ(inSight.width(), label->width()) << "the message's lines run past the edge of its area";

@@ -252,12 +252,15 @@ TEST_F(CompletionScreen, ALongErrorScrollsInsideTheWindowAtItsDefaultSize)
     EXPECT_LE(labelInViewport.bottom(), area->viewport()->rect().bottom() + 1);
 }
 
+class BackupFolderNotice : public CompletionScreen, public ::testing::WithParamInterface<HomeFolder> {};
+
 // The helper ran on the drive and was killed, leaving its whole output as the
-// error: the sentence that names the backup folder stays in view, whole, below
-// the scrolling error, and the log's failure line says the same.
-TEST_F(CompletionScreen, AFailureAfterTheHelperRanNamesTheBackupFolderInViewBesideALongError)
+// error: the sentence that names the backup folder stays in view, whole, every
+// character of the folder's path however long its folders' names, below the
+// scrolling error, and the log's failure line says the same.
+TEST_P(BackupFolderNotice, NamesTheBackupFolderWholeInViewBesideALongError)
 {
-    const std::string backupFolder = (home.path() / "QUARN_TESSEL_BACKUP" / "2026-03-01T09:00:00Z").string();
+    const std::string backupFolder = "/Users/" + GetParam().folderName + "/QUARN_TESSEL_BACKUP/2026-03-01T09:00:00Z";
     steps.onStart(UpdateStep::backup, [&](StepContext& context) {
         context.runValues().backupManifest = BackupManifest{std::chrono::system_clock::now(), backupFolder, "QV2024001234",
             {{"QuarnVesk Resources/Configuration", "LIVE", true, BackupItem::BackupItemStatus::backed_up}}};
@@ -273,14 +276,14 @@ TEST_F(CompletionScreen, AFailureAfterTheHelperRanNamesTheBackupFolderInViewBesi
     const std::string notice =
         "The configurations may no longer be on the drive. They are kept in the backup folder " + backupFolder;
     ASSERT_NE(view->configurationsNoticeLabel(), nullptr);
-    const QLabel& shown = *view->configurationsNoticeLabel();
+    QLabel& shown = *view->configurationsNoticeLabel();
     EXPECT_EQ(shown.text().toStdString(), notice);
     EXPECT_EQ(view->messageLabel().text().toStdString(), error.errorDescription());
     EXPECT_TRUE(logFileHolds(
         QByteArray::fromStdString("❌ Update failed: " + asLogged(error.errorDescription()) + " — " + notice + "\n")));
 
     // Not in the error's scroll area, which still scrolls; whole, inside the
-    // unchanged window, between the error and the suggestion.
+    // unchanged window, between the error and the suggestion, above the buttons.
     EXPECT_EQ(window.size(), openedSize);
     QScrollArea* area = scrollAreaAround(view->messageLabel());
     ASSERT_NE(area, nullptr);
@@ -288,14 +291,22 @@ TEST_F(CompletionScreen, AFailureAfterTheHelperRanNamesTheBackupFolderInViewBesi
     EXPECT_EQ(scrollAreaAround(shown), nullptr) << "the sentence scrolls out of view with the error";
     ASSERT_TRUE(shown.isVisible());
     ASSERT_NE(view->suggestionLabel(), nullptr);
+    ASSERT_NE(view->retryButton(), nullptr);
     const auto inWindow = [&](const QWidget& widget) { return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()); };
     const QRect noticeRect = inWindow(shown);
-    EXPECT_TRUE(window.rect().contains(noticeRect)) << noticeRect.y() << " " << noticeRect.height();
+    EXPECT_TRUE(window.rect().contains(noticeRect)) << noticeRect.x() << "," << noticeRect.y() << " " << noticeRect.width()
+                                                    << "x" << noticeRect.height();
     EXPECT_LE(inWindow(*area).bottom(), noticeRect.top()) << "the error runs over the sentence";
     EXPECT_LE(noticeRect.bottom(), inWindow(*view->suggestionLabel()).top()) << "the sentence runs over the suggestion";
-    EXPECT_GE(shown.height(), shown.heightForWidth(shown.width())) << "lines of the sentence are cut off";
-    EXPECT_LE(shown.minimumSizeHint().width(), shown.width()) << "the folder's path is wider than the sentence's room";
+    EXPECT_LE(inWindow(*view->suggestionLabel()).bottom(), inWindow(*view->retryButton()).top())
+        << "the suggestion runs over the buttons";
+    EXPECT_EQ(GetParam().nameIsWiderThanALineOf(shown), GetParam().namedWiderThanALine) << "not the case it says";
+    testing::expectDrawsWhole(shown, QString::fromStdString(notice));
+    EXPECT_LE(shown.minimumSizeHint().width(), shown.width()) << "the sentence asks for more room than it has";
 }
+
+INSTANTIATE_TEST_SUITE_P(HomeFolders, BackupFolderNotice, ::testing::ValuesIn(homeFolders()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class ThaanaError : public CompletionScreen, public ::testing::WithParamInterface<quarn::testing::TextSample> {};
 

@@ -1,10 +1,14 @@
 // The main and completion screens over a real orchestrator whose start-up
 // checks run on a simulated Mac: the drive card's recovery and multiple-drive
-// forms, and the buttons whose effect is the orchestrator's.
+// forms, the card naming the backup folders of interrupted runs, and the
+// buttons whose effect is the orchestrator's.
 
+#include "updater/app/ContentView.h"
 #include "updater/app/OrchestratorFactory.h"
+#include "updater/app/UpdaterWindow.h"
 #include "updater/app/Views/CompletionView.h"
 #include "updater/app/Views/DriveCard.h"
+#include "updater/app/Views/InterruptedRunsCard.h"
 #include "updater/app/Views/MainView.h"
 #include "updater/app/tests/ViewTestSupport.h"
 #include "updater/core/AppState.h"
@@ -13,6 +17,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <curl/curl.h>
 
@@ -147,6 +152,55 @@ TEST_F(SandboxedMainScreen, RescanFindsADriveConnectedSinceTheChecks)
     EXPECT_FALSE(orchestrator->error().has_value());
     EXPECT_TRUE(screen.updateDriveButton().isEnabled());
 }
+
+class InterruptedRunOnTheMainScreen : public SandboxedMainScreen, public ::testing::WithParamInterface<HomeFolder> {};
+
+// An earlier update of the connected drive stopped while the drive was being
+// written: in a window of the default size, the main screen names the run's
+// backup folder whole, every character of its path however long its folders'
+// names, in view above the buttons.
+TEST_P(InterruptedRunOnTheMainScreen, NamesItsBackupFolderWholeInView)
+{
+    userHome = home.path() / GetParam().folderName;
+    addProductDrive("QUARN VESK SSD", "QV0001", 128'000'000'000ULL);
+    const fs::path runFolder =
+        addInterruptedRun("QV0001", std::chrono::sys_days{std::chrono::March / 1 / 2026} + std::chrono::hours(9));
+    makeOrchestrator(environment());
+    UpdaterWindow window(*orchestrator);
+    awaitStartupChecks([&] { window.show(); });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* screen = qobject_cast<MainView*>(window.contentView().screen());
+    ASSERT_NE(screen, nullptr);
+
+    const std::vector<QLabel*>& notices = screen->interruptedRunsCard().noticeLabels();
+    ASSERT_EQ(notices.size(), 1u);
+    QLabel& shown = *notices.front();
+    const QString notice = QStringLiteral("An earlier update of QUARN VESK SSD did not finish. Its configurations are kept "
+                                          "in the backup folder ")
+                           + QString::fromStdString(runFolder.string());
+    EXPECT_EQ(shown.text(), notice);
+    EXPECT_EQ(window.contentView().size(), UpdaterWindow::defaultSize);
+    EXPECT_EQ(GetParam().nameIsWiderThanALineOf(shown), GetParam().namedWiderThanALine) << "not the case it says";
+    expectDrawsWhole(shown, notice);
+
+    // Scrolled to, the sentence lies in the cards' area, which the window
+    // holds above the buttons.
+    auto* cards = screen->findChild<QScrollArea*>(QStringLiteral("cardScroll"));
+    ASSERT_NE(cards, nullptr);
+    cards->ensureWidgetVisible(&shown);
+    QCoreApplication::processEvents();
+    const auto inWindow = [&](const QWidget& widget) { return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()); };
+    const QRect noticeRect = inWindow(shown);
+    EXPECT_TRUE(inWindow(*cards->viewport()).contains(noticeRect))
+        << noticeRect.x() << "," << noticeRect.y() << " " << noticeRect.width() << "x" << noticeRect.height()
+        << " outside the cards' area";
+    EXPECT_TRUE(window.rect().contains(inWindow(*cards->viewport())));
+    EXPECT_LT(noticeRect.bottom(), inWindow(screen->updateDriveButton()).top()) << "the sentence runs over the buttons";
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeFolders, InterruptedRunOnTheMainScreen,
+                         ::testing::ValuesIn(homeFolders()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SandboxedMainScreen, ClearCacheEmptiesTheCacheFolderAndShowsItsNotice)
 {

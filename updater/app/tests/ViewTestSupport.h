@@ -9,8 +9,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -20,7 +22,9 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace quarn::updater::views::testing {
@@ -48,6 +52,44 @@ inline QStringList labelsReadingMarkup(const QWidget& widget)
             found << QString::fromLatin1(label->metaObject()->className()) + QStringLiteral(" \"") + label->text() +
                          QLatin1Char('"');
     return found;
+}
+
+// Checks that `label` draws all of `text`, every line inside it: the document
+// it paints holds every character and is laid out at the width it is drawn
+// at, no line of it wider and none below the label's bottom.
+inline void expectDrawsWhole(QLabel& label, const QString& text)
+{
+    label.grab(); // paints it, which lays its document out at its width
+    const auto* drawn = label.findChild<QTextDocument*>();
+    ASSERT_NE(drawn, nullptr) << "the label paints its text through a document";
+    EXPECT_EQ(drawn->toPlainText().toStdString(), text.toStdString());
+    const QRect inside = label.contentsRect();
+    EXPECT_EQ(drawn->textWidth(), inside.width()) << "laid out at the width it is drawn at";
+    EXPECT_LE(drawn->idealWidth(), inside.width()) << "its widest line runs past the label's edge";
+    EXPECT_LE(drawn->size().height(), inside.height()) << "its last lines are hidden";
+}
+
+// A home folder of the user's, which keeps the backups.
+struct HomeFolder {
+    const char* name;
+    std::string folderName;
+    bool namedWiderThanALine;
+
+    // Whether the folder's name is wider than a line of `label`.
+    bool nameIsWiderThanALineOf(const QLabel& label) const
+    {
+        return QFontMetricsF(label.font()).horizontalAdvance(QString::fromStdString(folderName))
+               > label.contentsRect().width();
+    }
+    friend void PrintTo(const HomeFolder& home, std::ostream* out) { *out << home.name; }
+};
+
+// One named as most are, and one named with 120 letters and no place between
+// words to break a line: wider than a line of any label of the screens.
+inline std::vector<HomeFolder> homeFolders()
+{
+    return {{"ordinary", "examiner", false},
+            {"namedWiderThanALine", QStringLiteral("ForensicExaminerCaseFolder").repeated(5).first(120).toStdString(), true}};
 }
 
 inline DriveInfo drive(std::string name, std::string serial, std::string node, std::uint64_t capacity)

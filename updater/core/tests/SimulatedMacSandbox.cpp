@@ -63,7 +63,7 @@ std::string SimulatedMacSandbox::addBlankDrive(const std::string& name, const st
 fs::path SimulatedMacSandbox::addInterruptedRun(const std::string& driveSerial,
     std::chrono::system_clock::time_point time, std::string_view savedSettings) const
 {
-    const fs::path backupRoot = home.path() / "QUARN_TESSEL_BACKUP";
+    const fs::path backupRoot = userHome / "QUARN_TESSEL_BACKUP";
     const fs::path runFolder = backupRoot / iso8601String(time);
     const std::string configuration = "QuarnVesk Resources/Configuration";
     ::quarn::testing::putFile(runFolder / "LIVE" / configuration / "settings.json", savedSettings);
@@ -149,7 +149,7 @@ UpdaterEnvironment OrchestratorSandbox::environment(const fs::path& bundle)
 {
     UpdaterEnvironment result;
     result.platform = &mac;
-    result.homeFolder = home.path();
+    result.homeFolder = userHome;
     result.mainBundlePath = bundle;
     result.systemVersionPlist = root() / "System/Library/CoreServices/SystemVersion.plist";
     result.download.cacheDirectory = cacheFolder();

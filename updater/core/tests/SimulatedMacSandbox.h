@@ -67,10 +67,10 @@ protected:
     std::string addDrive(const std::string& mediaName, const std::optional<std::string>& serial, std::uint64_t size,
         const std::vector<platform::PartitionSource>& partitions, const std::vector<std::string>& mounted);
 
-    // A configuration backup run folder in the home folder, as an update of the
-    // drive stopped during its write leaves it: one saved configuration, the
-    // settings a product drive holds unless told otherwise, and the record of
-    // the write alone. Its path.
+    // A configuration backup run folder in the user's home folder, as an
+    // update of the drive stopped during its write leaves it: one saved
+    // configuration, the settings a product drive holds unless told otherwise,
+    // and the record of the write alone. Its path.
     fs::path addInterruptedRun(const std::string& driveSerial, std::chrono::system_clock::time_point time,
         std::string_view savedSettings = platform::SandboxBuilder::productDriveSettings) const;
 
@@ -84,6 +84,9 @@ protected:
 
     ::quarn::testing::TemporaryDirectory folder;
     ::quarn::testing::TemporaryDirectory home;
+    // The home folder of the Mac's user, which keeps the updater's backups:
+    // `home` itself unless a test gives the user one deeper in it.
+    fs::path userHome = home.path();
     // Its clock stands still, so that messages() can strip the time.
     LogStore logStore{home.path(), [] {
                           using namespace std::chrono;
