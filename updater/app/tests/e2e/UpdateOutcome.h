@@ -12,6 +12,14 @@
 // What an update through the window ended with, as a test reads it.
 namespace quarn::updater::e2e {
 
+// How long a test waits for an update through the window to end: several
+// times what a run takes on a machine busy with twice as many processes as
+// cores, so that only a run that hangs fails for it.
+inline constexpr std::chrono::seconds wholeRun{300};
+// The same for a run whose mounts hold back, which makes every mount attempt
+// the updater allows: about twice as long as an ordinary run.
+inline constexpr std::chrono::seconds runWithMountWaits{480};
+
 // The completion screen's title, "Update Complete" or "Update Failed", once it
 // shows within `limit`; empty otherwise.
 QString completionTitle(std::chrono::milliseconds limit);

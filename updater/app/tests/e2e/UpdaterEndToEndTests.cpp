@@ -54,9 +54,6 @@ namespace fs = std::filesystem;
 
 const std::string configurationFile = "QuarnVesk Resources/Configuration/settings.json";
 const std::string sonomaShares = "Applications/Quarn Tessel Resources/network_shares.sqlite";
-constexpr auto wholeRun = 150s;
-// A run whose mounts hold back waits up to 4 × 3 s after the write and 6 × 5 s after the final remount.
-constexpr auto runWithMountWaits = 240s;
 // An image the server sends in about a minute: still downloading when a test
 // acts, and a test that waits for its end fails.
 constexpr std::uint64_t slowImageSize = 16u << 20;

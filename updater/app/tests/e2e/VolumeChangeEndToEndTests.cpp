@@ -42,7 +42,6 @@ const std::vector<std::string> liveRowFiles{"QuarnVesk Resources/.Support/iOSSup
     "QuarnVesk Resources/.Support/macSupport/Templates/case-template-mac.json", searchDatabase, configurationFile,
     "Quarn Tessel Resources/network_shares.sqlite"};
 const std::string otherDriveSerial = "QV2024000999";
-constexpr auto wholeRun = 150s;
 constexpr auto startUpChecks = 90s;
 
 class VolumeChangeEndToEnd : public ::testing::Test {
