@@ -37,8 +37,12 @@ TEST_P(WrappingLabelText, IsDrawnWholeAtAnyWidthFromItsMinimumOn)
     quarn::testing::sayWhetherThaanaFallbackIsNameless();
     WrappingLabel label(GetParam().text);
     label.setFont(systemFont(12, Weight::semibold));
+    // A layout may make it as narrow as a line of a few letters, however long
+    // a word of it: a window holding it keeps its size.
+    constexpr int fewLetters = 120;
+    EXPECT_LE(label.minimumSizeHint().width(), fewLetters) << "it asks for a line as wide as its longest word";
     // The narrowest, a line of a few letters, and the completion screen's.
-    for (const int width : {label.minimumSizeHint().width(), 120, 656}) {
+    for (const int width : {label.minimumSizeHint().width(), fewLetters, 656}) {
         SCOPED_TRACE(width);
         label.resize(width, label.heightForWidth(width));
         testing::expectDrawsWhole(label, GetParam().text);
