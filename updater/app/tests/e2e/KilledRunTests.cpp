@@ -6,6 +6,7 @@
 #include "testing/ProcessStops.h"
 #include "testing/ProgramRun.h"
 #include "testing/TemporaryDirectory.h"
+#include "testing/TestRunFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ std::vector<fs::path> systemRunFoldersOf(pid_t pid)
     std::error_code error;
     for (const auto& descriptor : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
         const fs::path target = fs::read_symlink(descriptor.path(), error);
-        if (!error && target.parent_path() == "/tmp" && target.filename().string().starts_with("quarn-run-"))
+        if (!error && target.parent_path() == ::quarn::testing::systemTemporaryFolder && target.filename().string().starts_with("quarn-run-"))
             folders.push_back(target);
     }
     return folders;
