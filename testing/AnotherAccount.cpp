@@ -55,6 +55,14 @@ void copyLinkingWherePossible(const fs::path& from, const fs::path& to)
     fs::copy(from, to, fs::copy_options::recursive);
 }
 
+// Whether the other account reads `file`, as that account: wherever the file
+// lies, the folders above it decide.
+bool anotherAccountReads(const fs::path& file)
+{
+    const ActingAsAnotherAccount account;
+    return account.acting() && ::access(file.c_str(), R_OK) == 0;
+}
+
 } // namespace
 
 fs::path copyForAnotherAccount(const fs::path& built, const std::vector<fs::path>& beside)
@@ -91,9 +99,10 @@ void letAnotherAccountReadTheLeakSuppressions()
     const std::size_t file = start + key.size();
     const std::size_t end = std::min(text.find_first_of(": ", file), text.size());
     const std::string suppressions = text.substr(file, end - file);
-    // A program that a test program started (a death test's child) has the
-    // copy already, and makes no run folder of its own for it.
-    if (suppressions.starts_with(std::string(systemTemporaryFolder) + "/"))
+    // A checkout that every account passes through needs no copy, and a
+    // program that a test program started (a death test's child) has the copy
+    // already: it makes no run folder of its own for one.
+    if (anotherAccountReads(suppressions))
         return;
     text.replace(file, end - file, copyForAnotherAccount(suppressions).string());
     ::setenv("LSAN_OPTIONS", text.c_str(), 1);

@@ -48,10 +48,12 @@ std::filesystem::path copyForAnotherAccount(const std::filesystem::path& built,
                                             const std::vector<std::filesystem::path>& beside = {});
 
 // Points LSAN_OPTIONS, which the programs a test starts inherit, at a copy
-// of the leak checker's suppressions file that another account reaches: the
-// checker of a program run as that account stops it when it cannot read the
-// file, which lies in the checkout. For the test mains, before any thread
-// starts; only the super-user acts as another account.
+// of the leak checker's suppressions file that another account reaches, where
+// that account cannot read the file it names (a checkout in a private folder,
+// under the system's temporary folder or anywhere else): the checker of a
+// program run as that account stops it when it cannot read the file. For the
+// test mains, before any thread starts; only the super-user acts as another
+// account.
 void letAnotherAccountReadTheLeakSuppressions();
 
 } // namespace quarn::testing
