@@ -28,14 +28,16 @@ namespace {
 // The widest an alert's message is shown.
 constexpr int messageWidth = 400;
 
-// An alert's message, selectable by keyboard too, measured once for its text
-// and font: a message box asks its own label for its size some forty times as
-// it opens, and each answer lays the whole message out.
+// An alert's message in `font`, selectable by keyboard too, measured once for
+// its text and font: a message box asks its own label for its size some forty
+// times as it opens, and each answer lays the whole message out. It is as
+// large as its measure, in whichever font it is given.
 class MessageLabel : public WrappingLabel {
 public:
-    explicit MessageLabel(const QString& text)
+    MessageLabel(const QString& text, const QFont& font)
         : WrappingLabel(text)
     {
+        setFont(font);
         setAlignment(Qt::AlignTop | Qt::AlignLeft);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
@@ -47,9 +49,11 @@ public:
 protected:
     void changeEvent(QEvent* event) override
     {
-        if (event->type() == QEvent::FontChange)
-            size_.reset();
         WrappingLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            size_.reset();
+            resize(measured());
+        }
     }
 
 private:
@@ -86,11 +90,13 @@ private:
 
 // Where an alert shows its message: the whole label while the alert fits its
 // screen, and past that as much of it as the screen has room for, scrolling.
+// It draws in its message's font and follows its message's size.
 class MessageArea : public QScrollArea {
 public:
     MessageArea(MessageLabel* message, QWidget* box)
         : QScrollArea(box)
     {
+        setFont(message->font());
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // The label keeps its measure: each resize would lay its text out anew.
@@ -109,6 +115,14 @@ public:
 
     QSize sizeHint() const override { return shown(); }
     QSize minimumSizeHint() const override { return shown(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::Resize)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 
 private:
     // The label's measure, which the area shows whole, or the part of it that
@@ -177,8 +191,9 @@ FlagPresenter::Presentation makeAlert(QWidget* parent, const QString& title, con
     box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: 600; font-size: 13px; }"));
     auto* grid = qobject_cast<QGridLayout*>(box->layout());
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")); grid != nullptr && informative != nullptr) {
-        // Put in the box once its font is set, the label is measured once.
-        auto* shown = new MessageLabel(box->informativeText());
+        // A widget put in under the box's style sheet keeps the application's
+        // font: ours are given the box's, the label before it is measured.
+        auto* shown = new MessageLabel(box->informativeText(), box->font());
         auto* area = new MessageArea(shown, box);
         delete grid->replaceWidget(informative, area);
         box->showMessageIn(area);
@@ -198,6 +213,7 @@ FlagPresenter::Presentation makeAlert(QWidget* parent, const QString& title, con
     auto actions = std::make_shared<std::map<QAbstractButton*, std::function<void()>>>();
     for (const AlertButton& button : buttons) {
         QPushButton* added = box->addButton(button.title, button.role);
+        added->setFont(box->font());
         if (button.role == QMessageBox::RejectRole) {
             box->setEscapeButton(added);
             box->setDefaultButton(added);

@@ -7,9 +7,11 @@
 #include "updater/app/QUARNVESKUpdaterApp.h"
 #include "updater/app/Views/Alert.h"
 #include "updater/app/Views/MainView.h"
+#include "updater/app/Views/ViewStyle.h"
 #include "updater/app/tests/ViewTestSupport.h"
 #include "updater/core/AppState.h"
 #include "updater/core/Utils/InstanceLock.h"
+#include "designkit/QuarnDesignKit.h"
 #include "designkit/Theme/BoundedText.h"
 #include "testing/ParagraphBound.h"
 #include "testing/ShapedText.h"
@@ -21,6 +23,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDialogButtonBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -37,23 +40,30 @@
 namespace quarn::updater::views {
 namespace {
 
-// A window an alert about a drive is opened over, on a screen of 1024 × 768.
+// The buttons of the alert that confirms a drive.
+std::vector<AlertButton> confirmationButtons()
+{
+    return {{QStringLiteral("Cancel"), QMessageBox::RejectRole, {}},
+            {QStringLiteral("Use This Drive"), QMessageBox::DestructiveRole, {}}};
+}
+
+// A window an alert about a drive is opened over, on a screen of 1024 × 768,
+// in the kit's faces, as in the application.
 class AlertOverWindow {
 protected:
     AlertOverWindow()
     {
+        kit::QuarnDesignKit::initlize();
         screen.place(window);
         window.resize(600, 400);
         window.show();
     }
 
     // An alert with `message`, made and opened.
-    std::unique_ptr<QDialog> open(const QString& message)
+    std::unique_ptr<QDialog> open(const QString& message, const QString& title = QStringLiteral("Confirm Target Drive"),
+                                  const std::vector<AlertButton>& buttons = confirmationButtons())
     {
-        std::unique_ptr<QDialog> box(makeAlert(&window, QStringLiteral("Confirm Target Drive"), message,
-                                               {{QStringLiteral("Cancel"), QMessageBox::RejectRole, {}},
-                                                {QStringLiteral("Use This Drive"), QMessageBox::DestructiveRole, {}}})
-                                         .dialog);
+        std::unique_ptr<QDialog> box(makeAlert(&window, title, message, buttons).dialog);
         box->open();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
         settle(*box);
@@ -208,6 +218,89 @@ std::vector<quarn::testing::TextSample> updaterMessages()
         {"lockFileOfALongPath",
          UnusableLockAlertText::message(InstanceLockError(lockFile.toStdString(), "it is a named pipe, not a regular file"))},
     };
+}
+
+// The updater's alerts, from the shortest to one of more lines than the
+// screen holds.
+struct UpdaterAlert {
+    const char* name;
+    QString title;
+    QString message;
+    std::vector<AlertButton> buttons;
+    friend void PrintTo(const UpdaterAlert& alert, std::ostream* out) { *out << alert.name; }
+};
+
+std::vector<UpdaterAlert> updaterAlerts()
+{
+    AppState appState;
+    appState.setPendingRecoveryDrive(testing::drive("Trip Drive", "S6WXNS0T123456", "/dev/disk6", 1'000'204'886'016ULL));
+    const InstanceLockError lockFailure("/private/tmp/QUARN_TESSEL_Updater.lock", "it is a named pipe, not a regular file");
+    QStringList lines;
+    for (int line = 1; line <= 200; ++line)
+        lines << QStringLiteral("Line %1 of the log").arg(line);
+    const std::vector<AlertButton> ok{{QStringLiteral("OK"), QMessageBox::RejectRole, {}}};
+    const std::vector<AlertButton> quit{{QStringLiteral("Quit"), QMessageBox::RejectRole, {}}};
+    return {
+        {"short", AlertText::cacheClearedTitle, AlertText::cacheClearedMessage, ok},
+        {"eraseConfirmation", AlertText::eraseTitle, AlertText::eraseMessage,
+         {{QStringLiteral("Cancel"), QMessageBox::RejectRole, {}},
+          {QStringLiteral("Erase and Update"), QMessageBox::DestructiveRole, {}}}},
+        {"recoveryConfirmation", AlertText::confirmDriveTitle, recoveryConfirmationMessage(appState),
+         confirmationButtons()},
+        {"anotherUpdater", AnotherUpdaterAlertText::title, AnotherUpdaterAlertText::message, quit},
+        {"unusableLock", UnusableLockAlertText::title, UnusableLockAlertText::message(lockFailure), quit},
+        {"twoHundredLines", QStringLiteral("Log"), lines.join(QLatin1Char('\n')), ok},
+    };
+}
+
+class AlertFace : public ::testing::TestWithParam<UpdaterAlert>, protected AlertOverWindow {};
+
+// An alert draws its title, its message and its buttons in the kit's face,
+// the message at the alert's own size, and shows its message whole in it.
+TEST_P(AlertFace, DrawsItsMessageInTheKitsFaceAtTheAlertsSize)
+{
+    const UpdaterAlert& alert = GetParam();
+    const std::unique_ptr<QDialog> box = open(alert.message, alert.title, alert.buttons);
+    const QFontInfo face = box->fontInfo();
+    EXPECT_EQ(face.family(), QStringLiteral("Poppins"));
+    box->grab(); // paints it
+    // Every text in sight: the title, the message and the buttons.
+    for (const QWidget* drawn : box->findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(drawn);
+        const auto* button = qobject_cast<const QAbstractButton*>(drawn);
+        const QString text = label != nullptr ? label->text() : button != nullptr ? button->text() : QString();
+        if (drawn->isVisibleTo(box.get()) && !text.isEmpty())
+            EXPECT_EQ(drawn->fontInfo().family(), face.family()) << "\"" << text.left(40).toStdString() << '"';
+    }
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->fontInfo().pixelSize(), face.pixelSize());
+    const auto* document = label->findChild<QTextDocument*>();
+    ASSERT_NE(document, nullptr) << "the label paints its text through a document";
+    const QFontInfo drawnIn(document->defaultFont());
+    EXPECT_EQ(drawnIn.family(), face.family());
+    EXPECT_EQ(drawnIn.pixelSize(), face.pixelSize());
+    expectShownWhole(*box, alert.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Updater, AlertFace, ::testing::ValuesIn(updaterAlerts()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class AlertOfAnotherFont : public ::testing::Test, protected AlertOverWindow {};
+
+// Given another font once it is open, the message is measured in it and its
+// area takes its new size: every line is still shown.
+TEST_F(AlertOfAnotherFont, ShowsItsMessageWholeInTheNewFont)
+{
+    const QString message = QStringLiteral("Are you sure?");
+    const std::unique_ptr<QDialog> box = open(message);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    const QSize before = label->size();
+    label->setFont(systemFont(16, Weight::semibold));
+    settle(*box);
+    EXPECT_GT(label->width(), before.width());
+    expectShownWhole(*box, message);
 }
 
 class OrdinaryAlertMessage : public ::testing::TestWithParam<quarn::testing::TextSample>, protected AlertOverWindow {};
