@@ -45,7 +45,8 @@ void failEveryTestBecause(const std::string& why)
 
 } // namespace
 
-int runTestsOnAVirtualDisplay(int argc, char** argv, const std::function<void(const std::filesystem::path&)>& prepare)
+int runTestsOnAVirtualDisplay(int argc, char** argv, const std::function<void(const std::filesystem::path&)>& prepare,
+                              const DisplaySetup& setup)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
@@ -61,7 +62,7 @@ int runTestsOnAVirtualDisplay(int argc, char** argv, const std::function<void(co
     ::setenv("XDG_CONFIG_HOME", (run.path() / "settings").c_str(), 1);
     std::optional<VirtualDisplay> display;
     try {
-        display.emplace();
+        display.emplace(setup);
     } catch (const std::runtime_error& failure) {
         failEveryTestBecause(std::string("no test can run: ") + failure.what());
         return RUN_ALL_TESTS();

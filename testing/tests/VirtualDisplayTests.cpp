@@ -25,54 +25,75 @@ std::optional<fs::path> onPath(const std::string& program)
     return std::nullopt;
 }
 
-// An X server, as a test program on a display of its own finds it on PATH:
-// the script that stands in for Xvfb, given the real Xvfb, and how the
+// A virtual display as a test program on a display of its own finds it: the
+// script that stands in for Xvfb on PATH, given the real Xvfb, whether the
+// program asks for a window manager and finds openbox on PATH, and how the
 // program's run ends.
-struct XServer {
+struct DisplayCase {
     const char* name;
-    std::string (*script)(const fs::path& realServer);
+    std::string (*xServer)(const fs::path& realServer);
+    bool windowManager;
+    bool windowManagerOnPath;
     int status;
     std::vector<std::string> said;
-    friend void PrintTo(const XServer& server, std::ostream* out) { *out << server.name; }
+    friend void PrintTo(const DisplayCase& display, std::ostream* out) { *out << display.name; }
 };
 
-class TestsOnAVirtualDisplay : public ::testing::TestWithParam<XServer> {};
+class TestsOnAVirtualDisplay : public ::testing::TestWithParam<DisplayCase> {};
 
 // A loaded machine may take a minute to start the X server: the tests wait
-// for it as long as it runs. A server that ends first fails the run, saying
-// why, rather than aborting the program; either way the run leaves nothing
-// in the temporary folder.
-TEST_P(TestsOnAVirtualDisplay, WaitForTheServerAsLongAsItRunsOrFailSayingWhy)
+// for it as long as it runs, and for the window manager they ask for to
+// manage the screen, under which their windows are framed. A server or a
+// window manager that ends first fails the run, saying why, rather than
+// aborting the program or running the tests on a bare display; either way the
+// run leaves nothing in the temporary folder.
+TEST_P(TestsOnAVirtualDisplay, RunOnceItIsReadyOrFailSayingWhy)
 {
+    const DisplayCase& display = GetParam();
     const auto realServer = onPath("Xvfb");
     ASSERT_TRUE(realServer) << "Xvfb is not installed (scripts/setup installs it)";
     const TemporaryDirectory folder;
-    const fs::path standIn = putFile(folder / "bin" / "Xvfb", "#!/bin/sh\n" + GetParam().script(*realServer));
+    const fs::path standIn = putFile(folder / "bin" / "Xvfb", "#!/bin/sh\n" + display.xServer(*realServer));
     fs::permissions(standIn, fs::perms(0755));
     fs::create_directory(folder / "temporary");
+    std::map<std::string, std::string> environment{
+        {"PATH", (folder / "bin").string() + (display.windowManagerOnPath ? std::string(":") + std::getenv("PATH") : "")},
+        {"TMPDIR", (folder / "temporary").string()},
+        {"GTEST_TOTAL_SHARDS", "1"},
+        {"GTEST_SHARD_INDEX", "0"}};
+    if (display.windowManager)
+        environment.emplace("QUARN_PROBE_WINDOW_MANAGER", "1");
 
-    const ProgramRun run = runToItsEnd({QUARN_DISPLAY_PROBE},
-                                       {{"PATH", (folder / "bin").string() + ":" + std::getenv("PATH")},
-                                        {"TMPDIR", (folder / "temporary").string()},
-                                        {"GTEST_TOTAL_SHARDS", "1"},
-                                        {"GTEST_SHARD_INDEX", "0"}});
+    const ProgramRun run = runToItsEnd({QUARN_DISPLAY_PROBE}, environment);
 
-    EXPECT_EQ(run.status, GetParam().status) << run.output;
-    for (const std::string& line : GetParam().said)
+    EXPECT_EQ(run.status, display.status) << run.output;
+    for (const std::string& line : display.said)
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     EXPECT_EQ(folderContents(folder / "temporary"), (std::map<std::string, std::string>{}));
 }
 
+std::string theRealServer(const fs::path& realServer)
+{
+    return "exec '" + realServer.string() + "' \"$@\"\n";
+}
+
+const std::vector<std::string> passed{"[       OK ] DisplayProbe.ShowsAWindowOnItsDisplay", "[  PASSED  ] 1 test."};
+
 INSTANTIATE_TEST_SUITE_P(
     StandIns, TestsOnAVirtualDisplay,
     ::testing::Values(
-        XServer{"NamesItsDisplayAfterTwentyFiveSeconds",
-                [](const fs::path& realServer) { return "sleep 25\nexec '" + realServer.string() + "' \"$@\"\n"; }, 0,
-                {"[       OK ] DisplayProbe.ShowsAWindowOnItsDisplay", "[  PASSED  ] 1 test."}},
-        XServer{"EndsAtOnce", [](const fs::path&) { return std::string("echo 'cannot open the screen' >&2\nexit 3\n"); },
-                1,
-                {"no test can run: Xvfb ended before it named a display, with exit status 3",
-                 "[  FAILED  ] DisplayProbe.ShowsAWindowOnItsDisplay"}}),
+        DisplayCase{"NamesItsDisplayAfterTwentyFiveSeconds",
+                    [](const fs::path& realServer) { return "sleep 25\n" + theRealServer(realServer); }, false, true,
+                    0, passed},
+        DisplayCase{"EndsAtOnce", [](const fs::path&) { return std::string("echo 'cannot open the screen' >&2\nexit 3\n"); },
+                    false, true, 1,
+                    {"no test can run: Xvfb ended before it named a display, with exit status 3",
+                     "[  FAILED  ] DisplayProbe.ShowsAWindowOnItsDisplay"}},
+        DisplayCase{"UnderOpenbox", theRealServer, true, true, 0, passed},
+        DisplayCase{"WithoutTheOpenboxItAsksFor", theRealServer, true, false, 1,
+                    {"no test can run: openbox ended before it managed the screen, with exit status 127 (no openbox "
+                     "on PATH)",
+                     "[  FAILED  ] DisplayProbe.ShowsAWindowOnItsDisplay"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
