@@ -109,6 +109,8 @@ public:
     // Shows at most `height` pixels of the message, scrolling past them.
     void showAtMost(int height)
     {
+        if (height == most_)
+            return;
         most_ = height;
         updateGeometry();
     }
@@ -138,8 +140,12 @@ private:
     int most_ = QWIDGETSIZE_MAX;
 };
 
-// A message box no taller than the screen it is shown on: its message gets the
-// room the title, the buttons, the margins and the window's frame leave.
+// A message box that lies within the screen it is shown on, its window's frame
+// included: its message gets the room the title, the buttons, the margins and
+// the frame leave. A window manager frames the window only once it is shown,
+// so the box fits itself again, and moves into the screen, once it learns its
+// frame from the window system (as it is moved, resized or activated), and
+// only then: after that it stays where the user puts it.
 class AlertBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -147,25 +153,64 @@ public:
     void showMessageIn(MessageArea* area) { area_ = area; }
 
 protected:
-    // The box sizes itself for its screen as it is shown, and only then. Qt
-    // places it on its parent's screen after that: it is sized for that one.
+    // Qt places the box on its parent's screen after it is shown: it is sized
+    // for that one.
     void showEvent(QShowEvent* event) override
     {
         if (!event->spontaneous()) {
             if (parentWidget() != nullptr)
                 setScreen(parentWidget()->screen());
-            if (area_ != nullptr && layout() != nullptr) {
-                const int rest = layout()->totalMinimumSize().height() - area_->minimumSizeHint().height();
-                const int frame = frameGeometry().height() - height();
-                const int room = screen()->availableGeometry().height() - frame - rest;
-                area_->showAtMost(std::max(room, area_->fontMetrics().lineSpacing()));
-            }
+            framed_ = false;
+            fitMessage();
         }
         QMessageBox::showEvent(event);
     }
 
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        const auto type = event->type();
+        if (event->spontaneous() && !framed_ && isVisible()
+            && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate))
+            keepWithinTheScreen();
+        return handled;
+    }
+
 private:
+    // Gives the message the room the rest of the box and its frame, as far as
+    // it is known, leave on the screen.
+    void fitMessage()
+    {
+        if (area_ == nullptr || layout() == nullptr)
+            return;
+        const int rest = layout()->totalMinimumSize().height() - area_->minimumSizeHint().height();
+        const int frame = frameGeometry().height() - height();
+        const int room = screen()->availableGeometry().height() - frame - rest;
+        area_->showAtMost(std::max(room, area_->fontMetrics().lineSpacing()));
+    }
+
+    // Once the frame is known, where the box leaves the screen with it: the
+    // message fitted to the frame, which resizes the box, and the box, frame
+    // and all, moved within the screen (to its top when it is taller).
+    void keepWithinTheScreen()
+    {
+        const QRect framed = frameGeometry();
+        if (framed == geometry())
+            return;
+        framed_ = true;
+        const QRect available = screen()->availableGeometry();
+        if (available.contains(framed))
+            return;
+        fitMessage();
+        const auto within = [](int at, int length, int start, int room) {
+            return std::max(start, std::min(at, start + room - length));
+        };
+        move(within(framed.x(), framed.width(), available.x(), available.width()),
+             within(framed.y(), framed.height(), available.y(), available.height()));
+    }
+
     MessageArea* area_ = nullptr;
+    bool framed_ = false;
 };
 
 } // namespace

@@ -18,8 +18,9 @@ struct AlertButton {
 
 // An alert as the updater shows them: modal to its window, the title in bold
 // above the message, no icon; both can be selected and copied, by mouse or by
-// keyboard. It is never taller than its screen's available height: past that
-// its message scrolls, the buttons below it. The button with the reject role
+// keyboard. It lies within its screen's available geometry, its window's
+// frame included, once a window manager has framed it: past that height its
+// message scrolls, the buttons below it. The button with the reject role
 // is the default and answers Escape; a destructive one is red. Once the user
 // has closed the alert, the chosen button's action runs.
 FlagPresenter::Presentation makeAlert(QWidget* parent, const QString& title, const QString& message,
