@@ -81,8 +81,9 @@ TEST_P(LeakSuppressions, AreNamedWhereAnotherAccountReadsThem)
     letAnotherAccountReadTheLeakSuppressions();
 
     const std::string after = std::getenv("LSAN_OPTIONS");
-    if (place.leftAsItIs)
+    if (place.leftAsItIs) {
         EXPECT_EQ(after, before);
+    }
     ASSERT_TRUE(after.starts_with("suppressions=")) << after;
     ASSERT_TRUE(after.ends_with(":print_suppressions=0")) << after;
     const std::string named = after.substr(after.find('=') + 1, after.rfind(':') - after.find('=') - 1);

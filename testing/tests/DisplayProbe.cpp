@@ -28,9 +28,10 @@ TEST(DisplayProbe, ShowsAWindowOnItsDisplay)
     QWidget window;
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    if (underAWindowManager())
+    if (underAWindowManager()) {
         EXPECT_TRUE(QTest::qWaitFor([&window] { return window.frameGeometry() != window.geometry(); }, 60'000))
             << "the window is not framed";
+    }
 }
 
 int main(int argc, char** argv)

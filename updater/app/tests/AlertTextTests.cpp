@@ -145,8 +145,9 @@ TEST_P(AlertFace, DrawsItsMessageInTheKitsFaceAtTheAlertsSize)
         const auto* label = qobject_cast<const QLabel*>(drawn);
         const auto* button = qobject_cast<const QAbstractButton*>(drawn);
         const QString text = label != nullptr ? label->text() : button != nullptr ? button->text() : QString();
-        if (drawn->isVisibleTo(box.get()) && !text.isEmpty())
+        if (drawn->isVisibleTo(box.get()) && !text.isEmpty()) {
             EXPECT_EQ(drawn->fontInfo().family(), face.family()) << "\"" << text.left(40).toStdString() << '"';
+        }
     }
     const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_NE(label, nullptr);
