@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -22,6 +23,15 @@
 #include <vector>
 
 namespace quarn::updater::views::testing {
+
+// A log of 200 lines, more than a screen of 768 px holds, each line short.
+inline QString logTallerThanTheScreen()
+{
+    QStringList lines;
+    for (int line = 1; line <= 200; ++line)
+        lines << QStringLiteral("Line %1 of the log").arg(line);
+    return lines.join(QLatin1Char('\n'));
+}
 
 // Runs the event loop until a pass of it delivers nothing to `box` or its
 // children: once shown, a box lays itself out again and repaints.

@@ -111,9 +111,6 @@ std::vector<UpdaterAlert> updaterAlerts()
     AppState appState;
     appState.setPendingRecoveryDrive(testing::drive("Trip Drive", "S6WXNS0T123456", "/dev/disk6", 1'000'204'886'016ULL));
     const InstanceLockError lockFailure("/private/tmp/QUARN_TESSEL_Updater.lock", "it is a named pipe, not a regular file");
-    QStringList lines;
-    for (int line = 1; line <= 200; ++line)
-        lines << QStringLiteral("Line %1 of the log").arg(line);
     const std::vector<AlertButton> ok{{QStringLiteral("OK"), QMessageBox::RejectRole, {}}};
     const std::vector<AlertButton> quit{{QStringLiteral("Quit"), QMessageBox::RejectRole, {}}};
     return {
@@ -125,7 +122,7 @@ std::vector<UpdaterAlert> updaterAlerts()
          confirmationButtons()},
         {"anotherUpdater", AnotherUpdaterAlertText::title, AnotherUpdaterAlertText::message, quit},
         {"unusableLock", UnusableLockAlertText::title, UnusableLockAlertText::message(lockFailure), quit},
-        {"twoHundredLines", QStringLiteral("Log"), lines.join(QLatin1Char('\n')), ok},
+        {"twoHundredLines", QStringLiteral("Log"), testing::logTallerThanTheScreen(), ok},
     };
 }
 
@@ -264,10 +261,7 @@ class TallAlert : public ::testing::Test, protected AlertOverWindow {};
 // which stays on the screen with its buttons, and every line can be reached.
 TEST_F(TallAlert, ScrollsItsMessageAboveButtonsOnTheScreen)
 {
-    QStringList lines;
-    for (int line = 1; line <= 200; ++line)
-        lines << QStringLiteral("Line %1 of the log").arg(line);
-    const QString message = lines.join(QLatin1Char('\n'));
+    const QString message = testing::logTallerThanTheScreen();
     ASSERT_LE(message.size(), kit::paragraphTextBound) << "the alert shows it whole";
     const std::unique_ptr<QDialog> box = open(message);
     expectShownWhole(*box, message);

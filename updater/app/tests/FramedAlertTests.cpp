@@ -121,16 +121,13 @@ protected:
 // 1 939 characters, whose folder cannot be made.
 std::vector<ShownAlert> tallAlerts()
 {
-    QStringList lines;
-    for (int line = 1; line <= 200; ++line)
-        lines << QStringLiteral("Line %1 of the log").arg(line);
     const QString folder = QStringLiteral("/private/tmp/")
                            + quarn::testing::repeatedTo(QStringLiteral("QUARN_TESSEL_Sandbox_/"), 1900).first(1900);
     const QString lockFile = folder + QStringLiteral("/QUARN_TESSEL_Updater.lock");
     const QString lockMessage = UnusableLockAlertText::message(InstanceLockError(
         lockFile.toStdString(), QStringLiteral("its folder %1 cannot be made: Not a directory").arg(folder).toStdString()));
     return {
-        {"twoHundredLines", QStringLiteral("Log"), lines.join(QLatin1Char('\n')), true},
+        {"twoHundredLines", QStringLiteral("Log"), testing::logTallerThanTheScreen(), true},
         {"lockFileOfALongPath", UnusableLockAlertText::title, lockMessage, false},
     };
 }
