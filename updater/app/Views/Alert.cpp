@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -177,6 +178,15 @@ protected:
     }
 
 private:
+    // The window's frame as the window system has it now: the widget's own
+    // record of it is renewed only when the window system moves or resizes
+    // the window, which a window manager need not do as it frames it.
+    QMargins frame() const
+    {
+        const QWindow* window = windowHandle();
+        return window != nullptr ? window->frameMargins() : QMargins();
+    }
+
     // Gives the message the room the rest of the box and its frame, as far as
     // it is known, leave on the screen.
     void fitMessage()
@@ -184,8 +194,8 @@ private:
         if (area_ == nullptr || layout() == nullptr)
             return;
         const int rest = layout()->totalMinimumSize().height() - area_->minimumSizeHint().height();
-        const int frame = frameGeometry().height() - height();
-        const int room = screen()->availableGeometry().height() - frame - rest;
+        const QMargins around = frame();
+        const int room = screen()->availableGeometry().height() - around.top() - around.bottom() - rest;
         area_->showAtMost(std::max(room, area_->fontMetrics().lineSpacing()));
     }
 
@@ -194,10 +204,11 @@ private:
     // and all, moved within the screen (to its top when it is taller).
     void keepWithinTheScreen()
     {
-        const QRect framed = frameGeometry();
-        if (framed == geometry())
+        const QMargins around = frame();
+        if (around.isNull())
             return;
         framed_ = true;
+        const QRect framed = geometry().marginsAdded(around);
         const QRect available = screen()->availableGeometry();
         if (available.contains(framed))
             return;

@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,9 +102,10 @@ inline std::vector<QRect> linesOf(const QLabel& label, const QTextDocument& draw
 // box's coordinates.
 inline void expectOnTheScreenAbove(const QDialog& box, const QRect& message)
 {
-    EXPECT_TRUE(box.screen()->availableGeometry().contains(box.frameGeometry()))
-        << "the box, at " << box.frameGeometry().y() << " and " << box.frameGeometry().height()
-        << " px tall with its frame, leaves the screen";
+    // The frame as the window system has it: the widget's record of it can lag.
+    const QRect framed = box.windowHandle()->frameGeometry();
+    EXPECT_TRUE(box.screen()->availableGeometry().contains(framed))
+        << "the box, at " << framed.y() << " and " << framed.height() << " px tall with its frame, leaves the screen";
     const auto* buttons = box.findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
     EXPECT_TRUE(box.rect().contains(inBox(*buttons, box))) << "the buttons lie outside the box";

@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -104,8 +105,9 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
         shownAt = box->geometry();
         box->installEventFilter(&changesOnScreen);
-        EXPECT_TRUE(QTest::qWaitFor([&box] { return box->frameGeometry() != box->geometry() && box->isActiveWindow(); },
-                                    windowManagerLimit))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&box] { return box->windowHandle()->frameGeometry() != box->geometry() && box->isActiveWindow(); },
+            windowManagerLimit))
             << "the window manager did not frame the alert";
         return box;
     }
@@ -146,7 +148,7 @@ TEST_P(TallFramedAlert, LiesWithinTheScreenWithItsFrameAndButtons)
         << "the frame, at " << frameOnTheServer(*box).y() << " and " << frameOnTheServer(*box).height()
         << " px tall, leaves the screen of " << available.height() << " px";
     testing::settle(*box);
-    EXPECT_EQ(box->frameGeometry(), frameOnTheServer(*box));
+    EXPECT_EQ(box->windowHandle()->frameGeometry(), frameOnTheServer(*box));
     const auto* area = box->findChild<QScrollArea*>();
     ASSERT_NE(area, nullptr);
     EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the message does not scroll";
@@ -167,7 +169,7 @@ TEST_F(FramedAlert, AShortOneKeepsItsSizeAndPlace)
     EXPECT_EQ(changesOnScreen.count, 0) << "the alert moved or changed its size on the screen";
     EXPECT_EQ(box->geometry(), shownAt);
     EXPECT_EQ(frameOnTheServer(*box), framed);
-    EXPECT_EQ(box->frameGeometry(), framed);
+    EXPECT_EQ(box->windowHandle()->frameGeometry(), framed);
     const auto* area = box->findChild<QScrollArea*>();
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "a short message scrolls";
