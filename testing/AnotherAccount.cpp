@@ -22,11 +22,18 @@ namespace quarn::testing {
 ActingAsAnotherAccount::ActingAsAnotherAccount() : groups_(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)))
 {
     groups_.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(groups_.size()), groups_.data()), 0)));
+    ::getresuid(&user_[0], &user_[1], &user_[2]);
+    ::getresgid(&group_[0], &group_[1], &group_[2]);
     const gid_t group = anotherAccount;
     // glibc changes the IDs of every thread of the process. The saved IDs stay
     // the super-user's, which the destructor takes back.
-    if (::setgroups(1, &group) != 0 || ::setresgid(group, group, 0) != 0 || ::setresuid(anotherAccount, anotherAccount, 0) != 0)
+    groupsChanged_ = ::setgroups(1, &group) == 0;
+    groupChanged_ = groupsChanged_ && ::setresgid(group, group, 0) == 0;
+    userChanged_ = groupChanged_ && ::setresuid(anotherAccount, anotherAccount, 0) == 0;
+    if (!userChanged_) {
         why_ = std::string("cannot act as another account: ") + std::strerror(errno);
+        return;
+    }
     // A process whose IDs changed is not dumpable, which would make its own
     // /proc/self/fd the super-user's; a program the account starts is.
     ::prctl(PR_SET_DUMPABLE, 1);
@@ -34,9 +41,14 @@ ActingAsAnotherAccount::ActingAsAnotherAccount() : groups_(static_cast<std::size
 
 ActingAsAnotherAccount::~ActingAsAnotherAccount()
 {
-    if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 || ::setgroups(groups_.size(), groups_.data()) != 0)
-        std::abort(); // a test process left acting as another account would fail every later test for no reason it says
-    ::prctl(PR_SET_DUMPABLE, 1);
+    // A test process left acting as another account would fail every later
+    // test for no reason it says.
+    if ((userChanged_ && ::setresuid(user_[0], user_[1], user_[2]) != 0)
+        || (groupChanged_ && ::setresgid(group_[0], group_[1], group_[2]) != 0)
+        || (groupsChanged_ && ::setgroups(groups_.size(), groups_.data()) != 0))
+        std::abort();
+    if (userChanged_)
+        ::prctl(PR_SET_DUMPABLE, 1);
 }
 
 namespace {
@@ -55,12 +67,14 @@ void copyLinkingWherePossible(const fs::path& from, const fs::path& to)
     fs::copy(from, to, fs::copy_options::recursive);
 }
 
-// Whether the other account reads `file`, as that account: wherever the file
-// lies, the folders above it decide.
-bool anotherAccountReads(const fs::path& file)
+// Whether a program of the tests run as the other account needs a copy of
+// `file` to read it, as that account asks: wherever the file lies, the
+// folders above it decide. A process that cannot act as the account runs no
+// program as it.
+bool anotherAccountNeedsACopyOf(const fs::path& file)
 {
     const ActingAsAnotherAccount account;
-    return account.acting() && ::access(file.c_str(), R_OK) == 0;
+    return account.acting() && ::access(file.c_str(), R_OK) != 0;
 }
 
 } // namespace
@@ -102,7 +116,7 @@ void letAnotherAccountReadTheLeakSuppressions()
     // A checkout that every account passes through needs no copy, and a
     // program that a test program started (a death test's child) has the copy
     // already: it makes no run folder of its own for one.
-    if (anotherAccountReads(suppressions))
+    if (!anotherAccountNeedsACopyOf(suppressions))
         return;
     text.replace(file, end - file, copyForAnotherAccount(suppressions).string());
     ::setenv("LSAN_OPTIONS", text.c_str(), 1);

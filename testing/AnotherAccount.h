@@ -20,7 +20,9 @@ inline const std::vector<std::string> asAnotherAccount{"/usr/bin/setpriv", "--re
 // The test process, with every thread and every program it starts, acting as
 // that account while this lives, as when the account runs the program under
 // test (the super-user's rights only kept to come back); the super-user again
-// after. Needs the super-user.
+// after. Needs the super-user: any other account, or a super-user who may not
+// change its groups (the root of a user namespace), is left as it is and told
+// why.
 class ActingAsAnotherAccount {
 public:
     ActingAsAnotherAccount();
@@ -33,7 +35,14 @@ public:
     const std::string& why() const { return why_; }
 
 private:
+    // What the process was, and how far the change went: the destructor puts
+    // back only what was changed.
     std::vector<gid_t> groups_;
+    uid_t user_[3] = {};
+    gid_t group_[3] = {};
+    bool groupsChanged_ = false;
+    bool groupChanged_ = false;
+    bool userChanged_ = false;
     std::string why_;
 };
 
