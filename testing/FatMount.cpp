@@ -2,8 +2,12 @@
 
 #include "platform/ChildProcess.h"
 
-#include <fstream>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+
+#include <fstream>
 #include <vector>
 
 namespace quarn::testing {
@@ -13,7 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kMakeFat = "/usr/sbin/mkfs.fat";
-constexpr const char* kFuseFat = "/usr/bin/fusefat";
 constexpr const char* kFuseUnmount = "/usr/bin/fusermount";
 
 struct Ran {
@@ -36,14 +39,25 @@ Ran run(const std::vector<std::string>& argv)
     return ran;
 }
 
+// Whether a FUSE file system is mounted at `folder`: the folder is the root
+// of a disk apart from the folder above it.
+bool fuseMountedAt(const fs::path& folder)
+{
+    struct statfs disk {};
+    struct stat at {};
+    struct stat above {};
+    return ::statfs(folder.c_str(), &disk) == 0 && disk.f_type == FUSE_SUPER_MAGIC && ::stat(folder.c_str(), &at) == 0
+           && ::stat((folder / "..").c_str(), &above) == 0 && at.st_dev != above.st_dev;
+}
+
 } // namespace
 
 FatMount::FatMount(const fs::path& folder, const Layout& layout)
     : image_(folder / "fat.img"), mountPoint_(folder / "fat")
 {
-    for (const char* tool : {kMakeFat, kFuseFat, kFuseUnmount})
+    for (const fs::path& tool : {fs::path(kMakeFat), layout.mounter, fs::path(kFuseUnmount)})
         if (!fs::exists(tool)) {
-            why_ = std::string(tool) + " is missing (scripts/setup installs it)";
+            why_ = tool.string() + " is missing (scripts/setup installs it)";
             return;
         }
     fs::create_directories(mountPoint_);
@@ -59,13 +73,14 @@ FatMount::FatMount(const fs::path& folder, const Layout& layout)
         why_ = "no FAT image: " + made.standardError;
         return;
     }
-    // A machine without /dev/fuse, or one that lets this user open it, allows no FUSE mount.
+    // A machine without /dev/fuse, or one that does not let this user open it, allows no FUSE mount.
     const std::string options = layout.everyAccount ? "rw+,allow_other" : "rw+";
-    if (const Ran mounted = run({kFuseFat, "-o", options, image_.string(), mountPoint_.string()}); mounted.status != 0) {
-        why_ = "no FUSE mount is possible here: " + mounted.standardError;
-        return;
-    }
-    mounted_ = true;
+    const Ran mounting = run({layout.mounter.string(), "-o", options, image_.string(), mountPoint_.string()});
+    mounted_ = mounting.status == 0 && fuseMountedAt(mountPoint_);
+    if (!mounted_)
+        why_ = "no FUSE mount is possible here: " + layout.mounter.filename().string() + " ended with "
+               + std::to_string(mounting.status) + " and mounted nothing at " + mountPoint_.string()
+               + (mounting.standardError.empty() ? "" : ": " + mounting.standardError);
 }
 
 FatMount::~FatMount()

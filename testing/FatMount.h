@@ -11,7 +11,9 @@ namespace quarn::testing {
 // that examiners write their outputs to. Unmounted when the object goes.
 //
 // Where no FUSE mount is possible (no tool, no /dev/fuse, a user who may not
-// open it) mounted() is false and why() says so, for GTEST_SKIP.
+// open it) mounted() is false and why() says so, for GTEST_SKIP. The mount
+// is told by the folder, which then holds a FUSE file system of its own, and
+// never by the tool's word alone: fusefat ends with 0 when it mounted nothing.
 class FatMount {
 public:
     struct Layout {
@@ -21,6 +23,8 @@ public:
         // Every account reaches it (allow_other), as a drive that root
         // mounted for all: it shows root as the owner of every file.
         bool everyAccount = false;
+        // The program that mounts the image, as fusefat is called.
+        std::filesystem::path mounter = "/usr/bin/fusefat";
     };
 
     // Makes the image and its mount point in `folder`.

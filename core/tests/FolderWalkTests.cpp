@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,7 +72,6 @@ TEST(CopyFolderEntry, AReadOnlyFolderIsCopiedWithItsModeAndRemovedByTheAccountTh
     // disk mounted for all.
     fs::permissions(root.path(), fs::perms::others_exec, fs::perm_options::add);
     const testing::FatMount fat(root / "disk", {.everyAccount = asRoot});
-    ASSERT_TRUE(fat.mounted()) << fat.why();
     const fs::path own = root / "own";
     fs::create_directory(own);
     ASSERT_EQ(asRoot ? ::chown(own.c_str(), testing::anotherAccount, testing::anotherAccount) : 0, 0);
@@ -115,7 +115,11 @@ TEST(CopyFolderEntry, AReadOnlyFolderIsCopiedWithItsModeAndRemovedByTheAccountTh
         EXPECT_EQ(failureOf([&] { removeFolderEntry(to, "Configuration", disk.folder); }), "");
         EXPECT_FALSE(fs::exists(fs::symlink_status(copy)));
     };
-    const std::vector<Disk> disks{{"a disk that keeps modes", own / "copies", true}, {"FAT", fat.path(), false}};
+    std::vector<Disk> disks{{"a disk that keeps modes", own / "copies", true}};
+    if (fat.mounted())
+        disks.push_back({"FAT", fat.path(), false});
+    else
+        std::cout << "Not tried on a FAT disk: " << fat.why() << std::endl;
     for (const Disk& disk : disks) {
         if (asRoot) {
             SCOPED_TRACE("the super-user");
