@@ -67,18 +67,45 @@ struct ToolRun {
     std::uint64_t bytesRead = 0; // by the child's read calls, of files and pipes alike
 };
 
-// The bytes an ended process, not yet reaped, read through its read calls
-// ("rchar" of its input and output counts, all its threads').
-std::uint64_t bytesReadBy(pid_t pid)
+// "rchar" of this process's input and output counts: the bytes its read calls
+// took in, all its threads' and those of every child it reaped, which the
+// kernel adds to it. Any account reads its own counts, where an ended child's
+// are the super-user's alone. Also the bytes that this look itself read,
+// which the next look counts.
+struct CharactersRead {
+    std::uint64_t count = 0;
+    std::uint64_t looking = 0;
+};
+
+CharactersRead charactersRead()
 {
-    std::ifstream counts("/proc/" + std::to_string(pid) + "/io");
+    const int file = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    std::array<char, 1024> text{};
+    const ssize_t got = file < 0 ? -1 : ::read(file, text.data(), text.size());
+    if (file >= 0)
+        ::close(file);
+    // Read whole in one call, so that the look adds what it took only once.
+    if (got <= 0 || static_cast<std::size_t>(got) == text.size())
+        throw std::runtime_error("the bytes this process read cannot be told");
+    std::istringstream counts(std::string(text.data(), static_cast<std::size_t>(got)));
     for (std::string name; counts >> name;) {
         std::uint64_t count = 0;
         counts >> count;
         if (name == "rchar:")
-            return count;
+            return {count, static_cast<std::uint64_t>(got)};
     }
-    throw std::runtime_error("the bytes a tool read cannot be told");
+    throw std::runtime_error("the bytes this process read cannot be told");
+}
+
+// Reaps an ended child through `reap`, and returns the bytes that it read
+// through its read calls, all its threads' and its own reaped children's:
+// what the reaping added to this process's count. No other thread of the
+// tests reads meanwhile.
+std::uint64_t bytesReadByTheReaped(const std::function<void()>& reap)
+{
+    const CharactersRead before = charactersRead();
+    reap();
+    return charactersRead().count - before.count - before.looking;
 }
 
 // Who runs a tool: the account of the tests, or another (the tests run as
@@ -145,11 +172,12 @@ ToolRun finishTool(const platform::ChildProcess::Started& started, std::chrono::
     }
     endedSignal.notify_one();
     watchdog.join();
-    run.bytesRead = bytesReadBy(started.pid);
     int status = 0;
     rusage usage{};
-    if (wait4(started.pid, &status, 0, &usage) != started.pid)
-        throw std::runtime_error("a tool cannot be waited for");
+    run.bytesRead = bytesReadByTheReaped([&] {
+        if (wait4(started.pid, &status, 0, &usage) != started.pid)
+            throw std::runtime_error("a tool cannot be waited for");
+    });
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.peakKilobytes = usage.ru_maxrss;
     for (const timeval& time : {usage.ru_utime, usage.ru_stime})
@@ -1044,10 +1072,10 @@ TEST_F(IleappTest, SparseDatabasesCostTheirCopiesOnlyTheDataTheyHold)
         const std::uintmax_t mostOnDisk = 4 * testing::bytesOnDisk(backup()) + (std::uintmax_t{1} << 20);
         const std::uintmax_t mostRead = mostOnDisk;
         const auto started = startParsing({"callHistory"}, {{"TMPDIR", temporary.string()}});
-        std::atomic<bool> ended = false;
         std::atomic<std::uintmax_t> peak = 0;
-        std::thread watcher([&] {
-            while (!ended) {
+        // Stopped and joined however the run ends, a failure that throws too.
+        std::jthread watcher([&](const std::stop_token& stop) {
+            while (!stop.stop_requested()) {
                 peak = std::max<std::uintmax_t>(peak, testing::bytesOnDisk(temporary));
                 if (peak > mostOnDisk) {
                     kill(started.pid, SIGKILL); // before it fills the disk
@@ -1059,7 +1087,7 @@ TEST_F(IleappTest, SparseDatabasesCostTheirCopiesOnlyTheDataTheyHold)
 
         const ToolRun run = finishTool(started, std::chrono::seconds(60));
 
-        ended = true;
+        watcher.request_stop();
         watcher.join();
         EXPECT_LE(peak, mostOnDisk) << "bytes on disk in the temporary folder";
         EXPECT_EQ(run.status, 0) << run.errors.substr(0, 2000);
