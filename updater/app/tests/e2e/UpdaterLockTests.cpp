@@ -24,11 +24,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Who starts the updater.
+enum class Starter {
+    theTests,
+    // Another account of the Mac: needs the super-user, else the test skips.
+    anotherAccount,
+    // An account that the modes of the files bind: the tests' own, or
+    // another when they run as the super-user, whom no mode binds.
+    anAccountBoundByModes,
+};
+
 struct UnusableLockCase {
     const char* name;
     // Makes it in the Mac's temporary folder, given the lock's path.
     std::function<void(const fs::path& lock)> make;
-    bool startedByAnotherAccount;
+    Starter starter;
     // Why, as the alert says it; "%1" stands for the temporary folder.
     std::string reason;
     // Ends the start as a termination signal does, in place of closing the alert.
@@ -45,12 +55,17 @@ protected:
 
 TEST_P(UnusableUpdaterLock, EndsTheStartWithAnAlertThatNamesTheLockAndWhy)
 {
+    const bool superUser = ::geteuid() == 0;
+    if (GetParam().starter == Starter::anotherAccount && !superUser)
+        GTEST_SKIP() << "only the super-user can start the updater as another account of the Mac";
     fs::remove_all(temporaryFolder);
     GetParam().make(lock);
     const auto before = fs::symlink_status(lock).type();
 
-    UpdaterProgram program(GetParam().startedByAnotherAccount ? UpdaterProgram::StartedBy::anotherAccount
-                                                              : UpdaterProgram::StartedBy::theTests);
+    const bool byAnotherAccount = GetParam().starter == Starter::anotherAccount
+                                  || (GetParam().starter == Starter::anAccountBoundByModes && superUser);
+    UpdaterProgram program(byAnotherAccount ? UpdaterProgram::StartedBy::anotherAccount
+                                            : UpdaterProgram::StartedBy::theTests);
     ASSERT_GT(program.process(), 0) << std::strerror(errno);
     const auto alert = program.visibleWindow(60s);
     ASSERT_TRUE(alert) << "the updater shows no window; it ended with " << program.endedWithin(0s).value_or(-1);
@@ -78,14 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
     AtTheLocksPath, UnusableUpdaterLock,
     ::testing::Values(
         UnusableLockCase{"TemporaryFolderIsAFile",
-                         [](const fs::path& lock) { std::ofstream(lock.parent_path()).put('\n'); }, false,
-                         "its folder %1 cannot be made: Not a directory"},
+                         [](const fs::path& lock) { std::ofstream(lock.parent_path()).put('\n'); },
+                         Starter::theTests, "its folder %1 cannot be made: Not a directory"},
         UnusableLockCase{"TemporaryFolderIsReadOnly",
                          [](const fs::path& lock) {
                              fs::create_directory(lock.parent_path());
-                             fs::permissions(lock.parent_path(), fs::perms(0755));
+                             fs::permissions(lock.parent_path(), fs::perms(0555));
                          },
-                         true, "it cannot be made: Permission denied"},
+                         Starter::anAccountBoundByModes, "it cannot be made: Permission denied"},
         UnusableLockCase{"AnotherAccountsPrivateLock",
                          [](const fs::path& lock) {
                              fs::create_directory(lock.parent_path());
@@ -93,20 +108,20 @@ INSTANTIATE_TEST_SUITE_P(
                              std::ofstream(lock).put('\n');
                              fs::permissions(lock, fs::perms(0600));
                          },
-                         true, "it cannot be opened: Permission denied"},
+                         Starter::anotherAccount, "it cannot be opened: Permission denied"},
         UnusableLockCase{"NamedPipe",
                          [](const fs::path& lock) {
                              fs::create_directory(lock.parent_path());
                              ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0) << std::strerror(errno);
                          },
-                         false, "it is a named pipe, not a regular file"},
+                         Starter::theTests, "it is a named pipe, not a regular file"},
         UnusableLockCase{"DanglingLink",
                          [](const fs::path& lock) {
                              fs::create_directory(lock.parent_path());
                              fs::create_directories(lock.parent_path().parent_path() / "elsewhere");
                              fs::create_symlink(lock.parent_path().parent_path() / "elsewhere" / "target", lock);
                          },
-                         false, "it is a symbolic link, which the updater does not follow", true}),
+                         Starter::theTests, "it is a symbolic link, which the updater does not follow", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -63,9 +63,16 @@ std::optional<std::string> UpdaterProgram::visibleWindow(std::chrono::millisecon
         const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(process_)});
         if (found && !found->empty())
             window = found->substr(0, found->find('\n'));
-        return window.has_value();
+        return window.has_value() || ended();
     }, limit);
     return window;
+}
+
+bool UpdaterProgram::ended() const
+{
+    siginfo_t ending{};
+    return process_ > 0 && ::waitid(P_PID, static_cast<id_t>(process_), &ending, WEXITED | WNOHANG | WNOWAIT) == 0
+           && ending.si_pid == process_;
 }
 
 std::optional<int> UpdaterProgram::endedWithin(std::chrono::milliseconds limit)

@@ -42,7 +42,8 @@ public:
 
     pid_t process() const { return process_; }
 
-    // The X window the program shows, once it shows one within `limit`.
+    // The X window the program shows, once it shows one within `limit`;
+    // nothing as soon as it has ended without one.
     std::optional<std::string> visibleWindow(std::chrono::milliseconds limit) const;
 
     // Its exit status, or 128 + the signal that ended it, once it has ended
@@ -53,6 +54,9 @@ public:
     void kill();
 
 private:
+    // Whether it has ended, left unreaped for endedWithin.
+    bool ended() const;
+
     pid_t process_ = -1;
 };
 
