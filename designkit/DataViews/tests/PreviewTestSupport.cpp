@@ -15,13 +15,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace quarn::kit::testing {
 
 bool runUntil(const std::function<bool()>& done)
 {
-    const QDeadlineTimer deadline(5000);
+    // A folder of ten thousand entries takes 2 s to list on two busy cores.
+    const QDeadlineTimer deadline(std::chrono::seconds(120));
     while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThreadPool::globalInstance()->waitForDone(10);

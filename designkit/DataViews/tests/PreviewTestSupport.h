@@ -12,8 +12,9 @@
 
 namespace quarn::kit::testing {
 
-// Runs the event loop and the thread pool until `done` holds or five seconds
-// pass; whether it holds.
+// Runs the event loop and the thread pool until `done` holds, or until a
+// limit many times what the work takes on a heavily loaded machine, which only
+// work that hangs reaches; whether it holds.
 bool runUntil(const std::function<bool()>& done);
 
 // Lets work already under way (copies, decoding) finish and deliver its results.
