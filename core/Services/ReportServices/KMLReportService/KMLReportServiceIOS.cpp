@@ -16,7 +16,7 @@
 namespace quarn {
 namespace {
 
-constexpr std::string_view domain = "KMLReportService";
+constexpr std::string_view kmlDomain = "KMLReportService";
 
 // What the coordinate columns' titles contain, once cleaned up, in order of preference.
 const std::vector<std::string_view> latitudeTerms{"latitude", "lat"};
@@ -91,12 +91,12 @@ void KMLReportServiceIOS::moveReports(const std::filesystem::path& from, const s
     const std::vector<std::filesystem::path> items = fileManagerService_.contentsOfDirectory(from, fileExtension);
     if (items.empty()) {
         logError("KMLReportService: KML reports not Found in ILEAPP KML-Reports");
-        throw ReportServiceError(std::string(domain), 404, "KML reports not Found in ILEAPP KML-Reports");
+        throw ReportServiceError(std::string(kmlDomain), 404, "KML reports not Found in ILEAPP KML-Reports");
     }
     const std::optional<std::filesystem::path> kmlDir = createPluginKMLReportFolder(to);
     if (!kmlDir) {
         logError("KMLReportService: kmlDir is nil");
-        throw ReportServiceError(std::string(domain), 404, "KML Report directory not found.");
+        throw ReportServiceError(std::string(kmlDomain), 404, "KML Report directory not found.");
     }
     for (const std::filesystem::path& item : items) {
         const std::filesystem::path destination = *kmlDir / item.filename();
@@ -129,27 +129,27 @@ std::optional<std::filesystem::path> KMLReportServiceIOS::generatePluginReport(
         try {
             return fileManagerService_.fileURL(fileName, *copiedReports, rawValue(SupportedFileExtensions::kml));
         } catch (const std::exception&) {
-            throw ReportServiceError(std::string(domain), 405, "KML file for " + fileName + " not found.");
+            throw ReportServiceError(std::string(kmlDomain), 405, "KML file for " + fileName + " not found.");
         }
     }
     if (!isSuitableForKMLReport(pluginData)) {
         logError("KMLReportService: Data is not suitable for KML report generation (missing latitude/longitude "
                  "columns)");
-        throw ReportServiceError(std::string(domain), 405,
+        throw ReportServiceError(std::string(kmlDomain), 405,
                                  "Data is not suitable for KML report generation. Required columns: Latitude and "
                                  "Longitude.");
     }
     const std::optional<std::filesystem::path> folder = createGeneratedKMLReportFolder(to);
     if (!folder) {
         logError("KMLReportService: Failed to create Mac KML Report directory");
-        throw ReportServiceError(std::string(domain), 405, "Failed to create Mac KML Report directory.");
+        throw ReportServiceError(std::string(kmlDomain), 405, "Failed to create Mac KML Report directory.");
     }
     try {
         return fileWriteService_.writeFile(reportFileName(fileName), SupportedFileExtensions::kml,
                                            generateKMLContent(pluginData), *folder);
     } catch (const std::exception& error) {
         logError("KMLReportService: Failed to write KML file: " + describe(error));
-        throw ReportServiceError(std::string(domain), 405, "Failed to generate KML report: " + describe(error));
+        throw ReportServiceError(std::string(kmlDomain), 405, "Failed to generate KML report: " + describe(error));
     }
 }
 

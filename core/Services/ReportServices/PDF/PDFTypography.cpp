@@ -1,6 +1,7 @@
 #include "core/Services/ReportServices/PDF/PDFTypography.h"
 
 #include "core/Extensions/StringExtensions.h"
+#include "core/Services/ReportServices/MarkupEscaping.h"
 #include "core/Services/ReportServices/PDF/PDFImage.h"
 
 #include <fontconfig/fontconfig.h>
@@ -23,17 +24,17 @@ namespace {
 // The fonts are those of the packages scripts/setup installs (fonts-noto-core,
 // fonts-noto-cjk, fonts-noto-color-emoji) that the text asks for, file by file:
 // another package's face in the same folder, such as Noto Sans Mono, would join
-// the fallback and change the pages. The system-wide cache of those folders is
-// reused when it is there. Pango asks for emoji in the generic family "emoji",
-// hence the alias.
+// the fallback and change the pages. The caches of those folders are the
+// machine's (cacheFolders). Pango asks for emoji in the generic family
+// "emoji", hence the alias.
 constexpr std::string_view configurationStart = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <dir>/usr/share/fonts/truetype/noto</dir>
   <dir>/usr/share/fonts/opentype/noto</dir>
-  <cachedir>/var/cache/fontconfig</cachedir>
-  <cachedir prefix="xdg">fontconfig</cachedir>
-  <!-- Noto Color Emoji holds one bitmap size: scale it to the size asked for. -->
+)";
+
+constexpr std::string_view configurationRules = R"(  <!-- Noto Color Emoji holds one bitmap size: scale it to the size asked for. -->
   <match target="font">
     <test name="outline" compare="eq"><bool>false</bool></test>
     <edit name="pixelsizefixupfactor" mode="assign">
@@ -93,24 +94,41 @@ constexpr std::string_view regularFaces[] = {
     "TifinaghHawad", "TifinaghRhissaIxa", "TifinaghSIL", "TifinaghTawellemmet", "Tirhuta", "Ugaritic", "Vai",
     "Wancho", "WarangCiti", "Yi", "ZanabazarSquare"};
 
-const std::string& configurationText()
+// The cache folders that the machine's own fontconfig configuration names
+// (FONTCONFIG_FILE, else /etc/fonts/fonts.conf), in its order: a cache of a
+// folder made there is reused, and one that is missing or stale is written
+// where every other program of the account writes it.
+std::string cacheFolders()
 {
-    static const std::string text = [] {
-        std::string text(configurationStart);
-        const auto accept = [&](const std::string& file) { text += "      <glob>" + file + "</glob>\n"; };
-        const std::string notoSans = "/usr/share/fonts/truetype/noto/NotoSans";
-        for (const std::string_view face : regularAndBoldFaces) {
-            accept(notoSans + std::string(face) + "-Regular.ttf");
-            accept(notoSans + std::string(face) + "-Bold.ttf");
-        }
-        for (const std::string_view face : regularFaces)
-            accept(notoSans + std::string(face) + "-Regular.ttf");
-        accept("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
-        accept("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc");
-        accept("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
-        text += configurationEnd;
-        return text;
-    }();
+    std::string elements;
+    FcConfig* machines = FcInitLoadConfig();
+    FcStrList* folders = machines ? FcConfigGetCacheDirs(machines) : nullptr;
+    for (const FcChar8* folder; folders && (folder = FcStrListNext(folders));)
+        elements += "  <cachedir>" + markupEscaped(reinterpret_cast<const char*>(folder), "&apos;") + "</cachedir>\n";
+    if (folders)
+        FcStrListDone(folders);
+    if (machines)
+        FcConfigDestroy(machines);
+    return elements;
+}
+
+std::string configurationText()
+{
+    std::string text(configurationStart);
+    text += cacheFolders();
+    text += configurationRules;
+    const auto accept = [&](const std::string& file) { text += "      <glob>" + file + "</glob>\n"; };
+    const std::string notoSans = "/usr/share/fonts/truetype/noto/NotoSans";
+    for (const std::string_view face : regularAndBoldFaces) {
+        accept(notoSans + std::string(face) + "-Regular.ttf");
+        accept(notoSans + std::string(face) + "-Bold.ttf");
+    }
+    for (const std::string_view face : regularFaces)
+        accept(notoSans + std::string(face) + "-Regular.ttf");
+    accept("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+    accept("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc");
+    accept("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf");
+    text += configurationEnd;
     return text;
 }
 
@@ -120,7 +138,7 @@ FcConfig* sharedConfiguration()
 {
     static FcConfig* const configuration = [] {
         FcConfig* config = FcConfigCreate();
-        const std::string& text = configurationText();
+        const std::string text = configurationText();
         if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue) != FcTrue
             || FcConfigBuildFonts(config) != FcTrue) {
             FcConfigDestroy(config);
@@ -362,7 +380,7 @@ bool isDrawable(char32_t character)
 
 } // namespace
 
-std::string_view reportFontConfiguration()
+std::string reportFontConfiguration()
 {
     return configurationText();
 }

@@ -31,7 +31,7 @@ namespace quarn::pdf {
 inline constexpr std::string_view reportFontFamilies = "Noto Sans, Noto Sans CJK SC, Noto Color Emoji";
 
 // The fontconfig configuration above, as its XML text.
-std::string_view reportFontConfiguration();
+std::string reportFontConfiguration();
 
 // Appends `text` to `target` as pango and cairo take it: pango cuts a text off
 // at its first ill-formed byte or NUL and cairo refuses the one and ends its

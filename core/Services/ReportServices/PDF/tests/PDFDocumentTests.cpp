@@ -1,6 +1,9 @@
 #include "core/Services/ReportServices/PDF/PDFDocument.h"
 #include "core/Services/ReportServices/PDF/PDFTypography.h"
 #include "core/Services/ReportServices/PDF/tests/PDFTestSupport.h"
+#include "core/Services/ReportServices/MarkupEscaping.h"
+#include "testing/EnvironmentVariableKept.h"
+#include "testing/FileContent.h"
 #include "testing/TemporaryDirectory.h"
 
 #include <cairo.h>
@@ -8,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace quarn::pdf {
 
@@ -452,6 +458,35 @@ TEST(PDFTypography, TheFontConfigurationAcceptsOnlyFilesOfTheFontPackagesSetupIn
                              "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc",
                              "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"})
         EXPECT_TRUE(accepted.contains(file)) << file;
+}
+
+// The layout's caches of its font folders are where the machine's own
+// configuration keeps them, in its order: a cache that is missing or stale is
+// written where every other program of the account writes it, never into a
+// folder of the layout's choosing (another account's home folder, say).
+TEST(PDFTypography, KeepsTheCachesOfItsFontFoldersWhereTheMachinesConfigurationDoes)
+{
+    const quarn::testing::TemporaryDirectory folder;
+    const std::string cache = (folder / "font cache & more").string();
+    quarn::testing::putFile(folder / "fonts.conf",
+                            "<?xml version=\"1.0\"?>\n<fontconfig>\n  <cachedir>" + markupEscaped(cache, "&apos;")
+                                + "</cachedir>\n  <include>/etc/fonts/fonts.conf</include>\n</fontconfig>\n");
+    const quarn::testing::EnvironmentVariableKept kept("FONTCONFIG_FILE");
+    ::setenv("FONTCONFIG_FILE", (folder / "fonts.conf").c_str(), 1);
+
+    const std::string text(reportFontConfiguration());
+    std::unique_ptr<FcConfig, decltype(&FcConfigDestroy)> config(FcConfigCreate(), FcConfigDestroy);
+    ASSERT_EQ(FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(text.c_str()), FcTrue), FcTrue);
+    std::vector<std::string> folders;
+    FcStrList* list = FcConfigGetCacheDirs(config.get());
+    for (const FcChar8* named; (named = FcStrListNext(list));)
+        folders.emplace_back(reinterpret_cast<const char*>(named));
+    FcStrListDone(list);
+
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders.front(), cache);
+    EXPECT_NE(std::find(folders.begin(), folders.end(), "/var/cache/fontconfig"), folders.end())
+        << "the system's caches are not reused";
 }
 
 } // namespace
