@@ -518,10 +518,10 @@ TEST_F(IleappBesideAnotherAccountTest, AFileThatMayNotBeReadIsNamedWithTheReason
     testing::storeBackupFile(backup(), "b2b2", preferences);
     fs::permissions(backup() / "b1" / "b1b1", fs::perms::none);
     const RunBy runBy = ::geteuid() == 0 ? RunBy::anotherAccount : RunBy::theTests;
+    fs::create_directories(root_ / "temporary");
     if (runBy == RunBy::anotherAccount) {
         fs::permissions(root_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         fs::create_directories(reports());
-        fs::create_directories(root_ / "temporary");
         for (const fs::path& writable : {reports(), root_ / "temporary"})
             fs::permissions(writable, fs::perms::all);
     }
