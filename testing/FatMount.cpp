@@ -80,7 +80,7 @@ FatMount::FatMount(const fs::path& folder, const Layout& layout)
     if (!mounted_)
         why_ = "no FUSE mount is possible here: " + layout.mounter.filename().string() + " ended with "
                + std::to_string(mounting.status) + " and mounted nothing at " + mountPoint_.string()
-               + (mounting.standardError.empty() ? "" : ": " + mounting.standardError);
+               + (mounting.standardError.empty() ? "" : "; it wrote:\n" + mounting.standardError);
 }
 
 FatMount::~FatMount()
